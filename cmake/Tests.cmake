@@ -1,0 +1,26 @@
+# C++ tests: one GoogleTest executable per subsystem folder under tests/.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+foreach(sub IN LISTS OCEL_SUBSYSTEMS)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${sub}/*.cpp)
+  if(test_sources)
+    add_executable(test_${sub} ${test_sources})
+    target_link_libraries(test_${sub} PRIVATE ocel_compiler GTest::gtest GTest::gtest_main GTest::gmock)
+    target_include_directories(test_${sub} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_definitions(test_${sub} PRIVATE OCEL_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
+    gtest_discover_tests(test_${sub} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${sub}." DISCOVERY_TIMEOUT 60)
+  endif()
+endforeach()
+
+# End-to-end tests through the module, with the standard library's unittest.
+if(OCEL_BUILD_MODULE AND NOT OCEL_SANITIZE)
+  file(GLOB py_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/python/test_*.py)
+  foreach(t IN LISTS py_tests)
+    get_filename_component(stem ${t} NAME_WE)
+    add_test(NAME python.${stem}
+             COMMAND ${Python_EXECUTABLE} -m unittest -v ${stem}
+             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/python)
+    set_tests_properties(python.${stem} PROPERTIES
+      ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python:${CMAKE_SOURCE_DIR}/tests/python")
+  endforeach()
+endif()

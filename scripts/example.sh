@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up, builds, and compiles an example program through the module, printing the report.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" "$root/build"
+pyenv_bin=$(command -v pyenv || echo "$HOME/.pyenv/bin/pyenv")
+py="$("$pyenv_bin" prefix 3.13.0)/bin/python3"
+PYTHONPATH="$root/build/python" "$py" "$root/scripts/example.py"
