@@ -2,6 +2,7 @@
 #include "assembler/RawWave.hpp"
 
 #include "assembler/WaveUtil.hpp"
+#include "waveform/Signal.hpp"
 
 namespace kavr {
 
@@ -42,6 +43,20 @@ RawWavePontra16::RawWavePontra16(const std::vector<double>& samples,
 const char* RawWavePlaceHolder::ptr() const {
   if (zeros_.size() != bytes_) zeros_.assign(bytes_, 0);
   return zeros_.data();
+}
+
+}  // namespace kavr
+
+namespace kavr {
+
+std::unique_ptr<RawWave> Signal::getRawData(SampleFormat format) const {
+  if (reserveOnly) {
+    return std::make_unique<RawWavePlaceHolder>(static_cast<std::size_t>(channels) * length * 2);
+  }
+  if (format == SampleFormat::Adaptive16) {
+    return std::make_unique<RawWavePontra16>(data, marker, markerBits);
+  }
+  return std::make_unique<RawWaveDravona>(data, marker);
 }
 
 }  // namespace kavr

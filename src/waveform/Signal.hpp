@@ -14,6 +14,8 @@
 
 namespace kavr {
 
+class RawWave;
+
 // Per channel the OR of the marker bytes used on it. A type of its own, so that constructors
 // taking it are told apart from those taking plain marker bytes.
 struct MarkerBitsPerChannel : std::vector<std::uint8_t> {
@@ -97,6 +99,9 @@ public:
     if (data.size() < n) data.resize(n, 0.0);
     if (marker.size() < n) marker.resize(n, 0);
   }
+
+  // The samples packed into device sample words for the image (defined with the packers).
+  std::unique_ptr<RawWave> getRawData(SampleFormat format) const;
 
   // Samples match within a relative and absolute 1e-12 of the other signal's sample.
   bool operator==(Signal const& other) const {

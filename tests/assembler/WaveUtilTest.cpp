@@ -10,6 +10,7 @@
 
 #include "assembler/RawWave.hpp"
 #include "assembler/WaveUtil.hpp"
+#include "waveform/Signal.hpp"
 
 using namespace kavr;
 using namespace kavr::util::wave;
@@ -126,4 +127,28 @@ TEST(FileHash, Sha1OfFileBytes) {
   std::remove(path.c_str());
   EXPECT_EQ(hash2str(hash(path)), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
   EXPECT_EQ(hash2str({0x1u, 0xABCDEF00u}), "00000001abcdef00");
+}
+
+TEST(RawWaves, SignalPackingByFormat) {
+  // Two channels interleaved: ch0 uses no marker, ch1 marker bit 0.
+  Signal two({1.0, -1.0, 0.0, 0.5}, {0, 1, 0, 1}, MarkerBitsPerChannel{0, 1});
+  struct Case {
+    SampleFormat format;
+    std::vector<std::uint16_t> words;
+  };
+  const Case cases[] = {
+      {SampleFormat::Packed14, {0x7FFC, 0x8005, 0x0000, 0x4001}},
+      {static_cast<SampleFormat>(2), {0x7FFC, 0x8005, 0x0000, 0x4001}},
+      {SampleFormat::Adaptive16, {0x7FFE, 0x8003, 0x0000, 0x4001}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    EXPECT_EQ(wordsOf(*two.getRawData(c.format)), c.words);
+  }
+  Signal reserved(Signal::ReserveOnly{}, 1000, MarkerBitsPerChannel{3, 0});
+  for (SampleFormat f : {SampleFormat::Packed14, SampleFormat::Adaptive16}) {
+    auto raw = reserved.getRawData(f);
+    ASSERT_EQ(raw->size(), 4000u);
+    EXPECT_EQ(std::vector<char>(raw->ptr(), raw->ptr() + raw->size()), std::vector<char>(4000, 0));
+  }
 }
