@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "binding/py_ocel_compiler.hpp"
 #include "driver/CalVer.hpp"
 
 namespace py = pybind11;
@@ -23,6 +24,7 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit__ocel_compiler() {
     m.attr("__doc__") = "Kavrin Pelmar Ocel Compiler.";
     m.attr("__version__") = kavr::PelmarVersion::fullVersionWithBuild;
     m.attr("__commit_hash__") = kavr::PelmarVersion::commitHash;
+    kavr::makeOcelCompiler(m, "compile_ocel", false);
     return m.release().ptr();
   } catch (py::error_already_set& e) {
     py::raise_from(e, PyExc_ImportError, "initialization failed");

@@ -1,0 +1,287 @@
+// Layout, writing and checked parsing of ELF32 little-endian images. Fields are packed and
+// unpacked one by one in little-endian order, so the host's byte order never leaks in.
+#include "assembler/ElfImage.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace kavr {
+
+namespace {
+
+constexpr std::uint32_t kEhdrSize = 52;
+constexpr std::uint32_t kPhdrSize = 32;
+constexpr std::uint32_t kShdrSize = 40;
+constexpr std::uint32_t kDataAlign = 4;  // sections outside segments and the section table
+constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+
+std::uint64_t alignUp(std::uint64_t x, std::uint64_t a) { return a <= 1 ? x : (x + a - 1) / a * a; }
+
+// The first offset at or after `x` that agrees with `address` modulo `a`.
+std::uint64_t congruentOffset(std::uint64_t x, std::uint64_t address, std::uint64_t a) {
+  if (a <= 1) return x;
+  return x + (address % a + a - x % a) % a;
+}
+
+class Out {
+public:
+  explicit Out(std::string& buffer) : buffer_(buffer) {}
+  void at(std::size_t pos) { pos_ = pos; }
+  void u8(std::uint8_t v) { buffer_[pos_++] = static_cast<char>(v); }
+  void u16(std::uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
+  void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
+  void bytes(const std::string& b) { std::memcpy(buffer_.data() + pos_, b.data(), b.size()); pos_ += b.size(); }
+
+private:
+  std::string& buffer_;
+  std::size_t pos_ = 0;
+};
+
+// Reads at positions the caller has already checked against the buffer's size.
+class In {
+public:
+  In(std::string_view buffer, std::size_t pos) : buffer_(buffer), pos_(pos) {}
+  std::uint8_t u8() { return static_cast<std::uint8_t>(buffer_[pos_++]); }
+  std::uint16_t u16() { std::uint16_t lo = u8(); return static_cast<std::uint16_t>(lo | u8() << 8); }
+  std::uint32_t u32() { std::uint32_t lo = u16(); return lo | std::uint32_t{u16()} << 16; }
+
+private:
+  std::string_view buffer_;
+  std::size_t pos_;
+};
+
+bool fits(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
+  return offset <= fileSize && size <= fileSize - offset;
+}
+
+void writeEhdr(Out& o, const Elf32_Ehdr& h) {
+  o.at(0);
+  for (unsigned char c : h.e_ident) o.u8(c);
+  o.u16(h.e_type); o.u16(h.e_machine); o.u32(h.e_version); o.u32(h.e_entry);
+  o.u32(h.e_phoff); o.u32(h.e_shoff); o.u32(h.e_flags); o.u16(h.e_ehsize);
+  o.u16(h.e_phentsize); o.u16(h.e_phnum); o.u16(h.e_shentsize); o.u16(h.e_shnum); o.u16(h.e_shstrndx);
+}
+
+void writePhdr(Out& o, const Elf32_Phdr& p) {
+  o.u32(p.p_type); o.u32(p.p_offset); o.u32(p.p_vaddr); o.u32(p.p_paddr);
+  o.u32(p.p_filesz); o.u32(p.p_memsz); o.u32(p.p_flags); o.u32(p.p_align);
+}
+
+void writeShdr(Out& o, const Elf32_Shdr& s) {
+  o.u32(s.sh_name); o.u32(s.sh_type); o.u32(s.sh_flags); o.u32(s.sh_addr); o.u32(s.sh_offset);
+  o.u32(s.sh_size); o.u32(s.sh_link); o.u32(s.sh_info); o.u32(s.sh_addralign); o.u32(s.sh_entsize);
+}
+
+Elf32_Ehdr readEhdr(std::string_view file) {
+  Elf32_Ehdr h{};
+  std::memcpy(h.e_ident, file.data(), EI_NIDENT);
+  In in(file, EI_NIDENT);
+  h.e_type = in.u16(); h.e_machine = in.u16(); h.e_version = in.u32(); h.e_entry = in.u32();
+  h.e_phoff = in.u32(); h.e_shoff = in.u32(); h.e_flags = in.u32(); h.e_ehsize = in.u16();
+  h.e_phentsize = in.u16(); h.e_phnum = in.u16(); h.e_shentsize = in.u16(); h.e_shnum = in.u16();
+  h.e_shstrndx = in.u16();
+  return h;
+}
+
+Elf32_Phdr readPhdr(std::string_view file, std::size_t pos) {
+  In in(file, pos);
+  Elf32_Phdr p{};
+  p.p_type = in.u32(); p.p_offset = in.u32(); p.p_vaddr = in.u32(); p.p_paddr = in.u32();
+  p.p_filesz = in.u32(); p.p_memsz = in.u32(); p.p_flags = in.u32(); p.p_align = in.u32();
+  return p;
+}
+
+Elf32_Shdr readShdr(std::string_view file, std::size_t pos) {
+  In in(file, pos);
+  Elf32_Shdr s{};
+  s.sh_name = in.u32(); s.sh_type = in.u32(); s.sh_flags = in.u32(); s.sh_addr = in.u32();
+  s.sh_offset = in.u32(); s.sh_size = in.u32(); s.sh_link = in.u32(); s.sh_info = in.u32();
+  s.sh_addralign = in.u32(); s.sh_entsize = in.u32();
+  return s;
+}
+
+}  // namespace
+
+ElfImage::ElfImage(std::uint16_t type) {
+  unsigned char* id = header.e_ident;
+  id[EI_MAG0] = ELFMAG0; id[EI_MAG1] = ELFMAG1; id[EI_MAG2] = ELFMAG2; id[EI_MAG3] = ELFMAG3;
+  id[EI_CLASS] = ELFCLASS32;
+  id[EI_DATA] = ELFDATA2LSB;
+  id[EI_VERSION] = EV_CURRENT;
+  id[EI_OSABI] = ELFOSABI_NONE;
+  id[EI_ABIVERSION] = 0;
+  header.e_type = type;
+  header.e_machine = EM_NONE;
+  header.e_version = EV_CURRENT;
+  header.e_ehsize = kEhdrSize;
+  header.e_phentsize = kPhdrSize;
+  header.e_shentsize = kShdrSize;
+  header.e_shstrndx = 1;
+
+  sections.emplace_back();  // the null section
+  ElfSection strtab;
+  strtab.name = ".shstrtab";
+  strtab.header.sh_type = SHT_STRTAB;
+  strtab.header.sh_addralign = 1;
+  sections.push_back(std::move(strtab));
+}
+
+std::size_t ElfImage::addSection(ElfSection section) {
+  section.segment = -1;
+  sections.push_back(std::move(section));
+  return sections.size() - 1;
+}
+
+std::size_t ElfImage::addSegment(ElfSegment segment) {
+  segment.sections.clear();
+  segments.push_back(std::move(segment));
+  return segments.size() - 1;
+}
+
+void ElfImage::addSectionToSegment(std::size_t segment, std::size_t section) {
+  ElfSection& s = sections.at(section);
+  if (s.segment >= 0) return;  // a section lives in one segment only
+  s.segment = static_cast<int>(segment);
+  segments.at(segment).sections.push_back(section);
+}
+
+// Gives every section its name offset, file offset, size and address, every segment its
+// offset, sizes and alignment, and the header its table positions. False when any of them
+// would not fit 32 bits.
+bool ElfImage::layout() {
+  ElfSection& strtab = sections.at(header.e_shstrndx);
+  strtab.bytes.assign(1, '\0');
+  for (std::size_t i = 1; i < sections.size(); ++i) {
+    // every name gets its own copy in the table, so no name shares the tail of another
+    if (strtab.bytes.size() > kMax32) return false;
+    sections[i].header.sh_name = static_cast<std::uint32_t>(strtab.bytes.size());
+    strtab.bytes += sections[i].name;
+    strtab.bytes += '\0';
+  }
+  for (ElfSection& s : sections)
+    if (s.header.sh_type != SHT_NOBITS) {
+      if (s.bytes.size() > kMax32) return false;
+      s.header.sh_size = static_cast<std::uint32_t>(s.bytes.size());
+    }
+
+  std::uint64_t cursor = kEhdrSize + std::uint64_t{kPhdrSize} * segments.size();
+  for (ElfSegment& seg : segments) {
+    Elf32_Phdr& p = seg.header;
+    std::uint64_t align = std::max<std::uint64_t>(p.p_align, 1);
+    for (std::size_t i : seg.sections) align = std::max<std::uint64_t>(align, sections[i].header.sh_addralign);
+    const std::uint64_t start = congruentOffset(cursor, p.p_vaddr, align);
+    std::uint64_t pos = start, fileSize = 0, memSize = p.p_memsz;
+    for (std::size_t i : seg.sections) {
+      Elf32_Shdr& h = sections[i].header;
+      pos = alignUp(pos, h.sh_addralign);
+      if (pos > kMax32) return false;
+      h.sh_offset = static_cast<std::uint32_t>(pos);
+      if (!(h.sh_type == SHT_NOBITS && sections[i].fixedAddress)) {
+        const std::uint64_t addr = p.p_vaddr + (pos - start);
+        if (addr > kMax32) return false;
+        h.sh_addr = static_cast<std::uint32_t>(addr);
+      }
+      if (h.sh_addr >= p.p_vaddr) memSize = std::max<std::uint64_t>(memSize, h.sh_addr - p.p_vaddr + std::uint64_t{h.sh_size});
+      if (h.sh_type != SHT_NOBITS) {
+        pos += h.sh_size;
+        fileSize = pos - start;
+      }
+    }
+    memSize = std::max(memSize, fileSize);
+    if (start > kMax32 || fileSize > kMax32 || memSize > kMax32 || align > kMax32) return false;
+    p.p_offset = static_cast<std::uint32_t>(start);
+    p.p_filesz = static_cast<std::uint32_t>(fileSize);
+    p.p_memsz = static_cast<std::uint32_t>(memSize);
+    p.p_align = static_cast<std::uint32_t>(align);
+    cursor = start + fileSize;
+  }
+
+  for (std::size_t i = 1; i < sections.size(); ++i) {
+    ElfSection& s = sections[i];
+    if (s.segment >= 0) continue;
+    cursor = alignUp(cursor, s.header.sh_addralign);
+    if (cursor > kMax32) return false;
+    s.header.sh_offset = static_cast<std::uint32_t>(cursor);
+    if (s.header.sh_type != SHT_NOBITS) cursor += s.header.sh_size;
+  }
+
+  const std::uint64_t shoff = alignUp(cursor, kDataAlign);
+  if (sections.size() > SHN_LORESERVE || segments.size() >= PN_XNUM) return false;
+  if (shoff + std::uint64_t{kShdrSize} * sections.size() > kMax32) return false;
+  header.e_phoff = segments.empty() ? 0 : kEhdrSize;
+  header.e_phnum = static_cast<std::uint16_t>(segments.size());
+  header.e_shoff = static_cast<std::uint32_t>(shoff);
+  header.e_shnum = static_cast<std::uint16_t>(sections.size());
+  return true;
+}
+
+std::string ElfImage::serialize() const {
+  std::string buffer(header.e_shoff + std::size_t{kShdrSize} * sections.size(), '\0');
+  Out o(buffer);
+  writeEhdr(o, header);
+  o.at(header.e_phoff);
+  for (const ElfSegment& seg : segments) writePhdr(o, seg.header);
+  for (const ElfSection& s : sections) {
+    if (s.header.sh_type == SHT_NOBITS || s.bytes.empty()) continue;
+    o.at(s.header.sh_offset);
+    o.bytes(s.bytes);
+  }
+  o.at(header.e_shoff);
+  for (const ElfSection& s : sections) writeShdr(o, s.header);
+  return buffer;
+}
+
+std::optional<std::string> ElfImage::save() {
+  if (!layout()) return std::nullopt;
+  return serialize();
+}
+
+std::optional<ElfImage> ElfImage::load(std::string_view file) {
+  if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) return std::nullopt;
+  if (file[EI_CLASS] != ELFCLASS32 || file[EI_DATA] != ELFDATA2LSB || file.size() < kEhdrSize) return std::nullopt;
+
+  ElfImage image;
+  image.header = readEhdr(file);
+  const Elf32_Ehdr& h = image.header;
+
+  if (h.e_phnum > 0) {
+    if (h.e_phentsize < kPhdrSize || !fits(h.e_phoff, std::uint64_t{h.e_phentsize} * h.e_phnum, file.size()))
+      return std::nullopt;
+    for (std::size_t i = 0; i < h.e_phnum; ++i) {
+      ElfSegment seg;
+      seg.header = readPhdr(file, h.e_phoff + i * h.e_phentsize);
+      if (!fits(seg.header.p_offset, seg.header.p_filesz, file.size())) return std::nullopt;
+      image.segments.push_back(std::move(seg));
+    }
+  }
+
+  if (h.e_shnum > 0) {
+    if (h.e_shentsize < kShdrSize || !fits(h.e_shoff, std::uint64_t{h.e_shentsize} * h.e_shnum, file.size()))
+      return std::nullopt;
+    for (std::size_t i = 0; i < h.e_shnum; ++i) {
+      ElfSection s;
+      s.header = readShdr(file, h.e_shoff + i * h.e_shentsize);
+      if (s.header.sh_type != SHT_NOBITS && s.header.sh_type != SHT_NULL) {
+        if (!fits(s.header.sh_offset, s.header.sh_size, file.size())) return std::nullopt;
+        s.bytes.assign(file.substr(s.header.sh_offset, s.header.sh_size));
+      }
+      image.sections.push_back(std::move(s));
+    }
+  }
+
+  if (h.e_shstrndx != SHN_UNDEF) {
+    if (h.e_shstrndx >= image.sections.size()) return std::nullopt;
+    const std::string& names = image.sections[h.e_shstrndx].bytes;
+    for (ElfSection& s : image.sections) {
+      const std::size_t at = s.header.sh_name;
+      if (at == 0 && names.empty()) continue;
+      const std::size_t end = at < names.size() ? names.find('\0', at) : std::string::npos;
+      if (end == std::string::npos) return std::nullopt;
+      s.name = names.substr(at, end - at);
+    }
+  }
+  return image;
+}
+
+}  // namespace kavr

@@ -1,0 +1,66 @@
+// Section and segment shapes of code, data and waveforms; the layout itself is ElfImage's.
+#include "assembler/ElfWriter.hpp"
+
+#include <fstream>
+
+namespace kavr {
+
+namespace {
+constexpr std::uint32_t kCodeAlign = 64;
+constexpr std::uint32_t kDataAlign = 4;
+}  // namespace
+
+ElfWriter::ElfWriter(unsigned short type) : image_(type) { prepareHeader(type); }
+
+void ElfWriter::prepareHeader(unsigned short type) {
+  image_.header.e_ident[EI_OSABI] = ELFOSABI_NONE;
+  image_.header.e_type = type;
+  image_.header.e_machine = EM_NONE;
+}
+
+void ElfWriter::addCode(const std::vector<unsigned int>& words) {
+  ElfSection text;
+  text.name = ".text";
+  text.header.sh_type = SHT_PROGBITS;
+  text.header.sh_flags = SHF_ALLOC | SHF_EXECINSTR;
+  text.header.sh_addralign = kCodeAlign;
+  text.bytes.reserve(words.size() * 4);
+  for (unsigned int w : words)
+    for (int shift = 0; shift < 32; shift += 8) text.bytes += static_cast<char>((w >> shift) & 0xFF);
+
+  ElfSegment seg;
+  seg.header.p_type = PT_LOAD;
+  seg.header.p_vaddr = seg.header.p_paddr = static_cast<std::uint32_t>(memoryOffset_);
+  seg.header.p_flags = PF_R | PF_X;
+  seg.header.p_align = kCodeAlign;
+  const std::size_t s = image_.addSegment(std::move(seg));
+  image_.addSectionToSegment(s, image_.addSection(std::move(text)));
+}
+
+void ElfWriter::addData(const char* data, unsigned long size, const std::string& name) {
+  ElfSection section;
+  section.name = name;
+  section.header.sh_type = SHT_PROGBITS;
+  section.header.sh_addralign = kDataAlign;
+  if (data != nullptr && size > 0) section.bytes.assign(data, size);
+  image_.addSection(std::move(section));
+}
+
+bool ElfWriter::writeFile(std::ostream& out) {
+  if (!out) return false;
+  image_.header.e_entry = static_cast<std::uint32_t>(memoryOffset_);
+  const auto bytes = image_.save();
+  if (!bytes) return false;
+  out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+  return static_cast<bool>(out);
+}
+
+bool ElfWriter::writeFile(const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  if (!writeFile(static_cast<std::ostream&>(out))) return false;
+  out.close();
+  return !out.fail();
+}
+
+}  // namespace kavr

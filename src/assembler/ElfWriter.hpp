@@ -1,0 +1,35 @@
+// Builds the ELF32 images of the system (program images, parse-cache files, the assembler's
+// own image): code, named data blobs and waveforms become sections and loadable segments in
+// the order of the calls; the image is laid out and written once at the end.
+#pragma once
+
+#include "assembler/ElfImage.hpp"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kavr {
+
+class ElfWriter {
+public:
+  explicit ElfWriter(unsigned short type);
+
+  void prepareHeader(unsigned short type);
+  void setMemoryOffset(unsigned long offset) { memoryOffset_ = offset; }
+  unsigned long getMemoryOffset() const { return memoryOffset_; }
+
+  // ".text" in its own segment at the current memory offset; call it once the offset is final.
+  void addCode(const std::vector<unsigned int>& words);
+  void addData(const char* data, unsigned long size, const std::string& name);
+
+  // False when the stream has failed already or the image cannot be laid out or written.
+  bool writeFile(std::ostream& out);
+  bool writeFile(const std::string& path);
+
+private:
+  ElfImage image_;
+  unsigned long memoryOffset_ = 0;
+};
+
+}  // namespace kavr

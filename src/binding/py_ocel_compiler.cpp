@@ -1,0 +1,158 @@
+// Converts Python arguments to texts, opens the call's span, and runs compileOcel with the
+// interpreter lock released. No compiler logic lives here.
+#include "binding/py_ocel_compiler.hpp"
+
+#include <cstdint>
+
+#include "driver/CalVer.hpp"
+#include "driver/OcelCompiler.hpp"
+#include "driver/Tracing.hpp"
+
+namespace py = pybind11;
+
+namespace kavr {
+
+namespace {
+
+// Build settings: the host package's names, used for the tracer and the forwarding variant.
+constexpr const char* tracerName = "kavr.pelmar";
+constexpr const char* standaloneModule = "ocel_compiler";
+constexpr const char* hostErrorsModule = "kavr.pelmar.errors";
+constexpr const char* hostCompilerError = "CompilerError";
+
+const char* const docstring = R"(Compile the sequencer code.
+
+This function is purely static: it needs no connection to the instrument server.
+
+.. versionadded:: 26.12
+
+Args:
+    code: Ocel input.
+    devtype: Target device type, for example CASTRA8 or OMBRELQC.
+    options: A list of device options, or a string of options separated by newlines
+        as returned by the device node /dev.../features/options.
+    index: Index of the AWG core.
+    samplerate: Target sample rate of the sequencer. Mandatory and only respected for
+        CASTRA. Should match the value of the device node
+        /dev.../system/clocks/sampleclock/freq.
+    sequencer: One of 'qa', 'sg' or 'auto'. Mandatory for OMBRELQC.
+    wavepath: Directory with waveforms. Defaults to the waveform directory of the
+        instrument software's user interface.
+    waveforms: List of CSV waveform files separated by ';'. Defaults to an empty list.
+        `None` includes all CSV files in `wavepath`.
+    filename: Name of the embedded ELF file name.
+    pipeliner: `True` if the program will be loaded into the AWG pipeliner. Pipeliner
+        mode imposes a smaller waveform memory limit and compilation fails when the
+        total waveform memory exceeds it. Defaults to `False`.
+
+Returns:
+    Tuple (elf, extra) of the ELF image data for the sequencer and an extra dictionary
+    with compiler output.
+)";
+
+const std::string docstringWithNote = std::string(docstring) + R"(
+Note:
+    The same function is available in a standalone compiler package. The host package
+    forwards the call to that package's function when a compatible version of it is
+    installed: the major and minor versions must match and the standalone package's patch
+    level must be greater than or equal to the host package's. A warning is issued when
+    the versions do not match.
+)";
+
+std::string optionsText(const py::object& options) {
+  if (auto text = pyTryCast(options)) return *text;
+  std::string out;
+  for (py::handle item : py::iter(options)) {
+    out += py::cast<std::string>(item);
+    out += '\n';
+  }
+  return out;
+}
+
+py::object forwardOrOwn(const std::string& name, const std::string& code, const std::string& devtype,
+                        const py::object& options, std::size_t index, const py::kwargs& kwargs) {
+  try {
+    py::module_ standalone = py::module_::import(standaloneModule);
+    const CalVer own = getPelmarVersion();
+    const CalVer theirs(py::str(standalone.attr("__version__")).cast<std::string>());
+    if (theirs.year() == own.year() && theirs.month() == own.month() && theirs.patch() >= own.patch())
+      return standalone.attr(name.c_str())(code, devtype, options, index, **kwargs);
+    PyErr_WarnEx(PyExc_UserWarning,
+                 "The installed standalone compiler package is not compatible with this package; "
+                 "the compiler of this package is used instead.",
+                 1);
+  } catch (py::error_already_set& e) {
+    if (e.matches(PyExc_ImportError)) {  // ModuleNotFoundError is a subclass
+      return pyCompileOcel(code, devtype, options, index, kwargs);
+    }
+    if (e.matches(PyExc_RuntimeError)) {
+      py::object first = py::reinterpret_borrow<py::tuple>(e.value().attr("args"))[0];
+      py::object errorClass = py::module_::import(hostErrorsModule).attr(hostCompilerError);
+      PyErr_SetObject(errorClass.ptr(), py::make_tuple(first, 0x8000).ptr());
+      throw py::error_already_set();
+    }
+    throw;
+  }
+  return pyCompileOcel(code, devtype, options, index, kwargs);
+}
+
+}  // namespace
+
+std::optional<std::string> pyTryCast(py::handle object) {
+  if (py::hasattr(object, "ndim")) {
+    if (py::cast<long long>(object.attr("ndim")) != 0) return std::nullopt;
+  }
+  py::detail::make_caster<std::string> caster;
+  if (caster.load(object, false)) return py::detail::cast_op<std::string>(std::move(caster));
+  return std::nullopt;
+}
+
+py::object pyCompileOcel(const std::string& code, const std::string& devtype, const py::object& options,
+                         std::size_t index, const py::kwargs& kwargs) {
+  const std::string optionsRepr = py::str(options);
+  const std::string kwargsRepr = py::str(static_cast<const py::handle&>(kwargs));
+  tracing::ScopedSpan span(tracerName, "compile_ocel()",
+                           {{"compileOcel.ocelCode.sizeBytes", static_cast<std::int64_t>(code.size())},
+                            {"compileOcel.device.type", std::string_view(devtype)},
+                            {"compileOcel.device.awgCore", static_cast<std::int64_t>(index)},
+                            {"compileOcel.options", std::string_view(optionsRepr)},
+                            {"compileOcel.kwargs", std::string_view(kwargsRepr)}});
+
+  std::string options_ = optionsText(options);
+  py::module_ json = py::module_::import("json");
+  const std::string kwargsJson = py::str(json.attr("dumps")(kwargs));
+
+  std::pair<std::string, std::string> result;
+  {
+    py::gil_scoped_release release;
+    result = compileOcel(code, devtype, options_, index, kwargsJson);
+  }
+
+  py::object extra = json.attr("loads")(result.second);
+  PyObject* bytes = PyBytes_FromStringAndSize(result.first.data(), static_cast<Py_ssize_t>(result.first.size()));
+  if (!bytes) {
+    PyErr_Clear();
+    throw std::runtime_error("Could not allocate bytes object!");
+  }
+  return py::make_tuple(py::reinterpret_steal<py::bytes>(bytes), extra);
+}
+
+void makeOcelCompiler(py::module_& module, const std::string& name, bool inCore) {
+  using namespace py::literals;
+  if (!inCore) {
+    module.def(name.c_str(), &pyCompileOcel, docstring, "code"_a, "devtype"_a, "options"_a = py::str(""),
+               "index"_a = 0);
+    return;
+  }
+  module.def(("_" + name).c_str(), &pyCompileOcel, docstring, "code"_a, "devtype"_a,
+             "options"_a = py::str(""), "index"_a = 0);
+  module.def(
+      name.c_str(),
+      [name](const std::string& code, const std::string& devtype, const py::object& options,
+             std::size_t index, const py::kwargs& kwargs) {
+        return forwardOrOwn(name, code, devtype, options, index, kwargs);
+      },
+      docstringWithNote.c_str(), "code"_a, "devtype"_a, "options"_a = py::str(""), "index"_a = 0);
+}
+
+}  // namespace kavr

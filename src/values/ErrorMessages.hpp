@@ -1,0 +1,49 @@
+// The numbered catalogue of every diagnostic text of the compiler and the assembler.
+// Stages name a message by its number and pass the placeholder values; the catalogue carries
+// no severity, the caller decides whether the text becomes an error, a warning or an exception.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include <boost/format.hpp>
+
+namespace kavr {
+
+// Message numbers 0..258 (47 and 53 unassigned). The messages are known by their numbers only:
+// name one as ErrorMessageT{145}.
+enum class ErrorMessageT : int {};
+
+class ErrorMessages {
+public:
+  // Number -> Boost.Format template; complete before any compilation starts, never modified.
+  static const std::map<ErrorMessageT, std::string>& messages;
+
+  // The template of `id` with "%1%".."%4%" filled by `args` in order. Throws std::out_of_range
+  // for an unassigned id, boost::io::too_many_args / too_few_args for a wrong argument count.
+  template <typename... Args>
+  static std::string format(ErrorMessageT id, Args... args) {
+    boost::format fmt(lookup(id));
+    return feed(fmt, std::move(args)...);
+  }
+
+  // The stored template, placeholders unexpanded.
+  const std::string& operator[](ErrorMessageT id) const { return lookup(id); }
+
+private:
+  static const std::string& lookup(ErrorMessageT id);
+
+  static std::string feed(boost::format& fmt) { return fmt.str(); }
+
+  template <typename First, typename... Rest>
+  static std::string feed(boost::format& fmt, First first, Rest... rest) {
+    fmt % first;
+    return feed(fmt, std::move(rest)...);
+  }
+};
+
+// Stateless instance every stage indexes for an unformatted template.
+extern const ErrorMessages errMsg;
+
+}  // namespace kavr

@@ -1,0 +1,130 @@
+#include "driver/Tracing.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace kavr::tracing;
+
+namespace {
+
+struct Recorder {
+  std::shared_ptr<InMemorySpanProcessor::Store> store;
+  std::vector<SpanData> spans() {
+    std::lock_guard lock(store->mutex);
+    return store->spans;
+  }
+};
+
+Recorder configureInMemory() {
+  auto processor = std::make_unique<InMemorySpanProcessor>();
+  Recorder r{processor->store()};
+  TraceProvider::getInstance().configure(std::move(processor), getDefaultPelmarResource());
+  return r;
+}
+
+class TracingTest : public ::testing::Test {
+protected:
+  void TearDown() override { TraceProvider::getInstance().disable(); }
+};
+
+}  // namespace
+
+TEST_F(TracingTest, UnconfiguredSpanIsNoOp) {
+  TraceProvider::getInstance().enable();  // enabled but no provider: still nothing
+  ScopedSpan span("tracer", "name", {{"k", std::int64_t{1}}});
+  EXPECT_FALSE(span.hasSpan());
+  EXPECT_FALSE(span.hasScope());
+  EXPECT_EQ(currentSpanId(), 0u);
+}
+
+TEST_F(TracingTest, ConfiguredSpanRecordsNameAndAttributesInOrder) {
+  auto rec = configureInMemory();
+  {
+    std::string options = "['VQ']";
+    ScopedSpan span("kavr.tests", "compile_ocel()",
+                    {{"compileOcel.ocelCode.sizeBytes", std::int64_t{12}},
+                     {"compileOcel.device.type", std::string_view("castra8")},
+                     {"compileOcel.device.awgCore", std::int64_t{0}},
+                     {"compileOcel.options", std::string_view(options)},
+                     {"compileOcel.kwargs", std::string_view("{}")}});
+    EXPECT_TRUE(span.hasSpan());
+    EXPECT_TRUE(span.hasScope());
+    EXPECT_TRUE(rec.spans().empty());  // recorded only when it ends
+  }
+  auto spans = rec.spans();
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].name, "compile_ocel()");
+  EXPECT_EQ(spans[0].tracerName, "kavr.tests");
+  ASSERT_EQ(spans[0].attributes.size(), 5u);
+  const std::vector<std::string> keys{"compileOcel.ocelCode.sizeBytes", "compileOcel.device.type",
+                                      "compileOcel.device.awgCore", "compileOcel.options",
+                                      "compileOcel.kwargs"};
+  for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(spans[0].attributes[i].first, keys[i]);
+  // Views are copied into owned text: the span outlives the caller's strings.
+  EXPECT_EQ(std::get<std::string>(spans[0].attributes[3].second), "['VQ']");
+  EXPECT_EQ(std::get<std::int64_t>(spans[0].attributes[0].second), 12);
+  EXPECT_EQ(std::get<std::string>(spans[0].resource.at("service.name")), "pelmar");
+}
+
+TEST_F(TracingTest, DisableStopsRecordingAndEnableResumesWithSameProvider) {
+  auto rec = configureInMemory();
+  auto provider = TraceProvider::getInstance().getProvider();
+  TraceProvider::getInstance().disable();
+  { ScopedSpan span("t", "off"); EXPECT_FALSE(span.hasSpan()); }
+  TraceProvider::getInstance().enable();
+  EXPECT_EQ(TraceProvider::getInstance().getProvider(), provider);
+  { ScopedSpan span("t", "on"); }
+  auto spans = rec.spans();
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].name, "on");
+}
+
+TEST_F(TracingTest, FlushAndShutdownDoNothingWhileDisabled) {
+  auto processor = std::make_unique<InMemorySpanProcessor>();
+  auto* raw = processor.get();
+  TraceProvider::getInstance().configure(std::move(processor), {});
+  TraceProvider::getInstance().disable();
+  TraceProvider::getInstance().forceFlush();
+  TraceProvider::getInstance().shutdown();
+  EXPECT_FALSE(raw->isShutdown());
+  TraceProvider::getInstance().enable();
+  TraceProvider::getInstance().shutdown();
+  EXPECT_TRUE(raw->isShutdown());
+}
+
+TEST_F(TracingTest, SecondConfigureReplacesProcessor) {
+  auto first = configureInMemory();
+  auto second = configureInMemory();
+  { ScopedSpan span("t", "s"); }
+  EXPECT_TRUE(first.spans().empty());
+  EXPECT_EQ(second.spans().size(), 1u);
+}
+
+TEST_F(TracingTest, NestedSpansLinkParentAndRestoreCurrent) {
+  auto rec = configureInMemory();
+  std::uint64_t outerId = 0;
+  {
+    ScopedSpan outer("t", "outer");
+    outerId = currentSpanId();
+    {
+      ScopedSpan inner("t", "inner");
+      EXPECT_NE(currentSpanId(), outerId);
+    }
+    EXPECT_EQ(currentSpanId(), outerId);
+  }
+  EXPECT_EQ(currentSpanId(), 0u);
+  auto spans = rec.spans();
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[0].name, "inner");
+  EXPECT_EQ(spans[0].parentSpanId, outerId);
+  EXPECT_EQ(spans[1].parentSpanId, 0u);
+}
+
+TEST(TracingResource, DefaultResourceHasFourTexts) {
+  const auto& r = getDefaultPelmarResource();
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(std::get<std::string>(r.at("service.namespace")), "kavr");
+  EXPECT_EQ(std::get<std::string>(r.at("service.commitHash")).size(), 40u);
+  const auto version = std::get<std::string>(r.at("service.version"));
+  ASSERT_EQ(version.size(), 5u);  // YY.MM
+  EXPECT_EQ(version[2], '.');
+}
