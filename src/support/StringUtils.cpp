@@ -64,6 +64,11 @@ std::string formatTime(const boost::posix_time::ptime& time, bool compact) {
 
 std::string formatTime(std::int64_t secondsSinceEpoch, bool compact, bool local) {
   using namespace boost::posix_time;
+  // Outside the calendar's years 1400 to 9999 the time arithmetic would overflow.
+  constexpr std::int64_t earliest = -17987443200;  // 1400-01-01 00:00:00
+  constexpr std::int64_t latest = 253402300799;    // 9999-12-31 23:59:59
+  if (secondsSinceEpoch < earliest || secondsSinceEpoch > latest)
+    return formatTime(ptime(not_a_date_time), compact);
   ptime time = ptime(boost::gregorian::date(1970, 1, 1)) + seconds(secondsSinceEpoch);
   if (local) time = boost::date_time::c_local_adjustor<ptime>::utc_to_local(time);
   return formatTime(time, compact);

@@ -88,6 +88,8 @@ TEST(Filesystem, ProbeOfADirectoryOrReadOnlyDirectory) {
   fs::create_directory(sub);
   EXPECT_FALSE(canCreateFileForWriting(sub));
   EXPECT_TRUE(fs::is_directory(sub));
+  // Nobody, root included, creates files at the top of the process file system.
+  EXPECT_FALSE(canCreateFileForWriting("/proc/Info.txt"));
   if (runningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
   fs::permissions(sub, fs::owner_read | fs::owner_exe);
   EXPECT_FALSE(canCreateFileForWriting(sub / "Info.txt"));

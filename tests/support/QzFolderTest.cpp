@@ -131,6 +131,12 @@ TEST(QzFolder, MakeDirectoriesFailures) {
     EXPECT_GT(std::string(e.what()).size(), prefix.size());
     EXPECT_EQ(e.code(), make_error_code(FileError));
   }
+  try {
+    makeDirectories("/proc");
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Could not access directory '\"/proc\"'.");
+  }
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   const auto locked = tmp.path() / "quote\"d";
   fs::create_directory(locked);

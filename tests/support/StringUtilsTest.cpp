@@ -50,6 +50,12 @@ TEST(StringUtils, FormatTimeOfSeconds) {
       {-1, true, false, "19691231_235959"},
       {1700000000, false, false, "2023/11/14 22:13:20"},
       {1700000000, true, true, "20231114_221320"},
+      {-17987443200, true, false, "14000101_000000"},
+      {253402300799, false, false, "9999/12/31 23:59:59"},
+      {-17987443201, true, false, "not-a-date-time"},
+      {253402300800, true, true, "not-a-date-time"},
+      {std::numeric_limits<std::int64_t>::max(), true, false, "not-a-date-time"},
+      {std::numeric_limits<std::int64_t>::min(), false, true, "not-a-date-time"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(formatTime(c.seconds, c.compact, c.local), c.text) << c.seconds;
