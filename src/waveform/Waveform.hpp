@@ -30,7 +30,12 @@ public:
   };
 
   Waveform(std::string name, File::Type type, const DeviceConstants& constants);
+  Waveform(const Waveform&) = default;
   virtual ~Waveform() = default;
+
+  // Bytes of the samples on one device: the length rounded to the device's granularity and
+  // minimum, all channels, packed; 0 for an empty waveform.
+  std::int32_t getSizePerDevice() const;
 
   std::string name;
   File::Type type;
@@ -55,6 +60,23 @@ public:
   bool modified = false;
   bool notUnique = false;
   std::vector<Value> arguments;
+};
+
+// The back-end form: one per front record once lowering is done. Making one resets the parse
+// facts of the shared source file, so a file read again by the back end is parsed afresh.
+class WaveformIR : public Waveform {
+public:
+  WaveformIR(std::string name, File::Type type, const DeviceConstants& constants);
+  explicit WaveformIR(const std::shared_ptr<WaveformFront>& source);
+  explicit WaveformIR(const std::shared_ptr<Waveform>& source);
+
+  bool hasLoad = false;
+  bool fixedAllocation = false;
+  bool fullyCached = false;
+  std::uint32_t alignment;
+
+private:
+  void resetFileFacts();
 };
 
 }  // namespace kavr
