@@ -8,6 +8,8 @@
 #include <boost/lexical_cast.hpp>
 #include <boost/throw_exception.hpp>
 
+#include "support/Exception.hpp"
+
 namespace kavr {
 
 namespace {
@@ -61,9 +63,7 @@ CalVer fromDecimal(const std::string& text) {
   try {
     parsed = std::stoul(text);
   } catch (const std::logic_error&) {
-    // The library exception lives in support; a plain runtime_error keeps this file
-    // free of a dependency cycle until then.
-    boost::throw_exception(std::runtime_error("Invalid revision '" + text + "'."));
+    boost::throw_exception(Exception("Invalid revision '" + text + "'."), BOOST_CURRENT_LOCATION);
   }
   return fromDecimal(static_cast<unsigned>(parsed & 0xFFFFFFFFu));
 }

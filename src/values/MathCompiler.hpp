@@ -1,0 +1,74 @@
+// Mathematical functions a program may call on compile-time numbers. Works on doubles only;
+// the built-in function registry falls back to it when every argument is a const or cvar.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kavr {
+
+class MathCompilerException : public std::exception {
+public:
+  explicit MathCompilerException(const std::string& message) : message_(message) {}
+  ~MathCompilerException() override = default;
+  const char* what() const noexcept override {
+    return message_.empty() ? "MathCompiler Exception" : message_.c_str();
+  }
+
+private:
+  std::string message_;
+};
+
+class MathCompiler {
+public:
+  MathCompiler();
+  MathCompiler(const MathCompiler&) = delete;  // the maps call members of this very object
+  MathCompiler& operator=(const MathCompiler&) = delete;
+
+  // Whether `name` is a math function taking `argumentCount` values; with `anyCount`, whether
+  // the name is taken at all.
+  bool functionExists(const std::string& name, std::size_t argumentCount, bool anyCount) const;
+
+  // Throws MathCompilerException for an unknown name, a wrong count or a value outside the domain.
+  double call(const std::string& name, const std::vector<double>& arguments);
+
+  double abs(double x);
+  double acos(double x);
+  double acosh(double x);
+  double asin(double x);
+  double asinh(double x);
+  double atan(double x);
+  double atanh(double x);
+  double cos(double x);
+  double cosh(double x);
+  double exp(double x);
+  double ln(double x);
+  double log(double x);
+  double log2(double x);
+  double log10(double x);
+  double sign(double x);
+  double sin(double x);
+  double sinh(double x);
+  double sqrt(double x);
+  double tan(double x);
+  double tanh(double x);
+  double ceil(double x);
+  double round(double x);
+  double floor(double x);
+
+  double avg(const std::vector<double>& values);
+  double max(const std::vector<double>& values);
+  double min(const std::vector<double>& values);
+  double pow(const std::vector<double>& values);
+  double sum(const std::vector<double>& values);
+
+private:
+  std::map<std::string, std::function<double(double)>> scalarFunctions;
+  std::map<std::string, std::function<double(const std::vector<double>&)>> listFunctions;
+};
+
+}  // namespace kavr

@@ -1,0 +1,154 @@
+// Sample words of both formats, the reverse conversions and the file hash.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "assembler/RawWave.hpp"
+#include "assembler/WaveUtil.hpp"
+#include "waveform/Signal.hpp"
+
+using namespace kavr;
+using namespace kavr::util::wave;
+
+namespace {
+std::uint16_t word(int packed) { return static_cast<std::uint16_t>(packed); }
+
+std::vector<std::uint16_t> wordsOf(const RawWave& raw) {
+  std::vector<std::uint16_t> w(raw.size() / 2);
+  std::memcpy(w.data(), raw.ptr(), raw.size());
+  return w;
+}
+}  // namespace
+
+TEST(SampleWords, PackingOfEachFormat) {
+  struct Case {
+    const char* what;
+    int packed;
+    std::uint16_t expected;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"14 full scale with markers", double2awg(1.0, 3), 0x7FFF},
+      {"14 negative full scale", double2awg(-1.0, 0), 0x8004},
+      {"14 above full scale", double2awg(2.0, 0), 0x7FFC},
+      {"14 below negative full scale", double2awg(-7.5, 2), 0x8006},
+      {"14 half rounds away from zero", double2awg(0.5, 1), 0x4001},
+      {"14 negative half", double2awg(-0.5, 0), word(-4096 * 4)},
+      {"14 zero", double2awg(0.0, 0), 0x0000},
+      {"14 marker masked", double2awg(0.0, 6), 0x0002},
+      {"14 infinity", double2awg(inf, 0), 0x7FFC},
+      {"14 NaN", double2awg(std::nan(""), 1), 0x0001},
+      {"15 negative full scale", double2awg1m(-1.0, 0), 0x8002},
+      {"15 quarter with marker", double2awg1m(-0.25, 1), 0xE001},
+      {"15 full scale marker masked", double2awg1m(1.0, 2), 0x7FFE},
+      {"16 half", double2awg16(0.5), 0x4000},
+      {"16 clamped", double2awg16(-3.0), 0x8001},
+      {"16 full scale", double2awg16(1.0), 0x7FFF},
+      {"16 zero", double2awg16(0.0), 0x0000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(word(c.packed), c.expected);
+  }
+}
+
+TEST(SampleWords, ReadBack) {
+  EXPECT_DOUBLE_EQ(awg2double(0x8004), -32764.0 / 32767.0);
+  EXPECT_DOUBLE_EQ(awg2double(0x7FFF), 32764.0 / 32767.0);
+  EXPECT_EQ(awg2double(0x0003), 0.0);
+  EXPECT_EQ(awg2marker(0x7FFF), 3);
+  EXPECT_EQ(awg2marker(0x8006), 2);
+  EXPECT_EQ(awg2double16((32767u << 2) + 3), 1.0);
+  EXPECT_DOUBLE_EQ(awg2double16(0x8001u << 2), -32767.0 / 32767.0);
+  EXPECT_EQ(awg2double16(0xFFFC0000u), 0.0);  // bits above 17 are not part of the sample
+
+  // Every 14-bit word survives a trip through a double and back.
+  for (unsigned int w = 0; w <= 0xFFFF; ++w) {
+    const auto original = static_cast<std::uint16_t>(w);
+    if ((original & 0xFFFC) == 0x8000) continue;  // -8192 has no double that packs to it
+    const double x = awg2double(original) * 32767.0 / 8191.0 / 4.0;
+    ASSERT_EQ(word(double2awg(x, awg2marker(original))), original) << w;
+  }
+}
+
+TEST(RawWaves, FormatFollowsTheMarkerBitsOfAllChannels) {
+  const std::vector<double> samples = {1.0, -1.0, 0.5, 0.0};
+  const std::vector<std::uint8_t> markers = {0, 1, 2, 3};
+  struct Case {
+    std::vector<std::uint8_t> bits;
+    std::vector<std::uint16_t> words;
+  };
+  const Case cases[] = {
+      {{0, 0}, {0x7FFF, 0x8001, 0x4000, 0x0000}},
+      {{0, 1}, {0x7FFE, 0x8003, 0x4000, 0x0001}},
+      {{1, 1}, {0x7FFE, 0x8003, 0x4000, 0x0001}},
+      {{0, 2}, {0x7FFC, 0x8005, 0x4002, 0x0003}},
+      {{3, 0}, {0x7FFC, 0x8005, 0x4002, 0x0003}},
+      {{4, 0}, {0x7FFF, 0x8001, 0x4000, 0x0000}},  // bits above the two markers don't count
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bits));
+    RawWavePontra16 raw(samples, markers, c.bits);
+    EXPECT_EQ(raw.size(), 8u);
+    EXPECT_EQ(wordsOf(raw), c.words);
+  }
+  RawWaveDravona dravona(samples, markers);
+  EXPECT_EQ(wordsOf(dravona), (std::vector<std::uint16_t>{0x7FFC, 0x8005, 0x4002, 0x0003}));
+}
+
+TEST(RawWaves, PlaceholderAndEmpty) {
+  RawWavePlaceHolder placeholder(2 * 1000 * 2);
+  EXPECT_EQ(placeholder.size(), 4000u);
+  const char* bytes = placeholder.ptr();
+  for (std::size_t i = 0; i < placeholder.size(); ++i) ASSERT_EQ(bytes[i], 0);
+  EXPECT_EQ(RawWaveDravona({}, {}).size(), 0u);
+  // Fewer marker bytes than samples must not read past them.
+  EXPECT_EQ(wordsOf(RawWaveDravona({0.0, 0.0}, {1})), (std::vector<std::uint16_t>{1, 0}));
+}
+
+TEST(FileHash, Sha1OfFileBytes) {
+  const std::string path = testing::TempDir() + "wave_hash_test.bin";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "abc";
+  }
+  EXPECT_EQ(hash2str(hash(path)), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(3000, 'a');  // spans several read chunks
+  }
+  EXPECT_EQ(hash(path).size(), 5u);
+  EXPECT_EQ(hash2str(hash(path)), "00dc3a91d5ec3983f907020d265e10bb036a1ba2");
+  std::remove(path.c_str());
+  EXPECT_EQ(hash2str(hash(path)), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+  EXPECT_EQ(hash2str({0x1u, 0xABCDEF00u}), "00000001abcdef00");
+}
+
+TEST(RawWaves, SignalPackingByFormat) {
+  // Two channels interleaved: ch0 uses no marker, ch1 marker bit 0.
+  Signal two({1.0, -1.0, 0.0, 0.5}, {0, 1, 0, 1}, MarkerBitsPerChannel{0, 1});
+  struct Case {
+    SampleFormat format;
+    std::vector<std::uint16_t> words;
+  };
+  const Case cases[] = {
+      {SampleFormat::Packed14, {0x7FFC, 0x8005, 0x0000, 0x4001}},
+      {static_cast<SampleFormat>(2), {0x7FFC, 0x8005, 0x0000, 0x4001}},
+      {SampleFormat::Adaptive16, {0x7FFE, 0x8003, 0x0000, 0x4001}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    EXPECT_EQ(wordsOf(*two.getRawData(c.format)), c.words);
+  }
+  Signal reserved(Signal::ReserveOnly{}, 1000, MarkerBitsPerChannel{3, 0});
+  for (SampleFormat f : {SampleFormat::Packed14, SampleFormat::Adaptive16}) {
+    auto raw = reserved.getRawData(f);
+    ASSERT_EQ(raw->size(), 4000u);
+    EXPECT_EQ(std::vector<char>(raw->ptr(), raw->ptr() + raw->size()), std::vector<char>(4000, 0));
+  }
+}
