@@ -1,16 +1,15 @@
 // Comment and line state of one parse, the error report, and the list of pending records.
 #include "frontend/OcelParserContext.hpp"
 
-#include <iostream>
-
 #include "frontend/Expression.hpp"
+#include "support/Logging.hpp"
 
 namespace kavr {
 
 namespace {
 
 void logUntrackedError(std::int32_t line, const std::string& text) {
-  std::clog << "Line " << line << ": Warning not tracked: " << text << '\n';
+  KAVR_LOG(warning) << "Line " << line << ": Warning not tracked: " << text;
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 // deep copies, the enumeration names and the comment state machine.
 #include <gtest/gtest.h>
 
+#include <boost/log/core.hpp>
+#include <boost/log/expressions.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/sinks/text_ostream_backend.hpp>
+#include <boost/smart_ptr/make_shared_object.hpp>
+
 #include "FrontendTestSupport.hpp"
 
 namespace kavr::test {
@@ -189,6 +195,23 @@ TEST(ParserContext, RaiseErrorGoesToTheCallbackWithTheCurrentLine) {
   ctx.raiseError("x");
   EXPECT_EQ(seen, (std::vector<Reported>{{7, "x"}}));
   EXPECT_FALSE(ctx.hadSyntaxError());
+}
+
+TEST(ParserContext, RaiseErrorWithoutCallbackLogsAWarning) {
+  namespace sinks = boost::log::sinks;
+  auto stream = boost::make_shared<std::ostringstream>();
+  auto backend = boost::make_shared<sinks::text_ostream_backend>();
+  backend->add_stream(stream);
+  auto sink = boost::make_shared<sinks::synchronous_sink<sinks::text_ostream_backend>>(backend);
+  sink->set_formatter(boost::log::expressions::stream << boost::log::expressions::smessage);
+  boost::log::core::get()->add_sink(sink);
+
+  OcelParserContext ctx;
+  for (int i = 1; i < 7; ++i) ctx.incrementLineNumber();
+  ctx.raiseError("x");
+  boost::log::core::get()->remove_sink(sink);
+  backend->flush();
+  EXPECT_EQ(stream->str(), "Line 7: Warning not tracked: x\n");
 }
 
 }  // namespace
