@@ -91,6 +91,19 @@ TEST(Parser, ContextResetClearsFlagsAndKeepsTheCallback) {
   EXPECT_EQ(errors.back(), (Reported{2, "syntax error, unexpected ')', expecting $end"}));
 }
 
+TEST(Parser, ExceptionFromTheCallbackLeavesNothingBehind) {
+  OcelParserContext context;
+  context.setErrorCallback([](int, const std::string& text) { throw std::runtime_error(text); });
+  for (const char* program : {"x = 1; y = (2 + ;", "a = 1; #", "var v = 0b" "11111111111111111111111111111111"
+                                                                  "111111111111111111111111111111111;"}) {
+    context.reset();
+    EXPECT_THROW(parseOcelText(context, program), std::runtime_error) << program;
+  }
+  context.setErrorCallback({});
+  context.reset();
+  EXPECT_NE(parseOcelText(context, "x = 1;").root, nullptr);
+}
+
 struct TreeCase {
   const char* program;
   const char* outline;
