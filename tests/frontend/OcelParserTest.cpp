@@ -59,6 +59,11 @@ TEST(Parser, ScannerErrorAloneLeavesTheParseAccepted) {
   EXPECT_EQ(parsed.errors, (std::vector<Reported>{{1, "Unexpected character"}}));
 }
 
+TEST(Parser, NulByteIsAStrayCharacterNotTheEndOfTheProgram) {
+  const Parsed parsed = parse(std::string("x = 1;\0\ny = ;", 13));
+  EXPECT_EQ(parsed.errors, (std::vector<Reported>{{1, "Unexpected character"}, {2, "syntax error, unexpected ';'"}}));
+}
+
 TEST(Parser, EmptyTextsAreAcceptedWithoutATree) {
   for (const char* program : {"", "   \n\t", "/* only */ // comments\n", "/* open"}) {
     const Parsed parsed = parse(program);
