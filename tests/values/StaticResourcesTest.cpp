@@ -23,18 +23,14 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr Dev devices[] = {Dev::dravona,   Dev::pontra,    Dev::morvent, Dev::taldrumQa, Dev::taldrumSg,
                            Dev::taldrumQcSg, Dev::taldrumLi, Dev::bekovist, Dev::lumeta};
 
-// The two device-constant fields the predefined scope reads, as each type has them.
+// The device's own constants; a value outside the nine types gets a neutral record.
 DeviceConstants constantsOf(Dev type) {
+  for (Dev d : devices)
+    if (d == type) return getDeviceConstants(type);
   DeviceConstants c{};
   c.deviceType = type;
-  switch (type) {
-    case Dev::dravona: c.sampleClock = 1.8e9; c.vorlinkDataShift = 0; break;
-    case Dev::pontra: c.sampleClock = 2.4e9; c.vorlinkDataShift = 10; break;
-    case Dev::morvent: c.sampleClock = 1.8e9; c.vorlinkDataShift = 0; break;
-    case Dev::taldrumQa: c.sampleClock = 2.0e9; c.vorlinkDataShift = 10; break;
-    case Dev::bekovist: c.sampleClock = 1.2e10; c.vorlinkDataShift = 12; break;
-    default: c.sampleClock = 2.0e9; c.vorlinkDataShift = 12; break;
-  }
+  c.sampleClock = 2.0e9;
+  c.vorlinkDataShift = 12;
   return c;
 }
 
