@@ -6,7 +6,6 @@
 #include <boost/assert/source_location.hpp>
 #include <boost/numeric/conversion/cast.hpp>
 #include <boost/throw_exception.hpp>
-#include <fstream>
 #include <iostream>
 
 #include "asm/AsmCommands.hpp"
@@ -18,7 +17,6 @@
 #include "driver/ProgressCallback.hpp"
 #include "frontend/Expression.hpp"
 #include "frontend/OcelAst.hpp"
-#include "frontend/OcelParser.hpp"
 #include "lowering/FrontEndLoweringFacade.hpp"
 #include "prefetch/Node.hpp"
 #include "prefetch/Prefetch.hpp"
