@@ -51,7 +51,8 @@ std::string outOfRegisters() { return errMsg[ErrorMessageT{172}]; }
 
 int AsmOptimize::prepareResources(const AsmList& input) const {
   const int highest = input.maxRegister();
-  while (GlobalResources::regNumber <= highest) ++GlobalResources::regNumber;
+  if (GlobalResources::regNumber <= highest && highest < std::numeric_limits<int>::max())
+    GlobalResources::regNumber = highest + 1;
   return highest;
 }
 
@@ -246,7 +247,7 @@ void AsmOptimize::registerAllocation(int h) {
 int AsmOptimize::splitConstRegisters(int /*h*/) {
   // New registers come from the thread's counter, raised first above every register in the
   // list, so a re-load never takes a number the list already uses.
-  prepareResources(list_);
+  if (prepareResources(list_) == std::numeric_limits<int>::max()) return list_.maxRegister();  // no number is left
   const AsmRegister marker = AsmRegister::magicSkipRegister();
   enum Kind : char { kCopied, kReserved, kInstruction };
 

@@ -28,8 +28,14 @@ public:
   bool writeFile(const std::string& path);
 
 private:
+  // The segment and sections of one waveform whose packed bytes are `bytes`; for a
+  // reserve-only waveform in mapped placement (`noBits`) the section takes no file space.
+  void addWaveformSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,
+                          std::uint32_t padding, const char* bytes, std::size_t size, bool noBits);
+
   ElfImage image_;
   unsigned long memoryOffset_ = 0;
+  bool oversized_ = false;  // some section does not fit a 32-bit size: nothing can be written
 };
 
 }  // namespace kavr

@@ -182,6 +182,8 @@ TEST(AsmOptimize, RegisterPacking) {
         "brnz R3, L", "addi R4, R0, 2", "st R4, 1"},
        {"addi R1, R0, 5", "addi R3, R0, 4", "L:", "st R1, 9", "addi R2, R0, 1", "st R2, 8", "addi R3, R3, -1",
         "brnz R3, L", "addi R1, R0, 2", "st R1, 1"}},
+      {"huge virtual numbers", {"ld R2147483647, 1", "ld R5, 2", "st R5, 2", "st R2147483647, 1"},
+       {"ld R2, 1", "ld R1, 2", "st R1, 2", "st R2, 1"}},
       {"written first inside the loop: not extended",
        {"addi R3, R0, 4", "L:", "addi R1, R0, 5", "st R1, 9", "addi R2, R0, 1", "st R2, 8", "addi R3, R3, -1",
         "brnz R3, L"},
@@ -351,4 +353,12 @@ TEST(AsmOptimize, CancelStopsAllocation) {
 TEST(AsmOptimize, ExceptionText) {
   EXPECT_STREQ(OptimizeException("", 3).what(), "Optimize Exception");
   EXPECT_STREQ(OptimizeException("x", 3).what(), "x");
+}
+
+TEST(AsmOptimize, NoFreshNumberLeftFailsCleanly) {
+  // The list already uses the largest register number: nothing can be split, the
+  // allocation reports the shortage instead of overflowing the counter.
+  Lines in = farConstants(15, 20, {"addi R2147483647, R0, 3"});
+  in.push_back("st R2147483647, 3");
+  EXPECT_THROW(optimizer(AsmOptimize::kRegisters).optimizePostWaveform(list(in)), OptimizeException);
 }
