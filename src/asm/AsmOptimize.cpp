@@ -63,6 +63,7 @@ AsmList AsmOptimize::optimizePostWaveform(const AsmList& input) {
 // to the next label that an earlier branch names deleted, and their nodes unlinked.
 void AsmOptimize::deadCodeElimination() {
   std::unordered_set<std::string_view> called;  // targets of the branches seen so far
+  called.reserve(list_.entries.size() / 8);
   bool unreachable = false;
   for (auto& e : list_.entries) {
     Assembler& a = e.instruction;
@@ -104,7 +105,7 @@ void AsmOptimize::oneStepJumpElimination() {
 
 // Needs: nothing. Produces: only labels that some branch names.
 void AsmOptimize::removeUnusedLabels() {
-  std::unordered_set<std::string> named;
+  std::unordered_set<std::string_view> named;
   for (const auto& e : list_.entries)
     if (isBranch(e.instruction.command)) named.insert(e.instruction.label);
   for (auto& e : list_.entries) {
@@ -119,28 +120,38 @@ void AsmOptimize::removeUnusedLabels() {
 // name the first of each run.
 void AsmOptimize::mergeLabels() {
   auto& entries = list_.entries;
+  // Only branches to a label that directly follows another one can ever be retargeted.
+  std::unordered_set<std::string> merged;
+  for (std::size_t i = 1; i < entries.size(); ++i)
+    if (isLabel(entries[i]) && isLabel(entries[i - 1])) merged.insert(entries[i].instruction.label);
+  if (merged.empty()) return;
   std::unordered_map<std::string, std::vector<std::size_t>> branchesTo;
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    if (isBranch(entries[i].instruction.command)) branchesTo[entries[i].instruction.label].push_back(i);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Assembler& a = entries[i].instruction;
+    if (isBranch(a.command) && merged.contains(a.label)) branchesTo[a.label].push_back(i);
+  }
 
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!isLabel(entries[i])) continue;
     const std::string first = entries[i].instruction.label;
     std::size_t k = i + 1;
     for (; k < entries.size() && isLabel(entries[k]); ++k) {
-      Assembler& merged = entries[k].instruction;
-      if (merged.label != first) {
-        auto from = branchesTo.find(merged.label);
+      Assembler& label = entries[k].instruction;
+      if (label.label != first) {
+        auto from = branchesTo.find(label.label);
         if (from != branchesTo.end()) {
           auto moved = std::move(from->second);
           branchesTo.erase(from);
           for (std::size_t b : moved) entries[b].instruction.label = first;
-          auto& into = branchesTo[first];
-          into.insert(into.end(), moved.begin(), moved.end());
+          // A first label may itself follow another label further on.
+          if (merged.contains(first)) {
+            auto& into = branchesTo[first];
+            into.insert(into.end(), moved.begin(), moved.end());
+          }
         }
       }
-      merged.command = Cmd::none;
-      merged.label.clear();
+      label.command = Cmd::none;
+      label.label.clear();
     }
     i = k - 1;
   }

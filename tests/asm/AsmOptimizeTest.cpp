@@ -130,6 +130,9 @@ TEST(AsmOptimize, Labels) {
        {"A:", "nop", "jmp A", "brz R1, A", "jmp A"}},
       {"an empty entry stops the run", {"A:", "-", "B:", "jmp A", "jmp B"}, {"A:", "B:", "jmp A", "jmp B"}},
       {"unnamed labels go", {"X:", "nop", "Y:"}, {"nop"}},
+      {"retargeted branches follow a later merge",
+       {"A:", "B:", "nop", "X:", "A:", "jmp B", "jmp A", "jmp X"},
+       {"A:", "nop", "X:", "jmp X", "jmp X", "jmp X"}},
   });
 }
 
