@@ -187,4 +187,40 @@ void AsmOptimize::reportUserMessages() {
   }
 }
 
+bool AsmOptimize::isRead(const AsmList::Asm& entry, AsmRegister reg) {
+  return reg.isValid() && reads(entry.instruction, reg.number);
+}
+
+bool AsmOptimize::isWritten(const AsmList::Asm& entry, AsmRegister reg) {
+  return reg.isValid() && writes(entry.instruction, reg.number);
+}
+
+bool AsmOptimize::isLabelCalled(const AsmList& list, const std::string& label, std::size_t before) {
+  for (std::size_t i = 0; i < before && i < list.entries.size(); ++i) {
+    const Assembler& a = list.entries[i].instruction;
+    if (isBranch(a.command) && a.label == label) return true;
+  }
+  return false;
+}
+
+bool AsmOptimize::registerIsNeverWritten(const AsmList& list, AsmRegister reg, std::size_t from, std::size_t skip) {
+  for (std::size_t i = from + 1; i < list.entries.size(); ++i)
+    if (i != skip && isWritten(list.entries[i], reg)) return false;
+  return true;
+}
+
+int AsmOptimize::getNextActionForReg(std::size_t from, AsmRegister reg) const {
+  if (!reg.isValid()) return 0;
+  int action = 0;
+  for (std::size_t i = from; i < list_.entries.size() && action != 3; ++i) {
+    const auto& e = list_.entries[i];
+    if (isEmpty(e)) continue;
+    const Assembler& a = e.instruction;
+    if ((holds(a.sourceReg, reg.number) && isBranch(a.command)) || holds(a.mainReg, reg.number)) return 3;
+    if (holds(a.sourceReg, reg.number)) action |= 1;
+    if (holds(a.destReg, reg.number)) action |= 2;
+  }
+  return action;
+}
+
 }  // namespace kavr

@@ -58,6 +58,17 @@ public:
 
   void registerUpdate(std::span<const int> positions, AsmRegister from, AsmRegister to);
 
+  // The register-use terms of the passes, one question at a time (each scans the list; the
+  // passes answer them for all registers at once instead).
+  static bool isRead(const AsmList::Asm& entry, AsmRegister reg);
+  static bool isWritten(const AsmList::Asm& entry, AsmRegister reg);
+  // Some branch before position `before` names the label.
+  static bool isLabelCalled(const AsmList& list, const std::string& label, std::size_t before);
+  // No entry after `from` other than `skip` writes the register.
+  static bool registerIsNeverWritten(const AsmList& list, AsmRegister reg, std::size_t from, std::size_t skip);
+  // From `from` on: 1 read, 2 written, 3 at once for a branch reading it or a main-slot use.
+  int getNextActionForReg(std::size_t from, AsmRegister reg) const;
+
   AsmList& workingList() { return list_; }
 
 private:

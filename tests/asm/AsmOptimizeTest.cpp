@@ -365,3 +365,24 @@ TEST(AsmOptimize, NoFreshNumberLeftFailsCleanly) {
   in.push_back("st R2147483647, 3");
   EXPECT_THROW(optimizer(AsmOptimize::kRegisters).optimizePostWaveform(list(in)), OptimizeException);
 }
+
+TEST(AsmOptimize, RegisterQueries) {
+  const AsmList l = list({"addi R1, R0, 1", "st R1, 2", "L:", "addi R2, R1, 0", "brnz R2, L", "addr R3, R1",
+                          "addi R1, R1, 1"});
+  EXPECT_TRUE(AsmOptimize::isRead(l.entries[1], 1));
+  EXPECT_FALSE(AsmOptimize::isWritten(l.entries[1], 1));
+  EXPECT_TRUE(AsmOptimize::isRead(l.entries[5], 3));     // the main slot of addr is read
+  EXPECT_TRUE(AsmOptimize::isWritten(l.entries[5], 3));  // and written
+  EXPECT_FALSE(AsmOptimize::isRead(l.entries[0], AsmRegister()));
+  EXPECT_FALSE(AsmOptimize::isLabelCalled(l, "L", 4));
+  EXPECT_TRUE(AsmOptimize::isLabelCalled(l, "L", 5));
+  EXPECT_FALSE(AsmOptimize::registerIsNeverWritten(l, 1, 0, 99));
+  EXPECT_TRUE(AsmOptimize::registerIsNeverWritten(l, 1, 0, 6));
+  EXPECT_TRUE(AsmOptimize::registerIsNeverWritten(l, 2, 3, 99));
+
+  AsmOptimize o = optimizer(0xFF);
+  o.workingList() = l;
+  struct Case { std::size_t from; int reg; int action; };
+  const Case cases[] = {{1, 1, 3}, {6, 1, 3}, {4, 2, 3}, {3, 2, 3}, {0, 9, 0}, {6, 3, 0}};
+  for (const auto& c : cases) EXPECT_EQ(o.getNextActionForReg(c.from, c.reg), c.action) << c.from << " R" << c.reg;
+}
