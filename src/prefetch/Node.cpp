@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include <stdexcept>
-
+#include "support/Exception.hpp"
 #include "values/ErrorMessages.hpp"
 
 namespace kavr {
@@ -15,7 +14,7 @@ thread_local std::int32_t Node::idCounter_ = 0;
 namespace {
 
 [[noreturn]] void throwNotConnected() {
-  throw std::runtime_error(ErrorMessages::format(ErrorMessageT{162}, errMsg[ErrorMessageT{164}]));
+  throw QZAWGCompilerException(ErrorMessages::format(ErrorMessageT{162}, errMsg[ErrorMessageT{164}]));
 }
 
 }  // namespace

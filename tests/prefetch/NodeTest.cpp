@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "prefetch/Node.hpp"
+#include "support/Exception.hpp"
 
 namespace kavr {
 namespace {
@@ -315,7 +316,7 @@ TEST(NodeTest, SwapOfNodesThatAreNotParentAndChildChangesNothing) {
     try {
       Node::swap(x, y);
       ADD_FAILURE() << "no error";
-    } catch (std::exception const& e) {
+    } catch (QZAWGCompilerException const& e) {
       EXPECT_EQ(std::string(e.what()), "prefetch Error: tried to swap two not connected nodes");
     }
   }
