@@ -1,6 +1,9 @@
 // Section and segment shapes of code, data and waveforms; the layout itself is ElfImage's.
 #include "assembler/ElfWriter.hpp"
 
+#include "assembler/RawWave.hpp"
+#include "waveform/Waveform.hpp"
+
 #include <fstream>
 #include <limits>
 
@@ -45,6 +48,17 @@ void ElfWriter::addData(const char* data, unsigned long size, const std::string&
   section.header.sh_addralign = kDataAlign;
   if (data != nullptr && size > 0) section.bytes.assign(data, size);
   image_.addSection(std::move(section));
+}
+
+std::unique_ptr<RawWave> ElfWriter::addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format,
+                                                bool mapped, detail::AddressImpl<unsigned int> padding) {
+  if (!waveform) return nullptr;
+  std::unique_ptr<RawWave> raw = waveform->signal.getRawData(format);
+  // Reading the bytes of a reserve-only buffer would make them: only ask when they are written.
+  const bool noBits = mapped && waveform->signal.reserveOnly;
+  addWaveformSegment(waveform->name, waveform->globalAddress, waveform->alignment, noBits ? 0u : unsigned{padding},
+                     noBits ? nullptr : raw->ptr(), raw->size(), noBits);
+  return raw;
 }
 
 void ElfWriter::addWaveformSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,

@@ -3,13 +3,19 @@
 // the order of the calls; the image is laid out and written once at the end.
 #pragma once
 
+#include "assembler/AddressImpl.hpp"
 #include "assembler/ElfImage.hpp"
+#include "waveform/SampleFormat.hpp"
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace kavr {
+
+class RawWave;
+class WaveformIR;
 
 class ElfWriter {
 public:
@@ -22,6 +28,12 @@ public:
   // ".text" in its own segment at the current memory offset; call it once the offset is final.
   void addCode(const std::vector<unsigned int>& words);
   void addData(const char* data, unsigned long size, const std::string& name);
+  // One segment at the waveform's address minus `padding`, holding ".dd_" + name with the
+  // padding bytes (when there are any) and ".wf_" + name with the packed samples; a
+  // reserve-only waveform in mapped placement takes memory but no file bytes. Returns the
+  // packed samples; none for no waveform.
+  std::unique_ptr<RawWave> addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format, bool mapped,
+                                       detail::AddressImpl<unsigned int> padding);
 
   // False when the stream has failed already or the image cannot be laid out or written.
   bool writeFile(std::ostream& out);

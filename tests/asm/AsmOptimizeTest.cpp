@@ -319,7 +319,8 @@ TEST(AsmOptimize, ReloadNeverTakesANumberInUse) {
   in.push_back("st R1, 50");
   const AsmList out = optimizer(AsmOptimize::kRegisters).optimizePostWaveform(list(in));
   EXPECT_EQ(stores(out), stores(list(in)));
-  EXPECT_GT(GlobalResources::regNumber, 16);
+  const int counter = GlobalResources::regNumber;
+  EXPECT_GT(counter, 16);
 }
 
 TEST(AsmOptimize, UserMessages) {
