@@ -22,6 +22,7 @@
 #include "assembler/ElfWriter.hpp"
 #include "assembler/RawWave.hpp"
 #include "assembler/WaveUtil.hpp"
+#include "builtins/CustomFunctions.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "driver/CalVer.hpp"
 #include "driver/CancelCallback.hpp"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/CustomFunctions.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "device/AwgDeviceProps.hpp"
 #include "driver/AWGCompiler.hpp"
