@@ -95,10 +95,21 @@ TEST(AWGCompilerListing, LabelsShareTheLineOfTheNextInstruction) {
 
 TEST(AWGCompilerLimits, InstructionCount) {
   const AWGCompilerConfig config = configFor(AwgDeviceType::dravona);
+  const std::size_t max = getDeviceConstants(config.deviceType).maxInstructions;
+  // The assembler may add words of its own: count what it gives for one record.
+  std::size_t extra = 0;
+  {
+    AWGCompilerImpl probe(config);
+    probe.finishCompilation(nops(1));
+    extra = probe.assembler.getOpcode().size() - 1;
+  }
+  {
+    AWGCompilerImpl impl(config);
+    EXPECT_EQ(failure(impl, nops(max - extra)), "");
+    EXPECT_EQ(impl.assembler.getOpcode().size(), max);
+  }
   AWGCompilerImpl impl(config);
-  const std::size_t max = impl.constants.maxInstructions;
-  EXPECT_EQ(failure(impl, nops(max)), "");
-  EXPECT_EQ(failure(impl, nops(max + 1)), "Compiler error while generating assembly");
+  EXPECT_EQ(failure(impl, nops(max - extra + 1)), "Compiler error while generating assembly");
   EXPECT_EQ(impl.getCompileReport(), "Compiler Error: program is too large to fit into memory - has " +
                                          std::to_string(max + 1) + " instructions, maximum is " +
                                          std::to_string(max) + "\n");
