@@ -48,6 +48,7 @@ OcelParseResult parseOcelText(OcelParserContext& context, const std::string& tex
 }
 
 %code {
+#include <limits>
 #include <memory>
 
 #include "frontend/Expression.hpp"
@@ -59,6 +60,7 @@ int ocel_lex(OCEL_STYPE* value, void* scanner);
 int ocel_lex_init_extra(kavr::OcelParserContext* context, void** scanner);
 int ocel_lex_destroy(void* scanner);
 struct yy_buffer_state* ocel__scan_string(const char* text, void* scanner);
+struct yy_buffer_state* ocel__scan_bytes(const char* bytes, int length, void* scanner);
 void ocel__delete_buffer(struct yy_buffer_state* buffer, void* scanner);
 
 namespace {
@@ -418,7 +420,14 @@ OcelParseResult parseOcelText(OcelParserContext& context, const std::string& tex
     return outcome;
   }
   outcome.scannerCreated = true;
-  scan.buffer = ocel__scan_string(text.c_str(), scan.scanner);
+  // The whole text, so a NUL byte is reported like any stray character instead of silently
+  // ending the program there.
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    context.raiseError("program text too large");
+    context.setSyntaxError();
+    return outcome;
+  }
+  scan.buffer = ocel__scan_bytes(text.data(), static_cast<int>(text.size()), scan.scanner);
   ocel_parse(&context, &scan.root, scan.scanner);
   if (!context.hadSyntaxError()) {
     Expression* root = scan.root;
