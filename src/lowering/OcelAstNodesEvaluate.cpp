@@ -201,8 +201,6 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> s
   return result;
 }
 
-std::vector<std::string> OcelVariable::getListElements() const { return {name}; }
-
 std::shared_ptr<EvalResults> OcelValue::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
                                                  FrontendLoweringState& state) const {
   lineStep(*this, context, state);
@@ -700,12 +698,6 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources> s
     return result;
   }
   return evaluate(std::move(scope), context, state, *left, *right);
-}
-
-std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                                    FrontendLoweringState&, const EvalResults&,
-                                                    const EvalResults&) const {
-  return {};
 }
 
 namespace {

@@ -4,8 +4,6 @@
 // list in text form (before any optimisation).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -30,10 +28,11 @@
 
 namespace kavr::test {
 
-class LoweringFixture : public ::testing::Test {
-protected:
-  // Lowers `program`; a syntax error fails the test. An exception leaving the lowering is kept
-  // in `thrown` (its what() text), as the driver would report it.
+// One lowering run; usable without a test framework (the benchmarks use it directly).
+class LoweringRun {
+public:
+  // Lowers `program`. A syntax error leaves "syntax error" in `thrown`; an exception leaving the
+  // lowering is kept there too (its what() text), as the driver would report it.
   void lower(const std::string& program, AwgDeviceType type = AwgDeviceType::taldrumSg) {
     messages = CompilerMessageCollection{};
     thrown.clear();
@@ -44,8 +43,10 @@ protected:
     parserContext.setErrorCallback([this](int line, const std::string& text) { messages.parserMessage(line, text); });
     parserContext.reset();
     OcelParseResult parsed = parseOcelText(parserContext, program);
-    ASSERT_TRUE(parsed.scannerCreated);
-    ASSERT_FALSE(parserContext.hadSyntaxError()) << messagesText();
+    if (!parsed.scannerCreated || parserContext.hadSyntaxError()) {
+      thrown = "syntax error";
+      return;
+    }
 
     config = AWGCompilerConfig{};
     config.deviceType = type;
@@ -142,3 +143,13 @@ protected:
 };
 
 }  // namespace kavr::test
+
+#ifndef OCEL_LOWERING_RUN_ONLY
+#include <gtest/gtest.h>
+
+namespace kavr::test {
+
+class LoweringFixture : public ::testing::Test, public LoweringRun {};
+
+}  // namespace kavr::test
+#endif
