@@ -1,0 +1,85 @@
+// State shared by the scanner and the parser of one program: comment state, the current line,
+// the syntax-error flag and the receiver of error reports. It also owns every parser record
+// that no parent holds yet, so an abandoned parse leaves nothing behind.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kavr {
+
+struct Expression;
+class OcelParserContext;
+
+}  // namespace kavr
+
+// The generated scanner and parser, declared without their headers' token names and macros.
+struct yy_buffer_state;
+int ocel_lex_init_extra(kavr::OcelParserContext* context, void** scanner);
+yy_buffer_state* ocel__scan_string(const char* text, void* scanner);
+void ocel__delete_buffer(yy_buffer_state* buffer, void* scanner);
+int ocel_lex_destroy(void* scanner);
+int ocel_parse(kavr::OcelParserContext* context, kavr::Expression** result, void* scanner);
+
+namespace kavr {
+
+class OcelParserContext {
+public:
+  using ErrorCallback = std::function<void(int line, const std::string& text)>;
+
+  OcelParserContext() = default;
+  OcelParserContext(const OcelParserContext&) = delete;
+  OcelParserContext& operator=(const OcelParserContext&) = delete;
+  ~OcelParserContext();
+
+  void setErrorCallback(const ErrorCallback& callback);
+  void raiseError(const std::string& text);
+
+  bool isComment() const { return inComment; }
+  void startLineComment();
+  void endLineComment();
+  void startBlockComment();
+  void endBlockComment();
+
+  std::int32_t currentLineNumber() const { return lineNumber; }
+  void incrementLineNumber() { ++lineNumber; }
+
+  bool hadSyntaxError() const { return syntaxError; }
+  void setSyntaxError() { syntaxError = true; }
+
+  // Clears the flags, sets the line to 1 and releases records left over from the last parse.
+  void reset();
+
+  // Record bookkeeping for the factories: a new record is pending until a parent takes it
+  // over (untrack hands out its ownership) or the context releases it.
+  Expression* track(std::shared_ptr<Expression> record);
+  std::shared_ptr<Expression> untrack(Expression* record);
+  // The root as a record of its own that the caller deletes (or wraps in a shared_ptr);
+  // the fields and children move over from the pending record.
+  Expression* releaseRoot(Expression* record);
+  void releasePending();
+
+private:
+  bool inComment = false;
+  bool inLineComment = false;
+  bool inBlockComment = false;
+  bool syntaxError = false;
+  std::int32_t lineNumber = 1;
+  ErrorCallback errorCallback;
+
+  Expression* pendingHead_ = nullptr;
+};
+
+// One run of scanner and parser over a program text. The scanner, its buffer and every record
+// that did not become part of the returned tree are released on every way out, exceptions
+// included. `scannerCreated` is false when the scanner could not be set up; after a syntax
+// error `root` is empty.
+struct OcelParseResult {
+  bool scannerCreated = false;
+  std::shared_ptr<Expression> root;
+};
+OcelParseResult parseOcelText(OcelParserContext& context, const std::string& text);
+
+}  // namespace kavr
