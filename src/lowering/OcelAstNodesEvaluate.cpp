@@ -710,6 +710,12 @@ std::string targetName(const OcelAstNode* target) {
   return {};
 }
 
+// One more wave variable is bound to the waveform: an element write through any of them must
+// then copy it first, so the others keep their samples.
+void countBinding(FrontendLoweringContext& context, const std::string& waveName) {
+  if (std::shared_ptr<WaveformFront> waveform = context.wavetable->getWaveformByName(waveName)) ++waveform->useCount;
+}
+
 void writeElement(const EvalResults& target, const EvalResultValue& r, const std::string& name,
                   const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context) {
   std::shared_ptr<WaveformFront> waveform = target.waveform;
@@ -819,6 +825,7 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> sco
           }
           if (!namedTarget) break;
           scope->updateWave(name, rhsResult.values.front().value.toString(), rs);
+          countBinding(context, rhsResult.values.front().value.toString());
           result->setValue(VarType::eWAVE, rs, rhsResult.values.front().value);
           setText();
           return result;
@@ -837,6 +844,7 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> sco
             const std::string waveName = rhsResult.values.front().value.toString();
             if (context.wavetable->waveformExists(waveName)) {
               scope->updateWave(name, waveName, rs);
+              countBinding(context, waveName);
               result->setValue(VarType::eWAVE, rs, rhsResult.values.front().value);
             } else {
               reportError(context, msg(235, waveName));

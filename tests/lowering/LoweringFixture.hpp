@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,8 @@ public:
     asmCommands = std::make_shared<AsmCommands>(type, 1, wavetable, warn);
     waveformGenerator = std::make_shared<WaveformGenerator>(wavetable, warn);
     customFunctions = std::make_shared<CustomFunctions>(config, constants, wavetable, waveformGenerator, asmCommands, warn);
+
+    if (prepareWavetable) prepareWavetable(*wavetable);
 
     auto predefined = std::make_shared<StaticResources>(warn);
     predefined->init(config, constants);
@@ -126,6 +129,8 @@ public:
     return v->value.toDouble();
   }
 
+  // Runs on the fresh waveform table before lowering, for example to register file waveforms.
+  std::function<void(WavetableFront&)> prepareWavetable;
   std::int32_t maxUnroll = 131072;
   CompilerMessageCollection messages;
   std::string thrown;

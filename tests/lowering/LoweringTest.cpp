@@ -157,6 +157,61 @@ TEST_F(Lowering, VarOperandsGiveInstructionsInFreshRegisters) {
   }
 }
 
+TEST_F(Lowering, IndexingReadsSamplesAndElementWritesCopyASharedWaveform) {
+  prepareWavetable = [](WavetableFront& table) {
+    table.newWaveformFromFile("w1", Signal(std::vector<double>{0.1, 0.2, 0.3, 0.4}, 1), "w1.csv",
+                              Waveform::File::Type::Csv);
+  };
+  lower("wave a = \"w1\";\nwave b = a;\nconst s = a[2];\nb[2] = 0.5;\nconst t = a[2];\nconst u = b[2];");
+  ASSERT_EQ(thrown, "");
+  EXPECT_EQ(messageLines(), std::vector<std::string>{});
+  EXPECT_DOUBLE_EQ(number("s"), 0.3);
+  EXPECT_DOUBLE_EQ(number("t"), 0.3);
+  EXPECT_DOUBLE_EQ(number("u"), 0.5);
+  EXPECT_NE(variable("b")->value.toString(), "w1");
+  EXPECT_EQ(variable("a")->value.toString(), "w1");
+}
+
+TEST_F(Lowering, IndexingAndWaveAssignmentErrors) {
+  prepareWavetable = [](WavetableFront& table) {
+    table.newWaveformFromFile("w1", Signal(std::vector<double>{0.1, 0.2}, 1), "w1.csv", Waveform::File::Type::Csv);
+  };
+  const MessageCase cases[] = {
+      {"index past the end", "wave a = \"w1\";\nconst s = a[2];", {"error 2: the array index is out of the array range"}},
+      {"var index", "wave a = \"w1\";\nvar i = 0;\nconst s = a[i];",
+       {"error 3: an array index always needs to be a const or cvar value"}},
+      {"unknown waveform name", "wave a;\na = \"nothing\";", {"error 2: no waveform with the name 'nothing' found"}},
+      {"wave into an element", "wave a = \"w1\";\nwave b;\na[0] = b;", {"error 3: can't assign a wave to a const variable"}},
+      {"literal on the left", "5 = 3;", {"error 1: the left side of '=' is not a variable that can be assigned"}},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lower(c.program);
+    EXPECT_EQ(thrown, "");
+    EXPECT_EQ(messageLines(), c.messages);
+  }
+}
+
+// A built-in refusing a value that came in through a parameter is reported where the value
+// entered: at the outermost call that passed it on as a plain variable.
+TEST_F(Lowering, ArgumentErrorsOfBuiltinsMoveOutToTheCallThatPassedTheValue) {
+  const MessageCase cases[] = {
+      {"through one call", "void f(const n) {\n  foo(n);\n}\nf(1);", {"error 4: calling unknown function 'foo'"}},
+      {"through two calls", "void f(const n) {\n  foo(n);\n}\nvoid g(const m) {\n  f(m);\n}\ng(1);",
+       {"error 7: calling unknown function 'foo'"}},
+      {"local of the outer function stays at the inner call",
+       "void f(const n) {\n  foo(n);\n}\nvoid g() {\n  const k = 2;\n  f(k);\n}\ng();",
+       // once from g's definition check (k is known there), once from the call of g
+       {"error 6: calling unknown function 'foo'", "error 2: calling unknown function 'foo'"}},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lower(c.program);
+    EXPECT_EQ(thrown, "");
+    EXPECT_EQ(messageLines(), c.messages);
+  }
+}
+
 TEST_F(Lowering, TwoCallsGetTheirOwnLabelsRegistersAndScopes) {
   lower("var f(var a) {\n  var t = a;\n  return t;\n}\nvar x = f(1);\nvar y = f(2);");
   ASSERT_EQ(thrown, "");
