@@ -1,0 +1,102 @@
+// The registry of the language's built-in functions: a call whose name is no user function is
+// resolved here, through deprecated names, FIFO refusals, the built-in table, compile-time math
+// and finally the waveform generator.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "values/EvalResults.hpp"
+#include "values/MathCompiler.hpp"
+
+namespace kavr {
+
+class AsmCommands;
+class Resources;
+class WaveformGenerator;
+class WavetableFront;
+struct AWGCompilerConfig;
+struct DeviceConstants;
+
+// An error of the whole call.
+class CustomFunctionsException : public std::exception {
+public:
+  explicit CustomFunctionsException(const std::string& message) : message_(message) {}
+  ~CustomFunctionsException() override = default;
+  const char* what() const noexcept override {
+    return message_.empty() ? "CustomFunctions Exception" : message_.c_str();
+  }
+
+private:
+  std::string message_;
+};
+
+// An error about one argument: `argumentIndex` counts from 0 in the call's argument list; the
+// lowering names the argument through `setVarName`.
+class CustomFunctionsValueException : public std::exception {
+public:
+  CustomFunctionsValueException(const std::string& message, std::size_t argumentIndex)
+      : message_(message), argumentIndex(argumentIndex) {}
+  ~CustomFunctionsValueException() override = default;
+  const char* what() const noexcept override {
+    return message_.empty() ? "CustomFunctions Exception" : message_.c_str();
+  }
+  void setVarName(const std::string& name) { varName = name; }
+
+private:
+  std::string message_;
+
+public:
+  std::size_t argumentIndex;
+  std::string varName;
+};
+
+class CustomFunctions {
+public:
+  using Arguments = std::vector<EvalResultValue>;
+  using Handler = std::function<std::shared_ptr<EvalResults>(const Arguments&, std::shared_ptr<Resources>)>;
+  using WarningCallback = std::function<void(const std::string&)>;
+
+  CustomFunctions(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
+                  std::shared_ptr<WavetableFront> wavetable, std::shared_ptr<WaveformGenerator> waveformGenerator,
+                  std::shared_ptr<AsmCommands> asmCommands, const WarningCallback& warningCallback);
+
+  // Never empty; refusals are thrown (CustomFunctionsException, CustomFunctionsValueException,
+  // WavetableException).
+  std::shared_ptr<EvalResults> call(const std::string& name, const Arguments& args, std::shared_ptr<Resources> scope);
+
+  // True when a user function of that name would hide a built-in, a deprecated name, a math
+  // function of any arity or a waveform function.
+  bool functionExists(const std::string& name) const;
+
+  // The waveform-generator fallback of `call`: `generate` with the name put first.
+  std::shared_ptr<EvalResults> generateWaveform(const std::string& name, const Arguments& args,
+                                                std::shared_ptr<Resources> scope);
+
+  // Handler of generate(name, args...): runs a waveform function by name.
+  std::shared_ptr<EvalResults> generate(const Arguments& args, std::shared_ptr<Resources> scope);
+
+  const AWGCompilerConfig& config;
+  const DeviceConstants& deviceConstants;
+  std::shared_ptr<Resources> staticResources;
+  std::shared_ptr<WavetableFront> wavetable;
+  std::shared_ptr<WavetableFront> mergeWavetable;
+  std::shared_ptr<WaveformGenerator> waveformGenerator;
+  std::shared_ptr<AsmCommands> asmCommands;
+  std::unordered_map<std::string, Handler> functions;
+  std::unordered_map<std::string, std::vector<std::string>> deprecatedFunctions;
+  std::set<std::string> fifoIncompatibleFunctions;
+  MathCompiler mathCompiler;
+  WarningCallback warningCallback;
+
+private:
+  std::shared_ptr<EvalResults> callMath(const std::string& name, const Arguments& args);
+};
+
+}  // namespace kavr

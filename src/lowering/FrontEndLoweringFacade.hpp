@@ -1,0 +1,33 @@
+// Entry of the lowering: one walk over the syntax tree that folds everything known at compile
+// time and emits instructions for run-time values and control flow.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace kavr {
+
+class AsmCommands;
+class CompilerMessageCollection;
+class CustomFunctions;
+class EvalResults;
+class Node;
+class OcelAstNode;
+class Resources;
+class WaveformGenerator;
+class WavetableFront;
+
+class FrontEndLoweringFacade {
+public:
+  // Needs: the prepared global scope and the syntax tree. Produces: the head of main's schedule-
+  // node chain (empty without main) and the root's result with the program's instruction list;
+  // diagnostics go to `messages`. Catches nothing: scope, value and compiler exceptions pass out.
+  static std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> lower(
+      std::shared_ptr<Resources> globalScope, const OcelAstNode& root, CompilerMessageCollection& messages,
+      std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<CustomFunctions> customFunctions,
+      std::shared_ptr<WaveformGenerator> waveformGenerator, std::shared_ptr<WavetableFront> wavetable,
+      std::int32_t maxUnroll);
+};
+
+}  // namespace kavr
