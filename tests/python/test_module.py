@@ -48,5 +48,78 @@ class ArgumentConversion(unittest.TestCase):
             _ocel_compiler.compile_ocel("", "CASTRA8", ["VQ", 1])
 
 
+def compile_error(*args, **kwargs):
+    """The RuntimeError text of a call, or None when it compiled."""
+    try:
+        _ocel_compiler.compile_ocel(*args, **kwargs)
+    except RuntimeError as error:
+        return str(error)
+    return None
+
+
+def passed_checks(text):
+    """The request got past every argument check: it compiled or failed in the compile run."""
+    return text is None or text.startswith("Compilation failed: ")
+
+
+class RequestChecks(unittest.TestCase):
+    def test_argument_messages(self):
+        cases = [
+            (("", "FOO"), {}, "Unsupported device or sequencer type (unknown, sequencer: auto)."),
+            (("", "OMBRELQC"), {}, "Unsupported device or sequencer type (OMBRELQC, sequencer: auto)."),
+            (("", "CASTRA8"), {}, "'samplerate' is mandatory for CASTRA."),
+            (("", "CASTRA8"), {"samplerate": 2400000000}, "'samplerate' must be a floating point value."),
+            (("", "CASTRA8"), {"samplerate": float("nan")},
+             "Sequencer keyword arguments must be a valid JSON object."),
+            (("", "OMBRELSG4"), {"samplerate": 1.0}, "'samplerate' is relevant for CASTRA only."),
+            (("", "OMBRELSG4"), {"sequencer": "xy"}, "'sequencer' must be one of 'qa', 'sg', or 'auto'."),
+            (("", "OMBRELSG4"), {"filename": None}, "'filename' must be a valid string."),
+            (("", "OMBRELSG4"), {"wavepath": 1}, "'wavepath' must be a string."),
+            (("", "OMBRELSG4"), {"pipeliner": 1}, "'pipeliner' must be a boolean."),
+            (("", "OMBRELSG4"), {"waveforms": ["a.csv"]}, "'waveforms' must be a string."),
+            (("", "OMBRELSG4", "", 2147483648), {}, "narrowing_error"),
+        ]
+        for args, kwargs, message in cases:
+            with self.subTest(args=args, kwargs=kwargs):
+                self.assertEqual(compile_error(*args, **kwargs), message)
+
+    def test_accepted_requests_reach_the_compile_run(self):
+        cases = [
+            (("var a = 1;", "castra8", "vq"), {"samplerate": 2.4e9}),
+            (("var a = 1;", "OMBRELQC"), {"sequencer": "Qa"}),
+            (("var a = 1;", "OMBRELQC", ["VQ", b"RONDA", bytearray(b"X")]), {"sequencer": "sg"}),
+            (("var a = 1;", "OMBRELSG4", "", 2147483647), {"samplerate": None, "pipeliner": None}),
+            ((b"var a = 1;", b"OMBRELSG4", ()), {"unknown_key": [1, 2]}),
+        ]
+        for args, kwargs in cases:
+            with self.subTest(args=args, kwargs=kwargs):
+                self.assertTrue(passed_checks(compile_error(*args, **kwargs)))
+
+    def test_array_like_options_are_iterated(self):
+        class Options(list):
+            ndim = 1
+
+        class Scalar(str):
+            ndim = 0
+
+        self.assertTrue(passed_checks(compile_error("", "OMBRELSG4", Options(["VQ"]))))
+        self.assertTrue(passed_checks(compile_error("", "OMBRELSG4", Scalar("VQ"))))
+
+    def test_two_threads_compile_at_once(self):
+        results = []
+
+        def work():
+            for _ in range(50):
+                results.append(compile_error("var a = 1;", "CASTRA8", samplerate=1.0))
+
+        threads = [threading.Thread(target=work) for _ in range(2)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(len(results), 100)
+        self.assertTrue(all(passed_checks(r) for r in results))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "device/DeviceConstants.hpp"
 #include "prefetch/Node.hpp"
 #include "values/EvalResults.hpp"
+#include "waveform/Waveform.hpp"
 
 namespace kavr {
 namespace {
@@ -98,8 +100,10 @@ TEST(EvalResultsTest, ConstructorsAndGetValue) {
   }
 }
 
-TEST(EvalResultsTest, CopiesShareNodesAndNestedResults) {
+TEST(EvalResultsTest, CopiesShareNodesWaveformsAndNestedResults) {
+  const DeviceConstants constants = getDeviceConstants(AwgDeviceType::pontra);
   auto src = std::make_shared<EvalResults>();
+  src->waveform = std::make_shared<WaveformFront>("w", Waveform::File::Type::Gen, constants);
   src->node = std::make_shared<Node>(Node::NodeType::play, 3, 1);
   src->element = std::make_shared<EvalResults>(VarType::eCONST);
   src->text = "w[2]";
@@ -111,6 +115,8 @@ TEST(EvalResultsTest, CopiesShareNodesAndNestedResults) {
   EvalResults copy(*src);
   EXPECT_EQ(copy.node, src->node);
   EXPECT_EQ(copy.element, src->element);
+  EXPECT_EQ(copy.waveform, src->waveform);
+  EXPECT_EQ(src->waveform.use_count(), 2);
   ASSERT_EQ(copy.asmList.entries.size(), 1u);
   EXPECT_EQ(copy.asmList.entries[0].node, src->node);
 

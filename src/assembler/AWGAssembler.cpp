@@ -1,0 +1,23 @@
+// The assembler handle: every operation goes to the one implementation it owns.
+#include "assembler/AWGAssembler.hpp"
+
+#include "assembler/AWGAssemblerImpl.hpp"
+
+namespace kavr {
+
+AWGAssembler::AWGAssembler(const DeviceConstants& constants)
+    : impl_(std::make_unique<AWGAssemblerImpl>(constants)) {}
+
+AWGAssembler::~AWGAssembler() = default;
+
+void AWGAssembler::assembleAsmList(const std::vector<Assembler>& records) {
+  impl_->assembleAsmList(records);
+}
+
+const std::vector<std::uint32_t>& AWGAssembler::getOpcode() const { return impl_->opcode; }
+
+std::string AWGAssembler::getReport() const { return impl_->getReport(); }
+
+void AWGAssembler::printOpcode(int offset) { impl_->printOpcode(offset); }
+
+}  // namespace kavr

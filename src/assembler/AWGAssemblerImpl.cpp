@@ -1,0 +1,331 @@
+// Encoding of instruction records into sequencer words.
+// Needs: the final records (physical registers, labels as names). Produces: one word per
+// instruction, labels resolved to word positions, a closing `end`; or a report of every
+// faulty operand and one QZAWGCompilerException.
+#include "assembler/AWGAssemblerImpl.hpp"
+
+#include <boost/throw_exception.hpp>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "device/DeviceConstants.hpp"
+#include "support/Exception.hpp"
+#include "values/ErrorMessages.hpp"
+
+namespace kavr {
+
+namespace {
+
+// Instruction words come in two shapes:
+//
+//   nibble form (layouts 1, 3)            byte form (layout 4)
+//   31    28 27  24 23  20 19        0    31      24 23  20 19        0
+//  +--------+------+------+-----------+  +----------+------+-----------+
+//  |  cmd   | regA | regB |   value   |  |   cmd    | reg  |   value   |
+//  +--------+------+------+-----------+  +----------+------+-----------+
+//
+// The byte form's value is 24 bits wide for cwvf and fb (no register) and 5 bits for
+// wtrigi. Layout 2 packs regA and three 8-bit values at bits 16, 8 and 0; layout 5 two
+// 14-bit values at bits 14 and 0. No command selects layouts 2 or 5.
+constexpr int kRegAShift = 24;
+constexpr int kRegBShift = 20;
+constexpr int kValueBits = 20;
+constexpr int kWideValueBits = 24;
+constexpr int kTriggerBits = 5;
+constexpr int kByteFieldBits = 8;
+constexpr int kHalfFieldBits = 14;
+
+// nop is the value 1 in records but executes as `addi R0, R0, 0`.
+constexpr std::uint32_t kNopWord = 0x40000000u;
+
+std::uint32_t word(Assembler::Command cmd) {
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(cmd));
+}
+
+bool isRegisterAlu(Assembler::Command cmd) {
+  using C = Assembler::Command;
+  switch (cmd) {
+    case C::addr: case C::subr: case C::andr: case C::orr: case C::xnorr: case C::xorr:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* const kSyntaxError = "Syntax error while assembling machine code";
+
+}  // namespace
+
+AWGAssemblerImpl::AWGAssemblerImpl(const DeviceConstants& constants) : deviceConstants(constants) {}
+
+void AWGAssemblerImpl::errorMessage(const std::string& text) {
+  errors.push_back({static_cast<std::int32_t>(line), text});
+  parserContext.setSyntaxError();
+}
+
+void AWGAssemblerImpl::parserMessage(int msgLine, const std::string& text) {
+  errors.push_back({msgLine, text});
+  parserContext.setSyntaxError();
+}
+
+void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
+  parserContext.clearSyntaxError();
+  parserContext.setErrorCallback([this](int l, const std::string& t) { parserMessage(l, t); });
+  line = 0;
+  std::int32_t wordCounter = 0;
+  Expressions expressions;
+  std::vector<std::uint64_t> lines;
+  expressions.reserve(records.size());
+  lines.reserve(records.size());
+
+  for (const Assembler& record : records) {
+    ++line;
+    switch (record.command) {
+      case Command::label: {
+        auto e = std::make_shared<AsmExpression>();
+        e->command = Command::label;
+        e->label = AsmParserContext::Label{wordCounter, record.label};
+        expressions.push_back(std::move(e));
+        lines.push_back(line);
+        continue;
+      }
+      case Command::msg:
+      case Command::err:
+        std::cout << "Warning (line: " << line << "): "
+                  << "contains asm print statement (msg or err)! " << std::endl;
+        continue;
+      case Command::none:
+      case Command::comment:
+        // Neither yields a word: encoded, they would put `end` (0) or a stray 4 into the
+        // middle of the program and shift every later label.
+        continue;
+      default:
+        break;
+    }
+    auto e = std::make_shared<AsmExpression>();
+    e->command = record.command;
+    for (const Immediate& imm : record.leadingImmediates) {
+      e->args.emplace_back(createValue(static_cast<int>(imm)));
+    }
+    for (const AsmRegister* reg : {&record.destReg, &record.mainReg, &record.sourceReg}) {
+      if (reg->isValid()) e->args.emplace_back(createRegister(reg->number));
+    }
+    for (const Immediate& imm : record.immediates) {
+      e->args.emplace_back(createValue(static_cast<int>(imm)));
+    }
+    if (!record.label.empty()) e->args.emplace_back(createName(record.label.c_str()));
+    listing.push_back(record.str(true));
+    ++wordCounter;
+    expressions.push_back(std::move(e));
+    lines.push_back(line);
+  }
+  assembleExpressions(expressions, lines);
+}
+
+void AWGAssemblerImpl::assembleExpressions(const Expressions& expressions,
+                                           const std::vector<std::uint64_t>& exprLines) {
+  opcode.clear();
+  opcode.reserve(expressions.size() + 1);
+  labels.clear();
+  for (const auto& e : expressions) {
+    if (e && e->label) labels.insert(Labels::value_type(e->label->name, e->label->position));
+  }
+  for (std::size_t i = 0; i < expressions.size(); ++i) {
+    line = i < exprLines.size() ? exprLines[i] : 0;
+    const auto& e = expressions[i];
+    if (e && e->command == Command::label) continue;
+    opcode.push_back(evaluate(e));
+  }
+  if (parserContext.hadSyntaxError()) {
+    std::cout << getReport() << std::endl;
+    BOOST_THROW_EXCEPTION(QZAWGCompilerException(kSyntaxError));
+  }
+  if (!opcode.empty() && opcode.back() != 0) opcode.push_back(0);
+}
+
+std::uint32_t AWGAssemblerImpl::evaluate(const std::shared_ptr<AsmExpression>& expression) {
+  if (!expression || expression->kind != AsmOperationType::command) return 0;
+  const Command cmd = expression->command;
+  if (cmd == Command::none) return 0;
+  switch (Assembler::getOpcodeType(cmd)) {
+    case 1: return opcode1(cmd, *expression);
+    case 2: return opcode2(cmd, *expression);
+    case 3: return opcode3(cmd, *expression);
+    case 4: return opcode4(cmd, *expression);
+    case 5: return opcode5(cmd, *expression);
+    default: return opcode0(cmd, *expression);
+  }
+}
+
+std::uint32_t AWGAssemblerImpl::getReg(const std::shared_ptr<AsmExpression>& op, int layout) {
+  if (!op) {
+    errorMessage(ErrorMessages::format(ErrorMessageT{1}, layout));
+    return 0;
+  }
+  if (op->kind != AsmOperationType::reg) {
+    errorMessage(ErrorMessages::format(ErrorMessageT{8}));
+    return 0;
+  }
+  if (op->value < 0 || static_cast<std::uint64_t>(op->value) >= deviceConstants.registerCount) {
+    errorMessage(ErrorMessages::format(ErrorMessageT{3}));
+    return 0;
+  }
+  return static_cast<std::uint32_t>(op->value);
+}
+
+std::uint32_t AWGAssemblerImpl::getVal(const std::shared_ptr<AsmExpression>& op, int bits,
+                                       int layout) {
+  const std::uint32_t mask = (1u << bits) - 1u;
+  if (!op) {
+    errorMessage(ErrorMessages::format(ErrorMessageT{2}, layout));
+    return 0;
+  }
+  switch (op->kind) {
+    case AsmOperationType::value:
+      // Negative numbers keep their low bits in two's complement.
+      if (static_cast<std::int64_t>(op->value) > static_cast<std::int64_t>(mask)) {
+        errorMessage(ErrorMessages::format(ErrorMessageT{5}, op->value, bits));
+        return 0;
+      }
+      return static_cast<std::uint32_t>(op->value) & mask;
+    case AsmOperationType::name: {
+      auto it = labels.left.find(op->name);
+      if (it == labels.left.end()) {
+        errorMessage(ErrorMessages::format(ErrorMessageT{120}, op->name));
+        return 0;
+      }
+      return static_cast<std::uint32_t>(it->second) & mask;
+    }
+    default:
+      errorMessage(ErrorMessages::format(ErrorMessageT{9}));
+      return 0;
+  }
+}
+
+void AWGAssemblerImpl::argumentCountError(Command cmd, int layout, int expected) {
+  errorMessage(ErrorMessages::format(ErrorMessageT{7}, Assembler::commandToString(cmd), layout, expected));
+}
+
+std::uint32_t AWGAssemblerImpl::opcode0(Command cmd, const AsmExpression& e) {
+  if (e.args.empty()) return word(cmd);
+  argumentCountError(cmd, 0, 0);
+  return 0;
+}
+
+std::uint32_t AWGAssemblerImpl::opcode1(Command cmd, const AsmExpression& e) {
+  if (e.args.size() < 2) {
+    argumentCountError(cmd, 1, 2);
+    return 0;
+  }
+  return word(cmd) | getReg(e.args[0], 1) << kRegAShift | getVal(e.args[1], kValueBits, 1);
+}
+
+std::uint32_t AWGAssemblerImpl::opcode2(Command cmd, const AsmExpression& e) {
+  if (e.args.size() != 4) {
+    argumentCountError(cmd, 2, 4);
+    return 0;
+  }
+  return word(cmd) | getReg(e.args[0], 2) << kRegAShift |
+         getVal(e.args[1], kByteFieldBits, 2) << (2 * kByteFieldBits) |
+         getVal(e.args[2], kByteFieldBits, 2) << kByteFieldBits |
+         getVal(e.args[3], kByteFieldBits, 2);
+}
+
+std::uint32_t AWGAssemblerImpl::opcode3(Command cmd, const AsmExpression& e) {
+  if (cmd == Command::nop) return kNopWord;
+  const std::size_t n = e.args.size();
+  if (n < 2) {
+    errorMessage(ErrorMessages::format(ErrorMessageT{4}, Assembler::commandToString(cmd), 3, 2, n));
+    return 0;
+  }
+  if (isRegisterAlu(cmd) && n != 2) errorMessage(ErrorMessages::format(ErrorMessageT{6}));
+  if (n == 3) {
+    if (cmd == Command::wvfs) {
+      // The dummy flag takes the first register field; the low bit of the wvfs value
+      // is not part of the word.
+      return word(Command::wvfi) | getVal(e.args[0], 1, 3) << kRegAShift |
+             getReg(e.args[1], 3) << kRegBShift | getVal(e.args[2], kValueBits, 3);
+    }
+    return word(cmd) | getReg(e.args[0], 3) << kRegAShift | getReg(e.args[1], 3) << kRegBShift |
+           getVal(e.args[2], kValueBits, 3);
+  }
+  return word(cmd) | getReg(e.args[0], 3) << kRegAShift | getReg(e.args[1], 3) << kRegBShift;
+}
+
+std::uint32_t AWGAssemblerImpl::opcode4(Command cmd, const AsmExpression& e) {
+  const std::size_t n = e.args.size();
+  if (n == 0) {
+    switch (cmd) {
+      case Command::wprf:  // also wwvfq, the same word
+      case Command::wwvf:
+      case Command::trap:
+      case Command::irpt:
+      case Command::fb:
+        return word(cmd);
+      default:
+        errorMessage(ErrorMessages::format(ErrorMessageT{4}, Assembler::commandToString(cmd), 4, 1, 0));
+        return 0;
+    }
+  }
+  if (n == 1) {
+    switch (cmd) {
+      case Command::cwvf:
+      case Command::fb:
+        return word(cmd) | getVal(e.args[0], kWideValueBits, 4);
+      case Command::st:
+      case Command::cwvfr:
+        return word(cmd) | getReg(e.args[0], 4) << kRegBShift;
+      case Command::wtrigi:
+        return word(cmd) | getVal(e.args[0], kTriggerBits, 4);
+      case Command::jmp:
+        return word(cmd) | getVal(e.args[0], kValueBits, 4);
+      default:
+        argumentCountError(cmd, 4, 2);
+        return 0;
+    }
+  }
+  if (n == 2) {
+    const std::uint32_t reg = getReg(e.args[0], 4) << kRegBShift;
+    const std::uint32_t value = getVal(e.args[1], kValueBits, 4);
+    if (cmd == Command::st && value >= deviceConstants.userRegisterCount) {
+      errorMessage(ErrorMessages::format(ErrorMessageT{10}, deviceConstants.userRegisterCount));
+      return word(cmd) | reg;
+    }
+    return word(cmd) | reg | value;
+  }
+  argumentCountError(cmd, 4, 2);
+  return word(cmd);
+}
+
+std::uint32_t AWGAssemblerImpl::opcode5(Command cmd, const AsmExpression& e) {
+  if (e.args.size() != 2) {
+    argumentCountError(cmd, 5, 2);
+    return 0;
+  }
+  return word(cmd) | getVal(e.args[0], kHalfFieldBits, 5) << kHalfFieldBits |
+         getVal(e.args[1], kHalfFieldBits, 5);
+}
+
+std::string AWGAssemblerImpl::getReport() const {
+  std::ostringstream out;
+  for (const Message& m : errors) out << "Assembler Error (line: " << m.line << "): " << m.text << "\n";
+  return out.str();
+}
+
+void AWGAssemblerImpl::printOpcode(int offset) const {
+  char prefix[32];
+  for (std::size_t i = 0; i < opcode.size(); ++i) {
+    auto named = labels.right.equal_range(static_cast<std::int32_t>(i));
+    if (named.first != named.second) std::cout << named.first->second << "\n";
+    std::snprintf(prefix, sizeof prefix, "%08x: %08x ",
+                  static_cast<unsigned int>(offset + static_cast<std::int64_t>(i)), opcode[i]);
+    if (i < listing.size()) {
+      std::cout << prefix << listing[i] << "\n";
+    } else if (opcode[i] == 0) {
+      std::cout << prefix << "\tend\n";
+    }
+  }
+}
+
+}  // namespace kavr

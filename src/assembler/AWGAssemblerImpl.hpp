@@ -1,0 +1,69 @@
+// Encoder state of one assembler: words, listing, labels and the collected errors.
+#pragma once
+
+#include <boost/bimap.hpp>
+#include <boost/bimap/multiset_of.hpp>
+#include <boost/bimap/unordered_set_of.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assembler/AsmExpression.hpp"
+#include "assembler/AsmParserContext.hpp"
+#include "assembler/Assembler.hpp"
+
+namespace kavr {
+
+struct DeviceConstants;
+
+class AWGAssemblerImpl {
+public:
+  struct Message {
+    std::int32_t line;
+    std::string text;
+  };
+  using Expressions = std::vector<std::shared_ptr<AsmExpression>>;
+  // Names are unique; several names may share a position, kept in insertion order.
+  using Labels = boost::bimap<boost::bimaps::unordered_set_of<std::string>,
+                              boost::bimaps::multiset_of<std::int32_t>>;
+
+  explicit AWGAssemblerImpl(const DeviceConstants& constants);
+
+  void assembleAsmList(const std::vector<Assembler>& records);
+  void assembleExpressions(const Expressions& expressions, const std::vector<std::uint64_t>& lines);
+  std::uint32_t evaluate(const std::shared_ptr<AsmExpression>& expression);
+
+  std::string getReport() const;
+  void printOpcode(int offset) const;
+
+  void errorMessage(const std::string& text);
+  void parserMessage(int line, const std::string& text);
+
+  const DeviceConstants& deviceConstants;
+  std::string fileName;
+  std::string source;
+  std::vector<std::uint32_t> opcode;
+  std::uint32_t memoryOffset = 0;
+  std::uint64_t line = 0;
+  std::vector<std::string> listing;
+  std::vector<Message> errors;
+  Labels labels;
+  AsmParserContext parserContext;
+
+private:
+  using Command = Assembler::Command;
+  std::uint32_t opcode0(Command cmd, const AsmExpression& e);
+  std::uint32_t opcode1(Command cmd, const AsmExpression& e);
+  std::uint32_t opcode2(Command cmd, const AsmExpression& e);
+  std::uint32_t opcode3(Command cmd, const AsmExpression& e);
+  std::uint32_t opcode4(Command cmd, const AsmExpression& e);
+  std::uint32_t opcode5(Command cmd, const AsmExpression& e);
+  // Operand readers: the field value, or 0 after recording the error. `layout` names
+  // the layout in the message about a missing operand.
+  std::uint32_t getReg(const std::shared_ptr<AsmExpression>& op, int layout);
+  std::uint32_t getVal(const std::shared_ptr<AsmExpression>& op, int bits, int layout);
+  void argumentCountError(Command cmd, int layout, int expected);
+};
+
+}  // namespace kavr

@@ -1,0 +1,263 @@
+// toOcelAst: one node per record, built bottom-up from an explicit stack; printOcelAst: the
+// outline with "|-" and "`-" connectors.
+#include "frontend/OcelAst.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kavr {
+
+namespace {
+
+OcelNodePtr take(OcelNodeList& kids, std::size_t i) { return i < kids.size() ? std::move(kids[i]) : nullptr; }
+
+// A child of the wrong class is dropped; the field stays empty.
+template <typename T>
+std::unique_ptr<T> takeAs(OcelNodeList& kids, std::size_t i) {
+  OcelNodePtr node = take(kids, i);
+  if (auto* typed = dynamic_cast<T*>(node.get())) {
+    node.release();
+    return std::unique_ptr<T>(typed);
+  }
+  return nullptr;
+}
+
+template <typename T>
+OcelNodePtr makeOperator(const Expression& r, OcelNodeList& kids) {
+  return std::make_unique<T>(r.valueCategory, r.line, r.direction, r.varType, take(kids, 0), take(kids, 1));
+}
+
+OcelNodePtr buildOperator(const Expression& r, OcelNodeList& kids) {
+  switch (r.op) {
+    case ePLUS: return makeOperator<OcelPlus>(r, kids);
+    case eMINUS: return makeOperator<OcelMinus>(r, kids);
+    case eMULT: return makeOperator<OcelMult>(r, kids);
+    case eDIV: return makeOperator<OcelDiv>(r, kids);
+    case eMOD: return makeOperator<OcelMod>(r, kids);
+    case eSHIFTR: return makeOperator<OcelShiftR>(r, kids);
+    case eSHIFTL: return makeOperator<OcelShiftL>(r, kids);
+    case eGREATER: return makeOperator<OcelGreater>(r, kids);
+    case eLOWER: return makeOperator<OcelLower>(r, kids);
+    case eLEQUAL: return makeOperator<OcelLEqual>(r, kids);
+    case eGEQUAL: return makeOperator<OcelGEqual>(r, kids);
+    case eEQUAL: return makeOperator<OcelEqual>(r, kids);
+    case eNEQUAL: return makeOperator<OcelNEqual>(r, kids);
+    case eINC: return makeOperator<OcelInc>(r, kids);
+    case eDEC: return makeOperator<OcelDec>(r, kids);
+    case eANDEXPR: return makeOperator<OcelAndExpr>(r, kids);
+    case eOREXPR: return makeOperator<OcelOrExpr>(r, kids);
+    case eXOREXPR: return makeOperator<OcelXorExpr>(r, kids);
+    case eLOGAND: return makeOperator<OcelLogAnd>(r, kids);
+    case eLOGOR: return makeOperator<OcelLogOr>(r, kids);
+    case eASSIGN: return makeOperator<OcelAssign>(r, kids);
+    case eNOOP: return std::make_unique<OcelNoOp>(r.valueCategory, r.line, r.direction, r.varType);
+  }
+  return nullptr;
+}
+
+template <typename T, typename... Slots>
+OcelNodePtr makeCommand(const Expression& r, Slots... slots) {
+  return std::make_unique<T>(r.valueCategory, r.line, r.direction, r.varType, std::move(slots)...);
+}
+
+OcelNodePtr buildCommand(const Expression& r, OcelNodeList& kids) {
+  auto k = [&kids](std::size_t i) { return take(kids, i); };
+  switch (r.command) {
+    case eIF: return makeCommand<OcelIfCondition>(r, k(0), k(1));
+    case eIFELSE: return makeCommand<OcelIfElse>(r, k(0), k(1), k(2));
+    case eSWITCH: return makeCommand<OcelSwitchCase>(r, k(0), k(1));
+    case eCASE: return makeCommand<OcelCaseEntry>(r, k(0), k(1));
+    case eFOR: return makeCommand<OcelForLoop>(r, k(0), k(1), k(2), k(3));
+    case eWHILE: return makeCommand<OcelWhileLoop>(r, k(0), k(1));
+    case eDOWHILE: {
+      // The record keeps the body first.
+      OcelNodePtr body = k(0);
+      return makeCommand<OcelDoWhile>(r, k(1), std::move(body));
+    }
+    case eREPEAT: return makeCommand<OcelRepeat>(r, k(0), k(1));
+    case eCONDEXPR: return makeCommand<OcelCondExpr>(r, k(0), k(1), k(2));
+    case eCONTINUE: return makeCommand<OcelContinueStatement>(r);
+    case eBREAK: return makeCommand<OcelBreakStatement>(r);
+    case eRETURN: return makeCommand<OcelReturnStatement>(r, k(0));
+    case eNEG: return makeCommand<OcelNeg>(r, k(0));
+    case ePOS: return makeCommand<OcelPos>(r, k(0));
+    case eINV: return makeCommand<OcelInv>(r, k(0));
+    case eNOT: return makeCommand<OcelNotExpr>(r, k(0));
+    case eNOCMD: return makeCommand<OcelNoCmd>(r);
+  }
+  return nullptr;
+}
+
+// One node from a record whose children are already converted (in record order).
+OcelNodePtr buildNode(const Expression& r, OcelNodeList kids) {
+  const auto vc = r.valueCategory;
+  const auto line = r.line;
+  const auto dir = r.direction;
+  const auto vt = r.varType;
+  switch (r.type) {
+    case eCOMMAND: return buildCommand(r, kids);
+    case eFUNCTION: {
+      auto call = takeAs<OcelFunctionCall>(kids, 0);
+      auto params = take(kids, 1);
+      auto body = take(kids, 2);
+      auto retType = takeAs<OcelVariableType>(kids, 3);
+      return std::make_unique<OcelFunction>(vc, line, dir, vt, std::move(call), std::move(params), std::move(body),
+                                            std::move(retType));
+    }
+    case eFUNCTIONCALL: {
+      auto name = takeAs<OcelVariable>(kids, 0);
+      return std::make_unique<OcelFunctionCall>(vc, line, dir, vt, std::move(name), take(kids, 1));
+    }
+    case eVARIABLE: return std::make_unique<OcelVariable>(vc, line, dir, vt, r.text);
+    case eOPERATOR: return buildOperator(r, kids);
+    case eARRAY: {
+      auto array = takeAs<OcelVariable>(kids, 0);
+      return std::make_unique<OcelArray>(vc, line, dir, vt, std::move(array), take(kids, 1));
+    }
+    case eARGLIST: return std::make_unique<OcelArgList>(vc, line, dir, vt, std::move(kids));
+    case eDECLLIST: return std::make_unique<OcelDeclList>(vc, line, dir, vt, std::move(kids));
+    case ePARAMLIST: return std::make_unique<OcelParamList>(vc, line, dir, vt, std::move(kids));
+    case eSTMTLIST: return std::make_unique<OcelStmtList>(vc, line, dir, vt, std::move(kids));
+    case eLABEL: return std::make_unique<OcelLabel>(vc, line, dir, vt);
+    case eVARIABLETYPE: return std::make_unique<OcelVariableType>(vc, line, dir, vt);
+    case eVALUE:
+      if (vt == VarType::eSTRING) return std::make_unique<OcelValue>(vc, line, dir, vt, r.text);
+      return std::make_unique<OcelValue>(vc, line, dir, vt, r.value);
+  }
+  return nullptr;
+}
+
+// A compound assignment's target shares the children of its left operand, so a shared
+// subtree converts once per use; nested inside further compound targets the copies multiply.
+// This pass measures the converted size (saturating) and the depth before anything is built.
+void checkShape(const Expression& root) {
+  constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max() / 2;
+  struct Frame {
+    const Expression* record;
+    bool shared;
+    std::size_t next;
+    std::uint64_t size;
+  };
+  std::unordered_map<const Expression*, std::uint64_t> sharedSizes;
+  std::uint64_t distinct = 0;
+  std::uint64_t total = 0;
+  std::vector<Frame> stack{{&root, false, 0, 1}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.record->children.size()) {
+      const Expression::Ptr& child = top.record->children[top.next++];
+      if (!child) continue;
+      const bool shared = child.use_count() > 1;
+      if (shared) {
+        auto known = sharedSizes.find(child.get());
+        if (known != sharedSizes.end()) {
+          top.size = std::min(saturated, top.size + known->second);
+          continue;
+        }
+      }
+      if (stack.size() >= kMaxSyntaxTreeDepth) {
+        throw OcelAstException("program nested too deeply (more than " + std::to_string(kMaxSyntaxTreeDepth) +
+                               " levels) at line " + std::to_string(child->line));
+      }
+      stack.push_back({child.get(), shared, 0, 1});
+      continue;
+    }
+    const Frame done = top;
+    stack.pop_back();
+    ++distinct;
+    if (done.shared) sharedSizes.emplace(done.record, done.size);
+    if (stack.empty()) {
+      total = done.size;
+    } else {
+      stack.back().size = std::min(saturated, stack.back().size + done.size);
+    }
+  }
+  // Ordinary programs stay below twice the record count.
+  if (total > 8 * distinct + 1000000) {
+    throw OcelAstException("program too large: nested compound assignments expand to more than " +
+                           std::to_string(8 * distinct + 1000000) + " syntax-tree nodes");
+  }
+}
+
+std::unique_ptr<OcelAstNode> toOcelAstRecursor(std::shared_ptr<Expression> root) {
+  if (!root) return nullptr;
+  checkShape(*root);
+  struct Frame {
+    const Expression* record;
+    std::size_t next;
+    OcelNodeList converted;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({root.get(), 0, {}});
+  OcelNodePtr result;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.record->children.size()) {
+      const Expression* child = top.record->children[top.next++].get();
+      if (!child) {
+        top.converted.emplace_back();
+      } else {
+        top.converted.reserve(top.record->children.size());
+        stack.push_back({child, 0, {}});
+      }
+      continue;
+    }
+    OcelNodePtr node = buildNode(*top.record, std::move(top.converted));
+    stack.pop_back();
+    if (stack.empty()) {
+      result = std::move(node);
+    } else {
+      stack.back().converted.push_back(std::move(node));
+    }
+  }
+  return result;
+}
+
+void printOcelAst(const OcelAstNode& root, const std::string& prefix) {
+  std::ostream& out = std::cout;
+  auto printLine = [&out](const OcelAstNode& node) {
+    node.print();
+    out << " (line: " << node.line << ")\n";
+  };
+  struct Frame {
+    std::vector<const OcelAstNode*> kids;
+    std::size_t next;
+    std::size_t prefixLength;  // prefix of this node's child lines
+  };
+  std::string current = prefix;
+  printLine(root);
+  std::vector<Frame> stack;
+  stack.push_back({root.children(), 0, current.size()});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.kids.size()) {
+      stack.pop_back();
+      if (!stack.empty()) current.resize(stack.back().prefixLength);
+      continue;
+    }
+    const std::size_t i = top.next++;
+    const bool last = i + 1 == top.kids.size();
+    const OcelAstNode* child = top.kids[i];
+    current.resize(top.prefixLength);
+    out << current << (last ? "`-" : "|-");
+    if (!child) {
+      out << "NULL\n";
+      continue;
+    }
+    printLine(*child);
+    current += last ? "  " : "| ";
+    stack.push_back({child->children(), 0, current.size()});
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<OcelAstNode> toOcelAst(std::shared_ptr<Expression> root) { return toOcelAstRecursor(std::move(root)); }
+
+void printOcelAst(const OcelAstNode& root) { printOcelAst(root, std::string()); }
+
+}  // namespace kavr

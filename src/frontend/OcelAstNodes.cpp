@@ -1,0 +1,317 @@
+// Construction, copying, printing and the name queries of the syntax-tree classes. The
+// lowering's evaluate bodies are elsewhere; only the two the tree itself fixes are here.
+#include "frontend/OcelAstNodes.hpp"
+
+#include <iostream>
+#include <utility>
+
+namespace kavr {
+
+// ---- root -------------------------------------------------------------------------------
+
+OcelAstNode::OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction)
+    : valueCategory(valueCategory), line(line), direction(direction) {}
+
+OcelAstNode::OcelAstNode(const OcelAstNode& other, ShallowCopyTag)
+    : valueCategory(other.valueCategory), line(other.line), direction(other.direction) {}
+
+OcelAstNode::~OcelAstNode() {
+  // Each node taken off the stack hands its children over before it dies, so no destructor
+  // below this one has anything left to release.
+  std::vector<std::unique_ptr<OcelAstNode>> doomed = std::move(kids_);
+  while (!doomed.empty()) {
+    std::unique_ptr<OcelAstNode> last = std::move(doomed.back());
+    doomed.pop_back();
+    if (!last) continue;
+    for (auto it = last->kids_.rbegin(); it != last->kids_.rend(); ++it) doomed.push_back(std::move(*it));
+    last->kids_.clear();
+  }
+}
+
+std::shared_ptr<EvalResults> OcelAstNode::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
+                                                   FrontendLoweringState&) const {
+  return {};
+}
+
+std::vector<std::string> OcelAstNode::getListElements() const { return {std::string()}; }
+
+std::vector<const OcelAstNode*> OcelAstNode::children() const {
+  std::vector<const OcelAstNode*> out;
+  out.reserve(kids_.size());
+  for (const auto& kid : kids_) out.push_back(kid.get());
+  return out;
+}
+
+std::unique_ptr<OcelAstNode> OcelAstNode::clone() const {
+  std::unique_ptr<OcelAstNode> copy = shallowClone();
+  copy->copySubtreesOf(*this);
+  return copy;
+}
+
+void OcelAstNode::copySubtreesOf(const OcelAstNode& other) {
+  std::vector<std::pair<const OcelAstNode*, OcelAstNode*>> work{{&other, this}};
+  while (!work.empty()) {
+    auto [from, to] = work.back();
+    work.pop_back();
+    const bool keepAbsent = !from->isListNode();
+    to->kids_.reserve(from->kids_.size());
+    for (const auto& kid : from->kids_) {
+      if (!kid) {
+        if (keepAbsent) to->kids_.emplace_back();
+        continue;
+      }
+      to->kids_.push_back(kid->shallowClone());
+      work.emplace_back(kid.get(), to->kids_.back().get());
+    }
+  }
+}
+
+void swap(OcelAstNode& a, OcelAstNode& b) noexcept {
+  std::swap(a.valueCategory, b.valueCategory);
+  std::swap(a.line, b.line);
+  std::swap(a.direction, b.direction);
+}
+
+// ---- OcelOperation and the leaves -----------------------------------------------------------
+
+OcelOperation::OcelOperation(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType)
+    : OcelAstNode(valueCategory, line, direction), varType(varType) {}
+
+OcelOperation::OcelOperation(const OcelOperation& other, ShallowCopyTag tag)
+    : OcelAstNode(other, tag), varType(other.varType) {}
+
+std::vector<std::string> OcelOperation::getVarTypes() const { return {str(varType)}; }
+
+void swap(OcelOperation& a, OcelOperation& b) noexcept {
+  std::swap(a.varType, b.varType);
+  a.kids_.swap(b.kids_);
+}
+
+OcelVariable::OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+                           std::string name)
+    : OcelOperation(valueCategory, line, direction, varType), name(std::move(name)) {}
+
+std::vector<std::string> OcelVariable::getListElements() const { return {name}; }
+
+void swap(OcelVariable& a, OcelVariable& b) noexcept {
+  swap(static_cast<OcelOperation&>(a), static_cast<OcelOperation&>(b));
+  a.name.swap(b.name);
+}
+
+OcelValue::OcelValue(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+                     std::string value)
+    : OcelOperation(valueCategory, line, direction, varType), value(std::move(value)) {}
+
+OcelValue::OcelValue(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+                     double value)
+    : OcelOperation(valueCategory, line, direction, varType), value(value) {}
+
+void swap(OcelValue& a, OcelValue& b) noexcept {
+  swap(static_cast<OcelOperation&>(a), static_cast<OcelOperation&>(b));
+  a.value.swap(b.value);
+}
+
+OcelFunctionCall::OcelFunctionCall(EValueCategory valueCategory, std::int32_t line, EDirection direction,
+                                   VarType varType, std::unique_ptr<OcelVariable> funName,
+                                   std::unique_ptr<OcelAstNode> arguments)
+    : OcelOperation(valueCategory, line, direction, varType) {
+  adoptChildren(std::unique_ptr<OcelAstNode>(std::move(funName)), std::move(arguments));
+}
+
+OcelFunction::OcelFunction(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+                           std::unique_ptr<OcelFunctionCall> call, std::unique_ptr<OcelAstNode> params,
+                           std::unique_ptr<OcelAstNode> body, std::unique_ptr<OcelVariableType> retType)
+    : OcelOperation(valueCategory, line, direction, varType) {
+  adoptChildren(std::unique_ptr<OcelAstNode>(std::move(call)), std::move(params), std::move(body),
+                std::unique_ptr<OcelAstNode>(std::move(retType)));
+}
+
+OcelArray::OcelArray(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+                     std::unique_ptr<OcelVariable> array, std::unique_ptr<OcelAstNode> index)
+    : OcelOperation(valueCategory, line, direction, varType) {
+  adoptChildren(std::unique_ptr<OcelAstNode>(std::move(array)), std::move(index));
+}
+
+// ---- lists --------------------------------------------------------------------------------
+
+namespace {
+
+// Concatenates the names of a list's elements, flattening nested lists without recursion.
+// An absent element (never built by the parser) counts as an unnamed argument.
+template <typename Query>
+std::vector<std::string> flattenList(const std::vector<const OcelAstNode*>& elements, Query query,
+                                     bool (*isList)(const OcelAstNode*)) {
+  std::vector<std::string> out;
+  std::vector<const OcelAstNode*> work(elements.rbegin(), elements.rend());
+  while (!work.empty()) {
+    const OcelAstNode* node = work.back();
+    work.pop_back();
+    if (node && isList(node)) {
+      const auto nested = node->children();
+      work.insert(work.end(), nested.rbegin(), nested.rend());
+      continue;
+    }
+    for (std::string& name : query(node)) out.push_back(std::move(name));
+  }
+  return out;
+}
+
+bool isAnyList(const OcelAstNode* node) {
+  return dynamic_cast<const OcelArgList*>(node) || dynamic_cast<const OcelDeclList*>(node) ||
+         dynamic_cast<const OcelParamList*>(node) || dynamic_cast<const OcelStmtList*>(node);
+}
+
+bool isParamList(const OcelAstNode* node) { return dynamic_cast<const OcelParamList*>(node) != nullptr; }
+
+std::vector<std::string> listElementsOf(const OcelAstNode* node) {
+  return node ? node->getListElements() : std::vector<std::string>{std::string()};
+}
+
+std::vector<std::string> varTypesOf(const OcelAstNode* node) {
+  const auto* operation = dynamic_cast<const OcelOperation*>(node);
+  return operation ? operation->getVarTypes() : std::vector<std::string>{str(VarType::eNOTYPE)};
+}
+
+}  // namespace
+
+#define OCEL_AST_LIST_IMPL(Class)                                                                        \
+  Class::Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,   \
+               OcelNodeList elements)                                                                    \
+      : OcelOperation(valueCategory, line, direction, varType) {                                         \
+    kids_ = std::move(elements);                                                                         \
+  }                                                                                                      \
+  std::vector<std::string> Class::getListElements() const {                                              \
+    return flattenList(children(), listElementsOf, isAnyList);                                           \
+  }
+
+OCEL_AST_LIST_IMPL(OcelArgList)
+OCEL_AST_LIST_IMPL(OcelDeclList)
+OCEL_AST_LIST_IMPL(OcelParamList)
+OCEL_AST_LIST_IMPL(OcelStmtList)
+#undef OCEL_AST_LIST_IMPL
+
+std::vector<std::string> OcelParamList::getVarTypes() const {
+  return flattenList(children(), varTypesOf, isParamList);
+}
+
+// ---- commands -----------------------------------------------------------------------------
+
+#define OCEL_AST_COMMAND_IMPL(Class, Params, Args)                                                       \
+  Class::Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,   \
+               OCEL_UNPACK Params)                                                                       \
+      : OcelCommand(valueCategory, line, direction, varType) {                                           \
+    adoptChildren(OCEL_UNPACK Args);                                                                     \
+  }
+#define OCEL_UNPACK(...) __VA_ARGS__
+
+OCEL_AST_COMMAND_IMPL(OcelIfCondition, (OcelNodePtr cond, OcelNodePtr ifBody), (std::move(cond), std::move(ifBody)))
+OCEL_AST_COMMAND_IMPL(OcelIfElse, (OcelNodePtr cond, OcelNodePtr ifBody, OcelNodePtr elseBody),
+                      (std::move(cond), std::move(ifBody), std::move(elseBody)))
+OCEL_AST_COMMAND_IMPL(OcelSwitchCase, (OcelNodePtr cond, OcelNodePtr body), (std::move(cond), std::move(body)))
+OCEL_AST_COMMAND_IMPL(OcelCaseEntry, (OcelNodePtr label, OcelNodePtr body), (std::move(label), std::move(body)))
+OCEL_AST_COMMAND_IMPL(OcelForLoop, (OcelNodePtr init, OcelNodePtr cond, OcelNodePtr incr, OcelNodePtr body),
+                      (std::move(init), std::move(cond), std::move(incr), std::move(body)))
+OCEL_AST_COMMAND_IMPL(OcelWhileLoop, (OcelNodePtr cond, OcelNodePtr body), (std::move(cond), std::move(body)))
+OCEL_AST_COMMAND_IMPL(OcelDoWhile, (OcelNodePtr cond, OcelNodePtr body), (std::move(cond), std::move(body)))
+OCEL_AST_COMMAND_IMPL(OcelRepeat, (OcelNodePtr cond, OcelNodePtr body), (std::move(cond), std::move(body)))
+OCEL_AST_COMMAND_IMPL(OcelCondExpr, (OcelNodePtr cond, OcelNodePtr ifBody, OcelNodePtr elseBody),
+                      (std::move(cond), std::move(ifBody), std::move(elseBody)))
+OCEL_AST_COMMAND_IMPL(OcelReturnStatement, (OcelNodePtr expr), (std::move(expr)))
+OCEL_AST_COMMAND_IMPL(OcelNeg, (OcelNodePtr expr), (std::move(expr)))
+OCEL_AST_COMMAND_IMPL(OcelPos, (OcelNodePtr expr), (std::move(expr)))
+OCEL_AST_COMMAND_IMPL(OcelInv, (OcelNodePtr expr), (std::move(expr)))
+OCEL_AST_COMMAND_IMPL(OcelNotExpr, (OcelNodePtr expr), (std::move(expr)))
+#undef OCEL_AST_COMMAND_IMPL
+#undef OCEL_UNPACK
+
+const OcelStmtList* OcelSwitchCase::cases() const { return dynamic_cast<const OcelStmtList*>(kid(1)); }
+
+const OcelCaseEntry* OcelSwitchCase::singleCase() const { return dynamic_cast<const OcelCaseEntry*>(kid(1)); }
+
+// ---- operators ----------------------------------------------------------------------------
+
+OcelOperator::OcelOperator(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+                           OcelNodePtr lhs, OcelNodePtr rhs)
+    : OcelOperation(valueCategory, line, direction, varType) {
+  adoptChildren(std::move(lhs), std::move(rhs));
+}
+
+std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
+                                                    FrontendLoweringState&, const EvalResults&,
+                                                    const EvalResults&) const {
+  return {};
+}
+
+// ---- print --------------------------------------------------------------------------------
+
+#define OCEL_AST_PRINT(Class, Text) \
+  void Class::print() const { std::cout << Text; }
+
+OCEL_AST_PRINT(OcelOperation, "Operation")
+OCEL_AST_PRINT(OcelVariableType, "VariableType")
+OCEL_AST_PRINT(OcelLabel, "Label")
+OCEL_AST_PRINT(OcelFunction, "Function")
+OCEL_AST_PRINT(OcelFunctionCall, "FunctionCall")
+OCEL_AST_PRINT(OcelArray, "Array")
+OCEL_AST_PRINT(OcelArgList, "ArgList")
+OCEL_AST_PRINT(OcelDeclList, "DeclList")
+OCEL_AST_PRINT(OcelParamList, "ParamList")
+OCEL_AST_PRINT(OcelStmtList, "StmtList")
+OCEL_AST_PRINT(OcelCommand, "Command")
+OCEL_AST_PRINT(OcelIfCondition, "IfCondition")
+OCEL_AST_PRINT(OcelIfElse, "IfElse")
+OCEL_AST_PRINT(OcelSwitchCase, "SwitchCase")
+OCEL_AST_PRINT(OcelCaseEntry, "CaseEntry")
+OCEL_AST_PRINT(OcelForLoop, "ForLoop")
+OCEL_AST_PRINT(OcelWhileLoop, "WhileLoop")
+OCEL_AST_PRINT(OcelDoWhile, "DoWhile")
+OCEL_AST_PRINT(OcelRepeat, "Repeat")
+OCEL_AST_PRINT(OcelCondExpr, "CondExpr")
+OCEL_AST_PRINT(OcelContinueStatement, "ContinueStatement")
+OCEL_AST_PRINT(OcelBreakStatement, "BreakStatement")
+OCEL_AST_PRINT(OcelReturnStatement, "ReturnStatement")
+OCEL_AST_PRINT(OcelNeg, "Neg")
+OCEL_AST_PRINT(OcelPos, "Pos")
+OCEL_AST_PRINT(OcelInv, "Inv")
+OCEL_AST_PRINT(OcelNotExpr, "NotExpr")
+OCEL_AST_PRINT(OcelNoCmd, "NoCmd")
+OCEL_AST_PRINT(OcelOperator, "Operator")
+OCEL_AST_PRINT(OcelPlus, "Plus")
+OCEL_AST_PRINT(OcelMinus, "Minus")
+OCEL_AST_PRINT(OcelMult, "Mult")
+OCEL_AST_PRINT(OcelDiv, "Div")
+OCEL_AST_PRINT(OcelMod, "Mod")
+OCEL_AST_PRINT(OcelShiftR, "ShiftR")
+OCEL_AST_PRINT(OcelShiftL, "ShiftL")
+OCEL_AST_PRINT(OcelGreater, "Greater")
+OCEL_AST_PRINT(OcelLower, "Lower")
+OCEL_AST_PRINT(OcelLEqual, "LEqual")
+OCEL_AST_PRINT(OcelGEqual, "GEqual")
+OCEL_AST_PRINT(OcelEqual, "Equal")
+OCEL_AST_PRINT(OcelNEqual, "NEqual")
+OCEL_AST_PRINT(OcelInc, "Inc")
+OCEL_AST_PRINT(OcelDec, "Dec")
+OCEL_AST_PRINT(OcelAndExpr, "AndExpr")
+OCEL_AST_PRINT(OcelOrExpr, "OrExpr")
+OCEL_AST_PRINT(OcelXorExpr, "XorExpr")
+OCEL_AST_PRINT(OcelLogAnd, "LogAnd")
+OCEL_AST_PRINT(OcelLogOr, "LogOr")
+OCEL_AST_PRINT(OcelAssign, "Assign")
+OCEL_AST_PRINT(OcelNoOp, "NoOp")
+#undef OCEL_AST_PRINT
+
+void OcelVariable::print() const {
+  std::cout << "Variable: " << name;
+  if (varType != VarType::eNOTYPE) std::cout << " (" << str(varType) << ")";
+  std::cout << " [" << str(direction) << "]";
+}
+
+void OcelValue::print() const {
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    std::cout << "Value = " << *text;
+  } else {
+    std::cout << "Value = " << std::to_string(std::get<double>(value));
+  }
+}
+
+}  // namespace kavr

@@ -1,0 +1,404 @@
+// The owned, typed syntax tree that the lowering walks: one class per construct, children
+// owned by their parent alone. Copying, cloning and destruction work without recursion, so
+// a tree as deep as the program is long (a + b + c + ...) is handled like a shallow one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "frontend/Expression.hpp"
+#include "values/VarTypes.hpp"
+
+namespace kavr {
+
+// Lowering side; the evaluate bodies live with the lowering.
+class Resources;
+class EvalResults;
+struct FrontendLoweringContext;
+struct FrontendLoweringState;
+
+// Selects the copy constructors that copy a node's own fields but none of its children.
+struct ShallowCopyTag {};
+
+class OcelAstNode {
+public:
+  OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction);
+  virtual ~OcelAstNode();
+
+  virtual std::shared_ptr<EvalResults> evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                FrontendLoweringState& state) const;
+  virtual std::vector<std::string> getListElements() const;
+  // Every child slot in order; an absent child is a null entry.
+  virtual std::vector<const OcelAstNode*> children() const;
+  // The node's own text on standard output, without a line end.
+  virtual void print() const = 0;
+  // Deep copy of the subtree with the node's own class.
+  virtual std::unique_ptr<OcelAstNode> clone() const;
+
+  friend void swap(OcelAstNode& a, OcelAstNode& b) noexcept;
+
+  EValueCategory valueCategory;
+  std::int32_t line;
+  EDirection direction;
+
+protected:
+  OcelAstNode(const OcelAstNode& other, ShallowCopyTag);
+  OcelAstNode(const OcelAstNode& other) = delete;
+  OcelAstNode& operator=(const OcelAstNode&) = delete;
+
+  virtual std::unique_ptr<OcelAstNode> shallowClone() const = 0;
+  // List classes drop absent elements when copied and are flattened by the name queries.
+  virtual bool isListNode() const { return false; }
+  // Fills this node (which has no children yet) with a deep copy of other's subtree.
+  void copySubtreesOf(const OcelAstNode& other);
+  const OcelAstNode* kid(std::size_t i) const { return i < kids_.size() ? kids_[i].get() : nullptr; }
+  template <typename... Nodes>
+  void adoptChildren(Nodes... nodes) {
+    kids_.reserve(sizeof...(nodes));
+    (kids_.emplace_back(std::move(nodes)), ...);
+  }
+
+  // The child slots, in the order children() lists them.
+  std::vector<std::unique_ptr<OcelAstNode>> kids_;
+};
+
+#define OCEL_AST_EVALUATE                                                                                     \
+  std::shared_ptr<EvalResults> evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,     \
+                                        FrontendLoweringState& state) const override;
+
+// Copy constructor (deep), assignment by value, print and the shallow copy behind clone().
+#define OCEL_AST_VALUE_OPS(Class, Base)                                                                       \
+public:                                                                                                       \
+  Class(const Class& other) : Class(other, ShallowCopyTag{}) { copySubtreesOf(other); }                       \
+  Class& operator=(Class other) {                                                                             \
+    swap(*this, other);                                                                                       \
+    return *this;                                                                                             \
+  }                                                                                                           \
+  void print() const override;                                                                                \
+                                                                                                              \
+protected:                                                                                                    \
+  std::unique_ptr<OcelAstNode> shallowClone() const override {                                                \
+    return std::unique_ptr<OcelAstNode>(new Class(*this, ShallowCopyTag{}));                                  \
+  }
+
+#define OCEL_AST_SHALLOW_COPY(Class, Base) \
+  Class(const Class& other, ShallowCopyTag tag) : Base(other, tag) {}
+
+// A class whose own fields are children only: its swap is that of OcelOperation.
+#define OCEL_AST_CHILD_SWAP(Class)                          \
+public:                                                     \
+  friend void swap(Class& a, Class& b) noexcept {           \
+    swap(static_cast<OcelOperation&>(a), static_cast<OcelOperation&>(b)); \
+  }
+
+class OcelOperation : public OcelAstNode {
+public:
+  OcelOperation(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType);
+  OCEL_AST_EVALUATE
+  virtual std::vector<std::string> getVarTypes() const;
+  friend void swap(OcelOperation& a, OcelOperation& b) noexcept;
+
+  VarType varType;
+
+  OCEL_AST_VALUE_OPS(OcelOperation, OcelAstNode)
+  OcelOperation(const OcelOperation& other, ShallowCopyTag tag);
+};
+
+class OcelVariable : public OcelOperation {
+public:
+  OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+               std::string name);
+  OCEL_AST_EVALUATE
+  std::vector<std::string> getListElements() const override;
+  friend void swap(OcelVariable& a, OcelVariable& b) noexcept;
+
+  std::string name;
+
+  OCEL_AST_VALUE_OPS(OcelVariable, OcelOperation)
+  OcelVariable(const OcelVariable& other, ShallowCopyTag tag) : OcelOperation(other, tag), name(other.name) {}
+};
+
+class OcelValue : public OcelOperation {
+public:
+  OcelValue(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+            std::string value);
+  OcelValue(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType, double value);
+  OCEL_AST_EVALUATE
+  friend void swap(OcelValue& a, OcelValue& b) noexcept;
+
+  std::variant<std::string, double> value;
+
+  OCEL_AST_VALUE_OPS(OcelValue, OcelOperation)
+  OcelValue(const OcelValue& other, ShallowCopyTag tag) : OcelOperation(other, tag), value(other.value) {}
+};
+
+// Field-less classes take the four common arguments only.
+#define OCEL_AST_LEAF(Class, Base)                                                                         \
+  class Class : public Base {                                                                              \
+  public:                                                                                                  \
+    Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType)          \
+        : Base(valueCategory, line, direction, varType) {}                                                 \
+    OCEL_AST_EVALUATE                                                                                      \
+    OCEL_AST_VALUE_OPS(Class, Base)                                                                        \
+    OCEL_AST_SHALLOW_COPY(Class, Base)                                                                     \
+  };
+
+OCEL_AST_LEAF(OcelVariableType, OcelOperation)
+OCEL_AST_LEAF(OcelLabel, OcelOperation)
+
+class OcelFunctionCall : public OcelOperation {
+public:
+  OcelFunctionCall(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+                   std::unique_ptr<OcelVariable> funName, std::unique_ptr<OcelAstNode> arguments);
+  OCEL_AST_EVALUATE
+  const OcelVariable* funName() const { return static_cast<const OcelVariable*>(kid(0)); }
+  const OcelAstNode* arguments() const { return kid(1); }
+  OCEL_AST_CHILD_SWAP(OcelFunctionCall)
+  OCEL_AST_VALUE_OPS(OcelFunctionCall, OcelOperation)
+  OCEL_AST_SHALLOW_COPY(OcelFunctionCall, OcelOperation)
+};
+
+class OcelFunction : public OcelOperation {
+public:
+  OcelFunction(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+               std::unique_ptr<OcelFunctionCall> call, std::unique_ptr<OcelAstNode> params,
+               std::unique_ptr<OcelAstNode> body, std::unique_ptr<OcelVariableType> retType);
+  OCEL_AST_EVALUATE
+  const OcelFunctionCall* call() const { return static_cast<const OcelFunctionCall*>(kid(0)); }
+  const OcelAstNode* params() const { return kid(1); }
+  const OcelAstNode* body() const { return kid(2); }
+  const OcelVariableType* retType() const { return static_cast<const OcelVariableType*>(kid(3)); }
+  OCEL_AST_CHILD_SWAP(OcelFunction)
+  OCEL_AST_VALUE_OPS(OcelFunction, OcelOperation)
+  OCEL_AST_SHALLOW_COPY(OcelFunction, OcelOperation)
+};
+
+class OcelArray : public OcelOperation {
+public:
+  OcelArray(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+            std::unique_ptr<OcelVariable> array, std::unique_ptr<OcelAstNode> index);
+  OCEL_AST_EVALUATE
+  const OcelVariable* array() const { return static_cast<const OcelVariable*>(kid(0)); }
+  const OcelAstNode* index() const { return kid(1); }
+  OCEL_AST_CHILD_SWAP(OcelArray)
+  OCEL_AST_VALUE_OPS(OcelArray, OcelOperation)
+  OCEL_AST_SHALLOW_COPY(OcelArray, OcelOperation)
+};
+
+using OcelNodeList = std::vector<std::unique_ptr<OcelAstNode>>;
+
+#define OCEL_AST_LIST(Class, Accessor)                                                                      \
+  class Class : public OcelOperation {                                                                      \
+  public:                                                                                                   \
+    Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,           \
+          OcelNodeList elements);                                                                           \
+    OCEL_AST_EVALUATE                                                                                       \
+    std::vector<std::string> getListElements() const override;                                            \
+    std::vector<const OcelAstNode*> Accessor() const { return children(); }                                 \
+    OCEL_AST_CHILD_SWAP(Class)                                                                              \
+    OCEL_AST_VALUE_OPS(Class, OcelOperation)                                                                \
+    OCEL_AST_SHALLOW_COPY(Class, OcelOperation)                                                             \
+    bool isListNode() const override { return true; }                                                      \
+    OCEL_AST_LIST_EXTRA                                                                                     \
+  };
+
+#define OCEL_AST_LIST_EXTRA
+OCEL_AST_LIST(OcelArgList, params)
+OCEL_AST_LIST(OcelDeclList, decls)
+OCEL_AST_LIST(OcelStmtList, stmts)
+#undef OCEL_AST_LIST_EXTRA
+#define OCEL_AST_LIST_EXTRA \
+public:                     \
+  std::vector<std::string> getVarTypes() const override;
+OCEL_AST_LIST(OcelParamList, params)
+#undef OCEL_AST_LIST_EXTRA
+
+OCEL_AST_LEAF(OcelCommand, OcelOperation)
+
+// Commands whose fields are nodes only; Init lists the child slots as constructor parameters.
+#define OCEL_AST_COMMAND_CTOR(Class, ...)                                                                    \
+  Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType, __VA_ARGS__);
+
+#define OCEL_AST_COMMAND_BODY(Class)  \
+  OCEL_AST_EVALUATE                   \
+  OCEL_AST_CHILD_SWAP(Class)          \
+  OCEL_AST_VALUE_OPS(Class, OcelCommand) \
+  OCEL_AST_SHALLOW_COPY(Class, OcelCommand)
+
+using OcelNodePtr = std::unique_ptr<OcelAstNode>;
+
+class OcelIfCondition : public OcelCommand {
+public:
+  OCEL_AST_COMMAND_CTOR(OcelIfCondition, OcelNodePtr cond, OcelNodePtr ifBody)
+  const OcelAstNode* cond() const { return kid(0); }
+  const OcelAstNode* ifBody() const { return kid(1); }
+  OCEL_AST_COMMAND_BODY(OcelIfCondition)
+};
+
+class OcelIfElse : public OcelCommand {
+public:
+  OCEL_AST_COMMAND_CTOR(OcelIfElse, OcelNodePtr cond, OcelNodePtr ifBody, OcelNodePtr elseBody)
+  const OcelAstNode* cond() const { return kid(0); }
+  const OcelAstNode* ifBody() const { return kid(1); }
+  const OcelAstNode* elseBody() const { return kid(2); }
+  OCEL_AST_COMMAND_BODY(OcelIfElse)
+};
+
+class OcelCaseEntry;
+
+class OcelSwitchCase : public OcelCommand {
+public:
+  OCEL_AST_COMMAND_CTOR(OcelSwitchCase, OcelNodePtr cond, OcelNodePtr body)
+  const OcelAstNode* cond() const { return kid(0); }
+  const OcelStmtList* cases() const;
+  const OcelCaseEntry* singleCase() const;
+  bool isSingleCase() const { return singleCase() != nullptr; }
+  bool hasCases() const { return kid(1) != nullptr; }
+  OCEL_AST_COMMAND_BODY(OcelSwitchCase)
+};
+
+class OcelCaseEntry : public OcelCommand {
+public:
+  OCEL_AST_COMMAND_CTOR(OcelCaseEntry, OcelNodePtr label, OcelNodePtr body)
+  const OcelAstNode* body() const { return kid(1); }
+  // The label when it is a literal; null for default and for any other expression.
+  const OcelValue* label() const { return dynamic_cast<const OcelValue*>(kid(0)); }
+  bool hasLabel() const { return kid(0) != nullptr; }
+  bool validLabel() const { return label() != nullptr; }
+  OCEL_AST_COMMAND_BODY(OcelCaseEntry)
+};
+
+class OcelForLoop : public OcelCommand {
+public:
+  OCEL_AST_COMMAND_CTOR(OcelForLoop, OcelNodePtr init, OcelNodePtr cond, OcelNodePtr incr, OcelNodePtr body)
+  const OcelAstNode* init() const { return kid(0); }
+  const OcelAstNode* cond() const { return kid(1); }
+  const OcelAstNode* incr() const { return kid(2); }
+  const OcelAstNode* body() const { return kid(3); }
+  OCEL_AST_COMMAND_BODY(OcelForLoop)
+};
+
+#define OCEL_AST_COND_BODY(Class)                                              \
+  class Class : public OcelCommand {                                           \
+  public:                                                                      \
+    OCEL_AST_COMMAND_CTOR(Class, OcelNodePtr cond, OcelNodePtr body)           \
+    const OcelAstNode* cond() const { return kid(0); }                         \
+    const OcelAstNode* body() const { return kid(1); }                         \
+    OCEL_AST_COMMAND_BODY(Class)                                               \
+  };
+
+OCEL_AST_COND_BODY(OcelWhileLoop)
+OCEL_AST_COND_BODY(OcelDoWhile)
+OCEL_AST_COND_BODY(OcelRepeat)
+
+class OcelCondExpr : public OcelCommand {
+public:
+  OCEL_AST_COMMAND_CTOR(OcelCondExpr, OcelNodePtr cond, OcelNodePtr ifBody, OcelNodePtr elseBody)
+  const OcelAstNode* cond() const { return kid(0); }
+  const OcelAstNode* ifBody() const { return kid(1); }
+  const OcelAstNode* elseBody() const { return kid(2); }
+  OCEL_AST_COMMAND_BODY(OcelCondExpr)
+};
+
+OCEL_AST_LEAF(OcelContinueStatement, OcelCommand)
+OCEL_AST_LEAF(OcelBreakStatement, OcelCommand)
+
+#define OCEL_AST_UNARY(Class)                                                  \
+  class Class : public OcelCommand {                                           \
+  public:                                                                      \
+    OCEL_AST_COMMAND_CTOR(Class, OcelNodePtr expr)                             \
+    const OcelAstNode* expr() const { return kid(0); }                         \
+    OCEL_AST_COMMAND_BODY(Class)                                               \
+  };
+
+OCEL_AST_UNARY(OcelReturnStatement)
+OCEL_AST_UNARY(OcelNeg)
+OCEL_AST_UNARY(OcelPos)
+OCEL_AST_UNARY(OcelInv)
+OCEL_AST_UNARY(OcelNotExpr)
+
+OCEL_AST_LEAF(OcelNoCmd, OcelCommand)
+
+// Two-operand operators, ++ and -- (the absent side marks prefix or postfix) and assignment.
+class OcelOperator : public OcelOperation {
+public:
+  OcelOperator(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+               OcelNodePtr lhs, OcelNodePtr rhs);
+  // The operator driver: lowers both operands, then applies the operator below.
+  OCEL_AST_EVALUATE
+  // Applies the operator to the lowered operands.
+  virtual std::shared_ptr<EvalResults> evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                FrontendLoweringState& state, const EvalResults& lhs,
+                                                const EvalResults& rhs) const;
+  const OcelAstNode* lhs() const { return kid(0); }
+  const OcelAstNode* rhs() const { return kid(1); }
+  OCEL_AST_CHILD_SWAP(OcelOperator)
+  OCEL_AST_VALUE_OPS(OcelOperator, OcelOperation)
+  OCEL_AST_SHALLOW_COPY(OcelOperator, OcelOperation)
+};
+
+#define OCEL_AST_OPERATOR(Class)                                                                            \
+  class Class : public OcelOperator {                                                                       \
+  public:                                                                                                   \
+    Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,           \
+          OcelNodePtr lhs, OcelNodePtr rhs)                                                                 \
+        : OcelOperator(valueCategory, line, direction, varType, std::move(lhs), std::move(rhs)) {}          \
+    using OcelOperator::evaluate;                                                                           \
+    std::shared_ptr<EvalResults> evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context, \
+                                          FrontendLoweringState& state, const EvalResults& lhs,             \
+                                          const EvalResults& rhs) const override;                           \
+    OCEL_AST_VALUE_OPS(Class, OcelOperator)                                                                 \
+    OCEL_AST_SHALLOW_COPY(Class, OcelOperator)                                                              \
+  };
+
+OCEL_AST_OPERATOR(OcelPlus)
+OCEL_AST_OPERATOR(OcelMinus)
+OCEL_AST_OPERATOR(OcelMult)
+OCEL_AST_OPERATOR(OcelDiv)
+OCEL_AST_OPERATOR(OcelMod)
+OCEL_AST_OPERATOR(OcelShiftR)
+OCEL_AST_OPERATOR(OcelShiftL)
+OCEL_AST_OPERATOR(OcelGreater)
+OCEL_AST_OPERATOR(OcelLower)
+OCEL_AST_OPERATOR(OcelLEqual)
+OCEL_AST_OPERATOR(OcelGEqual)
+OCEL_AST_OPERATOR(OcelEqual)
+OCEL_AST_OPERATOR(OcelNEqual)
+OCEL_AST_OPERATOR(OcelInc)
+OCEL_AST_OPERATOR(OcelDec)
+OCEL_AST_OPERATOR(OcelAndExpr)
+OCEL_AST_OPERATOR(OcelOrExpr)
+OCEL_AST_OPERATOR(OcelXorExpr)
+OCEL_AST_OPERATOR(OcelLogAnd)
+OCEL_AST_OPERATOR(OcelLogOr)
+OCEL_AST_OPERATOR(OcelAssign)
+
+// An operator record without operator: both operands absent.
+class OcelNoOp : public OcelOperator {
+public:
+  OcelNoOp(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType)
+      : OcelOperator(valueCategory, line, direction, varType, nullptr, nullptr) {}
+  using OcelOperator::evaluate;
+  std::shared_ptr<EvalResults> evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                        FrontendLoweringState& state, const EvalResults& lhs,
+                                        const EvalResults& rhs) const override;
+  OCEL_AST_VALUE_OPS(OcelNoOp, OcelOperator)
+  OCEL_AST_SHALLOW_COPY(OcelNoOp, OcelOperator)
+};
+
+#undef OCEL_AST_EVALUATE
+#undef OCEL_AST_VALUE_OPS
+#undef OCEL_AST_SHALLOW_COPY
+#undef OCEL_AST_CHILD_SWAP
+#undef OCEL_AST_LEAF
+#undef OCEL_AST_LIST
+#undef OCEL_AST_COMMAND_CTOR
+#undef OCEL_AST_COMMAND_BODY
+#undef OCEL_AST_COND_BODY
+#undef OCEL_AST_UNARY
+#undef OCEL_AST_OPERATOR
+
+}  // namespace kavr

@@ -1,0 +1,431 @@
+/* Grammar of Ocel: C-like statements and expressions with C precedence. Each action builds one
+   parser record through the factories of Expression; the parse stops at the first syntax error,
+   which leaves through the context's error callback. */
+
+%define api.prefix {ocel_}
+%define api.pure full
+%define parse.error custom
+%parse-param {kavr::OcelParserContext* context} {kavr::Expression** result} {void* scanner}
+%lex-param {void* scanner}
+
+/* Three conflicts, all resolved by shifting; bison counts them per lookahead token: the
+   dangling else (1), a case or default label before a token that can start a statement
+   (21 each) and consecutive top-level statements (23, case and default included). */
+%expect 66
+
+%code requires {
+#include <memory>
+#include <string>
+
+namespace kavr {
+struct Expression;
+class OcelParserContext;
+}  // namespace kavr
+}
+
+%union {
+  double num;
+  const char* text;
+  kavr::Expression* expr;
+}
+
+%code provides {
+// Reports one syntax error through the context and marks the parse as failed.
+void ocel_error(kavr::OcelParserContext* context, kavr::Expression** result, void* scanner, const char* message);
+
+namespace kavr {
+
+// One run of scanner and parser over a program text. The scanner, its buffer and every record
+// that did not become part of the returned tree are released on every way out, exceptions
+// included. `scannerCreated` is false when the scanner could not be set up.
+struct OcelParseResult {
+  bool scannerCreated = false;
+  std::shared_ptr<Expression> root;
+};
+OcelParseResult parseOcelText(OcelParserContext& context, const std::string& text);
+
+}  // namespace kavr
+}
+
+%code {
+#include <memory>
+
+#include "frontend/Expression.hpp"
+#include "frontend/OcelParserContext.hpp"
+
+using namespace kavr;
+
+int ocel_lex(OCEL_STYPE* value, void* scanner);
+int ocel_lex_init_extra(kavr::OcelParserContext* context, void** scanner);
+int ocel_lex_destroy(void* scanner);
+struct yy_buffer_state* ocel__scan_string(const char* text, void* scanner);
+void ocel__delete_buffer(struct yy_buffer_state* buffer, void* scanner);
+
+namespace {
+
+// The left side of an assignment or an initialiser.
+Expression* mark(Expression* e) {
+  if (e) {
+    e->direction = eIN;
+    e->valueCategory = eLVALUE;
+  }
+  return e;
+}
+
+}  // namespace
+}
+
+%token <num> CONSTANT 258
+%token <text> IDENTIFIER 259 STRING_LITERAL 260
+%token INC_OP 261 DEC_OP 262 LSH_OP 263 RSH_OP 264 LE_OP 265 GE_OP 266 EQ_OP 267 NE_OP 268
+%token AND_OP 269 OR_OP 270
+%token MUL_ASSIGN 271 DIV_ASSIGN 272 MOD_ASSIGN 273 ADD_ASSIGN 274 SUB_ASSIGN 275
+%token LSH_ASSIGN 276 RSH_ASSIGN 277 AND_ASSIGN 278 XOR_ASSIGN 279 OR_ASSIGN 280
+%token KW_CONST 281 KW_CVAR 282 KW_STRING 283 KW_VAR 284 KW_VOID 285 KW_WAVE 286
+%token KW_CASE 287 KW_DEFAULT 288 KW_IF 289 KW_ELSE 290 KW_SWITCH 291 KW_WHILE 292 KW_DO 293
+%token KW_FOR 294 KW_CONTINUE 295 KW_BREAK 296 KW_RETURN 297 KW_REPEAT 298
+/* Declared here so the expected tokens of a message come out in this order. */
+%token '(' ')' '[' ']' ',' '-' '+' '~' '!' '*' '/' '%' '<' '>' '&' '^' '|' '?' ':' '=' ';' '{' '}'
+
+%type <expr> primary_expression postfix_expression argument_expression_list unary_expression
+%type <expr> multiplicative_expression additive_expression shift_expression relational_expression
+%type <expr> equality_expression and_expression exclusive_or_expression inclusive_or_expression
+%type <expr> logical_and_expression logical_or_expression conditional_expression
+%type <expr> assignment_expression expression constant_expression declaration init_declarator_list
+%type <expr> init_declarator type_specifier declarator function_declarator parameter_list
+%type <expr> parameter_declaration identifier initializer statement unlabeled_statement
+%type <expr> labeled_statement compound_statement compound_body statement_list expression_statement
+%type <expr> selection_statement iteration_statement jump_statement translation_unit
+%type <expr> external_declaration_list external_declaration function_definition
+
+%start translation_unit
+
+%%
+
+primary_expression
+  : identifier                                  { $$ = $1; }
+  | CONSTANT                                    { $$ = createValue(context, $1); }
+  | STRING_LITERAL                              { $$ = createString(context, $1); }
+  | '(' expression ')'                          { $$ = $2; }
+  ;
+
+postfix_expression
+  : primary_expression                          { $$ = $1; }
+  | postfix_expression '[' expression ']'       { $$ = createArray(context, $1, $3); }
+  | postfix_expression '(' ')'                  { $$ = createFunctionCall(context, $1, nullptr); }
+  | postfix_expression '(' argument_expression_list ')' { $$ = createFunctionCall(context, $1, $3); }
+  | postfix_expression INC_OP                   { $$ = createOperator(context, $1, nullptr, eINC); }
+  | postfix_expression DEC_OP                   { $$ = createOperator(context, $1, nullptr, eDEC); }
+  ;
+
+argument_expression_list
+  : assignment_expression                       { $$ = $1; }
+  | argument_expression_list ',' assignment_expression { $$ = createOrAppendArgList(context, $1, $3); }
+  ;
+
+unary_expression
+  : postfix_expression                          { $$ = $1; }
+  | INC_OP unary_expression                     { $$ = createOperator(context, nullptr, $2, eINC); }
+  | DEC_OP unary_expression                     { $$ = createOperator(context, nullptr, $2, eDEC); }
+  | '-' unary_expression                        { $$ = createCommand(context, eNEG, 1, $2); }
+  | '+' unary_expression                        { $$ = createCommand(context, ePOS, 1, $2); }
+  | '~' unary_expression                        { $$ = createCommand(context, eINV, 1, $2); }
+  | '!' unary_expression                        { $$ = createCommand(context, eNOT, 1, $2); }
+  ;
+
+multiplicative_expression
+  : unary_expression                            { $$ = $1; }
+  | multiplicative_expression '*' unary_expression { $$ = createOperator(context, $1, $3, eMULT); }
+  | multiplicative_expression '/' unary_expression { $$ = createOperator(context, $1, $3, eDIV); }
+  | multiplicative_expression '%' unary_expression { $$ = createOperator(context, $1, $3, eMOD); }
+  ;
+
+additive_expression
+  : multiplicative_expression                   { $$ = $1; }
+  | additive_expression '+' multiplicative_expression { $$ = createOperator(context, $1, $3, ePLUS); }
+  | additive_expression '-' multiplicative_expression { $$ = createOperator(context, $1, $3, eMINUS); }
+  ;
+
+shift_expression
+  : additive_expression                         { $$ = $1; }
+  | shift_expression LSH_OP additive_expression { $$ = createOperator(context, $1, $3, eSHIFTL); }
+  | shift_expression RSH_OP additive_expression { $$ = createOperator(context, $1, $3, eSHIFTR); }
+  ;
+
+relational_expression
+  : shift_expression                            { $$ = $1; }
+  | relational_expression '<' shift_expression  { $$ = createOperator(context, $1, $3, eLOWER); }
+  | relational_expression '>' shift_expression  { $$ = createOperator(context, $1, $3, eGREATER); }
+  | relational_expression LE_OP shift_expression { $$ = createOperator(context, $1, $3, eLEQUAL); }
+  | relational_expression GE_OP shift_expression { $$ = createOperator(context, $1, $3, eGEQUAL); }
+  ;
+
+equality_expression
+  : relational_expression                       { $$ = $1; }
+  | equality_expression EQ_OP relational_expression { $$ = createOperator(context, $1, $3, eEQUAL); }
+  | equality_expression NE_OP relational_expression { $$ = createOperator(context, $1, $3, eNEQUAL); }
+  ;
+
+and_expression
+  : equality_expression                         { $$ = $1; }
+  | and_expression '&' equality_expression      { $$ = createOperator(context, $1, $3, eANDEXPR); }
+  ;
+
+exclusive_or_expression
+  : and_expression                              { $$ = $1; }
+  | exclusive_or_expression '^' and_expression  { $$ = createOperator(context, $1, $3, eXOREXPR); }
+  ;
+
+inclusive_or_expression
+  : exclusive_or_expression                     { $$ = $1; }
+  | inclusive_or_expression '|' exclusive_or_expression { $$ = createOperator(context, $1, $3, eOREXPR); }
+  ;
+
+logical_and_expression
+  : inclusive_or_expression                     { $$ = $1; }
+  | logical_and_expression AND_OP inclusive_or_expression { $$ = createOperator(context, $1, $3, eLOGAND); }
+  ;
+
+logical_or_expression
+  : logical_and_expression                      { $$ = $1; }
+  | logical_or_expression OR_OP logical_and_expression { $$ = createOperator(context, $1, $3, eLOGOR); }
+  ;
+
+conditional_expression
+  : logical_or_expression                       { $$ = $1; }
+  | logical_or_expression '?' expression ':' conditional_expression
+                                                { $$ = createCondExpression(context, $1, $3, $5); }
+  ;
+
+assignment_expression
+  : conditional_expression                      { $$ = $1; }
+  | unary_expression '=' assignment_expression  { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
+  | unary_expression ADD_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, ePLUS); mark($1); }
+  | unary_expression SUB_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eMINUS); mark($1); }
+  | unary_expression MUL_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eMULT); mark($1); }
+  | unary_expression DIV_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eDIV); mark($1); }
+  | unary_expression MOD_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eMOD); mark($1); }
+  | unary_expression AND_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eANDEXPR); mark($1); }
+  | unary_expression XOR_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eXOREXPR); mark($1); }
+  | unary_expression OR_ASSIGN assignment_expression  { $$ = createAssignOperator(context, $1, $3, eOREXPR); mark($1); }
+  | unary_expression LSH_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eSHIFTL); mark($1); }
+  | unary_expression RSH_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eSHIFTR); mark($1); }
+  ;
+
+expression
+  : assignment_expression                       { $$ = $1; }
+  ;
+
+constant_expression
+  : conditional_expression                      { $$ = $1; }
+  ;
+
+declaration
+  : type_specifier init_declarator_list ';'     { $$ = addVariableType(context, $2, $1, false); }
+  ;
+
+init_declarator_list
+  : init_declarator                             { $$ = $1; }
+  | init_declarator_list ',' init_declarator    { $$ = createOrAppendDeclList(context, $1, $3); }
+  ;
+
+init_declarator
+  : declarator                                  { $$ = $1; }
+  | declarator '=' initializer                  { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
+  ;
+
+type_specifier
+  : KW_VOID                                     { $$ = createVariableType(context, VarType::eVOID); }
+  | KW_VAR                                      { $$ = createVariableType(context, VarType::eVAR); }
+  | KW_STRING                                   { $$ = createVariableType(context, VarType::eSTRING); }
+  | KW_CONST                                    { $$ = createVariableType(context, VarType::eCONST); }
+  | KW_CVAR                                     { $$ = createVariableType(context, VarType::eCVAR); }
+  | KW_WAVE                                     { $$ = createVariableType(context, VarType::eWAVE); }
+  ;
+
+declarator
+  : identifier                                  { $$ = $1; }
+  | declarator '[' constant_expression ']'      { $$ = createArray(context, $1, $3); }
+  | declarator '[' ']'                          { $$ = createArray(context, $1, nullptr); }
+  ;
+
+function_declarator
+  : declarator '(' parameter_list ')'           { $$ = createFunctionCall(context, $1, $3); }
+  | declarator '(' ')'                          { $$ = createFunctionCall(context, $1, nullptr); }
+  ;
+
+parameter_list
+  : parameter_declaration                       { $$ = $1; }
+  | parameter_list ',' parameter_declaration    { $$ = createOrAppendParamList(context, $1, $3); }
+  ;
+
+parameter_declaration
+  : type_specifier declarator                   { $$ = addVariableType(context, $2, $1, false); }
+  | type_specifier                              { $$ = $1; }
+  ;
+
+identifier
+  : IDENTIFIER                                  { $$ = createVariable(context, $1); }
+  ;
+
+initializer
+  : assignment_expression                       { $$ = $1; }
+  ;
+
+statement
+  : labeled_statement                           { $$ = $1; }
+  | unlabeled_statement                         { $$ = $1; }
+  ;
+
+unlabeled_statement
+  : compound_statement                          { $$ = $1; }
+  | expression_statement                        { $$ = $1; }
+  | selection_statement                         { $$ = $1; }
+  | iteration_statement                         { $$ = $1; }
+  | jump_statement                              { $$ = $1; }
+  ;
+
+labeled_statement
+  : KW_CASE constant_expression ':' unlabeled_statement { $$ = createCase(context, $2, $4); }
+  | KW_DEFAULT ':' unlabeled_statement          { $$ = createCase(context, nullptr, $3); }
+  | KW_CASE constant_expression ':'             { $$ = createCase(context, $2, nullptr); }
+  | KW_DEFAULT ':'                              { $$ = createCase(context, nullptr, nullptr); }
+  ;
+
+compound_statement
+  : '{' '}'                                     { $$ = nullptr; }
+  | '{' compound_body '}'                       { $$ = $2; }
+  ;
+
+compound_body
+  : declaration                                 { $$ = $1; }
+  | statement                                   { $$ = $1; }
+  | compound_body declaration                   { $$ = createOrAppendStmtList(context, $1, $2); }
+  | compound_body statement                     { $$ = createOrAppendStmtList(context, $1, $2); }
+  ;
+
+statement_list
+  : statement                                   { $$ = $1; }
+  | statement_list statement                    { $$ = createOrAppendStmtList(context, $1, $2); }
+  ;
+
+expression_statement
+  : ';'                                         { $$ = nullptr; }
+  | expression ';'                              { $$ = $1; }
+  ;
+
+selection_statement
+  : KW_IF '(' expression ')' statement          { $$ = createIf(context, $3, $5); }
+  | KW_IF '(' expression ')' statement KW_ELSE statement { $$ = createIfElse(context, $3, $5, $7); }
+  | KW_SWITCH '(' expression ')' compound_statement { $$ = createSwitch(context, $3, $5); }
+  ;
+
+iteration_statement
+  : KW_WHILE '(' expression ')' statement       { $$ = createWhile(context, $3, $5); }
+  | KW_DO statement KW_WHILE '(' expression ')' ';' { $$ = createDoWhile(context, $5, $2); }
+  | KW_FOR '(' declaration expression_statement ')' statement { $$ = createFor(context, $3, $4, nullptr, $6); }
+  | KW_FOR '(' expression_statement expression_statement ')' statement { $$ = createFor(context, $3, $4, nullptr, $6); }
+  | KW_FOR '(' declaration expression_statement expression ')' statement { $$ = createFor(context, $3, $4, $5, $7); }
+  | KW_FOR '(' expression_statement expression_statement expression ')' statement { $$ = createFor(context, $3, $4, $5, $7); }
+  | KW_REPEAT '(' expression ')' statement      { $$ = createRepeat(context, $3, $5); }
+  ;
+
+jump_statement
+  : KW_CONTINUE ';'                             { $$ = createCommand(context, eCONTINUE, 0); }
+  | KW_BREAK ';'                                { $$ = createCommand(context, eBREAK, 0); }
+  | KW_RETURN ';'                               { $$ = createCommand(context, eRETURN, 0); }
+  | KW_RETURN expression ';'                    { $$ = createCommand(context, eRETURN, 1, $2); }
+  ;
+
+translation_unit
+  : %empty                                      { $$ = nullptr; }
+  | external_declaration_list                   {
+                                                  // From here the caller owns the tree.
+                                                  $$ = $1 ? context->releaseRoot($1) : nullptr;
+                                                  *result = $$;
+                                                }
+  ;
+
+external_declaration_list
+  : external_declaration                        { $$ = $1; }
+  | external_declaration_list external_declaration { $$ = createOrAppendStmtList(context, $1, $2); }
+  ;
+
+external_declaration
+  : function_definition                         { $$ = $1; }
+  | declaration                                 { $$ = $1; }
+  | statement_list                              { $$ = $1; }
+  ;
+
+function_definition
+  : type_specifier function_declarator compound_statement { $$ = createFunction(context, $2, $3, $1); }
+  ;
+
+%%
+
+namespace {
+
+// Token names as messages print them: the end of input and unknown codes keep their
+// traditional names.
+std::string symbolName(yysymbol_kind_t kind) {
+  if (kind == YYSYMBOL_YYEOF) return "$end";
+  if (kind == YYSYMBOL_YYUNDEF) return "$undefined";
+  return yysymbol_name(kind);
+}
+
+}  // namespace
+
+static int yyreport_syntax_error(const yypcontext_t* ctx, kavr::OcelParserContext* context,
+                                 kavr::Expression** result, void* scanner) {
+  constexpr int maxExpected = 4;
+  yysymbol_kind_t expected[maxExpected];
+  // Zero when more than maxExpected tokens could follow: then none is listed.
+  const int count = yypcontext_expected_tokens(ctx, expected, maxExpected);
+  const yysymbol_kind_t lookahead = yypcontext_token(ctx);
+  std::string message = "syntax error";
+  if (lookahead != YYSYMBOL_YYEMPTY) {
+    message += ", unexpected " + symbolName(lookahead);
+    for (int i = 0; i < count; ++i) message += (i == 0 ? ", expecting " : " or ") + symbolName(expected[i]);
+  }
+  ocel_error(context, result, scanner, message.c_str());
+  return 0;
+}
+
+void ocel_error(kavr::OcelParserContext* context, kavr::Expression** result, void* scanner, const char* message) {
+  context->raiseError(message);
+  context->setSyntaxError();
+}
+
+namespace kavr {
+
+OcelParseResult parseOcelText(OcelParserContext& context, const std::string& text) {
+  struct Scan {
+    OcelParserContext& context;
+    void* scanner = nullptr;
+    yy_buffer_state* buffer = nullptr;
+    Expression* root = nullptr;
+    ~Scan() {
+      if (buffer) ocel__delete_buffer(buffer, scanner);
+      if (scanner) ocel_lex_destroy(scanner);
+      delete root;
+      context.releasePending();
+    }
+  } scan{context};
+
+  OcelParseResult outcome;
+  if (ocel_lex_init_extra(&context, &scan.scanner) != 0) {
+    scan.scanner = nullptr;
+    return outcome;
+  }
+  outcome.scannerCreated = true;
+  scan.buffer = ocel__scan_string(text.c_str(), scan.scanner);
+  ocel_parse(&context, &scan.root, scan.scanner);
+  if (!context.hadSyntaxError()) {
+    Expression* root = scan.root;
+    scan.root = nullptr;
+    outcome.root.reset(root);
+  }
+  return outcome;
+}
+
+}  // namespace kavr

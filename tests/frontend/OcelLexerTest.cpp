@@ -1,0 +1,210 @@
+// Scanner: tokens, number conversion at the 32- and 64-bit edges, strings, comments, lines and
+// the scanner's own error reports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "FrontendTestSupport.hpp"
+
+namespace kavr::test {
+namespace {
+
+struct Scanned {
+  std::string tokens;  // one text per token, separated by blanks
+  std::vector<Reported> errors;
+  bool syntaxError = false;
+  int lastLine = 0;
+};
+
+std::string numberText(double v) {
+  std::ostringstream os;
+  os.precision(17);
+  os << v;
+  return os.str();
+}
+
+Scanned scan(const std::string& text) {
+  static const std::map<int, std::string> names = {
+      {INC_OP, "++"},         {DEC_OP, "--"},         {LSH_OP, "<<"},         {RSH_OP, ">>"},
+      {LE_OP, "<="},          {GE_OP, ">="},          {EQ_OP, "=="},          {NE_OP, "!="},
+      {AND_OP, "&&"},         {OR_OP, "||"},          {MUL_ASSIGN, "*="},     {DIV_ASSIGN, "/="},
+      {MOD_ASSIGN, "%="},     {ADD_ASSIGN, "+="},     {SUB_ASSIGN, "-="},     {LSH_ASSIGN, "<<="},
+      {RSH_ASSIGN, ">>="},    {AND_ASSIGN, "&="},     {XOR_ASSIGN, "^="},     {OR_ASSIGN, "|="},
+      {KW_CONST, "KW_CONST"}, {KW_CVAR, "KW_CVAR"},   {KW_STRING, "KW_STRING"}, {KW_VAR, "KW_VAR"},
+      {KW_VOID, "KW_VOID"},   {KW_WAVE, "KW_WAVE"},   {KW_CASE, "KW_CASE"},   {KW_DEFAULT, "KW_DEFAULT"},
+      {KW_IF, "KW_IF"},       {KW_ELSE, "KW_ELSE"},   {KW_SWITCH, "KW_SWITCH"}, {KW_WHILE, "KW_WHILE"},
+      {KW_DO, "KW_DO"},       {KW_FOR, "KW_FOR"},     {KW_CONTINUE, "KW_CONTINUE"}, {KW_BREAK, "KW_BREAK"},
+      {KW_RETURN, "KW_RETURN"}, {KW_REPEAT, "KW_REPEAT"}};
+  Scanned out;
+  OcelParserContext context;
+  context.setErrorCallback([&out](int line, const std::string& t) { out.errors.push_back({line, t}); });
+  yyscan_t scanner = nullptr;
+  EXPECT_EQ(ocel_lex_init_extra(&context, &scanner), 0);
+  YY_BUFFER_STATE buffer = ocel__scan_string(text.c_str(), scanner);
+  OCEL_STYPE value;
+  std::string joined;
+  for (int code; (code = ocel_lex(&value, scanner)) != 0;) {
+    std::string t;
+    if (code == CONSTANT) {
+      t = "N:" + numberText(value.num);
+    } else if (code == IDENTIFIER) {
+      t = std::string("I:") + value.text;
+    } else if (code == STRING_LITERAL) {
+      t = std::string("S:") + value.text;
+    } else if (code < 256) {
+      t = std::string(1, static_cast<char>(code));
+    } else {
+      t = names.at(code);
+    }
+    joined += (joined.empty() ? "" : " ") + t;
+  }
+  ocel__delete_buffer(buffer, scanner);
+  ocel_lex_destroy(scanner);
+  out.tokens = joined;
+  out.syntaxError = context.hadSyntaxError();
+  out.lastLine = context.currentLineNumber();
+  return out;
+}
+
+struct TokenCase {
+  const char* text;
+  const char* tokens;
+};
+
+class TokenTable : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(TokenTable, ScansToExpectedTokens) {
+  const Scanned s = scan(GetParam().text);
+  EXPECT_EQ(s.tokens, GetParam().tokens) << "input: " << GetParam().text;
+  EXPECT_TRUE(s.errors.empty()) << "input: " << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeywordsAndNames, TokenTable,
+    ::testing::Values(TokenCase{"variable var varx Var", "I:variable KW_VAR I:varx I:Var"},
+                      TokenCase{"const cvar string var void wave", "KW_CONST KW_CVAR KW_STRING KW_VAR KW_VOID KW_WAVE"},
+                      TokenCase{"break case continue default do else for if repeat return switch while",
+                                "KW_BREAK KW_CASE KW_CONTINUE KW_DEFAULT KW_DO KW_ELSE KW_FOR KW_IF KW_REPEAT "
+                                "KW_RETURN KW_SWITCH KW_WHILE"},
+                      TokenCase{"Const WHILE _a1 __", "I:Const I:WHILE I:_a1 I:__"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Operators, TokenTable,
+    ::testing::Values(TokenCase{">>= <<= += -= *= /= %= &= ^= |=", ">>= <<= += -= *= /= %= &= ^= |="},
+                      TokenCase{">> << ++ -- && || <= >= == !=", ">> << ++ -- && || <= >= == !="},
+                      TokenCase{"; { } , : = ( ) [ ] . & ! ~ - + * / % < > ^ | ?",
+                                "; { } , : = ( ) [ ] . & ! ~ - + * / % < > ^ | ?"},
+                      // Longest match: no blanks needed.
+                      TokenCase{"a+++b", "I:a ++ + I:b"},
+                      TokenCase{"x>>=1", "I:x >>= N:1"},
+                      TokenCase{"-1", "- N:1"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, TokenTable,
+    ::testing::Values(TokenCase{"0x1F 0X1f 0xabcdef", "N:31 N:31 N:11259375"},
+                      TokenCase{"0x", "N:0 I:x"},
+                      TokenCase{"0b101 0B11", "N:5 N:3"},
+                      TokenCase{"0b2", "N:0 I:b2"},
+                      TokenCase{"007 08 0", "N:7 N:8 N:0"},
+                      TokenCase{"1.5 .5 5. 1e5 1E+5 1.5e-3 5.e3", "N:1.5 N:0.5 N:5 N:100000 N:100000 N:0.0015 N:5000"},
+                      TokenCase{"1e", "N:1 I:e"},
+                      TokenCase{"1.5f", "N:1.5 I:f"},
+                      TokenCase{"1.2.3", "N:1.2 N:0.29999999999999999"},
+                      TokenCase{"0x1.5", "N:1 N:0.5"},
+                      TokenCase{"1e400", "N:inf"}));
+
+// Decimal literals read as 32-bit signed, hexadecimal as 32-bit unsigned, binary as 64-bit.
+INSTANTIATE_TEST_SUITE_P(
+    IntegerWidths, TokenTable,
+    ::testing::Values(TokenCase{"2147483647", "N:2147483647"},
+                      TokenCase{"2147483648", "N:-2147483648"},
+                      TokenCase{"4294967295", "N:-1"},
+                      TokenCase{"4294967296", "N:0"},
+                      TokenCase{"3000000000", "N:-1294967296"},
+                      TokenCase{"9223372036854775807", "N:-1"},
+                      TokenCase{"9223372036854775808", "N:-1"},
+                      TokenCase{"99999999999999999999999", "N:-1"},
+                      TokenCase{"0xFFFFFFFF", "N:4294967295"},
+                      TokenCase{"0x100000000", "N:0"},
+                      TokenCase{"0x100000001", "N:1"},
+                      TokenCase{"0xFFFFFFFFFFFFFFFF", "N:4294967295"},
+                      TokenCase{"0x10000000000000001", "N:4294967295"},
+                      TokenCase{"0b11111111111111111111111111111111", "N:4294967295"},
+                      TokenCase{"0b111111111111111111111111111111111", "N:8589934591"},
+                      // 64 ones: 2^64 - 1, rounded to the nearest double.
+                      TokenCase{"0b1111111111111111111111111111111111111111111111111111111111111111",
+                                "N:1.8446744073709552e+19"},
+                      // 65 digits with a leading zero still fit.
+                      TokenCase{"0b01111111111111111111111111111111111111111111111111111111111111111",
+                                "N:1.8446744073709552e+19"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, TokenTable,
+    ::testing::Values(TokenCase{"L\"abc\"", "S:L\"abc\""},
+                      TokenCase{"'a'", "S:'a'"},
+                      TokenCase{"\"\"", "S:\"\""},
+                      TokenCase{"\"a\\\"b\" 'it\\'s'", "S:\"a\\\"b\" S:'it\\'s'"},
+                      TokenCase{"\"a /* b\" c", "S:\"a /* b\" I:c"},
+                      TokenCase{"L'x' Lx", "S:L'x' I:Lx"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Comments, TokenTable,
+    ::testing::Values(TokenCase{"/* x */ y", "I:y"},
+                      TokenCase{"// x */ y\nz", "I:z"},
+                      TokenCase{"/* // */ y", "I:y"},
+                      TokenCase{"/* a\nb */ c", "I:c"},
+                      TokenCase{"/* don't */ 'a' */ z", "I:z"},
+                      TokenCase{"// line\r z", "I:z"},
+                      TokenCase{"/* /* */ x", "I:x"},
+                      TokenCase{"/* # $ \x80 0b11111111111111111111111111111111111111111111111111111111111111111 */ k",
+                                "I:k"},
+                      TokenCase{"/* open to the end", ""},
+                      TokenCase{"a/**/b", "I:a I:b"}));
+
+struct ErrorCase {
+  const char* text;
+  const char* tokens;
+  std::vector<Reported> errors;
+};
+
+class ScannerErrorTable : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ScannerErrorTable, ReportsAtItsLineAndGoesOn) {
+  const Scanned s = scan(GetParam().text);
+  EXPECT_EQ(s.tokens, GetParam().tokens);
+  EXPECT_EQ(s.errors, GetParam().errors);
+  EXPECT_FALSE(s.syntaxError) << "scanner errors do not fail the parse";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ScannerErrorTable,
+    ::testing::Values(ErrorCase{"a */ b", "I:a I:b", {{1, "unexpected token '*/'"}}},
+                      ErrorCase{"a*/b", "I:a I:b", {{1, "unexpected token '*/'"}}},
+                      ErrorCase{"x\n#", "I:x", {{2, "Unexpected character"}}},
+                      ErrorCase{"$a @b", "I:a I:b", {{1, "Unexpected character"}, {1, "Unexpected character"}}},
+                      ErrorCase{"\n\n\xc3\xa4", "", {{3, "Unexpected character"}, {3, "Unexpected character"}}},
+                      ErrorCase{"''", "", {{1, "Unexpected character"}, {1, "Unexpected character"}}},
+                      ErrorCase{"\"abc", "I:abc", {{1, "Unexpected character"}}},
+                      ErrorCase{"'ab\n'", "I:ab", {{1, "Unexpected character"}, {2, "Unexpected character"}}},
+                      ErrorCase{"\\ `", "", {{1, "Unexpected character"}, {1, "Unexpected character"}}},
+                      ErrorCase{"a\x01" "b", "I:a I:b", {{1, "Unexpected character"}}}));
+
+TEST(Scanner, BinaryLiteralPastSixtyFourBitsIsACompileErrorAtItsLine) {
+  const std::string ones65(65, '1');
+  const Scanned s = scan("x\n0b" + ones65 + " y");
+  EXPECT_EQ(s.tokens, "I:x N:1.8446744073709552e+19 I:y");
+  ASSERT_EQ(s.errors.size(), 1u);
+  EXPECT_EQ(s.errors[0], (Reported{2, "value 0b" + ones65 + " is out of range for 64 bits"}));
+  EXPECT_TRUE(s.syntaxError);
+}
+
+TEST(Scanner, LineFeedsCountInsideCommentsButCarriageReturnsDoNot) {
+  EXPECT_EQ(scan("/*\n\n*/").lastLine, 3);
+  EXPECT_EQ(scan("a\rb\r").lastLine, 1);
+  EXPECT_EQ(scan("// c\n\"s\"\n").lastLine, 3);
+}
+
+}  // namespace
+}  // namespace kavr::test
