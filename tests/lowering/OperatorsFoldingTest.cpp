@@ -246,3 +246,53 @@ TEST_F(OperatorsFolding, NegativeBitwiseOperandStillFolds) {
 
 }  // namespace
 }  // namespace kavr::test
+
+namespace kavr::test {
+namespace {
+
+class OperatorsInFunctions : public LoweringFixture {};
+
+// A function body is checked once at its definition with stand-ins for the parameters; that check
+// must not report what only a call with particular arguments could make wrong.
+TEST_F(OperatorsInFunctions, DefinitionCheckHandsParametersThrough) {
+  const char* programs[] = {
+      "const f(const a) { return 1 / a; }",
+      "const f(const a) { return 7 % a; }",
+      "var f(var x, const k) { return x * k; }",
+      "const f(const a) { return a + 1; }",
+  };
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    lower(program);
+    ASSERT_TRUE(thrown.empty()) << thrown;
+    EXPECT_EQ(messagesText(), "");
+  }
+}
+
+TEST_F(OperatorsInFunctions, CallsFoldWithTheArguments) {
+  const struct {
+    const char* program;
+    double value;
+  } cases[] = {
+      {"const f(const a) { return 1 / a; }\ncvar r = f(4);", 0.25},
+      {"const f(const a) { return 7 % a; }\ncvar r = f(4);", 3},
+      {"const f(const a, const b) { return (a << b) == 8; }\ncvar r = f(1, 3);", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    lower(c.program);
+    ASSERT_TRUE(thrown.empty()) << thrown;
+    EXPECT_EQ(messagesText(), "");
+    EXPECT_EQ(number("r"), c.value);
+  }
+}
+
+TEST_F(OperatorsInFunctions, ZeroArgumentIsReportedAtTheCall) {
+  lower("const f(const a) { return 1 / a; }\n\ncvar r = f(0);");
+  ASSERT_TRUE(thrown.empty()) << thrown;
+  ASSERT_FALSE(messageLines().empty());
+  EXPECT_EQ(messageLines().front(), "error 1: division by zero");
+}
+
+}  // namespace
+}  // namespace kavr::test
