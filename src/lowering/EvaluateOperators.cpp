@@ -474,13 +474,16 @@ ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalRes
   auto& cmd = *ctx.asmCommands;
   auto immediateForm = [&](int t, AsmRegister x, const Value& v) { return op.isAnd ? cmd.andi(t, x, v) : cmd.ori(t, x, v); };
 
-  // One var and one bool constant: the constant either decides alone or yields the var's truth value.
+  // One var and one bool constant: the constant either decides alone or yields the var's truth
+  // value. A deciding constant still keeps the var operand's own code: it may have effects (x++,
+  // a call), and there is no short circuit to skip them.
   auto withBoolConstant = [&](const EvalResults& variable, const EvalResults& constant) {
     if (constant.getValue().toBool() == op.neutral()) {
       auto truth = valueToBool(copyOf(variable), ctx);
       result->asmList = truth->asmList;
       result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), regOf(*truth));
     } else {
+      result->asmList = variable.asmList;
       result->setValue(typeOf(constant), VarSubType::eBOOL, constant.getValue());
     }
   };

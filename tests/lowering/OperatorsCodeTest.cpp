@@ -241,7 +241,8 @@ TEST_F(OperatorsCode, EmitsTheRunTimeForms) {
   }
 }
 
-// A bool constant on one side of & or | decides alone or yields the other side's truth value.
+// A bool constant on one side of & or | decides alone or yields the other side's truth value;
+// the var side's own code stays either way.
 TEST_F(OperatorsCode, BoolConstantDecidesBitwiseOperators) {
   const EvalResults trueConst = number(1, "true", T::eCONST, S::eBOOL);
   const EvalResults falseConst = number(0, "false", T::eCONST, S::eBOOL);
@@ -256,11 +257,11 @@ TEST_F(OperatorsCode, BoolConstantDecidesBitwiseOperators) {
   } cases[] = {
       {"x & true", Op::band, false, &trueConst, "xcode:\naddi R10, R0, 0\nbrz R1, bool0\naddi R10, R0, 1\nbool0:\n", T::eVAR, 0},
       {"true & x", Op::band, true, &trueConst, "xcode:\naddi R10, R0, 0\nbrz R1, bool0\naddi R10, R0, 1\nbool0:\n", T::eVAR, 0},
-      {"x & false", Op::band, false, &falseConst, "", T::eCONST, 0},
-      {"true | x", Op::bor, true, &trueConst, "", T::eCONST, 1},
+      {"x & false", Op::band, false, &falseConst, "xcode:\n", T::eCONST, 0},
+      {"true | x", Op::bor, true, &trueConst, "xcode:\n", T::eCONST, 1},
       {"x | false", Op::bor, false, &falseConst, "xcode:\naddi R10, R0, 0\nbrz R1, bool0\naddi R10, R0, 1\nbool0:\n", T::eVAR, 0},
-      {"x && false", Op::land, false, &falseConst, "", T::eCONST, 0},
-      {"true || x", Op::lor, true, &trueConst, "", T::eCONST, 1},
+      {"x && false", Op::land, false, &falseConst, "xcode:\naddi R10, R0, 0\nbrz R1, bool0\naddi R10, R0, 1\nbool0:\n", T::eCONST, 0},
+      {"true || x", Op::lor, true, &trueConst, "xcode:\n", T::eCONST, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -455,6 +456,26 @@ TEST_F(UnaryOperatorsCode, EmitsTheRunTimeForms) {
     EXPECT_EQ(result->values.back().type, VarType::eVAR);
     EXPECT_EQ(result->values.back().subType, VarSubType::eNONE);
     EXPECT_EQ(result->values.back().reg.number, c.resultReg);
+  }
+}
+
+// There is no short circuit: a constant that decides & | && || alone must not make the other
+// operand's effects disappear.
+TEST_F(UnaryOperatorsCode, EffectsSurviveADecidingConstant) {
+  const char* programs[] = {
+      "var x = 1; x++ & false;",
+      "var x = 1; true | x++;",
+      "var x = 1; x++ && false;",
+      "var x = 1; true || ++x;",
+  };
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    lower(program);
+    ASSERT_TRUE(thrown.empty()) << thrown;
+    EXPECT_EQ(messagesText(), "");
+    EXPECT_NE(asmText().find("addi R1, R1, 1\n"), std::string::npos) << asmText();
+    ASSERT_TRUE(result && !result->values.empty());
+    EXPECT_NE(result->values.back().type, VarType::eVAR);
   }
 }
 
