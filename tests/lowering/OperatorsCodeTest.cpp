@@ -261,7 +261,7 @@ TEST_F(OperatorsCode, BoolConstantDecidesBitwiseOperators) {
       {"true | x", Op::bor, true, &trueConst, "xcode:\n", T::eCONST, 1},
       {"x | false", Op::bor, false, &falseConst, "xcode:\naddi R10, R0, 0\nbrz R1, bool0\naddi R10, R0, 1\nbool0:\n", T::eVAR, 0},
       {"x && false", Op::land, false, &falseConst, "xcode:\naddi R10, R0, 0\nbrz R1, bool0\naddi R10, R0, 1\nbool0:\n", T::eCONST, 0},
-      {"true || x", Op::lor, true, &trueConst, "xcode:\n", T::eCONST, 1},
+      {"true || x", Op::lor, true, &trueConst, "xcode:\naddi R10, R0, 0\nbrz R1, bool0\naddi R10, R0, 1\nbool0:\n", T::eCONST, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
