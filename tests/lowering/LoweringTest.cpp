@@ -43,6 +43,8 @@ TEST_F(Lowering, ReportsProgramErrorsWithTheirLines) {
        {"error 4: function 'f' expects 0 argument(s), 2 argument(s) given"}},
       {"argument kind", "void f(const c) {\n  var x;\n}\nvar v = 1;\nf(v);",
        {"error 5: invalid argument type var in function 'f'; expects argument 'c' to be const"}},
+      {"string for a var parameter", "void f(var a) {\n  var x;\n}\nf(\"s\");",
+       {"error 4: function 'f(string)' not found, possible alternatives are", "error 4: \tf(var)"}},
       {"return of the wrong type", "const f() {\n  var x = 1;\n  return x;\n}",
        {"error 3: expected a return value of type const, var given",
         "error 4: function 'f' reaches end without returning a const"}},
