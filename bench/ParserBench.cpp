@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frontend/OcelAst.hpp"
-#include "frontend/OcelParser.hpp"
+#include "frontend/OcelParserContext.hpp"
 #include "frontend/OcelParserContext.hpp"
 
 namespace {

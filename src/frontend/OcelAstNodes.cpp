@@ -23,7 +23,8 @@ OcelAstNode::~OcelAstNode() {
     std::unique_ptr<OcelAstNode> last = std::move(doomed.back());
     doomed.pop_back();
     if (!last) continue;
-    for (auto it = last->kids_.rbegin(); it != last->kids_.rend(); ++it) doomed.push_back(std::move(*it));
+    // Pushed in field order, so the last field is released first, as a recursive release would.
+    for (auto& kid : last->kids_) doomed.push_back(std::move(kid));
     last->kids_.clear();
   }
 }

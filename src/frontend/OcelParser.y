@@ -17,10 +17,8 @@
 #include <memory>
 #include <string>
 
-namespace kavr {
-struct Expression;
-class OcelParserContext;
-}  // namespace kavr
+// Also brings the parse helper parseOcelText.
+#include "frontend/OcelParserContext.hpp"
 }
 
 %union {
@@ -32,22 +30,10 @@ class OcelParserContext;
 %code provides {
 // Reports one syntax error through the context and marks the parse as failed.
 void ocel_error(kavr::OcelParserContext* context, kavr::Expression** result, void* scanner, const char* message);
-
-namespace kavr {
-
-// One run of scanner and parser over a program text. The scanner, its buffer and every record
-// that did not become part of the returned tree are released on every way out, exceptions
-// included. `scannerCreated` is false when the scanner could not be set up.
-struct OcelParseResult {
-  bool scannerCreated = false;
-  std::shared_ptr<Expression> root;
-};
-OcelParseResult parseOcelText(OcelParserContext& context, const std::string& text);
-
-}  // namespace kavr
 }
 
 %code {
+#include <limits>
 #include <memory>
 
 #include "frontend/Expression.hpp"
@@ -56,10 +42,7 @@ OcelParseResult parseOcelText(OcelParserContext& context, const std::string& tex
 using namespace kavr;
 
 int ocel_lex(OCEL_STYPE* value, void* scanner);
-int ocel_lex_init_extra(kavr::OcelParserContext* context, void** scanner);
-int ocel_lex_destroy(void* scanner);
-struct yy_buffer_state* ocel__scan_string(const char* text, void* scanner);
-void ocel__delete_buffer(struct yy_buffer_state* buffer, void* scanner);
+yy_buffer_state* ocel__scan_bytes(const char* bytes, int length, void* scanner);
 
 namespace {
 
@@ -418,7 +401,14 @@ OcelParseResult parseOcelText(OcelParserContext& context, const std::string& tex
     return outcome;
   }
   outcome.scannerCreated = true;
-  scan.buffer = ocel__scan_string(text.c_str(), scan.scanner);
+  // The whole text, so a NUL byte is reported like any stray character instead of silently
+  // ending the program there.
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    context.raiseError("program text too large");
+    context.setSyntaxError();
+    return outcome;
+  }
+  scan.buffer = ocel__scan_bytes(text.data(), static_cast<int>(text.size()), scan.scanner);
   ocel_parse(&context, &scan.root, scan.scanner);
   if (!context.hadSyntaxError()) {
     Expression* root = scan.root;

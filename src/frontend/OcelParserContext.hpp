@@ -11,6 +11,19 @@
 namespace kavr {
 
 struct Expression;
+class OcelParserContext;
+
+}  // namespace kavr
+
+// The generated scanner and parser, declared without their headers' token names and macros.
+struct yy_buffer_state;
+int ocel_lex_init_extra(kavr::OcelParserContext* context, void** scanner);
+yy_buffer_state* ocel__scan_string(const char* text, void* scanner);
+void ocel__delete_buffer(yy_buffer_state* buffer, void* scanner);
+int ocel_lex_destroy(void* scanner);
+int ocel_parse(kavr::OcelParserContext* context, kavr::Expression** result, void* scanner);
+
+namespace kavr {
 
 class OcelParserContext {
 public:
@@ -58,5 +71,15 @@ private:
 
   Expression* pendingHead_ = nullptr;
 };
+
+// One run of scanner and parser over a program text. The scanner, its buffer and every record
+// that did not become part of the returned tree are released on every way out, exceptions
+// included. `scannerCreated` is false when the scanner could not be set up; after a syntax
+// error `root` is empty.
+struct OcelParseResult {
+  bool scannerCreated = false;
+  std::shared_ptr<Expression> root;
+};
+OcelParseResult parseOcelText(OcelParserContext& context, const std::string& text);
 
 }  // namespace kavr

@@ -9,7 +9,6 @@
 
 namespace kavr {
 
-thread_local std::int32_t Node::idCounter_ = 0;
 
 namespace {
 

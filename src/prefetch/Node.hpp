@@ -38,7 +38,8 @@ public:
   using WaveName = std::optional<std::string>;
 
   // Id of the next node made by the short constructor on this thread.
-  static thread_local std::int32_t idCounter_;
+  // Inline so every unit sees its constant initialiser and reads it without a TLS wrapper call.
+  inline static thread_local std::int32_t idCounter_ = 0;
 
   Node(NodeType type, int asmId, int deviceCount);
   Node(std::int32_t nodeId, std::int32_t asmId, std::vector<WaveName> const& wavesPerDev, std::int32_t deviceIndex,

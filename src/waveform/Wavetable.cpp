@@ -1,19 +1,113 @@
-// Registration and lookup of front-end waveform records.
+// Registration and lookup of waveform records in both tables; the back-end passes that give
+// the used waveforms their indices, sizes and device addresses; the image's waveform index.
 #include "waveform/Wavetable.hpp"
 
+#include <algorithm>
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <numeric>
+#include <sstream>
+
+#include "device/DeviceConstants.hpp"
+#include "driver/CancelCallback.hpp"
 #include "support/Logging.hpp"
+#include "values/ErrorMessages.hpp"
 
 namespace kavr {
+
+namespace {
+
+std::string getUniqueName(const std::string& base, std::int32_t line, std::int32_t counter) {
+  return "__" + base + "_" + std::to_string(line) + "_" + std::to_string(counter);
+}
+
+std::uint64_t roundUp(std::uint64_t value, std::uint64_t step) {
+  return step == 0 ? value : (value + step - 1) / step * step;
+}
+
+// Samples per channel the device stores for a length: 0 stays 0, anything else is rounded to
+// the granularity and raised to the device minimum.
+std::uint64_t effectiveLength(const Waveform& w) {
+  const auto n = static_cast<std::uint32_t>(w.signal.length);
+  if (n == 0) return 0;
+  return std::max<std::uint64_t>(roundUp(n, static_cast<std::uint64_t>(w.constants->waveformGranularity)),
+                                 static_cast<std::uint64_t>(w.constants->minWaveformLength));
+}
+
+std::uint64_t dataSize(const Waveform& w) {
+  const std::uint64_t bits =
+      static_cast<std::uint64_t>(w.signal.channels) * effectiveLength(w) *
+      static_cast<std::uint64_t>(w.constants->bitsPerSample);
+  return (bits + 7) / 8;
+}
+
+std::uint32_t allocationSizeOf(const Waveform& w) { return static_cast<std::uint32_t>(roundUp(dataSize(w), 64)); }
+
+// Width shared by every channel: 0 without marker bits, 1 with bit 0 only, 2 otherwise.
+int markerBitWidth(const Signal& s) {
+  unsigned bits = 0;
+  for (auto b : s.markerBits) bits |= b & 3u;
+  return bits == 0 ? 0 : bits == 1 ? 1 : 2;
+}
+
+bool cancelled(const std::shared_ptr<CancelCallback>& cancel) { return cancel && cancel->isCancelled(); }
+
+void requireLoad(const WaveformIR& w) {
+  if (!w.load) throw WavetableException(ErrorMessages::format(ErrorMessageT{249}, w.name));
+}
+
+}  // namespace
+
+// ---- wave indices
+
+std::int32_t WaveIndexTracker::assignAuto(std::int32_t index) {
+  if (usedIndices.count(index)) throw WavetableException(errMsg[ErrorMessageT{252}]);
+  if (index >= limit) throw WavetableException(errMsg[ErrorMessageT{253}]);
+  usedIndices.insert(index);
+  return index;
+}
+
+std::int32_t WaveIndexTracker::assign(std::int32_t index) {
+  nextAutoIndex = 0;
+  return assignAuto(index);
+}
+
+std::int32_t WaveIndexTracker::getNextAutoIndex() {
+  while (usedIndices.count(nextAutoIndex)) ++nextAutoIndex;
+  return nextAutoIndex;
+}
+
+bool WaveIndexTracker::hasGaps() const { return !usedIndices.empty() && nextAutoIndex < *usedIndices.rbegin(); }
+
+// ---- front-end table
 
 WavetableFront::WavetableFront(const DeviceConstants& constants,
                                detail::AddressImpl<unsigned int> startAddress, std::size_t,
                                const boost::filesystem::path&)
     : constants(constants),
       startAddress(startAddress),
-      manager(std::make_unique<detail::WavetableManager<WaveformFront>>()) {}
+      manager(std::make_unique<detail::WavetableManager<WaveformFront>>()),
+      indexTracker(static_cast<std::int32_t>(constants.maxWaveforms)) {}
 
 void WavetableFront::dummyWarning(const std::string& text, int) {
   logging::detail::LogRecord(logging::warning) << "Warning not tracked: " << text;
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::registerFileWaveform(std::shared_ptr<WaveformFront> record) {
+  if (auto it = manager->nameIndex.find(record->name); it != manager->nameIndex.end()) {
+    manager->waveforms[it->second]->notUnique = true;
+    record->notUnique = true;
+  }
+  manager->insertWaveform(record);
+  return record;
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::newWaveformFromFile(const std::string& name,
+                                                                   const std::string& path,
+                                                                   Waveform::File::Type type) {
+  auto record = std::make_shared<WaveformFront>(name, type, constants);
+  record->file = std::make_shared<Waveform::File>(path);
+  return registerFileWaveform(std::move(record));
 }
 
 std::shared_ptr<WaveformFront> WavetableFront::newWaveformFromFile(const std::string& name,
@@ -24,12 +118,7 @@ std::shared_ptr<WaveformFront> WavetableFront::newWaveformFromFile(const std::st
   record->file = std::make_shared<Waveform::File>(path);
   record->signal = signal;
   record->globalAddress = startAddress;
-  if (auto it = manager->nameIndex.find(name); it != manager->nameIndex.end()) {
-    manager->waveforms[it->second]->notUnique = true;
-    record->notUnique = true;
-  }
-  manager->insertWaveform(record);
-  return record;
+  return registerFileWaveform(std::move(record));
 }
 
 std::shared_ptr<WaveformFront> WavetableFront::getWaveformByName(
@@ -37,6 +126,225 @@ std::shared_ptr<WaveformFront> WavetableFront::getWaveformByName(
   if (!name) return nullptr;
   auto it = manager->nameIndex.find(*name);
   return it == manager->nameIndex.end() ? nullptr : manager->waveforms[it->second];
+}
+
+// ---- back-end table
+
+WavetableIR::WavetableIR(const WavetableFront& front, const DeviceConstants& constants, Address32 startAddress,
+                         std::size_t, const boost::filesystem::path&, std::weak_ptr<CancelCallback> cancel)
+    : constants(constants),
+      nextSegmentAddress(startAddress),
+      firstWaveformOffset(startAddress),
+      manager(std::make_unique<Manager>()),
+      indexTracker(static_cast<std::int32_t>(constants.maxWaveforms), *front.manager),
+      cancelCallback(std::move(cancel)) {
+  manager->lineNr = front.manager->lineNr;
+  manager->waveIndex = front.manager->waveIndex;
+  for (const auto& w : front) manager->insertWaveform(std::make_shared<WaveformIR>(w));
+}
+
+WavetableIR::WavetableIR(const Manager& source, const DeviceConstants& constants, Address32 startAddress,
+                         std::size_t, const boost::filesystem::path&, std::weak_ptr<CancelCallback> cancel)
+    : constants(constants),
+      nextSegmentAddress(startAddress),
+      firstWaveformOffset(startAddress),
+      manager(std::make_unique<Manager>(source)),
+      indexTracker(static_cast<std::int32_t>(constants.maxWaveforms), source),
+      cancelCallback(std::move(cancel)) {}
+
+std::shared_ptr<WaveformIR> WavetableIR::getWaveformByName(const std::optional<std::string>& name) const {
+  if (!name) return nullptr;
+  auto it = manager->nameIndex.find(*name);
+  return it == manager->nameIndex.end() ? nullptr : manager->waveforms.at(it->second);
+}
+
+void WavetableIR::setUsedWaveforms(const std::vector<std::shared_ptr<WaveformIR>>& used) {
+  if (&used != &usedWaveforms) usedWaveforms = used;
+}
+
+void WavetableIR::forEachUsedWaveform(const std::function<void(const std::shared_ptr<WaveformIR>&)>& fn,
+                                      WaveOrder order) const {
+  std::vector<std::size_t> positions(usedWaveforms.size());
+  std::iota(positions.begin(), positions.end(), std::size_t{0});
+  if (order == WaveOrder::ByIndex) {
+    std::stable_sort(positions.begin(), positions.end(), [this](std::size_t a, std::size_t b) {
+      return usedWaveforms[a]->waveIndex < usedWaveforms[b]->waveIndex;
+    });
+  } else if (order == WaveOrder::ByAddress) {
+    std::stable_sort(positions.begin(), positions.end(), [this](std::size_t a, std::size_t b) {
+      return static_cast<std::uint32_t>(usedWaveforms[a]->globalAddress) <
+             static_cast<std::uint32_t>(usedWaveforms[b]->globalAddress);
+    });
+  }
+  for (std::size_t p : positions) fn(usedWaveforms[p]);
+}
+
+void WavetableIR::assignWaveIndexImplicit() {
+  for (const auto& w : usedWaveforms) {
+    if (w->waveIndex != -1) continue;
+    w->waveIndex = indexTracker.assignAuto(indexTracker.getNextAutoIndex());
+  }
+  if (indexTracker.usedIndices.empty()) return;
+
+  // Every index below the highest one gets a waveform, so the device's index table has no hole.
+  const std::int32_t highest = *indexTracker.usedIndices.rbegin();
+  for (std::int32_t i = indexTracker.getNextAutoIndex(); i < highest; i = indexTracker.getNextAutoIndex()) {
+    const Signal filler(Signal::ReserveOnly{}, static_cast<std::size_t>(constants.minWaveformLength),
+                        MarkerBitsPerChannel{0});
+    auto w = manager->newWaveform(getUniqueName("filler", manager->lineNr, manager->waveIndex), filler, "filler",
+                                  constants);
+    ++manager->waveIndex;
+    usedWaveforms.push_back(w);
+    w->load = true;
+    w->waveIndex = indexTracker.assignAuto(i);
+  }
+}
+
+void WavetableIR::alignWaveformSizes() {
+  for (const auto& w : usedWaveforms) {
+    const std::size_t length = w->signal.length;
+    if (length == 0) continue;
+    const std::uint64_t aligned = roundUp(length, static_cast<std::uint64_t>(w->constants->waveformGranularity));
+    const std::uint64_t target = std::max<std::uint64_t>(aligned, static_cast<std::uint64_t>(std::max(0, w->minLengthSamples)));
+    if (target != length) w->signal.resizeSamples(static_cast<std::size_t>(target));
+  }
+}
+
+void WavetableIR::assignWaveformAllocationSizes() {
+  const auto cancel = cancelCallback.lock();
+  for (const auto& w : usedWaveforms) {
+    if (cancelled(cancel)) continue;
+    requireLoad(*w);
+    if (w->type == Waveform::File::Type::Csv) loadWaveform(w);
+    w->allocationSize = allocationSizeOf(*w);
+  }
+}
+
+void WavetableIR::loadWaveform(const std::shared_ptr<WaveformIR>& waveform) {
+  if (waveform->type != Waveform::File::Type::Csv) return;
+  waveform->signal.checkAllocation();
+  if (!waveform->signal.data.empty()) return;
+  // The text-file reader is not part of this build yet: refuse rather than place an empty wave.
+  throw WavetableException("waveform file '" + (waveform->file ? waveform->file->path : waveform->name) +
+                           "' cannot be read: text waveform files are not supported yet");
+}
+
+void WavetableIR::updateWaveforms(bool fifo, bool noHeader) {
+  if (fifo)
+    allocateWaveformsForFifo();
+  else
+    allocateWaveforms(noHeader);
+}
+
+void WavetableIR::allocateWaveforms(bool noHeader) {
+  const auto cancel = cancelCallback.lock();
+  const std::uint64_t line = constants.cacheLineSize;
+  const std::uint32_t base = nextSegmentAddress;
+  std::uint32_t offset = 0;
+  std::uint64_t count = 0;
+  std::uint32_t previousSize = 0;
+
+  forEachUsedWaveform(
+      [&](const std::shared_ptr<WaveformIR>& w) {
+        if (cancelled(cancel)) return;
+        requireLoad(*w);
+        if (w->type == Waveform::File::Type::Csv) loadWaveform(w);
+        const std::uint32_t size = allocationSizeOf(*w);
+        const std::uint64_t lineEnd = roundUp(offset, line);
+        if (!(count > 0 && previousSize <= line && std::uint64_t{offset} + size <= lineEnd)) {
+          offset = static_cast<std::uint32_t>(lineEnd);
+          w->alignment = static_cast<std::uint32_t>(line);
+        }
+        w->globalAddress = offset + base;
+        offset += size;
+        ++count;
+        previousSize = size;
+      },
+      noHeader ? WaveOrder::AsUsed : WaveOrder::ByIndex);
+
+  std::uint32_t header = 0;
+  if (!noHeader) {
+    const std::uint64_t raw = 32 * count + line + 83;
+    header = static_cast<std::uint32_t>(line ? raw - raw % line : raw);
+  }
+
+  CacheLineMap lines(constants.waveMemorySize, constants.cacheLineSize, constants.cacheLineCount[0]);
+  for (const auto& w : usedWaveforms) {
+    w->globalAddress += header;
+    const std::uint64_t bytes = dataSize(*w);
+    if (bytes == 0) continue;
+    if (lines.claimLines(w->globalAddress, static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, 0xFFFFFFFFu))))
+      w->fullyCached = true;
+  }
+  firstWaveformOffset += header;
+  nextSegmentAddress += header + offset;
+}
+
+void WavetableIR::allocateWaveformsForFifo() {
+  // The cache-line allocator comes with FIFO play; without used waveforms the area stays empty.
+  for (const auto& w : usedWaveforms) {
+    if (w->allocationSize != 0)
+      throw WavetableException("Waveform allocation error: FIFO allocation is not supported yet");
+  }
+}
+
+std::string WavetableIR::getJsonIndex(SampleFormat) const {
+  namespace pt = boost::property_tree;
+  pt::ptree list;
+  forEachUsedWaveform(
+      [&](const std::shared_ptr<WaveformIR>& w) {
+        if (!w->load || w->signal.length == 0) return;
+        pt::ptree entry;
+        entry.put("name", w->name);
+        entry.put("filename", w->file ? w->file->path : std::string());
+        entry.put("function", w->functionArgs);
+        entry.put("channels", std::to_string(w->signal.channels));
+        const std::string width = std::to_string(markerBitWidth(w->signal));
+        std::string bits;
+        for (std::uint16_t c = 0; c < w->signal.channels; ++c) bits += (c ? ";" : "") + width;
+        entry.put("marker_bits", bits);
+        entry.put("length", std::to_string(static_cast<std::int32_t>(w->signal.length)));
+        entry.put("timestamp", "0000000000000000");
+        entry.put("play_config", std::to_string(w->playConfig));
+        list.push_back({"", entry});
+      },
+      WaveOrder::ByIndex);
+  pt::ptree root;
+  root.add_child("waveforms", list);
+  std::ostringstream out;
+  pt::write_json(out, root, false);
+  std::string text = out.str();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// ---- cache lines
+
+CacheLineMap::CacheLineMap(std::uint32_t memorySize, std::uint32_t lineSize, std::uint32_t lineCount)
+    : memorySize(memorySize),
+      lineSize(lineSize),
+      lineCount(lineCount),
+      lines(lineSize == 0 || lineSize > memorySize ? 0 : memorySize / lineSize, unusedCacheLine),
+      freeLines(static_cast<std::uint32_t>(lines.size())) {}
+
+bool CacheLineMap::claimLines(Address32 address, std::uint32_t size) {
+  if (lineSize == 0 || memorySize == 0 || size == 0) return false;
+  const std::uint64_t n = std::min<std::uint64_t>(size, std::uint64_t{lineCount} * lineSize);
+  const std::uint32_t a = address;
+  const std::uint64_t o = a % memorySize;
+  if (o + n > memorySize || n == 0) return false;
+  const std::uint64_t first = o / lineSize;
+  const std::uint64_t last = (o + n - 1) / lineSize;
+  if (last >= lines.size()) return false;
+  for (std::uint64_t k = first; k <= last; ++k) {
+    if (lines[k] != unusedCacheLine) return false;
+  }
+  const std::uint32_t lineStart = a - a % lineSize;
+  for (std::uint64_t k = first; k <= last; ++k) {
+    lines[k] = lineStart + static_cast<std::uint32_t>((k - first) * lineSize);
+    if (freeLines > 0) --freeLines;
+  }
+  return true;
 }
 
 }  // namespace kavr

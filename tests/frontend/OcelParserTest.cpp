@@ -59,6 +59,11 @@ TEST(Parser, ScannerErrorAloneLeavesTheParseAccepted) {
   EXPECT_EQ(parsed.errors, (std::vector<Reported>{{1, "Unexpected character"}}));
 }
 
+TEST(Parser, NulByteIsAStrayCharacterNotTheEndOfTheProgram) {
+  const Parsed parsed = parse(std::string("x = 1;\0\ny = ;", 13));
+  EXPECT_EQ(parsed.errors, (std::vector<Reported>{{1, "Unexpected character"}, {2, "syntax error, unexpected ';'"}}));
+}
+
 TEST(Parser, EmptyTextsAreAcceptedWithoutATree) {
   for (const char* program : {"", "   \n\t", "/* only */ // comments\n", "/* open"}) {
     const Parsed parsed = parse(program);
@@ -89,6 +94,19 @@ TEST(Parser, ContextResetClearsFlagsAndKeepsTheCallback) {
   context.reset();
   parseOcelText(context, ";;\n)");
   EXPECT_EQ(errors.back(), (Reported{2, "syntax error, unexpected ')', expecting $end"}));
+}
+
+TEST(Parser, ExceptionFromTheCallbackLeavesNothingBehind) {
+  OcelParserContext context;
+  context.setErrorCallback([](int, const std::string& text) { throw std::runtime_error(text); });
+  for (const char* program : {"x = 1; y = (2 + ;", "a = 1; #", "var v = 0b" "11111111111111111111111111111111"
+                                                                  "111111111111111111111111111111111;"}) {
+    context.reset();
+    EXPECT_THROW(parseOcelText(context, program), std::runtime_error) << program;
+  }
+  context.setErrorCallback({});
+  context.reset();
+  EXPECT_NE(parseOcelText(context, "x = 1;").root, nullptr);
 }
 
 struct TreeCase {

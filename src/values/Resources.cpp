@@ -1,0 +1,824 @@
+// Scopes: lookup along the parent chain, variables by kind, the return slot, the user-function
+// registry, the predefined constants per device type and the per-thread counters.
+// Chains are walked with loops, not recursion: nesting depth comes from the user's program.
+#include "values/Resources.hpp"
+
+#include <bit>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <utility>
+
+#include "device/AWGCompilerConfig.hpp"
+#include "device/DeviceConstants.hpp"
+#include "frontend/OcelAstNodes.hpp"
+#include "values/ConstantNames.hpp"
+#include "values/ErrorMessages.hpp"
+
+namespace kavr {
+
+namespace {
+
+template <typename... Args>
+[[noreturn]] void fail(int id, Args... args) {
+  throw ResourcesException(ErrorMessages::format(ErrorMessageT{id}, std::move(args)...));
+}
+
+// Debug output must not throw for a record whose value was never given (a parameter before
+// its call binds it).
+std::string doubleText(const Value& v) {
+  if (v.kind == Value::eUNSPECIFIED) return "unspecified";
+  try {
+    std::ostringstream os;
+    os << v.toDouble();
+    return os.str();
+  } catch (const std::exception&) {
+    return v.toString();
+  }
+}
+
+std::string valueText(const Value& v) { return v.kind == Value::eUNSPECIFIED ? "unspecified" : v.toString(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Scope tree
+
+Resources::Resources(const std::string& scopeName, std::weak_ptr<Resources> parentScope)
+    : name(scopeName), parent(std::move(parentScope)) {
+  if (auto up = parent.lock()) predefinedScope = up->predefinedScope;
+}
+
+// Hands the subtree to a work list so that a deeply nested tree is released without
+// one destructor frame per level.
+Resources::~Resources() {
+  std::vector<std::shared_ptr<Resources>> pending = std::move(children);
+  while (!pending.empty()) {
+    std::shared_ptr<Resources> s = std::move(pending.back());
+    pending.pop_back();
+    if (s.use_count() == 1) {
+      for (auto& c : s->children) pending.push_back(std::move(c));
+      s->children.clear();
+    }
+  }
+}
+
+Resources::Variable* Resources::ownVariable(const std::string& n) {
+  for (auto& v : variables)
+    if (v.name == n) return &v;
+  return nullptr;
+}
+
+const Resources::Variable* Resources::ownVariable(const std::string& n) const {
+  for (const auto& v : variables)
+    if (v.name == n) return &v;
+  return nullptr;
+}
+
+// A found record carries the mark of its scope OR'ed with the marks of every scope between it
+// and the asking one; a predefined record is returned as the predefined scope leaves it.
+Resources::Variable* Resources::getVariable(const std::string& n) {
+  bool below = false;
+  std::shared_ptr<Resources> hold;
+  Resources* s = this;
+  for (;;) {
+    if (Variable* v = s->ownVariable(n)) {
+      v->inactiveBranch = s->inactiveBranch || below;
+      return v;
+    }
+    below = below || s->inactiveBranch;
+    std::shared_ptr<Resources> up = s->parent.lock();
+    if (!up) return s->predefinedScope ? s->predefinedScope->getVariable(n) : nullptr;
+    hold = std::move(up);
+    s = hold.get();
+  }
+}
+
+std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
+  auto child = std::make_shared<Resources>(name + ":" + childName, shared_from_this());
+  children.push_back(child);
+  return child;
+}
+
+void Resources::updateParent(std::shared_ptr<Resources> newParent) { parent = newParent; }
+
+void Resources::setState(State s) { state = state == eNONE ? s : eCOMBINED; }
+
+bool Resources::hasMain() const {
+  for (const auto& f : userFunctions)
+    if (f->name == "main") return true;
+  return false;
+}
+
+bool Resources::variableExists(const std::string& n) const {
+  std::shared_ptr<const Resources> hold;
+  const Resources* s = this;
+  for (;;) {
+    if (s->ownVariable(n)) return true;
+    std::shared_ptr<const Resources> up = s->parent.lock();
+    if (!up) return s->predefinedScope && s->predefinedScope->variableExists(n);
+    hold = std::move(up);
+    s = hold.get();
+  }
+}
+
+bool Resources::variableExistsInScope(const std::string& n) const {
+  return ownVariable(n) || (predefinedScope && predefinedScope->variableExists(n));
+}
+
+bool Resources::variableDependsOnVar(const std::string& n) const {
+  bool below = false;
+  std::shared_ptr<const Resources> hold;
+  const Resources* s = this;
+  for (;;) {
+    if (s->ownVariable(n)) return below || s->state != eNONE;
+    std::shared_ptr<const Resources> up = s->parent.lock();
+    if (!up) return below;  // the root's own mark does not count for a name nobody defines
+    below = below || s->state != eNONE;
+    hold = std::move(up);
+    s = hold.get();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Return slot
+
+VarType Resources::getReturnType() const {
+  std::shared_ptr<const Resources> hold;
+  const Resources* s = this;
+  for (;;) {
+    if (s->returnType != VarType::eNOTYPE) return s->returnType;
+    std::shared_ptr<const Resources> up = s->parent.lock();
+    if (!up) fail(173);
+    hold = std::move(up);
+    s = hold.get();
+  }
+}
+
+// Every scope from the return up to the function scope keeps the value; an inactive scope on
+// the way stops the passing at its level, and the scopes below it still store.
+void Resources::setReturnValue(const Value& v) {
+  std::vector<std::shared_ptr<Resources>> hold;
+  std::vector<Resources*> path;
+  Resources* s = this;
+  for (;;) {
+    if (s->inactiveBranch) break;
+    if (s->returnType != VarType::eNOTYPE) {
+      s->returnValue = v;
+      break;
+    }
+    path.push_back(s);
+    std::shared_ptr<Resources> up = s->parent.lock();
+    if (!up) fail(173);
+    hold.push_back(up);
+    s = up.get();
+  }
+  for (Resources* p : path) p->returnValue = v;
+}
+
+void Resources::setReturnReg(int reg) {
+  std::vector<std::shared_ptr<Resources>> hold;
+  std::vector<Resources*> path;
+  Resources* s = this;
+  for (;;) {
+    path.push_back(s);
+    if (s->returnType != VarType::eNOTYPE) break;
+    std::shared_ptr<Resources> up = s->parent.lock();
+    if (!up) fail(173);
+    hold.push_back(up);
+    s = up.get();
+  }
+  for (Resources* p : path) p->returnReg = AsmRegister(reg);
+}
+
+namespace {
+// The nearest function scope outward from `s`; 173 when there is none.
+template <typename F>
+auto fromFunctionScope(const Resources* s, F get) {
+  std::shared_ptr<const Resources> hold;
+  for (;;) {
+    if (s->returnType != VarType::eNOTYPE) return get(*s);
+    std::shared_ptr<const Resources> up = s->parent.lock();
+    if (!up) fail(173);
+    hold = std::move(up);
+    s = hold.get();
+  }
+}
+}  // namespace
+
+Value Resources::getReturnValue() const {
+  return fromFunctionScope(this, [](const Resources& r) { return r.returnValue; });
+}
+
+int Resources::getReturnReg() const {
+  return fromFunctionScope(this, [](const Resources& r) { return int(r.returnReg); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Variables
+
+void Resources::declare(Variable record) {
+  if (ownVariable(record.name) || (predefinedScope && predefinedScope->variableExists(record.name)))
+    fail(171, record.name);
+  variables.push_back(std::move(record));
+}
+
+void Resources::addVar(const std::string& n, VarSubType sub) {
+  if (ownVariable(n) || (predefinedScope && predefinedScope->variableExists(n))) fail(171, n);
+  variables.push_back(Variable{VarType::eVAR, VarSubType::eNONE, Value(0), AsmRegister(getRegisterNumber()), n,
+                               sub == VarSubType::eARG, false});
+}
+
+void Resources::addString(const std::string& n, VarSubType sub) {
+  declare({VarType::eSTRING, sub, Value(std::string()), AsmRegister(-1), n, sub == VarSubType::eARG, false});
+}
+
+void Resources::addString(const std::string& n, const std::string& text) {
+  declare({VarType::eSTRING, VarSubType::eNONE, Value(text), AsmRegister(-1), n, true, false});
+}
+
+void Resources::addWave(const std::string& n, const std::string& waveform) {
+  declare({VarType::eWAVE, VarSubType::eNONE, Value(waveform), AsmRegister(-1), n, true, false});
+}
+
+void Resources::addWave(const std::string& n, VarSubType sub) {
+  declare({VarType::eWAVE, sub, Value(std::string()), AsmRegister(-1), n, true, false});
+}
+
+void Resources::addConst(const std::string& n, double v, VarSubType sub) {
+  declare({VarType::eCONST, sub, Value(v), AsmRegister(-1), n, true, false});
+}
+
+void Resources::addConst(const std::string& n, VarSubType sub) {
+  declare({VarType::eCONST, sub, Value(0), AsmRegister(-1), n, sub == VarSubType::eARG, false});
+}
+
+void Resources::addCvar(const std::string& n, double v, VarSubType sub) {
+  declare({VarType::eCVAR, sub, Value(v), AsmRegister(-1), n, true, false});
+}
+
+void Resources::addCvar(const std::string& n, VarSubType sub) {
+  declare({VarType::eCVAR, sub, Value(0), AsmRegister(-1), n, sub == VarSubType::eARG, false});
+}
+
+Resources::Variable& Resources::lookupForWrite(const std::string& n, VarType expected, bool checkDependency) {
+  Variable* v = getVariable(n);
+  if (!v) fail(176, n);
+  if (v->type != expected) fail(175, str(expected), str(v->type));
+  if (checkDependency && variableDependsOnVar(n)) fail(230, str(expected));
+  return *v;
+}
+
+void Resources::updateVar(const std::string& n) { lookupForWrite(n, VarType::eVAR, false).isSet = true; }
+
+void Resources::updateString(const std::string& n, const std::string& text, VarSubType sub) {
+  Variable& v = lookupForWrite(n, VarType::eSTRING, true);
+  if (!v.inactiveBranch) {
+    v.value = Value(text);
+    v.subType = sub;
+  }
+  v.isSet = true;
+}
+
+void Resources::updateWave(const std::string& n, const std::string& waveform, VarSubType sub) {
+  Variable& v = lookupForWrite(n, VarType::eWAVE, true);
+  if (!v.inactiveBranch) {
+    v.value = Value(waveform);
+    v.subType = sub;
+  }
+  v.isSet = true;
+}
+
+void Resources::updateConst(const std::string& n, double value, VarSubType sub, bool force) {
+  Variable& v = lookupForWrite(n, VarType::eCONST, true);
+  if (!force && v.isSet) fail(32);
+  if (!v.inactiveBranch) {
+    v.value = Value(value);
+    v.subType = sub;
+  }
+  v.isSet = true;
+}
+
+void Resources::updateCvar(const std::string& n, double value, VarSubType sub) {
+  Variable& v = lookupForWrite(n, VarType::eCVAR, true);
+  if (!v.inactiveBranch) {
+    v.value = Value(value);
+    v.subType = sub;
+  }
+  v.isSet = true;
+}
+
+Resources::Variable& Resources::lookupForRead(const std::string& n, EDirection direction) {
+  Variable* v = getVariable(n);
+  if (!v || (direction != eIN && !v->isSet)) fail(176, n);
+  return *v;
+}
+
+EvalResultValue Resources::readString(const std::string& n, EDirection direction) {
+  const Variable& v = lookupForRead(n, direction);
+  if (v.type != VarType::eSTRING) fail(174, str(v.type), std::string("string"));
+  return {VarType::eSTRING, v.subType, Value(v.value.toString()), AsmRegister(-1)};
+}
+
+EvalResultValue Resources::readWave(const std::string& n, EDirection direction) {
+  const Variable& v = lookupForRead(n, direction);
+  if (v.type != VarType::eWAVE) fail(174, str(v.type), std::string("wave"));
+  return {VarType::eWAVE, v.subType, Value(v.value.toString()), AsmRegister(-1)};
+}
+
+EvalResultValue Resources::readConst(const std::string& n, EDirection direction) {
+  const Variable& v = lookupForRead(n, direction);
+  if (v.type != VarType::eCONST) fail(175, std::string("const"), str(v.type));
+  return {VarType::eCONST, v.subType, v.value, AsmRegister(-1)};
+}
+
+EvalResultValue Resources::readCvar(const std::string& n, EDirection direction) {
+  const Variable& v = lookupForRead(n, direction);
+  if (v.type != VarType::eCVAR) fail(175, std::string("CVAR"), str(v.type));
+  return {VarType::eCVAR, v.subType, v.value, AsmRegister(-1)};
+}
+
+void Resources::checkVar(const std::string& n) {
+  const Variable* v = getVariable(n);
+  if (!v || !v->isSet) fail(176, n);
+  if (v->type == VarType::eSTRING) fail(174, std::string("string"), std::string("var"));
+}
+
+int Resources::getRegister(const std::string& n) {
+  Variable* v = getVariable(n);
+  if (!v) fail(176, n);
+  if (!v->reg.isValid() || int(v->reg) == 0) v->reg = AsmRegister(getRegisterNumber());
+  return int(v->reg);
+}
+
+VarType Resources::getVariableType(const std::string& n) {
+  const Variable* v = getVariable(n);
+  if (!v) fail(177, n);
+  return v->type;
+}
+
+VarSubType Resources::getVariableSubType(const std::string& n) {
+  const Variable* v = getVariable(n);
+  if (!v) fail(177, n);
+  return v->subType;
+}
+
+bool Resources::constIsSet(const std::string& n) {
+  const Variable* v = getVariable(n);
+  if (!v) fail(176, n);
+  return v->isSet;
+}
+
+// ---------------------------------------------------------------------------------------------
+// User-function registry
+
+std::shared_ptr<Resources::Function> Resources::addFunction(const std::string& fnName, const std::string& argString,
+                                                            VarType type) {
+  if (functionExistsInScope(fnName, argString)) fail(171, fnName);
+  auto fn = std::make_shared<Function>(fnName, argString, type, shared_from_this());
+  userFunctions.push_back(fn);
+  return fn;
+}
+
+bool Resources::functionExistsInScope(const std::string& fnName, const std::string& argString) const {
+  for (const auto& f : userFunctions)
+    if (f->name == fnName && f->sameArgString(argString)) return true;
+  return false;
+}
+
+std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& fnName,
+                                                            const std::string& argString) const {
+  std::shared_ptr<const Resources> hold;
+  const Resources* s = this;
+  for (;;) {
+    for (const auto& f : s->userFunctions)
+      if (f->name == fnName && f->sameArgString(argString)) return f;
+    std::shared_ptr<const Resources> up = s->parent.lock();
+    if (!up) return nullptr;
+    hold = std::move(up);
+    s = hold.get();
+  }
+}
+
+bool Resources::functionExists(const std::string& fnName, const std::string& argString) const {
+  if (!argString.empty()) return getFunction(fnName, argString) != nullptr;
+  std::shared_ptr<const Resources> hold;
+  const Resources* s = this;
+  for (;;) {
+    for (const auto& f : s->userFunctions)
+      if (f->name == fnName) return true;
+    std::shared_ptr<const Resources> up = s->parent.lock();
+    if (!up) return false;
+    hold = std::move(up);
+    s = hold.get();
+  }
+}
+
+std::vector<std::string> Resources::getPossibleFunctions(const std::string& fnName) const {
+  std::vector<std::string> found;
+  std::shared_ptr<const Resources> hold;
+  const Resources* s = this;
+  for (;;) {
+    for (const auto& f : s->userFunctions)
+      if (f->name == fnName) found.push_back(f->name + f->argString);
+    std::shared_ptr<const Resources> up = s->parent.lock();
+    if (!up) return found;
+    hold = std::move(up);
+    s = hold.get();
+  }
+}
+
+Resources::Function::Function(const std::string& fnName, const std::string& args, VarType type,
+                              std::weak_ptr<Resources> parentScope)
+    : name(fnName), argString(args), returnType(type), scope(std::make_shared<Resources>(fnName, parentScope)) {
+  scope->returnType = type;
+}
+
+Resources::Function::~Function() = default;
+
+void Resources::Function::addArgument(const std::string& argName, VarType type) {
+  const auto kind = static_cast<std::int32_t>(type);
+  if (kind < static_cast<std::int32_t>(VarType::eVAR) || kind > static_cast<std::int32_t>(VarType::eCVAR))
+    fail(70, str(type), name, argName, std::string("const, cvar, string, wave or var"));
+  if (type == VarType::eVAR && returnType != VarType::eVOID && returnType != VarType::eVAR)
+    fail(170, name, str(returnType));
+  switch (type) {
+    case VarType::eVAR: scope->addVar(argName, VarSubType::eARG); break;
+    case VarType::eSTRING: scope->addString(argName, VarSubType::eARG); break;
+    case VarType::eCONST: scope->addConst(argName, VarSubType::eARG); break;
+    case VarType::eWAVE: scope->addWave(argName, VarSubType::eARG); break;
+    case VarType::eCVAR: scope->addCvar(argName, VarSubType::eARG); break;
+    default: break;
+  }
+  // The kept record has no value and no register: each call binds its own.
+  arguments.push_back(Variable{type, VarSubType::eNONE, Value(), AsmRegister(-1), argName, true, false});
+}
+
+// A parameter node is a typed name; a node of another class gives an empty name or no type,
+// which addArgument refuses with its message.
+void Resources::Function::addArguments(const OcelAstNode& params) {
+  auto addOne = [this](const OcelAstNode& p) {
+    const auto* var = dynamic_cast<const OcelVariable*>(&p);
+    const auto* op = dynamic_cast<const OcelOperation*>(&p);
+    addArgument(var ? var->name : std::string(), op ? op->varType : VarType::eNOTYPE);
+  };
+  if (const auto* list = dynamic_cast<const OcelParamList*>(&params)) {
+    for (const OcelAstNode* p : list->params())
+      if (p) addOne(*p);
+    return;
+  }
+  addOne(params);
+}
+
+void Resources::Function::addArguments(std::shared_ptr<Expression> params) {
+  if (!params) return;
+  if (params->type != ePARAMLIST) {
+    addArgument(params->text, params->varType);
+    return;
+  }
+  for (const auto& child : params->children)
+    if (child) addArgument(child->text, child->varType);
+}
+
+void Resources::Function::addBody(const OcelAstNode& node) {
+  try {
+    body = node.clone();
+  } catch (const std::bad_cast&) {
+  }
+}
+
+std::unique_ptr<OcelAstNode> Resources::Function::getBody() const { return body ? body->clone() : nullptr; }
+
+void Resources::Function::resetScope() {
+  const VarType keptType = scope->returnType;
+  const Value keptValue = scope->returnValue;
+  const int keptReg = int(scope->returnReg);
+  std::shared_ptr<Resources> up = scope->parent.lock();
+  scope.reset();
+  scope = std::make_shared<Resources>(name + argString, up);
+  scope->variables = arguments;
+  scope->returnType = keptType;
+  scope->returnValue = keptValue;
+  scope->returnReg = AsmRegister(keptReg);
+}
+
+namespace {
+// var, const and cvar parameters accept each other's arguments; string and wave match exactly.
+std::string normalisedKinds(std::string text) {
+  auto replaceAll = [&text](const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  };
+  replaceAll("cvar", "const");
+  replaceAll("const", "var");
+  return text;
+}
+}  // namespace
+
+bool Resources::Function::sameArgString(const std::string& other) const {
+  if (argString.size() < 3) return true;
+  return normalisedKinds(argString) == normalisedKinds(other);
+}
+
+bool Resources::Function::isSame(const std::string& otherName, const std::string& otherArgString) const {
+  return name == otherName && sameArgString(otherArgString);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Debug output
+
+std::string Resources::toString() const {
+  static const char* const stateText[] = {"", "Loop", "Branch", "LoopedBranch"};
+  std::ostringstream os;
+  const auto st = static_cast<std::int32_t>(state);
+  os << "scope " << name << " (" << static_cast<const void*>(this) << ", "
+     << (st >= 0 && st <= 3 ? stateText[st] : "") << (inactiveBranch ? " L" : "") << ")\n";
+  os << std::string(36, '-') << "\n";
+  for (const auto& v : variables) {
+    switch (v.type) {
+      case VarType::eVAR: os << "v: " << v.name << "(Reg: " << int(v.reg) << ")"; break;
+      case VarType::eCVAR: os << "cv:" << v.name << " -> " << doubleText(v.value); break;
+      case VarType::eCONST: os << "c: " << v.name << " -> " << doubleText(v.value); break;
+      case VarType::eWAVE: os << "w: " << v.name << " -> " << valueText(v.value); break;
+      case VarType::eSTRING: os << "s: " << v.name << " -> " << valueText(v.value); break;
+      default: os << "?: " << v.name; break;
+    }
+    os << "\n";
+  }
+  for (const auto& f : userFunctions) os << "f: " << f->name << f->argString << "\n";
+  os << "\n";
+  return os.str();
+}
+
+// The chain from the root down to this scope, outermost first.
+void Resources::print() const {
+  std::vector<std::shared_ptr<const Resources>> chain;
+  for (auto up = parent.lock(); up; up = up->parent.lock()) chain.push_back(up);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) std::cout << (*it)->toString();
+  std::cout << toString();
+}
+
+// Depth first, pre-order, children in creation order.
+void Resources::printScopes() const {
+  std::vector<const Resources*> stack;
+  for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
+  while (!stack.empty()) {
+    const Resources* s = stack.back();
+    stack.pop_back();
+    std::cout << s->toString();
+    for (auto it = s->children.rbegin(); it != s->children.rend(); ++it) stack.push_back(it->get());
+  }
+}
+
+void Resources::printAll() const {
+  if (auto up = parent.lock())
+    up->print();
+  else
+    std::cout << toString();
+  printScopes();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-thread counters and the global scope
+
+thread_local std::int32_t GlobalResources::regNumber = 0;
+thread_local std::int32_t GlobalResources::labelIndex = 0;
+thread_local Random GlobalResources::random;
+
+int Resources::getRegisterNumber() { return GlobalResources::regNumber++; }
+
+std::string Resources::newLabel(const std::string& base) {
+  return (base.empty() ? std::string("label") : base) + std::to_string(GlobalResources::labelIndex++);
+}
+
+void Random::seedRandom() {
+  std::random_device device("/dev/urandom");
+  std::uniform_int_distribution<std::uint64_t> whole(0, std::numeric_limits<std::uint64_t>::max());
+  seed(whole(device));
+}
+
+GlobalResources::GlobalResources(std::shared_ptr<Resources> predefined) : Resources("global", {}) {
+  predefinedScope = std::move(predefined);
+  regNumber = 1;
+  labelIndex = 0;
+  random.seed(5489u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Predefined constants
+
+namespace {
+
+using Dev = AwgDeviceType;
+
+constexpr std::uint32_t bit(Dev d) { return static_cast<std::uint32_t>(d); }
+
+struct Named {
+  const char* name;
+  double value;
+};
+
+// Rate selectors: value n selects the sample clock divided by 2 to the power n.
+constexpr const char* rates1800[] = {
+    "AWG_RATE_1800MHZ", "AWG_RATE_900MHZ", "AWG_RATE_450MHZ", "AWG_RATE_225MHZ", "AWG_RATE_112MHZ",
+    "AWG_RATE_56MHZ",   "AWG_RATE_28MHZ",  "AWG_RATE_14MHZ",  "AWG_RATE_7MHZ",   "AWG_RATE_3P5MHZ",
+    "AWG_RATE_1P8MHZ",  "AWG_RATE_880KHZ", "AWG_RATE_440KHZ", "AWG_RATE_220KHZ"};
+constexpr const char* rates2400[] = {
+    "AWG_RATE_2400MHZ",  "AWG_RATE_1200MHZ", "AWG_RATE_600MHZ", "AWG_RATE_300MHZ", "AWG_RATE_150MHZ",
+    "AWG_RATE_75MHZ",    "AWG_RATE_37P5MHZ", "AWG_RATE_18P75MHZ", "AWG_RATE_9P4MHZ", "AWG_RATE_4P5MHZ",
+    "AWG_RATE_2P34MHZ",  "AWG_RATE_1P2MHZ",  "AWG_RATE_586KHZ", "AWG_RATE_293KHZ"};
+constexpr const char* rates2000[] = {
+    "AWG_RATE_2000MHZ",  "AWG_RATE_1000MHZ", "AWG_RATE_500MHZ",  "AWG_RATE_250MHZ",  "AWG_RATE_125MHZ",
+    "AWG_RATE_62P5MHZ",  "AWG_RATE_31P25MHZ", "AWG_RATE_15P63MHZ", "AWG_RATE_7P81MHZ", "AWG_RATE_3P9MHZ",
+    "AWG_RATE_1P95MHZ",  "AWG_RATE_976KHZ",  "AWG_RATE_488KHZ",  "AWG_RATE_244KHZ"};
+
+constexpr Named deprecatedTriggers[] = {
+    {"AWG_MONITOR_TRIGGER", 32}, {"AWG_INTEGRATION_TRIGGER", 16}, {"AWG_INTEGRATION_ARM", 67043328}};
+
+constexpr Named lumetaRates[] = {
+    {"AWG_RATE_2000MHZ", 0}, {"AWG_RATE_1000MHZ", 1}, {"AWG_RATE_500MHZ", 2}, {"AWG_RATE_250MHZ", 3}};
+constexpr Named bekovistRates[] = {
+    {"AWG_RATE_6000MHZ", 0}, {"AWG_RATE_3000MHZ", 1}, {"AWG_RATE_1500MHZ", 2}, {"AWG_RATE_750MHZ", 3}};
+
+// Trigger index constants in installation order; the mask, where there is one, is 1 << index.
+struct Trigger {
+  const char* index;
+  const char* mask;
+};
+constexpr Trigger triggers[32] = {
+    {"AWG_ANA_TRIGGER1_INDEX", "AWG_ANA_TRIGGER1"},
+    {"AWG_ANA_TRIGGER2_INDEX", "AWG_ANA_TRIGGER2"},
+    {"AWG_DIG_TRIGGER1_INDEX", "AWG_DIG_TRIGGER1"},
+    {"AWG_DIG_TRIGGER2_INDEX", "AWG_DIG_TRIGGER2"},
+    {"AWG_DEMOD_TRIGGER1_INDEX", "AWG_DEMOD_TRIGGER1"},
+    {"AWG_DEMOD_TRIGGER2_INDEX", "AWG_DEMOD_TRIGGER2"},
+    {"AWG_DEMOD_TRIGGER3_INDEX", "AWG_DEMOD_TRIGGER3"},
+    {"AWG_DEMOD_TRIGGER4_INDEX", "AWG_DEMOD_TRIGGER4"},
+    {"AWG_DEMOD_TRIGGER5_INDEX", "AWG_DEMOD_TRIGGER5"},
+    {"AWG_DEMOD_TRIGGER6_INDEX", "AWG_DEMOD_TRIGGER6"},
+    {"AWG_DEMOD_TRIGGER7_INDEX", "AWG_DEMOD_TRIGGER7"},
+    {"AWG_DEMOD_TRIGGER8_INDEX", "AWG_DEMOD_TRIGGER8"},
+    {"AWG_DEMODRATEMAX_TRIGGER1_INDEX", "AWG_DEMODRATEMAX_TRIGGER1"},
+    {"AWG_DEMODRATE_TRIGGER1_INDEX", "AWG_DEMODRATE_TRIGGER1"},
+    {"AWG_DEMODRATE_TRIGGER2_INDEX", "AWG_DEMODRATE_TRIGGER2"},
+    {"AWG_DEMODRATE_TRIGGER3_INDEX", "AWG_DEMODRATE_TRIGGER3"},
+    {"AWG_DEMODRATE_TRIGGER4_INDEX", "AWG_DEMODRATE_TRIGGER4"},
+    {"AWG_DEMODRATE_TRIGGER5_INDEX", "AWG_DEMODRATE_TRIGGER5"},
+    {"AWG_DEMODRATE_TRIGGER6_INDEX", "AWG_DEMODRATE_TRIGGER6"},
+    {"AWG_DEMODRATE_TRIGGER7_INDEX", "AWG_DEMODRATE_TRIGGER7"},
+    {"AWG_DEMODRATE_TRIGGER8_INDEX", "AWG_DEMODRATE_TRIGGER8"},
+    {"AWG_MDS_RE_TRIGGER_INDEX", "AWG_MDS_RE_TRIGGER"},
+    {"AWG_MDS_FE_TRIGGER_INDEX", "AWG_MDS_FE_TRIGGER"},
+    {"AWG_MDS_LVL1_TRIGGER_INDEX", "AWG_MDS_LVL1_TRIGGER"},
+    {"AWG_MDS_LVL0_TRIGGER_INDEX", "AWG_MDS_LVL0_TRIGGER"},
+    {"AWG_VORLINK_TRIGGER_INDEX", nullptr},
+    {"AWG_CNT_TRIGGER0_INDEX", nullptr},
+    {"AWG_CNT_TRIGGER1_INDEX", nullptr},
+    {"AWG_MAP_TRIGGER_INDEX", "AWG_MAP_TRIGGER"},
+    {"AWG_WAIT_TRIGGER_INDEX", "AWG_WAIT_TRIGGER"},
+    {"AWG_TS_TRIGGER_INDEX", "AWG_TS_TRIGGER"},
+    {"AWG_TIME_TRIGGER_INDEX", "AWG_TIME_TRIGGER"},
+};
+
+constexpr Named channelMasks[] = {{"AWG_CHAN1", 1}, {"AWG_CHAN2", 2}, {"AWG_MARKER1", 1}, {"AWG_MARKER2", 2}};
+
+constexpr Named outputMasks[] = {
+    {"AWG_SUPPRESS_CHAN1_SIGOUT1", 1}, {"AWG_SUPPRESS_CHAN1_SIGOUT2", 2}, {"AWG_SUPPRESS_CHAN2_SIGOUT1", 4},
+    {"AWG_SUPPRESS_CHAN2_SIGOUT2", 8}, {"AWG_ENABLE_CHAN1_SIGOUT1", 1},   {"AWG_ENABLE_CHAN1_SIGOUT2", 2},
+    {"AWG_ENABLE_CHAN2_SIGOUT1", 4},   {"AWG_ENABLE_CHAN2_SIGOUT2", 8}};
+
+constexpr Named oscillatorAndSweep[] = {{"AWG_OSC_PHASE_START", 1},
+                                        {"AWG_OSC_PHASE_MIDDLE", 0},
+                                        {"AWG_USERREG_SWEEP_COUNT0", 35},
+                                        {"AWG_USERREG_SWEEP_COUNT1", 36}};
+
+constexpr Named mathConstants[] = {{"M_E", M_E},         {"M_LOG2E", M_LOG2E},   {"M_LOG10E", M_LOG10E},
+                                   {"M_LN2", M_LN2},     {"M_LN10", M_LN10},     {"M_PI", M_PI},
+                                   {"M_PI_2", M_PI_2},   {"M_PI_4", M_PI_4},     {"M_1_PI", M_1_PI},
+                                   {"M_2_PI", M_2_PI},   {"M_2_SQRTPI", M_2_SQRTPI}, {"M_SQRT2", M_SQRT2},
+                                   {"M_SQRT1_2", M_SQRT1_2}};
+
+struct Deprecated {
+  const std::string& name;
+  const char* replacement;
+};
+const Deprecated deprecatedNames[] = {
+    {constAwgMonitorTrigger, "'startQA' function"},
+    {constAwgIntegrationTrigger, "'startQA' function"},
+    {constAwgIntegrationArm, "'startQA' function"},
+    {vorlinkDataLidraRegister, "'VORLINK_DATA_PROCESSED_A'"},
+    {vorlinkDataLidraDecoder, "'VORLINK_DATA_PROCESSED_B'"},
+};
+
+// Installs the blocks in their fixed order; a block bound to device types is installed only for a
+// single listed type, so a combined value never installs two blocks that share names.
+class ConstantInstaller {
+public:
+  ConstantInstaller(Resources& target, Dev type) : target_(target), type_(static_cast<std::uint32_t>(type)) {}
+
+  bool on(std::uint32_t mask) const { return std::has_single_bit(type_) && (mask & type_) != 0; }
+  bool isType(Dev d) const { return type_ == bit(d); }
+
+  void add(const std::string& name, double value) { target_.addConst(name, value, VarSubType::eNONE); }
+  void addBool(const std::string& name, double value) { target_.addConst(name, value, VarSubType::eBOOL); }
+  template <std::size_t N>
+  void add(const Named (&table)[N]) {
+    for (const auto& c : table) add(c.name, c.value);
+  }
+  template <std::size_t N>
+  void addRates(const char* const (&names)[N]) {
+    for (std::size_t i = 0; i < N; ++i) add(names[i], static_cast<double>(i));
+  }
+
+private:
+  Resources& target_;
+  std::uint32_t type_;
+};
+
+}  // namespace
+
+StaticResources::StaticResources(std::function<void(const std::string&)> warning)
+    : Resources("static", {}), warningCallback(std::move(warning)) {}
+
+void StaticResources::init(const AWGCompilerConfig& config, const DeviceConstants& constants) {
+  ConstantInstaller in(*this, config.deviceType);
+
+  if (in.on(bit(Dev::dravona) | bit(Dev::morvent))) {
+    in.addRates(rates1800);
+    in.add(deprecatedTriggers);
+  }
+  if (in.on(bit(Dev::pontra))) in.addRates(rates2400);
+  if (in.on(bit(Dev::taldrumQa) | bit(Dev::taldrumSg) | bit(Dev::taldrumQcSg))) in.addRates(rates2000);
+
+  if (in.on(bit(Dev::morvent))) {
+    for (int i = 0; i < 10; ++i) in.add("QA_INT_" + std::to_string(i), 1 << i);
+    in.add("QA_INT_ALL", 1023);
+    in.add("QA_INT_NONE", 0);
+    in.add("VORLINK_DATA_RAW", 0);
+  }
+  if (in.on(bit(Dev::taldrumQa))) {
+    for (int i = 0; i < 16; ++i) in.add("QA_INT_" + std::to_string(i), 1 << i);
+    in.add("QA_INT_ALL", 65535);
+    in.add("QA_INT_NONE", 0);
+    for (int i = 0; i < 16; ++i) in.add("QA_GEN_" + std::to_string(i), 1 << i);
+    in.add("QA_GEN_ALL", 65535);
+    in.add("QA_GEN_NONE", 0);
+    in.add("VORLINK_DATA_RAW", 0);
+  }
+  if (in.on(bit(Dev::taldrumLi) | bit(Dev::lumeta))) in.add(lumetaRates);
+  if (in.on(bit(Dev::bekovist))) in.add(bekovistRates);
+
+  if (in.on(bit(Dev::pontra) | bit(Dev::taldrumSg) | bit(Dev::taldrumQcSg))) {
+    // ldexp keeps a shift count of 32 or more defined.
+    const double r = std::ldexp(1.0, static_cast<int>(constants.vorlinkDataShift & 0xFFu));
+    in.add("VORLINK_DATA_RAW", r);
+    in.add(vorlinkDataLidraRegister, r + 1);
+    in.add("VORLINK_DATA_PROCESSED_A", r + 1);
+    in.add(vorlinkDataLidraDecoder, r + 2);
+    in.add("VORLINK_DATA_PROCESSED_B", r + 2);
+    if (in.isType(Dev::taldrumQcSg)) {
+      in.add("QA_DATA_RAW", r + 3);
+      in.add("QA_DATA_PROCESSED", r + 4);
+    }
+  }
+
+  if (!std::isnan(config.sampleRate))
+    in.add(constDeviceSampleRate, config.sampleRate);
+  else if (!in.isType(Dev::pontra))
+    in.add(constDeviceSampleRate, constants.sampleClock);
+
+  for (std::size_t i = 0; i < std::size(triggers); ++i) in.add(triggers[i].index, static_cast<double>(i));
+
+  if (in.on(bit(Dev::taldrumLi) | bit(Dev::bekovist) | bit(Dev::lumeta))) in.add("AWG_GRID_TRIGGER", 32);
+
+  for (int i = 0; i < 8; ++i) in.add("AWG_TRIGGER" + std::to_string(i + 1), 1 << i);
+  for (std::size_t i = 0; i < std::size(triggers); ++i)
+    if (triggers[i].mask)
+      in.add(triggers[i].mask, static_cast<std::int32_t>(std::uint32_t{1} << i));  // bit 31 is negative
+
+  const bool qa = in.isType(Dev::taldrumQa);
+  if (!qa) in.add(channelMasks);
+  in.add(outputMasks);
+  if (!qa) in.add(oscillatorAndSweep);
+
+  in.add(mathConstants);
+  in.addBool("true", 1);
+  in.addBool("false", 0);
+}
+
+StaticResources::Variable* StaticResources::getVariable(const std::string& n) {
+  if (n == constDeviceSampleRate) deviceSampleRateUsed = true;
+  Variable* found = nullptr;
+  for (auto& v : variables)
+    if (v.name == n) {
+      found = &v;
+      break;
+    }
+  if (!found) return nullptr;
+  for (const auto& d : deprecatedNames)
+    if (n == d.name) warningCallback(ErrorMessages::format(ErrorMessageT{52}, n, std::string(d.replacement)));
+  return found;
+}
+
+}  // namespace kavr

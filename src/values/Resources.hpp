@@ -1,0 +1,205 @@
+// The scope tree of one compilation: variables of the five kinds, user functions with their
+// kept bodies, the return slot of the function being inlined, the predefined scope with the
+// device-dependent constants, and the global scope that restarts the per-thread counters.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "assembler/AsmRegister.hpp"
+#include "frontend/Expression.hpp"
+#include "values/EvalResults.hpp"
+#include "values/Value.hpp"
+#include "values/VarTypes.hpp"
+
+namespace kavr {
+
+class OcelAstNode;
+struct AWGCompilerConfig;
+struct DeviceConstants;
+
+class ResourcesException : public std::exception {
+public:
+  explicit ResourcesException(const std::string& message) : message_(message) {}
+  ~ResourcesException() override = default;
+  const char* what() const noexcept override { return message_.empty() ? "Resource Exception" : message_.c_str(); }
+
+private:
+  std::string message_;
+};
+
+// Always owned by std::shared_ptr: sub-scopes and functions link back through shared_from_this().
+class Resources : public std::enable_shared_from_this<Resources> {
+public:
+  enum State : std::int32_t { eNONE = 0, eLOOP = 1, eBRANCH = 2, eCOMBINED = 3 };
+
+  struct Variable {
+    VarType type = VarType::eNOTYPE;
+    VarSubType subType = VarSubType::eNONE;
+    Value value;
+    AsmRegister reg{-1};
+    std::string name;
+    bool isSet = false;
+    // Refreshed by every lookup; while set, compile-time assignments keep the old value.
+    bool inactiveBranch = false;
+  };
+
+  class Function;
+
+  Resources(const std::string& name, std::weak_ptr<Resources> parent);
+  virtual ~Resources();
+  Resources(const Resources&) = delete;
+  Resources& operator=(const Resources&) = delete;
+
+  // Visible record of `name` (this scope, the parents, the predefined scope), null when unknown.
+  virtual Variable* getVariable(const std::string& name);
+
+  std::shared_ptr<Resources> createSubScope(const std::string& name);
+  void updateParent(std::shared_ptr<Resources> newParent);
+  void setState(State s);
+  bool hasMain() const;
+
+  bool variableExists(const std::string& name) const;
+  bool variableExistsInScope(const std::string& name) const;
+  // True when a run-time loop or branch lies between this scope and the one defining `name`.
+  bool variableDependsOnVar(const std::string& name) const;
+
+  // Return slot; all of them throw 173 outside a function scope.
+  VarType getReturnType() const;
+  void setReturnType(VarType type) { returnType = type; }
+  void setReturnValue(const Value& v);
+  void setReturnValue(double v) { setReturnValue(Value(v)); }
+  Value getReturnValue() const;
+  void setReturnReg(int reg);
+  int getReturnReg() const;
+
+  // Declarations; 171 for a name this scope or the predefined scope already holds.
+  void addVar(const std::string& name, VarSubType sub);
+  void addString(const std::string& name, VarSubType sub);
+  void addString(const std::string& name, const std::string& text);
+  void addWave(const std::string& name, const std::string& waveform);
+  void addWave(const std::string& name, VarSubType sub);
+  void addConst(const std::string& name, double v, VarSubType sub);
+  void addConst(const std::string& name, VarSubType sub);
+  void addCvar(const std::string& name, double v, VarSubType sub);
+  void addCvar(const std::string& name, VarSubType sub);
+
+  // Assignments; every check runs before anything is stored.
+  void updateVar(const std::string& name);
+  void updateString(const std::string& name, const std::string& text, VarSubType sub);
+  void updateWave(const std::string& name, const std::string& waveform, VarSubType sub);
+  void updateConst(const std::string& name, double v, VarSubType sub, bool force);
+  void updateCvar(const std::string& name, double v, VarSubType sub);
+
+  // Reads; a direction other than eIN requires the variable to be set.
+  EvalResultValue readString(const std::string& name, EDirection direction);
+  EvalResultValue readWave(const std::string& name, EDirection direction);
+  EvalResultValue readConst(const std::string& name, EDirection direction);
+  EvalResultValue readCvar(const std::string& name, EDirection direction);
+
+  void checkVar(const std::string& name);
+  int getRegister(const std::string& name);
+  VarType getVariableType(const std::string& name);
+  VarSubType getVariableSubType(const std::string& name);
+  bool constIsSet(const std::string& name);
+
+  // User functions, searched in definition order from this scope outward.
+  std::shared_ptr<Function> addFunction(const std::string& name, const std::string& argString, VarType returnType);
+  bool functionExistsInScope(const std::string& name, const std::string& argString) const;
+  std::shared_ptr<Function> getFunction(const std::string& name, const std::string& argString) const;
+  bool functionExists(const std::string& name, const std::string& argString) const;
+  std::vector<std::string> getPossibleFunctions(const std::string& name) const;
+
+  // Per-thread counters, restarted by every GlobalResources.
+  static int getRegisterNumber();
+  static std::string newLabel(const std::string& base);
+
+  // Debug dumps to standard output.
+  std::string toString() const;
+  void print() const;
+  void printScopes() const;
+  void printAll() const;
+
+  std::string name;
+  std::weak_ptr<Resources> parent;
+  std::shared_ptr<Resources> predefinedScope;
+  State state = eNONE;
+  VarType returnType = VarType::eNOTYPE;  // non-zero marks a function scope
+  Value returnValue{0};
+  AsmRegister returnReg{0};
+  bool inactiveBranch = false;
+  bool caseMatched = false;
+  std::vector<Variable> variables;
+  std::vector<std::shared_ptr<Function>> userFunctions;
+  std::vector<std::shared_ptr<Resources>> children;
+
+private:
+  Variable* ownVariable(const std::string& name);
+  const Variable* ownVariable(const std::string& name) const;
+  void declare(Variable record);
+  Variable& lookupForWrite(const std::string& name, VarType expected, bool checkDependency);
+  Variable& lookupForRead(const std::string& name, EDirection direction);
+};
+
+// One user function: parameter kinds, its own scope and a private copy of the body, which every
+// inlined call copies once more.
+class Resources::Function : public std::enable_shared_from_this<Resources::Function> {
+public:
+  Function(const std::string& name, const std::string& argString, VarType returnType,
+           std::weak_ptr<Resources> parent);
+  ~Function();
+  Function(const Function&) = delete;
+  Function& operator=(const Function&) = delete;
+
+  void addArgument(const std::string& argName, VarType type);
+  void addArguments(const OcelAstNode& params);
+  void addArguments(std::shared_ptr<Expression> params);
+  void addBody(const OcelAstNode& node);
+  std::unique_ptr<OcelAstNode> getBody() const;
+  void resetScope();
+
+  // A definition without parameters matches every call; the caller checks the count.
+  bool sameArgString(const std::string& other) const;
+  bool isSame(const std::string& otherName, const std::string& otherArgString) const;
+
+  std::string name;
+  std::string argString;
+  VarType returnType;
+  std::vector<Variable> arguments;
+  std::shared_ptr<Resources> scope;
+  std::unique_ptr<OcelAstNode> body;
+};
+
+// The device-dependent predefined constants; reached last by every lookup.
+class StaticResources : public Resources {
+public:
+  explicit StaticResources(std::function<void(const std::string&)> warning);
+
+  void init(const AWGCompilerConfig& config, const DeviceConstants& constants);
+  Variable* getVariable(const std::string& name) override;
+
+  bool deviceSampleRateUsed = false;
+  std::function<void(const std::string&)> warningCallback;
+};
+
+// The 64-bit Mersenne Twister of the random waveforms; users draw from it directly.
+class Random : public std::mt19937_64 {
+public:
+  void seedRandom();
+};
+
+class GlobalResources : public Resources {
+public:
+  explicit GlobalResources(std::shared_ptr<Resources> predefined);
+
+  static thread_local std::int32_t regNumber;
+  static thread_local std::int32_t labelIndex;
+  static thread_local Random random;
+};
+
+}  // namespace kavr
