@@ -642,7 +642,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>
                                 Assembler::getCycles(Assembler::Command::brz)) - 4;
   const AsmRegister total(Resources::getRegisterNumber());
   add(dispatch, context.asmCommands->addi(total, r0, Immediate(cycles)));
-  add(dispatch, context.asmCommands->suser(total, 26));
+  add(dispatch, context.asmCommands->suser(total, AsmCommands::Address(26u)));
   result->returned = true;
   const std::string endLabel = Resources::newLabel("end");
   bool lastDefaultReturned = false;
