@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "lowering/EvaluateControlFlow.hpp"
-#include "lowering/LoweringFixture.hpp"
+#include "lowering/ControlFlowFixture.hpp"
 
 namespace kavr::test {
 namespace {
 
-class ControlFlowLoopTest : public LoweringFixture {};
+class ControlFlowLoopTest : public ControlFlowFixture {};
 
 const char* const kTooMany =
     "too many iterations to unroll this loop, use a const variable for infinite loop or a var variable for this "
@@ -56,18 +56,14 @@ TEST_F(ControlFlowLoopTest, UnrolledLoopsRunTheirBodiesTheRightNumberOfTimes) {
 TEST_F(ControlFlowLoopTest, UnrolledForEmitsOnlyTheBodies) {
   lower("var y;\nfor (cvar i = 0; i < 3; i++) { y = i; }");
   ASSERT_EQ(thrown, "");
-  EXPECT_EQ(asmText(), "addi R1, R0, 0\naddi R1, R0, 1\naddi R1, R0, 2\n");
-  EXPECT_FALSE(result->node);
+  EXPECT_EQ(asmText(),
+            "addi R1, R0, 0\nplaceholder setvar\naddi R1, R0, 1\nplaceholder setvar\naddi R1, R0, 2\nplaceholder setvar\n");
 
   // The node chains of the iterations are concatenated in order.
-  lower("var x;\nfor (cvar i = 0; i < 3; i++) { if (x) {} }");
+  lower("var x = 1;\nfor (cvar i = 0; i < 3; i++) { if (x) {} }");
   ASSERT_TRUE(result && result->node);
-  int nodes = 0;
-  for (Node* n = result->node.get(); n; n = n->next.get()) {
-    EXPECT_EQ(n->type, Node::NodeType::branch);
-    ++nodes;
-  }
-  EXPECT_EQ(nodes, 3);
+  EXPECT_EQ(chainLength(), 4);
+  for (Node* n = result->node->next.get(); n; n = n->next.get()) EXPECT_EQ(n->type, Node::NodeType::branch);
 }
 
 // maxUnroll + 1 bodies unroll; the next one reports the limit and leaves no node chain.
@@ -78,12 +74,12 @@ TEST_F(ControlFlowLoopTest, UnrollLimit) {
   };
   maxUnroll = 3;
   const Limit cases[] = {
-      {"var x;\ncvar i = 0;\nwhile (i < 4) { i++; if (x) {} }", false},
-      {"var x;\ncvar i = 0;\nwhile (i < 5) { i++; if (x) {} }", true},
-      {"var x;\nfor (cvar i = 0; i < 4; i++) { if (x) {} }", false},
-      {"var x;\nfor (cvar i = 0; i < 5; i++) { if (x) {} }", true},
-      {"var x;\ncvar i = 0;\ndo { i++; if (x) {} } while (i < 5);", false},
-      {"var x;\ncvar i = 0;\ndo { i++; if (x) {} } while (i < 6);", true},
+      {"var x = 1;\ncvar i = 0;\nwhile (i < 4) { i++; if (x) {} }", false},
+      {"var x = 1;\ncvar i = 0;\nwhile (i < 5) { i++; if (x) {} }", true},
+      {"var x = 1;\nfor (cvar i = 0; i < 4; i++) { if (x) {} }", false},
+      {"var x = 1;\nfor (cvar i = 0; i < 5; i++) { if (x) {} }", true},
+      {"var x = 1;\ncvar i = 0;\ndo { i++; if (x) {} } while (i < 5);", false},
+      {"var x = 1;\ncvar i = 0;\ndo { i++; if (x) {} } while (i < 6);", true},
   };
   for (const Limit& c : cases) {
     SCOPED_TRACE(c.program);
@@ -93,7 +89,8 @@ TEST_F(ControlFlowLoopTest, UnrollLimit) {
     const bool reported = std::any_of(lines.begin(), lines.end(),
                                       [](const std::string& l) { return l.find(kTooMany) != std::string::npos; });
     EXPECT_EQ(reported, c.fails) << messagesText();
-    EXPECT_EQ(result && result->node == nullptr, c.fails);
+    ASSERT_TRUE(lastNode());
+    EXPECT_EQ(lastNode()->type, c.fails ? Node::NodeType::setvar : Node::NodeType::branch);
   }
 }
 
@@ -107,29 +104,36 @@ TEST_F(ControlFlowLoopTest, UnrollLimitOfTheModuleRoad) {
 
 struct ShapeCase {
   const char* program;
-  const char* asmText;
+  std::string asmText;
   bool runsAtLeastOnce;
 };
 
 TEST_F(ControlFlowLoopTest, RunTimeLoopShapes) {
+  const std::string setY = "addi R2, R0, 1\nplaceholder setvar\n";
   const ShapeCase cases[] = {
-      {"var x;\nfor (; x;) {}", "for1:\nbrz R1, end3\nbody2:\nplaceholder loop\nbrz R0, for1\nend3:\n", false},
-      {"for (;;) {}", "for1:\nbody2:\nplaceholder loop\nbrz R0, for1\nend3:\n", true},
-      {"for (; 1;) {}", "for1:\nbody2:\nplaceholder loop\nbrz R0, for1\nend3:\n", true},
-      {"for (; 0;) {}", "for1:\nbrz R0, end3\nbody2:\nplaceholder loop\nbrz R0, for1\nend3:\n", false},
+      {"var x = 1;\nfor (; x;) {}", kSetX + "for1:\nbrz R1, end3\nbody2:\nplaceholder loop\njmp for1\nend3:\n", false},
+      {"for (;;) {}", "for1:\nbody2:\nplaceholder loop\njmp for1\nend3:\n", true},
+      {"for (; 1;) {}", "for1:\nbody2:\nplaceholder loop\njmp for1\nend3:\n", true},
+      {"for (; 0;) {}", "for1:\njmp end3\nbody2:\nplaceholder loop\njmp for1\nend3:\n", false},
       // Initialisation first, the increment after the body.
-      {"var x;\nvar i;\nfor (i = 0; x; i = x) { x = 5; }",
-       "addi R2, R0, 0\nfor1:\nbrz R1, end3\nbody2:\nplaceholder loop\naddi R1, R0, 5\naddi R2, R1, 0\nbrz R0, for1\nend3:\n",
+      {"var x = 1;\nvar i;\nfor (i = 0; x; i = x) { x = 5; }",
+       kSetX + "addi R2, R0, 0\nplaceholder setvar\nfor1:\nbrz R1, end3\nbody2:\nplaceholder loop\n"
+               "addi R1, R0, 5\nplaceholder setvar\naddi R2, R1, 0\nplaceholder setvar\njmp for1\nend3:\n",
        false},
-      {"var x;\nwhile (x) {}", "while1:\nbrz R1, end3\nplaceholder loop\nloop2:\nbrz R0, while1\nend3:\n", false},
-      {"while (1) {}", "while1:\nplaceholder loop\nloop2:\nbrz R0, while1\nend3:\n", true},
-      {"var x;\ndo { x = 1; } while (x);", "do1:\naddi R1, R0, 1\nwhile2:\nplaceholder loop\nbrnz R1, do1\nend3:\n", true},
-      {"var x;\ndo { x = 1; } while (0);", "do1:\naddi R1, R0, 1\nwhile2:\nplaceholder loop\nend3:\n", true},
-      {"var x;\ndo { x = 1; } while (3);", "do1:\naddi R1, R0, 1\nwhile2:\nplaceholder loop\nbrz R0, do1\nend3:\n", true},
+      {"var x = 1;\nwhile (x) {}", kSetX + "while1:\nbrz R1, end3\nplaceholder loop\nloop2:\njmp while1\nend3:\n", false},
+      {"while (1) {}", "while1:\nplaceholder loop\nloop2:\njmp while1\nend3:\n", true},
+      {"var x = 1;\nvar y;\ndo { y = 1; } while (x);",
+       kSetX + "do1:\n" + setY + "while2:\nplaceholder loop\nbrnz R1, do1\nend3:\n", true},
+      {"var y;\ndo { y = 1; } while (0);", "do1:\naddi R1, R0, 1\nplaceholder setvar\nwhile2:\nplaceholder loop\nend3:\n",
+       true},
+      {"var y;\ndo { y = 1; } while (3);",
+       "do1:\naddi R1, R0, 1\nplaceholder setvar\nwhile2:\nplaceholder loop\njmp do1\nend3:\n", true},
       {"var y;\nrepeat (5) { y = 1; }",
-       "addi R2, R0, 5\nloop1:\nplaceholder loop\naddi R1, R0, 1\naddi R2, R2, -1\nbrgz R2, loop1\n", true},
-      {"var x;\nvar y;\nrepeat (x) { y = 1; }",
-       "addi R3, R1, 0\nbrz R3, end2\nloop1:\nplaceholder loop\naddi R2, R0, 1\naddi R3, R3, -1\nbrgz R3, loop1\nend2:\n",
+       "addi R2, R0, 5\nloop1:\nplaceholder loop\naddi R1, R0, 1\nplaceholder setvar\naddi R2, R2, -1\nbrgz R2, loop1\n",
+       true},
+      {"var x = 1;\nvar y;\nrepeat (x) { y = 1; }",
+       kSetX + "addi R3, R1, 0\nbrz R3, end2\nloop1:\nplaceholder loop\n" + setY +
+           "addi R3, R3, -1\nbrgz R3, loop1\nend2:\n",
        false},
       // Above the unroll limit no trial is made, even for a body that emits nothing.
       {"repeat (131073) {}", "addi R1, R0, 131073\nloop1:\nplaceholder loop\naddi R1, R1, -1\nbrgz R1, loop1\n", true},
@@ -140,21 +144,22 @@ TEST_F(ControlFlowLoopTest, RunTimeLoopShapes) {
     ASSERT_EQ(thrown, "");
     EXPECT_FALSE(hadError()) << messagesText();
     EXPECT_EQ(asmText(), c.asmText);
-    ASSERT_TRUE(result->node);
-    EXPECT_EQ(result->node->type, Node::NodeType::loop);
-    EXPECT_EQ(result->node->loopBodyRunsAtLeastOnce, c.runsAtLeastOnce);
+    ASSERT_TRUE(lastNode());
+    EXPECT_EQ(lastNode()->type, Node::NodeType::loop);
+    EXPECT_EQ(lastNode()->loopBodyRunsAtLeastOnce, c.runsAtLeastOnce);
   }
 }
 
 // The bodies' chains hang into the loop node; a body branch node is reached through `loop`.
 TEST_F(ControlFlowLoopTest, RunTimeLoopsHangTheBodyChain) {
-  for (const char* program : {"var x;\nwhile (x) { if (x) {} }", "var x;\nfor (; x;) { if (x) {} }",
-                              "var x;\ndo { if (x) {} } while (x);", "var x;\nrepeat (x) { if (x) {} }"}) {
+  for (const char* program : {"var x = 1;\nwhile (x) { if (x) {} }", "var x = 1;\nfor (; x;) { if (x) {} }",
+                              "var x = 1;\ndo { if (x) {} } while (x);", "var x = 1;\nrepeat (x) { if (x) {} }"}) {
     SCOPED_TRACE(program);
     lower(program);
-    ASSERT_TRUE(result && result->node);
-    ASSERT_TRUE(result->node->loop);
-    EXPECT_EQ(result->node->loop->type, Node::NodeType::branch);
+    Node* loop = lastNode();
+    ASSERT_TRUE(loop);
+    ASSERT_TRUE(loop->loop);
+    EXPECT_EQ(loop->loop->type, Node::NodeType::branch);
   }
 }
 
@@ -172,7 +177,7 @@ struct MessageCase {
 
 TEST_F(ControlFlowLoopTest, Messages) {
   const MessageCase cases[] = {
-      {"var x;\ndo { x = 1; } while (\"s\");", "error 2: no valid argument for branch command"},
+      {"var y;\ndo { y = 1; } while (\"s\");", "error 2: no valid argument for branch command"},
       {"repeat (-1) {}", "error 1: repeat only accepts non-negative number of repetitions"},
       {"string s = \"a\";\nrepeat (s) {}", "error 2: repeat expects a var or const argument"},
   };
