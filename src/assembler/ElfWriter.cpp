@@ -1,7 +1,11 @@
 // Section and segment shapes of code, data and waveforms; the layout itself is ElfImage's.
 #include "assembler/ElfWriter.hpp"
 
+#include "assembler/RawWave.hpp"
+#include "waveform/Waveform.hpp"
+
 #include <fstream>
+#include <limits>
 
 namespace kavr {
 
@@ -46,8 +50,56 @@ void ElfWriter::addData(const char* data, unsigned long size, const std::string&
   image_.addSection(std::move(section));
 }
 
+std::unique_ptr<RawWave> ElfWriter::addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format,
+                                                bool mapped, detail::AddressImpl<unsigned int> padding) {
+  if (!waveform) return nullptr;
+  std::unique_ptr<RawWave> raw = waveform->signal.getRawData(format);
+  // Reading the bytes of a reserve-only buffer would make them: only ask when they are written.
+  const bool noBits = mapped && waveform->signal.reserveOnly;
+  addWaveformSegment(waveform->name, waveform->globalAddress, waveform->alignment, noBits ? 0u : unsigned{padding},
+                     noBits ? nullptr : raw->ptr(), raw->size(), noBits);
+  return raw;
+}
+
+void ElfWriter::addWaveformSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,
+                                   std::uint32_t padding, const char* bytes, std::size_t size, bool noBits) {
+  ElfSegment seg;
+  seg.header.p_type = PT_LOAD;
+  seg.header.p_vaddr = seg.header.p_paddr = address - padding;
+  seg.header.p_flags = PF_R;
+  seg.header.p_align = alignment;
+  if (size > std::numeric_limits<std::uint32_t>::max()) oversized_ = true;
+  if (noBits) seg.header.p_memsz = static_cast<std::uint32_t>(size);
+  const std::size_t s = image_.addSegment(std::move(seg));
+
+  if (!noBits && padding != 0) {
+    ElfSection pad;
+    pad.name = ".dd_" + name;
+    pad.header.sh_type = SHT_PROGBITS;
+    pad.header.sh_flags = SHF_ALLOC;
+    pad.header.sh_addralign = alignment;
+    pad.bytes.assign(padding, '\0');
+    image_.addSectionToSegment(s, image_.addSection(std::move(pad)));
+  }
+
+  ElfSection wave;
+  wave.name = ".wf_" + name;
+  wave.header.sh_flags = SHF_ALLOC;
+  wave.header.sh_addralign = alignment;
+  if (noBits) {
+    wave.header.sh_type = SHT_NOBITS;
+    wave.header.sh_addr = address;
+    wave.header.sh_size = static_cast<std::uint32_t>(size);
+    wave.fixedAddress = true;
+  } else {
+    wave.header.sh_type = SHT_PROGBITS;
+    if (size > 0) wave.bytes.assign(bytes, size);
+  }
+  image_.addSectionToSegment(s, image_.addSection(std::move(wave)));
+}
+
 bool ElfWriter::writeFile(std::ostream& out) {
-  if (!out) return false;
+  if (!out || oversized_) return false;
   image_.header.e_entry = static_cast<std::uint32_t>(memoryOffset_);
   const auto bytes = image_.save();
   if (!bytes) return false;

@@ -3,13 +3,19 @@
 // the order of the calls; the image is laid out and written once at the end.
 #pragma once
 
+#include "assembler/AddressImpl.hpp"
 #include "assembler/ElfImage.hpp"
+#include "waveform/SampleFormat.hpp"
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace kavr {
+
+class RawWave;
+class WaveformIR;
 
 class ElfWriter {
 public:
@@ -22,14 +28,26 @@ public:
   // ".text" in its own segment at the current memory offset; call it once the offset is final.
   void addCode(const std::vector<unsigned int>& words);
   void addData(const char* data, unsigned long size, const std::string& name);
+  // One segment at the waveform's address minus `padding`, holding ".dd_" + name with the
+  // padding bytes (when there are any) and ".wf_" + name with the packed samples; a
+  // reserve-only waveform in mapped placement takes memory but no file bytes. Returns the
+  // packed samples; none for no waveform.
+  std::unique_ptr<RawWave> addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format, bool mapped,
+                                       detail::AddressImpl<unsigned int> padding);
 
   // False when the stream has failed already or the image cannot be laid out or written.
   bool writeFile(std::ostream& out);
   bool writeFile(const std::string& path);
 
 private:
+  // The segment and sections of one waveform whose packed bytes are `bytes`; for a
+  // reserve-only waveform in mapped placement (`noBits`) the section takes no file space.
+  void addWaveformSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,
+                          std::uint32_t padding, const char* bytes, std::size_t size, bool noBits);
+
   ElfImage image_;
   unsigned long memoryOffset_ = 0;
+  bool oversized_ = false;  // some section does not fit a 32-bit size: nothing can be written
 };
 
 }  // namespace kavr

@@ -121,6 +121,20 @@ std::shared_ptr<WaveformFront> WavetableFront::newWaveformFromFile(const std::st
   return registerFileWaveform(std::move(record));
 }
 
+std::shared_ptr<WaveformFront> WavetableFront::newEmptyWaveform(const std::string& base) {
+  auto record = std::make_shared<WaveformFront>(getUniqueName(base, manager->lineNr, manager->waveIndex++),
+                                                Waveform::File::Type::Gen, constants);
+  manager->insertWaveform(record);
+  return record;
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::copyWaveform(const std::shared_ptr<WaveformFront>& source) {
+  auto record =
+      std::make_shared<WaveformFront>(source, getUniqueName(source->name, manager->lineNr, manager->waveIndex++));
+  manager->insertWaveform(record);
+  return record;
+}
+
 std::shared_ptr<WaveformFront> WavetableFront::getWaveformByName(
     const std::optional<std::string>& name) const {
   if (!name) return nullptr;

@@ -1,0 +1,226 @@
+// Control-flow and message passes of the optimiser and the order in which the two calls run
+// them; the register passes are in AsmOptimizeRegisters.cpp.
+#include "asm/AsmOptimize.hpp"
+
+#include <array>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "asm/AsmRegisterUse.hpp"
+#include "prefetch/Node.hpp"
+
+namespace kavr {
+
+using namespace reguse;
+
+AsmOptimize::AsmOptimize(unsigned registerCount, std::uint64_t flags, MessageCallback errorCallback,
+                         MessageCallback infoCallback, std::weak_ptr<CancelCallback> cancelCallback)
+    : registerCount_(registerCount),
+      flags_(flags),
+      errorCallback_(std::move(errorCallback)),
+      infoCallback_(std::move(infoCallback)),
+      cancelCallback_(std::move(cancelCallback)) {}
+
+AsmList AsmOptimize::optimizePreWaveform(const AsmList& input) {
+  list_ = input;
+  if (flags_ & kDeadCode) deadCodeElimination();
+  return list_;
+}
+
+AsmList AsmOptimize::optimizePostWaveform(const AsmList& input) {
+  list_ = input;
+  if (flags_ & kOneStepJumps) oneStepJumpElimination();
+  if (flags_ & kLabels) {
+    removeUnusedLabels();
+    mergeLabels();
+  }
+  if (flags_ & kRegisterZeroing) mergeRegisterZeroing();
+  if (flags_ & kRegisters) {
+    const int highest = removeUnusedRegs();
+    // The allocation changes nothing but register slots: keeping those is keeping the list.
+    std::vector<std::array<AsmRegister, 3>> before;
+    before.reserve(list_.entries.size());
+    for (const auto& e : list_.entries)
+      before.push_back({e.instruction.sourceReg, e.instruction.destReg, e.instruction.mainReg});
+    try {
+      registerAllocation(highest);
+    } catch (const OptimizeException&) {
+      // The second attempt starts from the list as it was, with long-lived constants split.
+      for (std::size_t i = 0; i < before.size(); ++i) {
+        Assembler& a = list_.entries[i].instruction;
+        std::tie(a.sourceReg, a.destReg, a.mainReg) = std::tuple(before[i][0], before[i][1], before[i][2]);
+      }
+      registerAllocation(splitConstRegisters(highest));
+    }
+  }
+  reportUserMessages();
+  return list_;
+}
+
+// Needs: placeholders still in the list. Produces: everything after an unconditional jump up
+// to the next label that an earlier branch names deleted, and their nodes unlinked.
+void AsmOptimize::deadCodeElimination() {
+  std::unordered_set<std::string_view> called;  // targets of the branches seen so far
+  called.reserve(list_.entries.size() / 8);
+  bool unreachable = false;
+  for (auto& e : list_.entries) {
+    Assembler& a = e.instruction;
+    if (unreachable) {
+      if (isLabel(e)) {
+        unreachable = !called.contains(a.label);
+        continue;
+      }
+      if (e.node) Node::remove(e.node);
+      a.command = Cmd::none;
+      continue;
+    }
+    if (isBranch(a.command)) {
+      called.insert(a.label);
+      if (isUnconditionalJump(a)) unreachable = true;
+    }
+  }
+}
+
+// Needs: nothing. Produces: no branch whose target label follows it with nothing but labels,
+// comments and empty entries in between (unless the branch is protected).
+void AsmOptimize::oneStepJumpElimination() {
+  auto& entries = list_.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Assembler& branch = entries[i].instruction;
+    if (!isBranch(branch.command) || entries[i].disableOpt) continue;
+    // The skipped run ends at the next instruction, so each entry is looked at for one branch only.
+    for (std::size_t k = i + 1; k < entries.size(); ++k) {
+      const auto& next = entries[k];
+      if (isEmpty(next) || isComment(next)) continue;
+      if (!isLabel(next)) break;
+      if (next.instruction.label == branch.label) {
+        branch.command = Cmd::none;
+        break;
+      }
+    }
+  }
+}
+
+// Needs: nothing. Produces: only labels that some branch names.
+void AsmOptimize::removeUnusedLabels() {
+  std::unordered_set<std::string_view> named;
+  for (const auto& e : list_.entries)
+    if (isBranch(e.instruction.command)) named.insert(e.instruction.label);
+  for (auto& e : list_.entries) {
+    if (isLabel(e) && !named.contains(e.instruction.label)) {
+      e.instruction.command = Cmd::none;
+      e.instruction.label.clear();
+    }
+  }
+}
+
+// Needs: nothing. Produces: no two directly adjacent labels; the branches to the later ones
+// name the first of each run.
+void AsmOptimize::mergeLabels() {
+  auto& entries = list_.entries;
+  // Only branches to a label that directly follows another one can ever be retargeted.
+  std::unordered_set<std::string> merged;
+  for (std::size_t i = 1; i < entries.size(); ++i)
+    if (isLabel(entries[i]) && isLabel(entries[i - 1])) merged.insert(entries[i].instruction.label);
+  if (merged.empty()) return;
+  std::unordered_map<std::string, std::vector<std::size_t>> branchesTo;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Assembler& a = entries[i].instruction;
+    if (isBranch(a.command) && merged.contains(a.label)) branchesTo[a.label].push_back(i);
+  }
+
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!isLabel(entries[i])) continue;
+    const std::string first = entries[i].instruction.label;
+    std::size_t k = i + 1;
+    for (; k < entries.size() && isLabel(entries[k]); ++k) {
+      Assembler& label = entries[k].instruction;
+      if (label.label != first) {
+        auto from = branchesTo.find(label.label);
+        if (from != branchesTo.end()) {
+          auto moved = std::move(from->second);
+          branchesTo.erase(from);
+          for (std::size_t b : moved) entries[b].instruction.label = first;
+          // A first label may itself follow another label further on.
+          if (merged.contains(first)) {
+            auto& into = branchesTo[first];
+            into.insert(into.end(), moved.begin(), moved.end());
+          }
+        }
+      }
+      label.command = Cmd::none;
+      label.label.clear();
+    }
+    i = k - 1;
+  }
+}
+
+// Needs: nothing. Produces: addi X, R0, 0 directly followed by addiu X, X, v becomes
+// addiu X, R0, v (the addi deleted).
+void AsmOptimize::mergeRegisterZeroing() {
+  auto& entries = list_.entries;
+  for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+    Assembler& p = entries[i].instruction;
+    Assembler& q = entries[i + 1].instruction;
+    if (entries[i].disableOpt || p.command != Cmd::addi || !(p.sourceReg == AsmRegister(0)) ||
+        !isZeroImmediate(p.immediates))
+      continue;
+    if (q.command != Cmd::addiu || !p.destReg.isValid() || !(q.sourceReg == p.destReg) || !(q.destReg == p.destReg))
+      continue;
+    p.command = Cmd::none;
+    q.sourceReg = AsmRegister(0);
+  }
+}
+
+// Needs: nothing. Produces: every msg and err text reported at its line; with any flag set
+// the reported entries are deleted.
+void AsmOptimize::reportUserMessages() {
+  for (auto& e : list_.entries) {
+    Assembler& a = e.instruction;
+    if (a.command != Cmd::msg && a.command != Cmd::err) continue;
+    const std::string text = a.immediates.empty() ? std::string() : toString(a.immediates.front());
+    const MessageCallback& report = a.command == Cmd::err ? errorCallback_ : infoCallback_;
+    if (report) report(text, e.line);
+    if (flags_ != 0) a.command = Cmd::none;
+  }
+}
+
+bool AsmOptimize::isRead(const AsmList::Asm& entry, AsmRegister reg) {
+  return reg.isValid() && reads(entry.instruction, reg.number);
+}
+
+bool AsmOptimize::isWritten(const AsmList::Asm& entry, AsmRegister reg) {
+  return reg.isValid() && writes(entry.instruction, reg.number);
+}
+
+bool AsmOptimize::isLabelCalled(const AsmList& list, const std::string& label, std::size_t before) {
+  for (std::size_t i = 0; i < before && i < list.entries.size(); ++i) {
+    const Assembler& a = list.entries[i].instruction;
+    if (isBranch(a.command) && a.label == label) return true;
+  }
+  return false;
+}
+
+bool AsmOptimize::registerIsNeverWritten(const AsmList& list, AsmRegister reg, std::size_t from, std::size_t skip) {
+  for (std::size_t i = from + 1; i < list.entries.size(); ++i)
+    if (i != skip && isWritten(list.entries[i], reg)) return false;
+  return true;
+}
+
+int AsmOptimize::getNextActionForReg(std::size_t from, AsmRegister reg) const {
+  if (!reg.isValid()) return 0;
+  int action = 0;
+  for (std::size_t i = from; i < list_.entries.size() && action != 3; ++i) {
+    const auto& e = list_.entries[i];
+    if (isEmpty(e)) continue;
+    const Assembler& a = e.instruction;
+    if ((holds(a.sourceReg, reg.number) && isBranch(a.command)) || holds(a.mainReg, reg.number)) return 3;
+    if (holds(a.sourceReg, reg.number)) action |= 1;
+    if (holds(a.destReg, reg.number)) action |= 2;
+  }
+  return action;
+}
+
+}  // namespace kavr

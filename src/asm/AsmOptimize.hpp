@@ -1,0 +1,86 @@
+// The optimiser of the instruction list: dead code before the prefetch pass; one-step jumps,
+// labels, register zeroing, unread writes and register allocation onto R1..R15 after it.
+// Every pass edits the working list in place and deletes an entry by setting its command to -1.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "asm/AsmList.hpp"
+#include "driver/CancelCallback.hpp"
+
+namespace kavr {
+
+class OptimizeException : public std::exception {
+public:
+  OptimizeException(std::string message, std::int32_t line) : message(std::move(message)), line(line) {}
+  const char* what() const noexcept override { return message.empty() ? "Optimize Exception" : message.c_str(); }
+
+  std::string message;
+  std::int32_t line = 0;
+};
+
+class AsmOptimize {
+public:
+  using MessageCallback = std::function<void(const std::string& text, int line)>;
+
+  // Flag bits selecting the passes.
+  static constexpr std::uint64_t kOneStepJumps = 0x1;
+  static constexpr std::uint64_t kLabels = 0x2;
+  static constexpr std::uint64_t kDeadCode = 0x4;
+  static constexpr std::uint64_t kRegisterZeroing = 0x8;  // also deletes unread writes
+  static constexpr std::uint64_t kRegisters = 0x10;
+
+  AsmOptimize(unsigned registerCount, std::uint64_t flags, MessageCallback errorCallback,
+              MessageCallback infoCallback, std::weak_ptr<CancelCallback> cancelCallback);
+
+  AsmList optimizePreWaveform(const AsmList& input);
+  AsmList optimizePostWaveform(const AsmList& input);
+
+  // Raises the thread's virtual-register counter above every register of the list.
+  int prepareResources(const AsmList& input) const;
+
+  // The passes, on the working list.
+  void deadCodeElimination();
+  void oneStepJumpElimination();
+  void removeUnusedLabels();
+  void mergeLabels();
+  void mergeRegisterZeroing();
+  int removeUnusedRegs();
+  void registerAllocation(int highestRegister);
+  int splitConstRegisters(int highestRegister);
+  void reportUserMessages();
+
+  void registerUpdate(std::span<const int> positions, AsmRegister from, AsmRegister to);
+
+  // The register-use terms of the passes, one question at a time (each scans the list; the
+  // passes answer them for all registers at once instead).
+  static bool isRead(const AsmList::Asm& entry, AsmRegister reg);
+  static bool isWritten(const AsmList::Asm& entry, AsmRegister reg);
+  // Some branch before position `before` names the label.
+  static bool isLabelCalled(const AsmList& list, const std::string& label, std::size_t before);
+  // No entry after `from` other than `skip` writes the register.
+  static bool registerIsNeverWritten(const AsmList& list, AsmRegister reg, std::size_t from, std::size_t skip);
+  // From `from` on: 1 read, 2 written, 3 at once for a branch reading it or a main-slot use.
+  int getNextActionForReg(std::size_t from, AsmRegister reg) const;
+
+  AsmList& workingList() { return list_; }
+
+private:
+  bool cancelled(const std::shared_ptr<CancelCallback>& cancel) const { return cancel && cancel->isCancelled(); }
+  void simplifyAssign(std::size_t q, int reg, std::span<const int> occurrences);
+
+  unsigned registerCount_;
+  std::uint64_t flags_;
+  AsmList list_;
+  MessageCallback errorCallback_;
+  MessageCallback infoCallback_;
+  std::weak_ptr<CancelCallback> cancelCallback_;
+};
+
+}  // namespace kavr

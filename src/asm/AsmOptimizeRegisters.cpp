@@ -1,0 +1,390 @@
+// Register passes of the optimiser: deletion of writes nothing reads, the live-range packing
+// of virtual registers onto R1..R15, and the splitting of long-lived constants that makes a
+// second packing attempt possible. Each visits a register's mentions through an occurrence
+// table, so the passes stay near linear in the list length.
+#include "asm/AsmOptimize.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "asm/AsmRegisterUse.hpp"
+#include "values/ErrorMessages.hpp"
+#include "values/Resources.hpp"
+
+namespace kavr {
+
+using namespace reguse;
+
+namespace {
+
+constexpr int kNearReaders = 10;  // readers this close to a constant load keep its register
+
+// Maximum of a value over index ranges of a fixed array.
+class RangeMax {
+public:
+  explicit RangeMax(const std::vector<int>& values) : n_(values.size()), tree_(2 * values.size(), -1) {
+    std::copy(values.begin(), values.end(), tree_.begin() + n_);
+    for (std::size_t i = n_; i-- > 1;) tree_[i] = std::max(tree_[2 * i], tree_[2 * i + 1]);
+  }
+  // Over [lo, hi).
+  int query(std::size_t lo, std::size_t hi) const {
+    int best = -1;
+    for (lo += n_, hi += n_; lo < hi; lo /= 2, hi /= 2) {
+      if (lo & 1) best = std::max(best, tree_[lo++]);
+      if (hi & 1) best = std::max(best, tree_[--hi]);
+    }
+    return best;
+  }
+
+private:
+  std::size_t n_;
+  std::vector<int> tree_;
+};
+
+std::string outOfRegisters() { return errMsg[ErrorMessageT{172}]; }
+
+}  // namespace
+
+int AsmOptimize::prepareResources(const AsmList& input) const {
+  const int highest = input.maxRegister();
+  if (GlobalResources::regNumber <= highest && highest < std::numeric_limits<int>::max())
+    GlobalResources::regNumber = highest + 1;
+  return highest;
+}
+
+// Needs: placeholders replaced. Produces: the highest register number; with the zeroing flag,
+// the first write of each register deleted when nothing reads it before it is written again.
+int AsmOptimize::removeUnusedRegs() {
+  auto& entries = list_.entries;
+  const auto cancel = cancelCallback_.lock();
+  const RegisterIds ids(list_, true);
+  const Occurrences occ(list_, ids);
+  std::vector<bool> examined(ids.count(), false);
+  int highest = 0;
+
+  auto erase = [](AsmList::Asm& e) {
+    e.instruction.destReg = AsmRegister();
+    e.instruction.command = Cmd::none;
+  };
+
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (cancelled(cancel)) break;
+    auto& e = entries[i];
+    if (isSkipped(e)) continue;
+    const Assembler& a = e.instruction;
+    if (auto h = a.highestRegisterNumber()) highest = std::max(highest, *h);
+    if (!(flags_ & kRegisterZeroing) || !(Assembler::getCmdType(a.command) & 2)) continue;
+
+    const bool inDest = a.destReg.isValid() && a.destReg.number != 0;
+    const AsmRegister x = inDest ? a.destReg : a.mainReg;
+    if (!x.isValid()) continue;
+    const int id = ids.id(x.number);
+    if (examined[id]) continue;
+    examined[id] = true;
+
+    if (i + 1 == entries.size()) {
+      erase(e);
+      continue;
+    }
+    bool read = false, written = false, stays = false;
+    for (int p : occ.after(id, static_cast<int>(i))) {
+      const Assembler& b = entries[p].instruction;
+      if (isEmpty(entries[p])) continue;
+      if (holds(b.sourceReg, x.number)) {
+        if (isBranch(b.command)) {
+          stays = true;
+          break;
+        }
+        read = true;
+      }
+      if (holds(b.destReg, x.number)) written = true;
+      if (holds(b.mainReg, x.number) || (read && written)) {
+        stays = true;
+        break;
+      }
+    }
+    if (stays) continue;
+    if (!read)
+      erase(e);
+    else if (inDest)
+      simplifyAssign(i, x.number, occ.after(id, static_cast<int>(i) + 1));
+  }
+  return highest;
+}
+
+// q writes X, which only the copy addi Y, X, 0 right after it reads: q writes Y instead.
+void AsmOptimize::simplifyAssign(std::size_t q, int reg, std::span<const int> later) {
+  auto& entries = list_.entries;
+  if (q + 1 >= entries.size()) return;
+  Assembler& copy = entries[q + 1].instruction;
+  if (copy.command != Cmd::addi || !isZeroImmediate(copy.immediates) || !holds(copy.sourceReg, reg)) return;
+  for (int p : later)
+    if (!isEmpty(entries[p]) && reads(entries[p].instruction, reg)) return;
+  entries[q].instruction.destReg = copy.destReg;
+  copy.command = Cmd::none;
+}
+
+void AsmOptimize::registerUpdate(std::span<const int> positions, AsmRegister from, AsmRegister to) {
+  auto& entries = list_.entries;
+  for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+    if (*it < 0 || static_cast<std::size_t>(*it) >= entries.size()) continue;
+    Assembler& a = entries[*it].instruction;
+    for (AsmRegister* slot : {&a.sourceReg, &a.destReg, &a.mainReg})
+      if (*slot == from) *slot = to;
+  }
+}
+
+// Needs: registers nothing reads removed. Produces: every register of 1..h renamed into
+// R1..R(registerCount-1), lowest free number first; or OptimizeException when they do not fit.
+void AsmOptimize::registerAllocation(int h) {
+  auto& entries = list_.entries;
+  const auto cancel = cancelCallback_.lock();
+  const RegisterIds ids(list_, false);
+  const Occurrences occ(list_, ids);
+  const int regs = ids.count();
+
+  // Live range of each register: first and last mention, the last stretched over loops.
+  std::vector<int> first(regs), last(regs);
+  for (int id = 0; id < regs; ++id) {
+    first[id] = occ.of(id).front();
+    last[id] = occ.of(id).back();
+  }
+
+  std::unordered_map<std::string_view, int> labels;
+  for (std::size_t p = 0; p < entries.size(); ++p)
+    if (isLabel(entries[p])) labels[entries[p].instruction.label] = static_cast<int>(p);
+
+  // Back edges (label position, branch position), by label position.
+  std::vector<std::pair<int, int>> backEdges;
+  for (std::size_t j = 0; j < entries.size(); ++j) {
+    const Assembler& a = entries[j].instruction;
+    if (!isBranch(a.command) || a.label.empty()) continue;
+    auto t = labels.find(a.label);
+    if (t != labels.end() && t->second < static_cast<int>(j)) backEdges.emplace_back(t->second, static_cast<int>(j));
+  }
+  std::sort(backEdges.begin(), backEdges.end());
+
+  // A register whose first use at or after a loop's label is a read is live around the loop
+  // and stays allocated up to its closing branch. Its first use after label t is the first
+  // access after t, so each read access a covers the labels between the previous access
+  // and a; the furthest closing branch of those labels beyond the range extends it.
+  if (!backEdges.empty()) {
+    std::vector<int> labelPos, closing;  // per label position the furthest branch back to it
+    for (auto [t, j] : backEdges) {
+      if (!labelPos.empty() && labelPos.back() == t) {
+        closing.back() = std::max(closing.back(), j);
+        continue;
+      }
+      labelPos.push_back(t);
+      closing.push_back(j);
+    }
+    const RangeMax furthest(closing);
+    for (int id = 0; id < regs; ++id) {
+      const int reg = ids.number(id);
+      if (reg > h) continue;
+      int previous = -1, extended = last[id];
+      for (int p : occ.of(id)) {
+        const Assembler& a = entries[p].instruction;
+        const bool r = reads(a, reg);
+        if (!r && !writes(a, reg)) continue;
+        if (r) {
+          const auto lo = std::lower_bound(labelPos.begin(), labelPos.end(), previous + 1) - labelPos.begin();
+          const auto hi = std::upper_bound(labelPos.begin(), labelPos.end(), p) - labelPos.begin();
+          if (lo < hi) extended = std::max(extended, furthest.query(lo, hi));
+        }
+        previous = p;
+      }
+      last[id] = extended;
+    }
+  }
+
+  // Packing: each target u in turn takes every higher candidate whose range fits between
+  // its ranges without touching them.
+  std::vector<int> candidates;  // ids, ascending register number
+  for (int id = 0; id < regs; ++id)
+    if (ids.number(id) <= h) candidates.push_back(id);
+  std::sort(candidates.begin(), candidates.end(), [&](int a, int b) { return ids.number(a) < ids.number(b); });
+  std::vector<bool> absorbed(regs, false);
+  const int limit = registerCount_ == 0 ? 1 : static_cast<int>(registerCount_);
+
+  for (int u = 1; u <= h; ++u) {
+    if (cancelled(cancel)) return;
+    const int uid = ids.id(u);
+    const bool uHolds = uid >= 0 && !absorbed[uid];
+    if (u >= static_cast<int>(registerCount_) && uHolds) throw OptimizeException(outOfRegisters(), entries[first[uid]].line);
+    auto higher = std::upper_bound(candidates.begin(), candidates.end(), u,
+                                   [&](int reg, int id) { return reg < ids.number(id); });
+    if (higher == candidates.end()) return;
+    if (u == limit) throw OptimizeException(outOfRegisters(), entries[first[*higher]].line);
+
+    std::map<int, int> ranges;  // first -> last of the ranges now in u
+    if (uHolds) ranges.emplace(first[uid], last[uid]);
+    std::vector<int> remaining(candidates.begin(), higher);
+    for (auto it = higher; it != candidates.end(); ++it) {
+      const int v = *it;
+      auto next = ranges.lower_bound(first[v]);
+      const bool fits = (next == ranges.end() || next->first > last[v]) &&
+                        (next == ranges.begin() || std::prev(next)->second < first[v]);
+      if (!fits) {
+        remaining.push_back(v);
+        continue;
+      }
+      registerUpdate(occ.of(v), AsmRegister(ids.number(v)), AsmRegister(u));
+      ranges.emplace_hint(next, first[v], last[v]);
+      absorbed[v] = true;
+    }
+    candidates = std::move(remaining);
+  }
+}
+
+// Needs: the list of a failed allocation attempt. Produces: every reader of a constant that
+// sits ten or more instructions after the constant's load reads a private re-load placed
+// right in front of it; the load goes when no near reader is left. Returns the highest register.
+int AsmOptimize::splitConstRegisters(int /*h*/) {
+  // New registers come from the thread's counter, raised first above every register in the
+  // list, so a re-load never takes a number the list already uses.
+  if (prepareResources(list_) == std::numeric_limits<int>::max()) return list_.maxRegister();  // no number is left
+  const AsmRegister marker = AsmRegister::magicSkipRegister();
+  enum Kind : char { kCopied, kReserved, kInstruction };
+
+  // Two reserved entries in front of every instruction give each reader room for a re-load.
+  AsmList out;
+  std::vector<Kind> kind;
+  out.entries.reserve(3 * list_.entries.size());
+  kind.reserve(3 * list_.entries.size());
+  for (const auto& e : list_.entries) {
+    if (isSkipped(e)) {
+      out.entries.push_back(e);
+      kind.push_back(kCopied);
+      continue;
+    }
+    // A filled reserved entry is overwritten whole and an unfilled one dropped, so the rest
+    // of the record need not be copied.
+    AsmList::Asm reserved;
+    reserved.id = AsmList::Asm::createUniqueID();
+    reserved.instruction.sourceReg = marker;
+    reserved.line = e.line;
+    for (int k = 0; k < 2; ++k) {
+      out.entries.push_back(reserved);
+      kind.push_back(kReserved);
+    }
+    out.entries.push_back(e);
+    kind.push_back(kInstruction);
+  }
+  auto& entries = out.entries;
+  const std::size_t n = entries.size();
+
+  const RegisterIds ids(out, false);
+  const Occurrences occ(out, ids);
+  // The last two positions writing each register.
+  std::vector<int> lastWrite(ids.count(), -1), previousWrite(ids.count(), -1);
+  for (std::size_t p = 0; p < n; ++p) {
+    if (kind[p] != kInstruction) continue;
+    const Assembler& a = entries[p].instruction;
+    for (const AsmRegister* slot : {&a.destReg, &a.mainReg}) {
+      if (!slot->isValid() || slot->number == 0 || !writes(a, slot->number)) continue;
+      const int id = ids.id(slot->number);
+      if (lastWrite[id] == static_cast<int>(p)) continue;
+      previousWrite[id] = lastWrite[id];
+      lastWrite[id] = static_cast<int>(p);
+    }
+  }
+  // Copied entries never change, so runs of them are jumped over: nextNonCopied skips all of
+  // them, nextStop only the empty and comment ones.
+  std::vector<std::size_t> nextNonCopied(n + 1, n), nextStop(n + 1, n);
+  for (std::size_t p = n; p-- > 0;) {
+    nextNonCopied[p] = kind[p] == kCopied ? nextNonCopied[p + 1] : p;
+    nextStop[p] = kind[p] == kCopied && !isLabel(entries[p]) ? nextStop[p + 1] : p;
+  }
+  std::vector<bool> filled(n, false);
+
+  auto firstLiveFrom = [&](std::size_t j) {  // neither empty nor a comment, as the list is now
+    for (j = nextStop[std::min(j, n)]; j < n; j = nextStop[j + 1])
+      if (!isEmpty(entries[j]) && !isComment(entries[j])) return j;
+    return n;
+  };
+  auto instructionsAfter = [&](std::size_t q, int count) {  // position of the count-th one
+    std::size_t j = q + 1;
+    for (j = nextNonCopied[std::min(j, n)]; j < n; j = nextNonCopied[j + 1])
+      if (!isSkipped(entries[j]) && --count == 0) return j;
+    return n;
+  };
+
+  for (std::size_t i = 0; i < n; ++i) {
+    // A filled reserved entry loads a register only its own reader reads, right behind it:
+    // splitting it could never move anything.
+    if (kind[i] == kReserved) continue;
+    const Assembler& q = entries[i].instruction;
+    const bool isLoad = q.command == Cmd::addi;
+    if (!isLoad && q.command != Cmd::none && q.command != Cmd::comment) continue;
+    if (!holds(q.sourceReg, 0) || !q.destReg.isValid() || q.destReg.number == 0) continue;
+    const int x = q.destReg.number;
+    const int id = ids.id(x);
+    if (id < 0) continue;
+
+    const std::size_t k = firstLiveFrom(i + 1);
+    const bool hasPartner = k < n && entries[k].instruction.command == Cmd::addiu &&
+                            holds(entries[k].instruction.destReg, x) &&
+                            holds(entries[k].instruction.sourceReg, isLoad ? x : 0);
+    if (!isLoad && !hasPartner) continue;
+    const int partner = hasPartner ? static_cast<int>(k) : -1;
+    const int laterWrite = lastWrite[id] == partner ? previousWrite[id] : lastWrite[id];
+    if (laterWrite > static_cast<int>(i)) continue;
+
+    // One split: readers among the first ten instructions after the load keep X.
+    const std::size_t near = instructionsAfter(i, kNearReaders);
+    bool removable = true, split = false;
+    for (int p : occ.after(id, static_cast<int>(i))) {
+      auto& r = entries[p];
+      if (isEmpty(r) || !reads(r.instruction, x) || writes(r.instruction, x)) continue;
+      if (static_cast<std::size_t>(p) <= near || filled[p - 2]) {
+        removable = false;  // a reader that keeps X, near or with its room taken by another constant
+        continue;
+      }
+      const AsmRegister fresh(Resources::getRegisterNumber());
+      AsmList::Asm& load = entries[p - 2];
+      load.id = AsmList::Asm::createUniqueID();
+      load.instruction = q;
+      load.instruction.destReg = fresh;
+      load.line = r.line;
+      load.node.reset();
+      load.disableOpt = q.command == Cmd::comment;
+      if (hasPartner) {
+        AsmList::Asm& high = entries[p - 1];
+        high.id = AsmList::Asm::createUniqueID();
+        high.instruction = entries[k].instruction;
+        high.instruction.destReg = fresh;
+        high.instruction.sourceReg = isLoad ? fresh : AsmRegister(0);
+        high.line = r.line;
+        high.node.reset();
+        high.disableOpt = false;
+      }
+      filled[p - 2] = filled[p - 1] = true;
+      for (AsmRegister* slot : {&r.instruction.sourceReg, &r.instruction.mainReg})
+        if (holds(*slot, x)) *slot = fresh;
+      split = true;
+    }
+    if (removable && split) {
+      entries[i].instruction.command = Cmd::none;
+      if (hasPartner) entries[k].instruction.command = Cmd::none;
+    }
+  }
+
+  // Drop the reserved entries no re-load took.
+  list_.entries.clear();
+  int highest = 0;
+  for (auto& e : entries) {
+    const Assembler& a = e.instruction;
+    if ((a.command == Cmd::none || a.command == Cmd::comment) && a.sourceReg == marker) continue;
+    if (!isSkipped(e))
+      if (auto r = a.highestRegisterNumber()) highest = std::max(highest, *r);
+    list_.entries.push_back(std::move(e));
+  }
+  return highest;
+}
+
+}  // namespace kavr

@@ -1,0 +1,105 @@
+// Conversion of records the grammar never builds (kinds without a class, misplaced children)
+// and the fields every node takes over from its record.
+#include <gtest/gtest.h>
+
+#include "FrontendTestSupport.hpp"
+
+namespace kavr::test {
+namespace {
+
+std::shared_ptr<Expression> record(EOperationType type, std::vector<std::shared_ptr<Expression>> children = {}) {
+  auto r = std::make_shared<Expression>();
+  r->type = type;
+  r->children = std::move(children);
+  return r;
+}
+
+std::shared_ptr<Expression> command(ECommandType c, std::vector<std::shared_ptr<Expression>> children = {}) {
+  auto r = record(eCOMMAND, std::move(children));
+  r->command = c;
+  return r;
+}
+
+std::shared_ptr<Expression> op(EOperator o) {
+  auto r = record(eOPERATOR, {nullptr, nullptr});
+  r->op = o;
+  return r;
+}
+
+std::shared_ptr<Expression> name(const std::string& n) {
+  auto r = record(eVARIABLE);
+  r->text = n;
+  return r;
+}
+
+std::string converted(const std::shared_ptr<Expression>& r) {
+  auto ast = toOcelAst(r);
+  return ast ? captureStdout([&] { printOcelAst(*ast); }) : "null";
+}
+
+struct ConversionCase {
+  std::shared_ptr<Expression> input;
+  std::string outline;
+};
+
+TEST(OcelAst, RecordsOutsideTheGrammar) {
+  const ConversionCase cases[] = {
+      {nullptr, "null"},
+      {command(static_cast<ECommandType>(40)), "null"},
+      {op(static_cast<EOperator>(30)), "null"},
+      {record(static_cast<EOperationType>(13)), "null"},
+      {command(eNOCMD), "NoCmd (line: 0)\n"},
+      {op(eNOOP), "NoOp (line: 0)\n|-NULL\n`-NULL\n"},
+      {record(eLABEL), "Label (line: 0)\n"},
+      // A return record without children has no expression.
+      {command(eRETURN), "ReturnStatement (line: 0)\n`-NULL\n"},
+      // Missing children of a command become empty slots.
+      {command(eIFELSE, {name("c")}), "IfElse (line: 0)\n|-Variable: c [eINOUT] (line: 0)\n|-NULL\n`-NULL\n"},
+      // A function header that is no call and a return type that is no type are dropped.
+      {record(eFUNCTION, {name("f"), nullptr, name("body"), name("t")}),
+       "Function (line: 0)\n|-NULL\n|-NULL\n|-Variable: body [eINOUT] (line: 0)\n`-NULL\n"},
+      // A call with only its name has no arguments.
+      {record(eFUNCTIONCALL, {name("g")}), "FunctionCall (line: 0)\n|-Variable: g [eINOUT] (line: 0)\n`-NULL\n"},
+      // An unconvertible child stays as an empty element of a list.
+      {record(eARGLIST, {name("a"), command(static_cast<ECommandType>(99)), nullptr}),
+       "ArgList (line: 0)\n|-Variable: a [eINOUT] (line: 0)\n|-NULL\n`-NULL\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(converted(c.input), c.outline);
+}
+
+TEST(OcelAst, NodesTakeTheCommonFieldsOfTheirRecord) {
+  auto r = name("v");
+  r->valueCategory = eLVALUE;
+  r->line = 12;
+  r->direction = eIN;
+  r->varType = VarType::eCVAR;
+  auto ast = toOcelAst(r);
+  const auto* v = dynamic_cast<const OcelVariable*>(ast.get());
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->valueCategory, eLVALUE);
+  EXPECT_EQ(v->line, 12);
+  EXPECT_EQ(v->direction, eIN);
+  EXPECT_EQ(v->varType, VarType::eCVAR);
+  EXPECT_EQ(v->name, "v");
+
+  auto text = record(eVALUE);
+  text->varType = VarType::eSTRING;
+  text->text = "'q'";
+  text->value = 5;
+  auto number = record(eVALUE);
+  number->value = 2.5;
+  number->text = "ignored";
+  EXPECT_EQ(std::get<std::string>(dynamic_cast<const OcelValue&>(*toOcelAst(text)).value), "'q'");
+  EXPECT_EQ(std::get<double>(dynamic_cast<const OcelValue&>(*toOcelAst(number)).value), 2.5);
+}
+
+TEST(OcelAst, ConversionSharesNothingWithTheRecords) {
+  Parsed parsed = parse("a[i] += f(1, \"s\");");
+  auto ast = toOcelAst(parsed.root);
+  const std::string before = captureStdout([&] { printOcelAst(*ast); });
+  parsed.root.reset();
+  EXPECT_EQ(captureStdout([&] { printOcelAst(*ast); }), before);
+}
+
+}  // namespace
+}  // namespace kavr::test
