@@ -142,6 +142,27 @@ std::shared_ptr<WaveformFront> WavetableFront::getWaveformByName(
   return it == manager->nameIndex.end() ? nullptr : manager->waveforms[it->second];
 }
 
+namespace {
+
+// A wave variable that was declared but never given a waveform has neither a file nor a
+// generating function.
+void checkWaveformInit(const std::shared_ptr<WaveformFront>& record, const std::string& name) {
+  if (!record) throw WavetableException(ErrorMessages::format(ErrorMessageT{235}, name));
+  if (!record->file && record->genFunc.empty()) throw WavetableException(errMsg[ErrorMessageT{236}]);
+}
+
+}  // namespace
+
+void WavetableFront::checkWaveformInitialized(const std::string& name) const {
+  checkWaveformInit(getWaveformByName(name), name);
+}
+
+int WavetableFront::getWaveformSampleLength(const std::string& name) const {
+  auto record = getWaveformByName(name);
+  checkWaveformInit(record, name);
+  return static_cast<int>(record->signal.length);
+}
+
 // ---- back-end table
 
 WavetableIR::WavetableIR(const WavetableFront& front, const DeviceConstants& constants, Address32 startAddress,

@@ -116,6 +116,10 @@ public:
 
   bool waveformExists(const std::string& name) const { return manager->nameIndex.count(name) != 0; }
   std::shared_ptr<WaveformFront> getWaveformByName(const std::optional<std::string>& name) const;
+  // Throws WavetableException unless the name has a record read from a file or generated.
+  void checkWaveformInitialized(const std::string& name) const;
+  // Samples per channel of the named record after that check; 0 for a file not read yet.
+  int getWaveformSampleLength(const std::string& name) const;
 
   using const_iterator = std::vector<std::shared_ptr<WaveformFront>>::const_iterator;
   const_iterator begin() const { return manager->waveforms.begin(); }
