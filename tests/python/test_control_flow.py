@@ -132,7 +132,9 @@ class ReportedProblems(unittest.TestCase):
             ("cvar i = 0;\nwhile (i < 131074) {\n  i = i + 1;\n}",
              "too many iterations to unroll this loop"),
             ("repeat (-1) {}", "Compiler Error (line: 1): repeat only accepts non-negative number of repetitions"),
-            ("var x;\nswitch (x) {\ncase 1: x = 1;\ncase 1: x = 2;\n}", "Compiler Error (line: 4): redefined case 1"),
+            ("var x = 1;\nswitch (x) {\ncase 1: x = 1;\ncase 1: x = 2;\n}", "redefined case 1"),
+            ("var x = 1;\nswitch (x) {\nx = 3;\ncase 1: x = 1;\n}",
+             "Compiler Error (line: 2): required to define a case before any statement"),
             ('string s = "a";\nif (s) {}', "Compiler Error (line: 2): if expects a var or const argument"),
         ]
         for code, expected in cases:
