@@ -113,6 +113,14 @@ ResultPtr combineWaveforms(const std::string& function, const EvalResults& a, co
   return callGenerator(function, {a.getValue(), b.getValue()}, ctx);
 }
 
+// The last step of a wave sum whose intermediate waveforms were generated first: when one of
+// them failed (already reported), the sum fails with it instead of asking the generator to add
+// a value that does not exist.
+ResultPtr addGenerated(const EvalResults& a, const EvalResults& b, Ctx& ctx) {
+  if (!isSingle(a) || !isSingle(b)) return fresh();
+  return combineWaveforms("add", a, b, ctx);
+}
+
 ResultPtr constWaveform(int length, double value, Ctx& ctx) {
   return callGenerator("rect", {Value(length), Value(value)}, ctx);
 }
@@ -171,11 +179,11 @@ ResultPtr evalPlus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   } else if (tL == VarType::eWAVE && isNumber(tR)) {
     if (isPlaceholder(lhs)) return copyOf(lhs);
     auto c = constWaveform(waveLength(lhs, ctx), rhs.getValue().toDouble(), ctx);
-    result = combineWaveforms("add", lhs, *c, ctx);
+    result = addGenerated(lhs, *c, ctx);
   } else if (isNumber(tL) && tR == VarType::eWAVE) {
     if (isPlaceholder(rhs)) return copyOf(rhs);
     auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
-    result = combineWaveforms("add", *c, rhs, ctx);
+    result = addGenerated(*c, rhs, ctx);
   } else {
     error(ctx, msg::cantAdd, str(tL), str(tR));
   }
@@ -210,17 +218,18 @@ ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
     foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() - rhs.getValue().toDouble());
   } else if (tL == VarType::eWAVE && tR == VarType::eWAVE) {
     auto negated = scaleWaveform(-1, copyOf(rhs), ctx);
-    result = combineWaveforms("add", lhs, *negated, ctx);
+    result = addGenerated(lhs, *negated, ctx);
   } else if (tL == VarType::eWAVE && isNumber(tR)) {
     if (isPlaceholder(lhs)) return copyOf(lhs);
     auto c = constWaveform(waveLength(lhs, ctx), -rhs.getValue().toDouble(), ctx);
-    result = combineWaveforms("add", lhs, *c, ctx);
+    result = addGenerated(lhs, *c, ctx);
   } else if (isNumber(tL) && tR == VarType::eWAVE) {
     if (isPlaceholder(rhs)) return copyOf(rhs);
-    const int length = waveLength(rhs, ctx);
-    auto c = constWaveform(length, lhs.getValue().toDouble(), ctx);
-    auto negated = scaleWaveform(-1, copyOf(rhs), ctx);
-    result = combineWaveforms("add", *c, *negated, ctx);
+    auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
+    if (isSingle(*c)) {
+      auto negated = scaleWaveform(-1, copyOf(rhs), ctx);
+      result = addGenerated(*c, *negated, ctx);
+    }
   } else {
     error(ctx, msg::cantSubtract, str(tL), str(tR));
   }

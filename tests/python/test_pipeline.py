@@ -62,6 +62,17 @@ class FailedCompiles(unittest.TestCase):
                                  "Compilation failed: nothing to write, empty input")
 
 
+class Messages(unittest.TestCase):
+    def test_warnings_of_a_successful_compile_are_in_the_report(self):
+        code = "var f() {\n  return 1;\n  var b = 2;\n}\nvar a = f();\na = a + 1;\n"
+        _, extra = compile_ok(code, "OMBRELSG4")
+        self.assertEqual(extra["messages"], "Warning (line: 3): this command will never be reached\n")
+
+    def test_clean_compile_has_an_empty_report(self):
+        _, extra = compile_ok(ARITHMETIC, "OMBRELSG4")
+        self.assertEqual(extra["messages"], "")
+
+
 class ProgramImage(unittest.TestCase):
     def check_image(self, devtype, kwargs, code_address, max_size, target, code, node_section):
         elf, extra = compile_ok(ARITHMETIC, devtype, **kwargs)
