@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "asm/AsmCommands.hpp"
-#include "driver/CompilerMessageCollection.hpp"
 #include "frontend/OcelAstNodes.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
 #include "support/FloatCompare.hpp"
@@ -113,6 +112,14 @@ ResultPtr combineWaveforms(const std::string& function, const EvalResults& a, co
   return callGenerator(function, {a.getValue(), b.getValue()}, ctx);
 }
 
+// The last step of a wave sum whose intermediate waveforms were generated first: when one of
+// them failed (already reported), the sum fails with it instead of asking the generator to add
+// a value that does not exist.
+ResultPtr addGenerated(const EvalResults& a, const EvalResults& b, Ctx& ctx) {
+  if (!isSingle(a) || !isSingle(b)) return fresh();
+  return combineWaveforms("add", a, b, ctx);
+}
+
 ResultPtr constWaveform(int length, double value, Ctx& ctx) {
   return callGenerator("rect", {Value(length), Value(value)}, ctx);
 }
@@ -171,11 +178,11 @@ ResultPtr evalPlus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   } else if (tL == VarType::eWAVE && isNumber(tR)) {
     if (isPlaceholder(lhs)) return copyOf(lhs);
     auto c = constWaveform(waveLength(lhs, ctx), rhs.getValue().toDouble(), ctx);
-    result = combineWaveforms("add", lhs, *c, ctx);
+    result = addGenerated(lhs, *c, ctx);
   } else if (isNumber(tL) && tR == VarType::eWAVE) {
     if (isPlaceholder(rhs)) return copyOf(rhs);
     auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
-    result = combineWaveforms("add", *c, rhs, ctx);
+    result = addGenerated(*c, rhs, ctx);
   } else {
     error(ctx, msg::cantAdd, str(tL), str(tR));
   }
@@ -210,17 +217,18 @@ ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
     foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() - rhs.getValue().toDouble());
   } else if (tL == VarType::eWAVE && tR == VarType::eWAVE) {
     auto negated = scaleWaveform(-1, copyOf(rhs), ctx);
-    result = combineWaveforms("add", lhs, *negated, ctx);
+    result = addGenerated(lhs, *negated, ctx);
   } else if (tL == VarType::eWAVE && isNumber(tR)) {
     if (isPlaceholder(lhs)) return copyOf(lhs);
     auto c = constWaveform(waveLength(lhs, ctx), -rhs.getValue().toDouble(), ctx);
-    result = combineWaveforms("add", lhs, *c, ctx);
+    result = addGenerated(lhs, *c, ctx);
   } else if (isNumber(tL) && tR == VarType::eWAVE) {
     if (isPlaceholder(rhs)) return copyOf(rhs);
-    const int length = waveLength(rhs, ctx);
-    auto c = constWaveform(length, lhs.getValue().toDouble(), ctx);
-    auto negated = scaleWaveform(-1, copyOf(rhs), ctx);
-    result = combineWaveforms("add", *c, *negated, ctx);
+    auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
+    if (isSingle(*c)) {
+      auto negated = scaleWaveform(-1, copyOf(rhs), ctx);
+      result = addGenerated(*c, *negated, ctx);
+    }
   } else {
     error(ctx, msg::cantSubtract, str(tL), str(tR));
   }
@@ -545,16 +553,15 @@ CompareCase compareCase(VarType tL, VarType tR) {
 // `reg < ceil(c)`; truncating a fractional constant would get one of the two wrong.
 enum class Rounding { down, up };
 
-int integerBound(const Value& v, Rounding rounding) {
-  const double c = v.toDouble();
-  if (std::isfinite(c) && !floatEqual(c, std::floor(c)))
-    return Value(rounding == Rounding::up ? std::ceil(c) : std::floor(c)).toInt();
-  return v.toInt();
-}
-
 bool isFractional(const Value& v) {
   const double c = v.toDouble();
   return std::isfinite(c) && !floatEqual(c, std::floor(c));
+}
+
+int integerBound(const Value& v, Rounding rounding) {
+  if (!isFractional(v)) return v.toInt();
+  const double c = v.toDouble();
+  return Value(rounding == Rounding::up ? std::ceil(c) : std::floor(c)).toInt();
 }
 
 // Numbers of different kinds (an int from a shift, a double literal) compare by value.
@@ -566,7 +573,7 @@ bool valuesEqual(const Value& a, const Value& b) {
   return a == b;
 }
 
-// How a run-time comparison ends: b is `first` unless the branch on r is not taken.
+// How a run-time comparison ends: b keeps its first value when the branch on r is taken.
 struct CompareTail {
   bool testsZero;          // brz r, else brgz r
   bool trueFirst;          // asmOne b first ("true" label), else asmZero b ("false" label)

@@ -110,12 +110,6 @@ std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, const std::ve
   return result;
 }
 
-std::shared_ptr<EvalResults> notSupportedYet(const OcelAstNode& node, const char* construct,
-                                             FrontendLoweringContext& context, FrontendLoweringState& state) {
-  lineStep(node, context, state);
-  reportError(context, std::string(construct) + " is not supported yet by this compiler", node.line);
-  return freshResult();
-}
 
 }  // namespace
 
@@ -881,54 +875,6 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> sco
   // Only a target without a name gets here: a literal or a call on the left of '='.
   reportError(context, "the left side of '=' is not a variable that can be assigned", line);
   return result;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Conditionals, switch and loops: lowered by their own unit once it exists.
-
-std::shared_ptr<EvalResults> OcelIfCondition::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
-                                                       FrontendLoweringState& state) const {
-  return notSupportedYet(*this, "if statement", context, state);
-}
-
-std::shared_ptr<EvalResults> OcelIfElse::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
-                                                  FrontendLoweringState& state) const {
-  return notSupportedYet(*this, "if/else statement", context, state);
-}
-
-std::shared_ptr<EvalResults> OcelCondExpr::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
-                                                    FrontendLoweringState& state) const {
-  return notSupportedYet(*this, "conditional expression ?:", context, state);
-}
-
-std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
-                                                      FrontendLoweringState& state) const {
-  return notSupportedYet(*this, "switch statement", context, state);
-}
-
-std::shared_ptr<EvalResults> OcelCaseEntry::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
-                                                     FrontendLoweringState& state) const {
-  return notSupportedYet(*this, "case entry", context, state);
-}
-
-std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
-                                                   FrontendLoweringState& state) const {
-  return notSupportedYet(*this, "for loop", context, state);
-}
-
-std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
-                                                     FrontendLoweringState& state) const {
-  return notSupportedYet(*this, "while loop", context, state);
-}
-
-std::shared_ptr<EvalResults> OcelDoWhile::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
-                                                   FrontendLoweringState& state) const {
-  return notSupportedYet(*this, "do/while loop", context, state);
-}
-
-std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
-                                                  FrontendLoweringState& state) const {
-  return notSupportedYet(*this, "repeat loop", context, state);
 }
 
 }  // namespace kavr

@@ -10,6 +10,8 @@
 #include "LoweringFixture.hpp"
 #include "frontend/OcelAstNodes.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
+#include "waveform/Signal.hpp"
+#include "waveform/Waveform.hpp"
 
 namespace kavr::test {
 namespace {
@@ -373,32 +375,44 @@ TEST_F(OperatorsCode, ParameterPlaceholdersPassThrough) {
   EXPECT_EQ(messagesText(), "");
 }
 
-// Wave operands go to the waveform generator; whatever it refuses is one error and no value.
+// Wave operands go to the waveform generator, first to the function named; whatever it
+// refuses is one error, and the operation has no value.
 TEST_F(OperatorsCode, GeneratorRefusalIsOneErrorWithoutValue) {
-  EvalResults w;
-  w.setValue(T::eWAVE, "w1");
-  w.text = "w1";
-  EvalResults v;
-  v.setValue(T::eWAVE, "w2");
-  v.text = "w2";
   const struct {
     const char* name;
     Op op;
     bool waveLeft;
-    EvalResults other;
+    bool otherIsWave;
+    double number;
+    const char* function;
   } cases[] = {
-      {"w * w", Op::mult, true, v},
-      {"w * 0.5", Op::mult, true, number(0.5, "k")},
-      {"0.5 * w", Op::mult, false, number(0.5, "k")},
-      {"w / 4", Op::div, true, number(4, "k")},
-      {"w + w", Op::plus, true, v},
+      {"w + w", Op::plus, true, true, 0, "add"},
+      {"w + 0.5", Op::plus, true, false, 0.5, "rect"},
+      {"0.5 + w", Op::plus, false, false, 0.5, "rect"},
+      {"w - w", Op::minus, true, true, 0, "scale"},
+      {"w - 0.5", Op::minus, true, false, 0.5, "rect"},
+      {"0.5 - w", Op::minus, false, false, 0.5, "rect"},
+      {"w * w", Op::mult, true, true, 0, "multiply"},
+      {"w * 0.5", Op::mult, true, false, 0.5, "scale"},
+      {"0.5 * w", Op::mult, false, false, 0.5, "scale"},
+      {"w / 4", Op::div, true, false, 4, "scale"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     lower("");
-    auto r = c.waveLeft ? apply(c.op, w, c.other) : apply(c.op, c.other, w);
+    wavetable->newWaveformFromFile("w1", Signal(std::vector<double>(16, 0.25), 1), "w1.csv", Waveform::File::Type::Csv);
+    wavetable->newWaveformFromFile("w2", Signal(std::vector<double>(16, 0.5), 1), "w2.csv", Waveform::File::Type::Csv);
+    context = std::make_unique<FrontendLoweringContext>(messages, asmCommands, customFunctions, waveformGenerator,
+                                                        wavetable, maxUnroll);
+    EvalResults w;
+    w.setValue(T::eWAVE, "w1");
+    EvalResults other = number(c.number, "k");
+    if (c.otherIsWave) other.setValue(T::eWAVE, "w2");
+    auto r = c.waveLeft ? apply(c.op, w, other) : apply(c.op, other, w);
     ASSERT_TRUE(r);
-    EXPECT_EQ(messages.messages().size(), 1u) << messagesText();
+    ASSERT_EQ(messages.messages().size(), 1u) << messagesText();
+    EXPECT_NE(messages.messages()[0].text.find("'" + std::string(c.function) + "'"), std::string::npos)
+        << messagesText();
     EXPECT_TRUE(messages.hadCompilerError());
     EXPECT_TRUE(r->values.empty());
   }
