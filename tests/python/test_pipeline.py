@@ -146,6 +146,19 @@ class ProgramImage(unittest.TestCase):
         self.assertEqual(image.section(".filename").data, b"prog.elf")
         self.assertEqual(image.section(".arguments").data, b'{"destination":"dir\\/prog.elf","waves":""}\n')
 
+    def test_required_sample_rate_only_when_given_and_read(self):
+        reads = "const r = DEVICE_SAMPLE_RATE;\n" + ARITHMETIC
+        cases = [("CASTRA8", {"samplerate": 2.4e9}, reads, True),
+                 ("CASTRA8", {"samplerate": 2.4e9}, ARITHMETIC, False),
+                 ("OMBRELSG4", {}, reads, False)]
+        for devtype, kwargs, code, present in cases:
+            with self.subTest(devtype=devtype, code=code):
+                image = ElfImage(compile_ok(code, devtype, **kwargs)[0])
+                self.assertEqual(".required_sample_rate" in image.names(), present)
+                if present:
+                    self.assertEqual(image.names().index(".required_sample_rate"), image.names().index(".channels") + 1)
+                    self.assertEqual(struct.unpack("<f", image.section(".required_sample_rate").data)[0], 2.4e9)
+
     def test_crlf_program_gives_the_same_code(self):
         a, _ = compile_ok(ARITHMETIC, "OMBRELSG4")
         b, _ = compile_ok(ARITHMETIC.replace("\n", "\r\n"), "OMBRELSG4")
