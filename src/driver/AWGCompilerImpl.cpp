@@ -272,6 +272,11 @@ std::pair<std::string, std::string> stemAndExtension(const boost::filesystem::pa
 }
 
 Signal readDeviceWords(const boost::filesystem::path& path) {
+  // Only regular files are read: a FIFO or a device behind a waveform name would block the
+  // compilation or never end.
+  boost::system::error_code ec;
+  if (!boost::filesystem::is_regular_file(boost::filesystem::status(path, ec)))
+    throwCompiler(ErrorMessages::format(ErrorMessageT{229}, path.string()));
   std::ifstream in(path.string(), std::ios::binary);
   if (!in) throwCompiler(ErrorMessages::format(ErrorMessageT{229}, path.string()));
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

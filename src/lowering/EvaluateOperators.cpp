@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "asm/AsmCommands.hpp"
-#include "driver/CompilerMessageCollection.hpp"
 #include "frontend/OcelAstNodes.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
 #include "support/FloatCompare.hpp"
@@ -554,16 +553,15 @@ CompareCase compareCase(VarType tL, VarType tR) {
 // `reg < ceil(c)`; truncating a fractional constant would get one of the two wrong.
 enum class Rounding { down, up };
 
-int integerBound(const Value& v, Rounding rounding) {
-  const double c = v.toDouble();
-  if (std::isfinite(c) && !floatEqual(c, std::floor(c)))
-    return Value(rounding == Rounding::up ? std::ceil(c) : std::floor(c)).toInt();
-  return v.toInt();
-}
-
 bool isFractional(const Value& v) {
   const double c = v.toDouble();
   return std::isfinite(c) && !floatEqual(c, std::floor(c));
+}
+
+int integerBound(const Value& v, Rounding rounding) {
+  if (!isFractional(v)) return v.toInt();
+  const double c = v.toDouble();
+  return Value(rounding == Rounding::up ? std::ceil(c) : std::floor(c)).toInt();
 }
 
 // Numbers of different kinds (an int from a shift, a double literal) compare by value.
@@ -575,7 +573,7 @@ bool valuesEqual(const Value& a, const Value& b) {
   return a == b;
 }
 
-// How a run-time comparison ends: b is `first` unless the branch on r is not taken.
+// How a run-time comparison ends: b keeps its first value when the branch on r is taken.
 struct CompareTail {
   bool testsZero;          // brz r, else brgz r
   bool trueFirst;          // asmOne b first ("true" label), else asmZero b ("false" label)

@@ -3,6 +3,7 @@
 // file intake and the parts of the image that need no compilation.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "builtins/CustomFunctions.hpp"
 #include "device/AWGCompilerConfig.hpp"
+#include "assembler/ElfImage.hpp"
 #include "device/AwgDeviceProps.hpp"
 #include "driver/AWGCompiler.hpp"
 #include "driver/AWGCompilerImpl.hpp"
@@ -279,6 +281,117 @@ TEST(AWGCompilerImage, NodeListAndCompression) {
   EXPECT_EQ(static_cast<unsigned char>(compressed[0]), 0x78);
 }
 
+const ElfSection* sectionOf(const ElfImage& image, const std::string& name) {
+  for (const auto& s : image.sections) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+ElfImage imageOf(AWGCompilerImpl& impl, const std::string& fileName = "output") {
+  std::ostringstream out;
+  impl.writeToStream(out, fileName);
+  auto image = ElfImage::load(out.str());
+  if (!image) throw std::runtime_error("unreadable image");
+  return *image;
+}
+
+TEST(AWGCompilerImage, AbsolutePlacementPadsToTheAlignment) {
+  const AWGCompilerConfig config = configFor(AwgDeviceType::dravona);
+  AWGCompilerImpl impl(config);
+  Fabricated table(impl);
+  auto a = table.add(0), b = table.add(0), unloaded = table.add(16, 1, false), empty = table.add(0);
+  for (const auto& w : {a, b, unloaded}) w->signal = Signal(std::vector<double>(16, 0.5), 1);  // 32 bytes
+  a->globalAddress = 0x140;
+  b->globalAddress = 0x180;
+  unloaded->globalAddress = 0x200;
+  for (const auto& w : {a, b}) w->alignment = 64;
+  table.install();
+  impl.wavetableIR->firstWaveformOffset = 0x100;
+  impl.wavetableIR->nextSegmentAddress = 0x1000;
+  ASSERT_EQ(failure(impl, nops(1)), "");
+
+  const ElfImage image = imageOf(impl);
+  ASSERT_EQ(image.segments.size(), 3u);
+  EXPECT_EQ(image.segments[0].header.p_vaddr, 0x100u);  // a's segment starts with its padding
+  EXPECT_EQ(image.segments[1].header.p_vaddr, 0x180u);  // 0x20 after a rounds down to no padding
+  EXPECT_EQ(image.segments[2].header.p_vaddr, 0x1000u);
+  EXPECT_EQ(image.header.e_entry, 0x1000u);
+  const ElfSection* pad = sectionOf(image, ".dd_w0");
+  ASSERT_TRUE(pad);
+  EXPECT_EQ(pad->bytes, std::string(64, '\0'));
+  EXPECT_FALSE(sectionOf(image, ".dd_w1"));
+  EXPECT_EQ(sectionOf(image, ".wf_w0")->bytes.size(), 32u);
+  EXPECT_FALSE(sectionOf(image, ".wf_w2"));
+  EXPECT_FALSE(sectionOf(image, ".wf_w3"));
+  EXPECT_TRUE(sectionOf(image, ".nodes"));
+  EXPECT_FALSE(sectionOf(image, ".nodes_json"));
+  (void)empty;
+}
+
+TEST(AWGCompilerImage, MappedPlacementInIndexOrderWithReserveOnlyWaveforms) {
+  const AWGCompilerConfig config = configFor(AwgDeviceType::taldrumSg);
+  AWGCompilerImpl impl(config);
+  Fabricated table(impl);
+  auto reserve = table.add(64);
+  auto real = table.add(0);
+  real->signal = Signal(std::vector<double>(32, 0.0), 1);
+  reserve->waveIndex = 1;
+  real->waveIndex = 0;
+  reserve->globalAddress = 0x2000;
+  table.install();
+  ASSERT_EQ(failure(impl, nops(1)), "");
+  const ElfImage image = imageOf(impl);
+  ASSERT_EQ(image.segments.size(), 3u);
+  const ElfSection* first = &image.sections[2];
+  EXPECT_EQ(first->name, ".wf_w1");  // wave index 0 first
+  const ElfSection* nobits = sectionOf(image, ".wf_w0");
+  ASSERT_TRUE(nobits);
+  EXPECT_EQ(nobits->header.sh_type, static_cast<std::uint32_t>(SHT_NOBITS));
+  EXPECT_EQ(nobits->header.sh_size, 128u);
+  EXPECT_EQ(nobits->header.sh_addr, 0x2000u);
+  EXPECT_EQ(image.segments[1].header.p_filesz, 0u);
+  EXPECT_EQ(image.segments[1].header.p_memsz, 128u);
+  EXPECT_TRUE(sectionOf(image, ".nodes_json"));
+}
+
+TEST(AWGCompilerImage, RepeatableAndOptionalSections) {
+  AWGCompilerConfig config = configFor(AwgDeviceType::taldrumSg);
+  config.compressSources = true;
+  config.sampleRate = 2.0e9;
+  AWGCompilerImpl impl(config);
+  Fabricated table(impl);
+  table.install();
+  ASSERT_EQ(failure(impl, nops(1)), "");
+  std::ostringstream one, two;
+  impl.writeToStream(one, "dir/prog.elf");
+  impl.writeToStream(two, "dir/prog.elf");
+  EXPECT_EQ(one.str(), two.str());
+  const ElfImage image = imageOf(impl, "dir/prog.elf");
+  EXPECT_EQ(sectionOf(image, ".filename")->bytes, "prog.elf");
+  EXPECT_EQ(sectionOf(image, ".c")->bytes.size(), 8u);  // the zlib stream of no text
+  EXPECT_EQ(static_cast<unsigned char>(sectionOf(image, ".asm")->bytes[0]), 0x78);
+  // a rate was given, but the program never read the device's sample rate
+  EXPECT_FALSE(sectionOf(image, ".required_sample_rate"));
+  EXPECT_EQ(sectionOf(image, ".arguments")->bytes, "{\"destination\":\"dir\\/prog.elf\",\"waves\":\"\"}\n");
+}
+
+TEST(AWGCompilerImage, FailedStreamReportsTheFileName) {
+  const AWGCompilerConfig config = configFor(AwgDeviceType::taldrumSg);
+  AWGCompilerImpl impl(config);
+  Fabricated table(impl);
+  table.install();
+  ASSERT_EQ(failure(impl, nops(1)), "");
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);
+  try {
+    impl.writeToStream(out, "x.elf");
+    FAIL();
+  } catch (const QZAWGCompilerException& e) {
+    EXPECT_STREQ(e.what(), "Could not write to file 'x.elf': invalid path or filename");
+  }
+}
+
 // ---- waveform file intake
 
 struct TempFolder {
@@ -397,6 +510,20 @@ TEST(WaveformIntake, CancelledIntakeRegistersNothing) {
   impl.addWaveforms({t.path.string(), (t.path / "gone.bin").string()});
   EXPECT_NE(testing::internal::GetCapturedStderr().find("gone.bin"), std::string::npos);
   EXPECT_TRUE(registered(impl).empty());
+}
+
+TEST(WaveformIntake, BinaryNameOfAFifoFailsInsteadOfBlocking) {
+  TempFolder t;
+  const fs::path fifo = t.path / "pipe.bin";
+  ASSERT_EQ(::mkfifo(fifo.string().c_str(), 0600), 0);
+  const AWGCompilerConfig config = configFor(AwgDeviceType::taldrumSg);
+  AWGCompilerImpl impl(config);
+  try {
+    impl.addWaveforms({fifo.string()});
+    FAIL();
+  } catch (const QZAWGCompilerException& e) {
+    EXPECT_EQ(e.what(), "waveform '" + fifo.string() + "' does not exist");
+  }
 }
 
 TEST(WaveformIntake, UnreadableBinaryFileEndsTheIntake) {

@@ -6,6 +6,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 import _ocel_compiler
@@ -150,6 +151,28 @@ class ProgramImage(unittest.TestCase):
         b, _ = compile_ok(ARITHMETIC.replace("\n", "\r\n"), "OMBRELSG4")
         self.assertEqual(ElfImage(a).words(".text"), ElfImage(b).words(".text"))
         self.assertEqual(ElfImage(a).section(".linenr").data, ElfImage(b).section(".linenr").data)
+
+
+class Concurrency(unittest.TestCase):
+    def test_threads_compile_the_same_images(self):
+        expected = {dev: compile_ok(ARITHMETIC, dev, **kw)[0] for dev, kw, *_ in DEVICES}
+        results, errors = [], []
+
+        def work():
+            try:
+                for dev, kw, *_ in DEVICES * 3:
+                    results.append(compile_ok(ARITHMETIC, dev, **kw)[0] == expected[dev])
+            except Exception as e:  # noqa: BLE001 - reported below
+                errors.append(e)
+
+        threads = [threading.Thread(target=work) for _ in range(6)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(errors, [])
+        self.assertEqual(len(results), 6 * 3 * len(DEVICES))
+        self.assertTrue(all(results))
 
 
 class WaveformArguments(unittest.TestCase):
