@@ -96,11 +96,34 @@ void main() {
   } else {
     result = 0;
   }
+  cvar level = 0;
+  while (level < 5) {
+    level = level + 1;
+    counter = counter + level;
+  }
+  repeat (4) {
+    pulse(counter);
+  }
+  switch (mode) {
+    case 0: counter = 0;
+    default: counter = counter + 1;
+  }
+  for (cvar m = 0; m < 3; m++) {
+    if (m == 1) {
+      result = result + m;
+    }
+  }
 }
 """
 
 
 def straight_line(n):
+    """Compile-time statements: the program stays below every device's instruction limit."""
+    return "cvar a = 0;\n" + "a = a + 1;\n" * n
+
+
+def straight_line_code(n):
+    """Statements that each emit code; 10^4 of them still fit the instruction memory."""
     return "var a = 0;\n" + "a = a + 1;\n" * n
 
 
@@ -144,7 +167,10 @@ def main():
 
     for n in (1000, 10000, 100000):
         median, _ = timed(straight_line(n), 1 if quick or n == 100000 else 3)
-        print(f"straight line {n:>6} statements: {median * 1e3:9.1f} ms  ({median / n * 1e6:.2f} us/statement)")
+        print(f"straight line {n:>6} cvar statements: {median * 1e3:9.1f} ms  ({median / n * 1e6:.2f} us/statement)")
+    for n in (1000, 10000):
+        median, _ = timed(straight_line_code(n), 1 if quick else 3)
+        print(f"straight line {n:>6} var statements:  {median * 1e3:9.1f} ms  ({median / n * 1e6:.2f} us/statement)")
 
     median, _ = timed(UNROLLED, 1)
     print(f"unrolled loop of 131072 iterations: {median * 1e3:.1f} ms")

@@ -206,3 +206,29 @@ TEST_F(ControlFlowSwitchTest, ReturnedUnderTheFunctionCheck) {
 
 }  // namespace
 }  // namespace kavr::test
+
+namespace kavr::test {
+namespace {
+
+class ControlFlowCaseEntryTest : public ControlFlowFixture {};
+
+// A case met outside any switch ends the lowering; after a switch, also one that stopped
+// early, the entries are refused again. A case nested in another statement of a switch body
+// is only a label there: its body is not lowered.
+TEST_F(ControlFlowCaseEntryTest, EntriesOutsideASwitchAndNestedEntries) {
+  const char* outside[] = {"var y;\ncase 1: y = 1;", "switch (1) {}\nvar y;\ncase 1: y = 1;",
+                           "string s = \"a\";\nswitch (s) {\ncase 1: ;\n}\nvar y;\ncase 1: y = 1;"};
+  for (const char* program : outside) {
+    SCOPED_TRACE(program);
+    lower(program);
+    EXPECT_EQ(thrown, "case should only be called out of a switch statment");
+  }
+
+  lower("var x = 1;\nvar y;\nswitch (x) {\ncase 1:\n  if (x) {\n    case 2: y = 7;\n  }\n}");
+  EXPECT_EQ(thrown, "");
+  EXPECT_FALSE(hadError()) << messagesText();
+  EXPECT_EQ(asmText().find("addi R2, R0, 7"), std::string::npos) << asmText();
+}
+
+}  // namespace
+}  // namespace kavr::test
