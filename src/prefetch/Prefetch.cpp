@@ -3,6 +3,8 @@
 // node kinds that carry no waveform.
 #include "prefetch/Prefetch.hpp"
 
+#include <algorithm>
+
 #include <boost/assert/source_location.hpp>
 #include <boost/throw_exception.hpp>
 
@@ -142,8 +144,23 @@ void Prefetch::countBranches(const std::shared_ptr<Node>& start) {
 }
 
 AsmList Prefetch::fillInPlaceholders(const AsmList& list) {
-  AsmList copy = list;
-  placeCommands(copy, root);
+  Fill fill{list, {}, {}};
+  fill.firstIndexOfId.reserve(list.entries.size());
+  for (std::size_t i = 0; i < list.entries.size(); ++i) fill.firstIndexOfId.try_emplace(list.entries[i].id, i);
+  placeCommands(fill, root);
+
+  // Instructions placed before one entry keep the order in which the walk placed them.
+  std::stable_sort(fill.inserts.begin(), fill.inserts.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t total = list.entries.size();
+  for (const auto& [at, more] : fill.inserts) total += more.entries.size();
+  AsmList copy;
+  copy.entries.reserve(total);
+  auto next = fill.inserts.begin();
+  for (std::size_t i = 0; i <= list.entries.size(); ++i) {
+    for (; next != fill.inserts.end() && next->first == i; ++next) append(copy, next->second);
+    if (i < list.entries.size()) copy.entries.push_back(list.entries[i]);
+  }
   return copy;
 }
 
@@ -157,33 +174,32 @@ void Prefetch::writeConfigWord(AsmList& out, std::int32_t word) const {
   out.append(asmCommands->cwvfr(r));
 }
 
-void Prefetch::placeCommands(AsmList& list, const std::shared_ptr<Node>& first) {
+void Prefetch::placeCommands(Fill& fill, const std::shared_ptr<Node>& first) {
   if (!first) return;
   if (first == root && !hasGlobalConfig) {
+    const auto& entries = fill.source.entries;
     std::size_t at = 0;
-    while (at < list.entries.size() && list.entries[at].instruction.command == Assembler::Command::comment) ++at;
+    while (at < entries.size() && entries[at].instruction.command == Assembler::Command::comment) ++at;
     AsmList word;
     writeConfigWord(word, static_cast<std::int32_t>(initialConfigWord));
-    list.entries.insert(list.entries.begin() + static_cast<std::ptrdiff_t>(at), word.entries.begin(),
-                        word.entries.end());
+    fill.inserts.emplace_back(at, std::move(word));
   }
   const auto cancel = cancelCallback.lock();
   for (auto n = first; n; n = n->next) {
-    placeSingleCommand(list, n);
+    placeSingleCommand(fill, n);
     if (cancel && cancel->isCancelled()) break;
   }
 }
 
-std::size_t Prefetch::findPlaceholder(const AsmList& list, const std::shared_ptr<Node>& node) const {
-  for (std::size_t i = 0; i < list.entries.size(); ++i) {
-    if (list.entries[i].id == node->asmId) return i;
-  }
+std::size_t Prefetch::findPlaceholder(const Fill& fill, const std::shared_ptr<Node>& node) const {
+  const auto it = fill.firstIndexOfId.find(node->asmId);
+  if (it != fill.firstIndexOfId.end()) return it->second;
   boost::throw_exception(QZAWGCompilerException(errMsg[ErrorMessageT{163}]), BOOST_CURRENT_LOCATION);
 }
 
-void Prefetch::placeSingleCommand(AsmList& list, const std::shared_ptr<Node>& node) {
-  const std::size_t p = findPlaceholder(list, node);
-  asmCommands->currentLine = list.entries[p].line;
+void Prefetch::placeSingleCommand(Fill& fill, const std::shared_ptr<Node>& node) {
+  const std::size_t p = findPlaceholder(fill, node);
+  asmCommands->currentLine = fill.source.entries[p].line;
   AsmList out;
   switch (node->type) {
     case Kind::load:
@@ -194,10 +210,10 @@ void Prefetch::placeSingleCommand(AsmList& list, const std::shared_ptr<Node>& no
       }
       break;
     case Kind::branch:
-      for (const auto& body : node->branches) placeCommands(list, body);
+      for (const auto& body : node->branches) placeCommands(fill, body);
       return;
     case Kind::loop:
-      placeCommands(list, node->loop);
+      placeCommands(fill, node->loop);
       return;
     case Kind::sync_dravona:
       if (config.deviceCount >= 2) {
@@ -213,9 +229,7 @@ void Prefetch::placeSingleCommand(AsmList& list, const std::shared_ptr<Node>& no
     default:
       break;
   }
-  if (out.entries.empty()) return;
-  const std::size_t at = findPlaceholder(list, node);
-  list.entries.insert(list.entries.begin() + static_cast<std::ptrdiff_t>(at), out.entries.begin(), out.entries.end());
+  if (!out.entries.empty()) fill.inserts.emplace_back(p, std::move(out));
 }
 
 std::uint32_t Prefetch::getUsedChannels() const {

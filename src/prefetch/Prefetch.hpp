@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <boost/bimap.hpp>
@@ -87,9 +88,18 @@ public:
   std::weak_ptr<CancelCallback> cancelCallback;
 
 private:
-  void placeCommands(AsmList& list, const std::shared_ptr<Node>& first);
-  void placeSingleCommand(AsmList& list, const std::shared_ptr<Node>& node);
-  std::size_t findPlaceholder(const AsmList& list, const std::shared_ptr<Node>& node) const;
+  // The fill-in leaves its input untouched while it walks the tree: each node's instructions
+  // wait, in walk order, for one merge before the input entry they precede, so a long program
+  // costs one pass over its list instead of one search and one shift per node.
+  struct Fill {
+    const AsmList& source;
+    std::unordered_map<std::int32_t, std::size_t> firstIndexOfId;
+    std::vector<std::pair<std::size_t, AsmList>> inserts;
+  };
+
+  void placeCommands(Fill& fill, const std::shared_ptr<Node>& first);
+  void placeSingleCommand(Fill& fill, const std::shared_ptr<Node>& node);
+  std::size_t findPlaceholder(const Fill& fill, const std::shared_ptr<Node>& node) const;
   void writeConfigWord(AsmList& out, std::int32_t word) const;
   // Every node of the tree, parents before children.
   std::vector<std::shared_ptr<Node>> allNodes() const;
