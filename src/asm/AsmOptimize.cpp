@@ -7,6 +7,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "asm/AsmRegisterUse.hpp"
 #include "prefetch/Node.hpp"
@@ -23,14 +24,14 @@ AsmOptimize::AsmOptimize(unsigned registerCount, std::uint64_t flags, MessageCal
       infoCallback_(std::move(infoCallback)),
       cancelCallback_(std::move(cancelCallback)) {}
 
-AsmList AsmOptimize::optimizePreWaveform(const AsmList& input) {
-  list_ = input;
+AsmList AsmOptimize::optimizePreWaveform(AsmList input) {
+  list_ = std::move(input);
   if (flags_ & kDeadCode) deadCodeElimination();
-  return list_;
+  return std::move(list_);
 }
 
-AsmList AsmOptimize::optimizePostWaveform(const AsmList& input) {
-  list_ = input;
+AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
+  list_ = std::move(input);
   if (flags_ & kOneStepJumps) oneStepJumpElimination();
   if (flags_ & kLabels) {
     removeUnusedLabels();
@@ -56,7 +57,7 @@ AsmList AsmOptimize::optimizePostWaveform(const AsmList& input) {
     }
   }
   reportUserMessages();
-  return list_;
+  return std::move(list_);
 }
 
 // Needs: placeholders still in the list. Produces: everything after an unconditional jump up

@@ -39,8 +39,10 @@ public:
   AsmOptimize(unsigned registerCount, std::uint64_t flags, MessageCallback errorCallback,
               MessageCallback infoCallback, std::weak_ptr<CancelCallback> cancelCallback);
 
-  AsmList optimizePreWaveform(const AsmList& input);
-  AsmList optimizePostWaveform(const AsmList& input);
+  // Both take the list by value and hand the working list back: a caller that moves its list
+  // in copies nothing. The working list is empty afterwards.
+  AsmList optimizePreWaveform(AsmList input);
+  AsmList optimizePostWaveform(AsmList input);
 
   // Raises the thread's virtual-register counter above every register of the list.
   int prepareResources(const AsmList& input) const;

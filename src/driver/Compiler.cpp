@@ -152,8 +152,13 @@ std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compil
   linkParents(rootLoad.node);
 
   asmList.append(rootLoad);
-  asmList.entries.insert(asmList.entries.end(), rootResult->asmList.entries.begin(),
-                         rootResult->asmList.entries.end());
+  auto& lowered = rootResult->asmList.entries;
+  if (rootResult.use_count() == 1) {
+    asmList.entries.insert(asmList.entries.end(), std::make_move_iterator(lowered.begin()),
+                           std::make_move_iterator(lowered.end()));
+  } else {
+    asmList.entries.insert(asmList.entries.end(), lowered.begin(), lowered.end());
+  }
   rootResult.reset();
   asmList.append(asmCommands->wwvf());
   asmList.append(asmCommands->nop());
@@ -163,13 +168,14 @@ std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compil
       static_cast<unsigned>(deviceConstants.registerCount), config.optimizationFlags,
       [this](const std::string& t, int line) { messageCollection.errorMessage(t, line); },
       [this](const std::string& t, int line) { messageCollection.infoMessage(t, line); }, cancelCallback);
-  asmList = optimizer.optimizePreWaveform(asmList);
+  asmList = optimizer.optimizePreWaveform(std::move(asmList));
 
   auto backEnd = runPrefetcher(makeTable(), asmList, asmCommands, rootLoad, deviceConstants, config);
   asmList = std::move(backEnd.first);
 
   try {
-    asmList = optimizer.optimizePostWaveform(asmList);
+    // A failed pass leaves the list empty; the recorded error ends the compile below.
+    asmList = optimizer.optimizePostWaveform(std::move(asmList));
   } catch (const OptimizeException& e) {
     messageCollection.errorMessage(e.what(), e.line);
   }

@@ -127,10 +127,12 @@ struct Unroll {
 
   // Takes one lowered body into the result; true when it returned, which ends the unroll.
   bool take(EvalResults& result, const std::shared_ptr<EvalResults>& body) {
-    lastBody = body;
+    // Kept only after the splice, so that a body held nowhere else gives its code up.
+    lastBody.reset();
     if (!body) return false;
     chain.add(body->node);
-    splice(result, *body);
+    splice(result, body);
+    lastBody = body;
     if (body->returned) {
       result.setValue(body->getValue());
       return true;

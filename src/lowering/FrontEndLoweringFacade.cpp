@@ -88,6 +88,21 @@ void splice(EvalResults& into, const EvalResults& from) {
   into.asmList.entries.insert(into.asmList.entries.end(), from.asmList.entries.begin(), from.asmList.entries.end());
 }
 
+void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from) {
+  if (from.use_count() != 1) {
+    splice(into, *from);
+    return;
+  }
+  auto& source = from->asmList.entries;
+  auto& target = into.asmList.entries;
+  if (target.empty()) {
+    target.swap(source);
+  } else {
+    target.insert(target.end(), std::make_move_iterator(source.begin()), std::make_move_iterator(source.end()));
+  }
+  source.clear();
+}
+
 Node* linkNode(EvalResults& into, const std::shared_ptr<Node>& chain, Node* tail) {
   if (!chain) return tail;
   if (!into.node) {

@@ -73,6 +73,9 @@ inline VarSubType resultSubType(const EvalResults& r) {
 
 // Appends the child's instructions at the end of the parent's, keeping program order.
 void splice(EvalResults& into, const EvalResults& from);
+// The same for a child result the caller holds alone and reads no instructions of afterwards:
+// they are moved over instead of copied. A result held elsewhere too is copied as above.
+void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from);
 
 // Appends `chain` at the end of the node chain of `into` (through Node::next) and returns the
 // chain's new last node. Pass the last node returned before as `tail` when linking many chains

@@ -2,7 +2,9 @@
 // continue and assignment, and the driver every operator node uses. Each evaluate starts with
 // the line step and returns a fresh result; a parent takes over only what it states.
 #include <algorithm>
+#include <charconv>
 #include <sstream>
+#include <system_error>
 
 #include "asm/AsmCommands.hpp"
 #include "builtins/CustomFunctions.hpp"
@@ -73,11 +75,12 @@ std::string recursionMessage(const std::string& name) {
   return "function '" + name + "' calls itself, directly or through other functions; recursion is not supported";
 }
 
+// Five significant digits as the shortest of fixed and exponent form ("%.5g"); a
+// literal is lowered so often that a stream per literal showed in every compile.
 std::string numberText(double d) {
-  std::ostringstream os;
-  os.precision(5);
-  os << d;
-  return os.str();
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, d, std::chars_format::general, 5);
+  return ec == std::errc() ? std::string(text, end) : std::string();
 }
 
 // "(" type, type ")" of a definition's parameters or of a call's evaluated arguments.
@@ -101,7 +104,7 @@ std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, const std::ve
       reportError(context, msg(18, kind));
       return result;
     }
-    splice(*result, *r);
+    splice(*result, r);
     result->values.insert(result->values.end(), r->values.begin(), r->values.end());
     if (r->returned) result->returned = true;
     tail = linkNode(*result, r->node, tail);
@@ -239,7 +242,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> s
     }
     std::shared_ptr<EvalResults> r = statements[i]->evaluate(scope, context, state);
     if (!r) r = freshResult();
-    splice(*result, *r);
+    splice(*result, r);
     result->values.insert(result->values.end(), r->values.begin(), r->values.end());
     // A returning statement's plays are real plays: its node chain stays in program order.
     tail = linkNode(*result, r->node, tail);
@@ -465,7 +468,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   Node* tail = nullptr;
   std::vector<std::string> parameterNames;
   if (args) {
-    splice(*result, *args);
+    splice(*result, args);
     tail = linkNode(*result, args->node, tail);
     if (args->values.size() != function->arguments.size()) {
       reportError(context, msg(77, name, function->arguments.size(), args->values.size()));
@@ -507,7 +510,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
     return result;
   }
 
-  splice(*result, *bodyResult);
+  splice(*result, bodyResult);
   linkNode(*result, bodyResult->node, tail);
   result->text = args ? callText(name, args) : name + "()";
   if (state.returnLabels.empty()) throw CompilerException(errMsg[ErrorMessageT{179}]);
@@ -614,7 +617,7 @@ std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resou
       reportError(context, errMsg[ErrorMessageT{182}]);
       return result;
     }
-    splice(*result, *v);
+    splice(*result, v);
     linkNode(*result, v->node);
     result->text = "return " + v->text;
     const VarType type = scope->getReturnType();
