@@ -1,11 +1,15 @@
-// Readers of the integer fields of the node and play-configuration JSON objects. A wrong
-// kind or a missing key throws the JSON library's error; values keep their low 32 bits.
+// Readers of the fields of the node and play-configuration JSON objects. A missing key or a
+// value of the wrong kind throws the JSON library's exception type, its text naming the key;
+// integer values keep their low 32 bits.
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <boost/system/system_error.hpp>
 
 namespace kavr::detail {
 
@@ -19,8 +23,27 @@ inline std::uint32_t jsonUint32(boost::json::value const& v) {
   return static_cast<std::uint32_t>(v.to_number<std::uint64_t>());
 }
 
-inline std::int32_t jsonInt32(boost::json::object const& o, char const* key) { return jsonInt32(o.at(key)); }
-inline std::uint32_t jsonUint32(boost::json::object const& o, char const* key) { return jsonUint32(o.at(key)); }
-inline bool jsonBool(boost::json::object const& o, char const* key) { return o.at(key).as_bool(); }
+template <class Read>
+auto jsonField(boost::json::object const& o, char const* key, Read read) {
+  auto it = o.find(key);
+  if (it == o.end()) throw std::out_of_range(std::string("missing key \"") + key + "\"");
+  try {
+    return read(it->value());
+  } catch (std::invalid_argument const& e) {
+    throw std::invalid_argument(std::string("\"") + key + "\": " + e.what());
+  } catch (boost::system::system_error const& e) {
+    throw boost::system::system_error(e.code(), std::string("\"") + key + "\"");
+  }
+}
+
+inline std::int32_t jsonInt32(boost::json::object const& o, char const* key) {
+  return jsonField(o, key, [](boost::json::value const& v) { return jsonInt32(v); });
+}
+inline std::uint32_t jsonUint32(boost::json::object const& o, char const* key) {
+  return jsonField(o, key, [](boost::json::value const& v) { return jsonUint32(v); });
+}
+inline bool jsonBool(boost::json::object const& o, char const* key) {
+  return jsonField(o, key, [](boost::json::value const& v) { return v.as_bool(); });
+}
 
 }  // namespace kavr::detail

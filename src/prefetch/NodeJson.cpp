@@ -116,19 +116,24 @@ Node::Ptr Node::fromJson(boost::json::value const& value) {
   using namespace detail;
   boost::json::object const& o = value.as_object();
 
-  std::vector<WaveName> waves;
-  for (auto const& w : o.at("wavesPerDev").as_array()) {
-    boost::json::string const& name = w.as_string();
-    waves.push_back(name.empty() ? WaveName() : WaveName(std::string(name)));
-  }
+  const std::vector<WaveName> waves = jsonField(o, "wavesPerDev", [](boost::json::value const& v) {
+    std::vector<WaveName> out;
+    for (auto const& w : v.as_array()) {
+      boost::json::string const& name = w.as_string();
+      out.push_back(name.empty() ? WaveName() : WaveName(std::string(name)));
+    }
+    return out;
+  });
   const std::int32_t id = jsonInt32(o, "nodeId");
   const std::int32_t asmId = jsonInt32(o, "asmId");
   const std::int32_t deviceIndex = jsonInt32(o, "deviceIndex");
-  const NodeType type = str2type(std::string(o.at("type").as_string()));
-  const PlayConfig config = PlayConfig::fromJson(o.at("config"));
-  const PlayConfig currentCwvf = PlayConfig::fromJson(o.at("currentCwvf"));
-  auto incoming = o.find("incomingCwvf");
-  const PlayConfig incomingCwvf = incoming != o.end() ? PlayConfig::fromJson(incoming->value()) : PlayConfig();
+  const NodeType type = str2type(jsonField(o, "type", [](boost::json::value const& v) {
+    return std::string(v.as_string());
+  }));
+  auto readConfig = [](boost::json::value const& v) { return PlayConfig::fromJson(v); };
+  const PlayConfig config = jsonField(o, "config", readConfig);
+  const PlayConfig currentCwvf = jsonField(o, "currentCwvf", readConfig);
+  const PlayConfig incomingCwvf = o.contains("incomingCwvf") ? jsonField(o, "incomingCwvf", readConfig) : PlayConfig();
   const AsmRegister indexOffsetReg(jsonInt32(o, "indexOffsetReg"));
   const std::int32_t length = jsonInt32(o, "length");
   const AsmRegister lengthReg(jsonInt32(o, "lengthReg"));
@@ -148,13 +153,18 @@ Node::Ptr Node::fromJson(boost::json::value const& value) {
 void Node::installPointers(std::unordered_map<int, Ptr> const& nodesById, boost::json::value const& value) {
   boost::json::object const& o = value.as_object();
   // Resolved in full before any link changes, so a faulty object leaves the node as it was.
-  std::vector<std::weak_ptr<Node>> plays;
-  for (auto const& id : o.at("play").as_array()) plays.emplace_back(resolve(nodesById, id));
-  Ptr nextNode = resolve(nodesById, o.at("next"));
-  std::vector<Ptr> bodies;
-  for (auto const& id : o.at("branches").as_array()) bodies.push_back(resolve(nodesById, id));
-  Ptr loopNode = resolve(nodesById, o.at("loop"));
-  Ptr parentNode = resolve(nodesById, o.at("parent"));
+  using detail::jsonField;
+  auto one = [&](boost::json::value const& v) { return resolve(nodesById, v); };
+  auto each = [&](boost::json::value const& v) {
+    std::vector<Ptr> out;
+    for (auto const& id : v.as_array()) out.push_back(resolve(nodesById, id));
+    return out;
+  };
+  const std::vector<Ptr> plays = jsonField(o, "play", each);
+  Ptr nextNode = jsonField(o, "next", one);
+  const std::vector<Ptr> bodies = jsonField(o, "branches", each);
+  Ptr loopNode = jsonField(o, "loop", one);
+  Ptr parentNode = jsonField(o, "parent", one);
 
   play.insert(play.end(), plays.begin(), plays.end());
   next = std::move(nextNode);

@@ -301,7 +301,20 @@ TEST(NodeJson, FieldKindsOnReading) {
                           "loopBodyRunsAtLeastOnce", "branchMaySkipAllBodies", "trig", "config", "currentCwvf"}) {
     json::object o = baseObject();
     o.erase(key);
-    EXPECT_ANY_THROW(Node::fromJson(o)) << key;
+    try {
+      Node::fromJson(o);
+      ADD_FAILURE() << key;
+    } catch (std::out_of_range const& e) {
+      EXPECT_EQ(e.what(), "missing key \"" + std::string(key) + "\"");
+    }
+  }
+  json::object wrongKind = baseObject();
+  wrongKind["config"].as_object()["rate"] = "1";
+  try {
+    Node::fromJson(wrongKind);
+    ADD_FAILURE();
+  } catch (std::invalid_argument const& e) {
+    EXPECT_NE(std::string(e.what()).find("\"config\": \"rate\": not an int64"), std::string::npos) << e.what();
   }
   // The link keys are read only by the second step.
   json::object o = baseObject();
