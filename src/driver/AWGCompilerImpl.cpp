@@ -133,8 +133,7 @@ void AWGCompilerImpl::compileString(const std::string& code) {
   finishCompilation(records);
 }
 
-void AWGCompilerImpl::failWith(int messageId, const std::string& text, const char* summary) {
-  (void)messageId;
+void AWGCompilerImpl::failWith(const std::string& text, const char* summary) {
   messages.push_back({CompilerMessage::Error, 0, text});
   throwCompiler(summary);
 }
@@ -152,7 +151,7 @@ void AWGCompilerImpl::finishCompilation(const std::vector<Assembler>& records) {
   }
 
   if (words.size() > constants.maxInstructions) {
-    failWith(12, ErrorMessages::format(ErrorMessageT{12}, words.size(), constants.maxInstructions),
+    failWith(ErrorMessages::format(ErrorMessageT{12}, words.size(), constants.maxInstructions),
              "Compiler error while generating assembly");
   }
   if (wavetableIR) {
@@ -161,7 +160,7 @@ void AWGCompilerImpl::finishCompilation(const std::vector<Assembler>& records) {
       if (w->load && w->signal.length != 0) ++count;
     }
     if (count > constants.maxWaveforms) {
-      failWith(244, ErrorMessages::format(ErrorMessageT{244}, count, constants.maxWaveforms),
+      failWith(ErrorMessages::format(ErrorMessageT{244}, count, constants.maxWaveforms),
                "Compiler error while generating assembly");
     }
   }
@@ -171,7 +170,7 @@ void AWGCompilerImpl::finishCompilation(const std::vector<Assembler>& records) {
     const bool extended = std::find(config.options.begin(), config.options.end(), "VQ") != config.options.end();
     const std::uint64_t limit = pontraMemoryLimit(config.pipeliner, extended);
     if (total > limit) {
-      failWith(243, ErrorMessages::format(ErrorMessageT{243}, total, limit),
+      failWith(ErrorMessages::format(ErrorMessageT{243}, total, limit),
                "Compiler error while checking waveform memory");
     }
   }

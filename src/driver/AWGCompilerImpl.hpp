@@ -74,7 +74,8 @@ public:
 private:
   void writeWavesToElfMapped(ElfWriter& writer);
   void writeWavesToElfAbsolute(ElfWriter& writer);
-  [[noreturn]] void failWith(int messageId, const std::string& text, const char* summary);
+  // Records the limit error without a line and ends the compilation with the summary.
+  [[noreturn]] void failWith(const std::string& text, const char* summary);
 };
 
 }  // namespace kavr

@@ -330,6 +330,7 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(std::sh
   } catch (const QZAWGCompilerException& e) {
     messageCollection.errorMessage(e.what(), -1);
   }
+  // The tree itself follows the header once the pass has its printer.
   if (configuration.debugFlags & AWGCompilerConfig::debugScheduleTree) {
     std::cout << "Generated Tree:\n" << kDashLine << "\n";
   }
