@@ -25,8 +25,9 @@ AsmList::Asm make(Cmd c, int dest, int src, int imm, const std::string& label = 
   return e;
 }
 
-// Blocks of 15 entries: a two-entry constant, a counted loop, a register-zeroing pair, a
-// jump over dead code, adjacent labels and a write nothing reads.
+// Blocks of 16 entries: a two-entry constant, a counted loop, a register-zeroing pair, a
+// jump over dead code, adjacent labels, a write nothing reads and a far read of the constant
+// of two blocks before (which the constant splitting re-loads).
 AsmList program(std::size_t size) {
   AsmList l;
   l.entries.reserve(size);
@@ -48,6 +49,7 @@ AsmList program(std::size_t size) {
     l.append(make(Cmd::label, -1, -1, 0, "E" + n));
     l.append(make(Cmd::label, -1, -1, 0, "F" + n));
     l.append(make(Cmd::addi, d, 0, 1));
+    l.append(make(Cmd::st, -1, i >= 2 ? a - 8 : a, 12));
   }
   l.entries.resize(size);
   return l;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -248,42 +249,30 @@ int AsmOptimize::splitConstRegisters(int /*h*/) {
   // New registers come from the thread's counter, raised first above every register in the
   // list, so a re-load never takes a number the list already uses.
   if (prepareResources(list_) == std::numeric_limits<int>::max()) return list_.maxRegister();  // no number is left
-  const AsmRegister marker = AsmRegister::magicSkipRegister();
-  enum Kind : char { kCopied, kReserved, kInstruction };
-
-  // Two reserved entries in front of every instruction give each reader room for a re-load.
-  AsmList out;
-  std::vector<Kind> kind;
-  out.entries.reserve(3 * list_.entries.size());
-  kind.reserve(3 * list_.entries.size());
-  for (const auto& e : list_.entries) {
-    if (isSkipped(e)) {
-      out.entries.push_back(e);
-      kind.push_back(kCopied);
-      continue;
-    }
-    // A filled reserved entry is overwritten whole and an unfilled one dropped, so the rest
-    // of the record need not be copied.
-    AsmList::Asm reserved;
-    reserved.id = AsmList::Asm::createUniqueID();
-    reserved.instruction.sourceReg = marker;
-    reserved.line = e.line;
-    for (int k = 0; k < 2; ++k) {
-      out.entries.push_back(reserved);
-      kind.push_back(kReserved);
-    }
-    out.entries.push_back(e);
-    kind.push_back(kInstruction);
-  }
-  auto& entries = out.entries;
+  auto& entries = list_.entries;
   const std::size_t n = entries.size();
 
-  const RegisterIds ids(out, false);
-  const Occurrences occ(out, ids);
+  // Every instruction has room for a re-load of two entries right in front of it. The rooms
+  // are kept aside and only the used ones enter the list; each instruction still draws the id
+  // of its room, so the ids handed out afterwards are the same.
+  struct Reload {
+    AsmList::Asm load;
+    std::optional<AsmList::Asm> high;
+  };
+  std::vector<Reload> reloads;
+  std::vector<int> reloadOf(n, -1);  // per position: its reload, -1 while the room is free
+  std::vector<bool> instruction(n);
+  for (std::size_t p = 0; p < n; ++p) {
+    instruction[p] = !isSkipped(entries[p]);
+    if (instruction[p]) AsmList::Asm::createUniqueID();
+  }
+
+  const RegisterIds ids(list_, false);
+  const Occurrences occ(list_, ids);
   // The last two positions writing each register.
   std::vector<int> lastWrite(ids.count(), -1), previousWrite(ids.count(), -1);
   for (std::size_t p = 0; p < n; ++p) {
-    if (kind[p] != kInstruction) continue;
+    if (!instruction[p]) continue;
     const Assembler& a = entries[p].instruction;
     for (const AsmRegister* slot : {&a.destReg, &a.mainReg}) {
       if (!slot->isValid() || slot->number == 0 || !writes(a, slot->number)) continue;
@@ -293,31 +282,44 @@ int AsmOptimize::splitConstRegisters(int /*h*/) {
       lastWrite[id] = static_cast<int>(p);
     }
   }
-  // Copied entries never change, so runs of them are jumped over: nextNonCopied skips all of
-  // them, nextStop only the empty and comment ones.
-  std::vector<std::size_t> nextNonCopied(n + 1, n), nextStop(n + 1, n);
+  // Entries that are no instruction never change, so runs of them are jumped over:
+  // nextInstruction skips all of them, nextStop only the empty and comment ones.
+  std::vector<std::size_t> nextInstruction(n + 1, n), nextStop(n + 1, n);
   for (std::size_t p = n; p-- > 0;) {
-    nextNonCopied[p] = kind[p] == kCopied ? nextNonCopied[p + 1] : p;
-    nextStop[p] = kind[p] == kCopied && !isLabel(entries[p]) ? nextStop[p + 1] : p;
+    nextInstruction[p] = instruction[p] ? p : nextInstruction[p + 1];
+    nextStop[p] = instruction[p] || isLabel(entries[p]) ? p : nextStop[p + 1];
   }
-  std::vector<bool> filled(n, false);
+  auto live = [](const AsmList::Asm& e) { return !isEmpty(e) && !isComment(e); };
 
-  auto firstLiveFrom = [&](std::size_t j) {  // neither empty nor a comment, as the list is now
-    for (j = nextStop[std::min(j, n)]; j < n; j = nextStop[j + 1])
-      if (!isEmpty(entries[j]) && !isComment(entries[j])) return j;
-    return n;
+  // The first entry after position q that is neither empty nor a comment, as the list is now:
+  // its position, and whether it is the entry there itself rather than a re-load before it.
+  auto firstLiveAfter = [&](std::size_t q) -> std::pair<std::size_t, bool> {
+    for (std::size_t m = nextStop[q + 1]; m < n; m = nextStop[m + 1]) {
+      if (reloadOf[m] >= 0) {
+        const Reload& r = reloads[reloadOf[m]];
+        if (live(r.load) || r.high) return {m, false};
+      }
+      if (live(entries[m])) return {m, true};
+    }
+    return {n, false};
   };
-  auto instructionsAfter = [&](std::size_t q, int count) {  // position of the count-th one
-    std::size_t j = q + 1;
-    for (j = nextNonCopied[std::min(j, n)]; j < n; j = nextNonCopied[j + 1])
-      if (!isSkipped(entries[j]) && --count == 0) return j;
-    return n;
+  // Rank of the count-th instruction after q in list order (3 per position: the two re-load
+  // entries, then the entry itself); a reader ranked at or below it is near the load.
+  auto rankOfInstruction = [&](std::size_t q, int count) -> std::size_t {
+    for (std::size_t m = nextInstruction[q + 1]; m < n; m = nextInstruction[m + 1]) {
+      if (reloadOf[m] >= 0) {
+        const Reload& r = reloads[reloadOf[m]];
+        if (!isSkipped(r.load) && --count == 0) return 3 * m;
+        if (r.high && --count == 0) return 3 * m + 1;
+      }
+      if (!isSkipped(entries[m]) && --count == 0) return 3 * m + 2;
+    }
+    return std::numeric_limits<std::size_t>::max();
   };
 
   for (std::size_t i = 0; i < n; ++i) {
-    // A filled reserved entry loads a register only its own reader reads, right behind it:
-    // splitting it could never move anything.
-    if (kind[i] == kReserved) continue;
+    // A re-load is never a candidate itself: it loads a register only the reader right behind
+    // it reads, so splitting it could not move anything.
     const Assembler& q = entries[i].instruction;
     const bool isLoad = q.command == Cmd::addi;
     if (!isLoad && q.command != Cmd::none && q.command != Cmd::comment) continue;
@@ -326,8 +328,8 @@ int AsmOptimize::splitConstRegisters(int /*h*/) {
     const int id = ids.id(x);
     if (id < 0) continue;
 
-    const std::size_t k = firstLiveFrom(i + 1);
-    const bool hasPartner = k < n && entries[k].instruction.command == Cmd::addiu &&
+    const auto [k, isEntry] = firstLiveAfter(i);
+    const bool hasPartner = isEntry && entries[k].instruction.command == Cmd::addiu &&
                             holds(entries[k].instruction.destReg, x) &&
                             holds(entries[k].instruction.sourceReg, isLoad ? x : 0);
     if (!isLoad && !hasPartner) continue;
@@ -336,34 +338,33 @@ int AsmOptimize::splitConstRegisters(int /*h*/) {
     if (laterWrite > static_cast<int>(i)) continue;
 
     // One split: readers among the first ten instructions after the load keep X.
-    const std::size_t near = instructionsAfter(i, kNearReaders);
+    const std::size_t near = rankOfInstruction(i, kNearReaders);
     bool removable = true, split = false;
     for (int p : occ.after(id, static_cast<int>(i))) {
       auto& r = entries[p];
       if (isEmpty(r) || !reads(r.instruction, x) || writes(r.instruction, x)) continue;
-      if (static_cast<std::size_t>(p) <= near || filled[p - 2]) {
-        removable = false;  // a reader that keeps X, near or with its room taken by another constant
+      if (3 * static_cast<std::size_t>(p) + 2 <= near || reloadOf[p] >= 0) {
+        removable = false;  // a reader that keeps X: near, or its room taken by another constant
         continue;
       }
       const AsmRegister fresh(Resources::getRegisterNumber());
-      AsmList::Asm& load = entries[p - 2];
-      load.id = AsmList::Asm::createUniqueID();
-      load.instruction = q;
-      load.instruction.destReg = fresh;
-      load.line = r.line;
-      load.node.reset();
-      load.disableOpt = q.command == Cmd::comment;
+      Reload reload;
+      reload.load.id = AsmList::Asm::createUniqueID();
+      reload.load.instruction = q;
+      reload.load.instruction.destReg = fresh;
+      reload.load.line = r.line;
+      reload.load.disableOpt = q.command == Cmd::comment;
       if (hasPartner) {
-        AsmList::Asm& high = entries[p - 1];
+        AsmList::Asm high;
         high.id = AsmList::Asm::createUniqueID();
         high.instruction = entries[k].instruction;
         high.instruction.destReg = fresh;
         high.instruction.sourceReg = isLoad ? fresh : AsmRegister(0);
         high.line = r.line;
-        high.node.reset();
-        high.disableOpt = false;
+        reload.high = std::move(high);
       }
-      filled[p - 2] = filled[p - 1] = true;
+      reloadOf[p] = static_cast<int>(reloads.size());
+      reloads.push_back(std::move(reload));
       for (AsmRegister* slot : {&r.instruction.sourceReg, &r.instruction.mainReg})
         if (holds(*slot, x)) *slot = fresh;
       split = true;
@@ -374,15 +375,24 @@ int AsmOptimize::splitConstRegisters(int /*h*/) {
     }
   }
 
-  // Drop the reserved entries no re-load took.
-  list_.entries.clear();
+  // The new list: each used room right in front of its reader.
+  if (!reloads.empty()) {
+    std::vector<AsmList::Asm> result;
+    result.reserve(n + 2 * reloads.size());
+    for (std::size_t p = 0; p < n; ++p) {
+      if (reloadOf[p] >= 0) {
+        Reload& r = reloads[reloadOf[p]];
+        result.push_back(std::move(r.load));
+        if (r.high) result.push_back(std::move(*r.high));
+      }
+      result.push_back(std::move(entries[p]));
+    }
+    entries = std::move(result);
+  }
   int highest = 0;
-  for (auto& e : entries) {
-    const Assembler& a = e.instruction;
-    if ((a.command == Cmd::none || a.command == Cmd::comment) && a.sourceReg == marker) continue;
-    if (!isSkipped(e))
-      if (auto r = a.highestRegisterNumber()) highest = std::max(highest, *r);
-    list_.entries.push_back(std::move(e));
+  for (const auto& e : entries) {
+    if (isSkipped(e)) continue;
+    if (auto r = e.instruction.highestRegisterNumber()) highest = std::max(highest, *r);
   }
   return highest;
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "device/NodeMap.hpp"
 #include "values/EvalResults.hpp"
 #include "values/MathCompiler.hpp"
 
@@ -23,6 +24,9 @@ class WaveformGenerator;
 class WavetableFront;
 struct AWGCompilerConfig;
 struct DeviceConstants;
+
+// How a program reaches a device node it writes.
+enum class AccessMode : std::int32_t { soft = 0, direct = 1, custom = 2 };
 
 // An error of the whole call.
 class CustomFunctionsException : public std::exception {
@@ -94,6 +98,14 @@ public:
   std::set<std::string> fifoIncompatibleFunctions;
   MathCompiler mathCompiler;
   WarningCallback warningCallback;
+
+  // What the image records of the program: the device nodes it writes, in first-access order,
+  // with the ways it reaches each; its external triggering (0 none, 1 DIO, 2 Vorlink); the
+  // device options it relies on.
+  std::vector<NodeMapItem> nodeAccessList;
+  std::unordered_map<NodeMapItem, std::set<AccessMode>> nodeAccessModes;
+  std::int32_t externalTriggering = 0;
+  std::set<std::string> usedOptions;
 
 private:
   std::shared_ptr<EvalResults> callMath(const std::string& name, const Arguments& args);

@@ -18,6 +18,7 @@
 #include "device/AwgDeviceType.hpp"
 #include "device/DeviceOption.hpp"
 #include "device/DeviceType.hpp"
+#include "driver/AWGCompiler.hpp"
 #include "support/Exception.hpp"
 #include "support/QzFolder.hpp"
 
@@ -130,7 +131,7 @@ CompileRequest checkCompileRequest(std::string devtype, std::string options, std
   upperCase(devtype);
   upperCase(options);
   const DeviceType device(devtype, options);
-  CompileRequest request{makeAwgDeviceProps(device, sequencer)};
+  CompileRequest request{makeAwgDeviceProps(device, sequencer), {}, {}, {}};
   const AwgDeviceProps& props = request.props;
 
   std::string& filename = request.filename;
@@ -192,11 +193,26 @@ std::pair<std::string, std::string> compileOcel(const std::string& code, std::st
                                                 std::string options, std::size_t index,
                                                 const std::string& kwargs) {
   const CompileRequest request = checkCompileRequest(std::move(devtype), std::move(options), index, kwargs);
-  // The facade and its pipeline are not built yet: report that instead of an image.
-  (void)code;
-  boost::throw_exception(Exception(QZResult_enum::GeneralError,
-                                   "Compilation failed: compiling is not available yet"),
-                         BOOST_CURRENT_LOCATION);
+  AWGCompiler compiler(request.config);
+  try {
+    std::ostringstream stream(std::ios::out | std::ios::binary);
+    compiler.addWaveforms(request.waveforms);
+    compiler.compileString(code);
+    compiler.writeToStream(stream, request.filename);
+    stream.seekp(0, std::ios::end);
+    std::string image = stream.str();
+    image.append((4 - image.size() % 4) % 4, '\0');
+    boost::json::object extra;
+    extra["messages"] = compiler.getCompileReport();
+    extra["maxelfsize"] = static_cast<std::uint64_t>(request.props.maxElfSize);
+    extra["wavemem"] = compiler.getJsonWaveformMemoryInfo();
+    return {std::move(image), boost::json::serialize(extra)};
+  } catch (const QZAWGCompilerException& e) {
+    const std::string report = compiler.getCompileReport();
+    boost::throw_exception(
+        Exception(QZResult_enum::GeneralError, "Compilation failed: " + (report.empty() ? std::string(e.what()) : report)),
+        BOOST_CURRENT_LOCATION);
+  }
 }
 
 }  // namespace kavr

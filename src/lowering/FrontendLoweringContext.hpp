@@ -74,8 +74,10 @@ inline VarSubType resultSubType(const EvalResults& r) {
 // Appends the child's instructions at the end of the parent's, keeping program order.
 void splice(EvalResults& into, const EvalResults& from);
 
-// Appends `chain` at the end of the node chain of `into` (through Node::next).
-void linkNode(EvalResults& into, const std::shared_ptr<Node>& chain);
+// Appends `chain` at the end of the node chain of `into` (through Node::next) and returns the
+// chain's new last node. Pass the last node returned before as `tail` when linking many chains
+// in a row, so the walk to the end is not repeated; null searches from the head.
+Node* linkNode(EvalResults& into, const std::shared_ptr<Node>& chain, Node* tail = nullptr);
 
 // Messages about the program; line -1 is the collection's current line.
 void reportError(FrontendLoweringContext& context, const std::string& text, int line = -1);

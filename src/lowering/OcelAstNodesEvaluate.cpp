@@ -1,18 +1,121 @@
-// Lowering of the syntax-tree classes: placeholders until the lowering is built. Every entry
-// fails loudly instead of producing a wrong program.
-#include <stdexcept>
+// Lowering of names, literals, lists, indexing, function definitions and calls, return, break,
+// continue and assignment, and the driver every operator node uses. Each evaluate starts with
+// the line step and returns a fresh result; a parent takes over only what it states.
+#include <algorithm>
+#include <sstream>
 
+#include "asm/AsmCommands.hpp"
+#include "builtins/CustomFunctions.hpp"
+#include "driver/CompilerException.hpp"
+#include "driver/CompilerMessageCollection.hpp"
 #include "frontend/OcelAstNodes.hpp"
+#include "lowering/FrontendLoweringContext.hpp"
+#include "prefetch/Node.hpp"
+#include "values/ErrorMessages.hpp"
+#include "values/Resources.hpp"
+#include "waveform/Wavetable.hpp"
 
 namespace kavr {
 
 namespace {
 
-[[noreturn]] void notLowered() { throw std::logic_error("not lowered yet"); }
+template <typename... Args>
+std::string msg(int id, Args... args) {
+  return ErrorMessages::format(ErrorMessageT{id}, std::move(args)...);
+}
+
+bool isConstLike(VarType t) { return t == VarType::eCONST || t == VarType::eCVAR; }
+
+// Whether this scope or one it lies in is lowering code whose effects must not count.
+bool lowersInactiveBranch(const std::shared_ptr<Resources>& scope) {
+  for (std::shared_ptr<Resources> s = scope; s; s = s->parent.lock())
+    if (s->inactiveBranch) return true;
+  return false;
+}
+
+void appendAll(EvalResults& into, const AsmList& list) {
+  into.asmList.entries.insert(into.asmList.entries.end(), list.entries.begin(), list.entries.end());
+}
+
+// Restores a flag of the state on every way out.
+class FlagScope {
+public:
+  FlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
+  ~FlagScope() { flag_ = saved_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+  bool& flag_;
+  bool saved_;
+};
+
+// Marks a user function as being lowered (its definition check or an inlined call), so that a
+// call of it from inside is refused as recursion instead of being inlined without end.
+class ActiveCall {
+public:
+  ActiveCall(FrontendLoweringState& state, const void* function) : state_(state) {
+    state_.activeCalls.push_back(function);
+  }
+  ~ActiveCall() { state_.activeCalls.pop_back(); }
+  ActiveCall(const ActiveCall&) = delete;
+  ActiveCall& operator=(const ActiveCall&) = delete;
+
+private:
+  FrontendLoweringState& state_;
+};
+
+bool isActive(const FrontendLoweringState& state, const void* function) {
+  return std::find(state.activeCalls.begin(), state.activeCalls.end(), function) != state.activeCalls.end();
+}
+
+std::string recursionMessage(const std::string& name) {
+  return "function '" + name + "' calls itself, directly or through other functions; recursion is not supported";
+}
+
+std::string numberText(double d) {
+  std::ostringstream os;
+  os.precision(5);
+  os << d;
+  return os.str();
+}
+
+// "(" type, type ")" of a definition's parameters or of a call's evaluated arguments.
+std::string typeListText(const std::vector<std::string>& types) {
+  std::string text = "(";
+  for (std::size_t i = 0; i < types.size(); ++i) text += (i ? ", " : "") + types[i];
+  return text + ")";
+}
+
+// The argument and declarator lists: elements lowered in order, instructions spliced, values
+// appended; node chains of the elements (plays inside an argument) are kept in order too.
+std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, const std::vector<const OcelAstNode*>& elements,
+                                          const char* kind, std::shared_ptr<Resources> scope,
+                                          FrontendLoweringContext& context, FrontendLoweringState& state) {
+  lineStep(list, context, state);
+  auto result = freshResult();
+  Node* tail = nullptr;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    std::shared_ptr<EvalResults> r = elements[i] ? elements[i]->evaluate(scope, context, state) : nullptr;
+    if (!r) {
+      reportError(context, msg(18, kind));
+      return result;
+    }
+    splice(*result, *r);
+    result->values.insert(result->values.end(), r->values.begin(), r->values.end());
+    if (r->returned) result->returned = true;
+    tail = linkNode(*result, r->node, tail);
+    result->text += (i ? ", " : "") + r->text;
+  }
+  return result;
+}
+
 
 }  // namespace
 
-// The two bases produce nothing of their own.
+// ---------------------------------------------------------------------------------------------
+// Bases and classes that lower to nothing
+
 std::shared_ptr<EvalResults> OcelOperation::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
                                                      FrontendLoweringState&) const {
   return {};
@@ -23,259 +126,755 @@ std::shared_ptr<EvalResults> OcelCommand::evaluate(std::shared_ptr<Resources>, F
   return {};
 }
 
-std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelValue::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelVariableType::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+std::shared_ptr<EvalResults> OcelVariableType::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
+                                                        FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  return freshResult();
 }
 
 std::shared_ptr<EvalResults> OcelLabel::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelFunction::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelFunctionCall::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelArray::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelArgList::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelDeclList::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+                                                 FrontendLoweringState&) const {
+  return freshResult();
 }
 
 std::shared_ptr<EvalResults> OcelParamList::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+                                                     FrontendLoweringState&) const {
+  throw CompilerException("Internal compiler error: type param list should never need to be evaluated.");
 }
 
-std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+// ---------------------------------------------------------------------------------------------
+// Names and literals
+
+std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                    FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  try {
+    switch (varType) {
+      case VarType::eNOTYPE:
+        switch (scope->getVariableType(name)) {
+          case VarType::eVAR:
+            if (direction != eIN && !lowersInactiveBranch(scope)) scope->checkVar(name);
+            result->setValue(VarType::eVAR, scope->getRegister(name));
+            break;
+          case VarType::eSTRING: result->values = {scope->readString(name, direction)}; break;
+          case VarType::eCONST: result->values = {scope->readConst(name, direction)}; break;
+          case VarType::eWAVE: result->values = {scope->readWave(name, direction)}; break;
+          case VarType::eCVAR: result->values = {scope->readCvar(name, direction)}; break;
+          default: break;
+        }
+        break;
+      case VarType::eVAR:
+        scope->addVar(name, VarSubType::eNONE);
+        result->setValue(VarType::eVAR, scope->getRegister(name));
+        break;
+      case VarType::eSTRING:
+        scope->addString(name, VarSubType::eNONE);
+        result->setValue(VarType::eSTRING);
+        break;
+      case VarType::eCONST:
+        scope->addConst(name, VarSubType::eNONE);
+        result->setValue(VarType::eCONST);
+        break;
+      case VarType::eCVAR:
+        scope->addCvar(name, VarSubType::eNONE);
+        result->setValue(VarType::eCVAR);
+        break;
+      case VarType::eWAVE: {
+        std::shared_ptr<WaveformFront> waveform = context.wavetable->newEmptyWaveform(name);
+        scope->addWave(name, waveform->name);
+        result->setValue(VarType::eWAVE, waveform->name);
+        break;
+      }
+      default: reportError(context, msg(226, name), line); break;
+    }
+  } catch (const ResourcesException& e) {
+    reportError(context, e.what(), line);
+  }
+  result->text = name;
+  return result;
 }
 
-std::shared_ptr<EvalResults> OcelIfCondition::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+std::shared_ptr<EvalResults> OcelValue::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
+                                                 FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  if (const double* number = std::get_if<double>(&value)) {
+    result->setValue(*number);
+    result->text = numberText(*number);
+    return result;
+  }
+  std::string text = std::get<std::string>(value);
+  if (!text.empty() && (text.front() == '\'' || text.front() == '"') && text.back() == text.front()) {
+    text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
+  }
+  result->setValue(VarType::eSTRING, text);
+  result->text = text;
+  return result;
 }
 
-std::shared_ptr<EvalResults> OcelIfElse::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+// ---------------------------------------------------------------------------------------------
+// Lists and indexing
+
+std::shared_ptr<EvalResults> OcelArgList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                   FrontendLoweringState& state) const {
+  return evaluateList(*this, params(), "argument", std::move(scope), context, state);
 }
 
-std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+std::shared_ptr<EvalResults> OcelDeclList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                    FrontendLoweringState& state) const {
+  return evaluateList(*this, decls(), "declaration", std::move(scope), context, state);
 }
 
-std::shared_ptr<EvalResults> OcelCaseEntry::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                    FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  const std::vector<const OcelAstNode*> statements = stmts();
+  Node* tail = nullptr;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    if (!statements[i]) {
+      reportError(context, msg(18, "statement"));
+      return result;
+    }
+    std::shared_ptr<EvalResults> r = statements[i]->evaluate(scope, context, state);
+    if (!r) r = freshResult();
+    splice(*result, *r);
+    result->values.insert(result->values.end(), r->values.begin(), r->values.end());
+    // A returning statement's plays are real plays: its node chain stays in program order.
+    tail = linkNode(*result, r->node, tail);
+    if (r->returned) {
+      if (dynamic_cast<const OcelReturnStatement*>(statements[i]) && i + 1 < statements.size() &&
+          statements[i + 1])
+        reportWarning(context, msg(34), statements[i + 1]->line);
+      scope->setReturnValue(r->values.empty() ? Value() : r->values.back().value);
+      result->returned = true;
+      return result;
+    }
+    result->text += (i ? ", " : "") + r->text;
+  }
+  return result;
 }
 
-std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+std::shared_ptr<EvalResults> OcelArray::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                 FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  if (!array()) return result;
+  std::shared_ptr<EvalResults> a = array()->evaluate(scope, context, state);
+  std::shared_ptr<EvalResults> i = index() ? index()->evaluate(scope, context, state) : nullptr;
+  // Code of the operands (an index computed by a call that plays) stays, in program order.
+  Node* tail = nullptr;
+  for (const std::shared_ptr<EvalResults>& operand : {a, i}) {
+    if (!operand) continue;
+    splice(*result, *operand);
+    tail = linkNode(*result, operand->node, tail);
+  }
+  if (!a || resultType(*a) != VarType::eWAVE) {
+    reportError(context, msg(13));
+    return result;
+  }
+  if (!i || !isConstLike(resultType(*i))) {
+    reportError(context, msg(14));
+    return result;
+  }
+  const std::string waveName = a->values.front().value.toString();
+  std::shared_ptr<WaveformFront> waveform = context.wavetable->getWaveformByName(waveName);
+  if (!waveform) {
+    reportError(context, msg(235, waveName));
+    return result;
+  }
+  const int k = i->values.front().value.toInt();
+  Signal& signal = waveform->signal;
+  const std::size_t count = std::size_t{signal.channels} * signal.length;
+  if (k < 0 || static_cast<std::size_t>(k) >= count) {
+    reportError(context, msg(15));
+    return result;
+  }
+  auto element = freshResult();
+  element->setValue(VarType::eWAVE, VarSubType::eVECT, Value(k));
+  element->waveform = waveform;
+  result->element = element;
+  signal.checkAllocation();
+  const double sample = static_cast<std::size_t>(k) < signal.data.size() ? signal.data[k] : 0.0;
+  result->setValue(VarType::eCVAR, Value(sample));
+  return result;
 }
 
-std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+// ---------------------------------------------------------------------------------------------
+// Function definitions
+
+std::shared_ptr<EvalResults> OcelFunction::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                    FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  if (!call()) {
+    reportError(context, errMsg[ErrorMessageT{71}]);
+    return result;
+  }
+  if (!call()->funName()) throw CompilerException("Internal compiler exception, malformed function AST");
+  const std::string name = call()->funName()->name;
+  if (context.customFunctions->functionExists(name)) {
+    reportError(context, msg(75, name));
+    return result;
+  }
+
+  std::string argText;
+  if (const auto* parameters = dynamic_cast<const OcelOperation*>(params())) argText = typeListText(parameters->getVarTypes());
+  const VarType returnType = retType() ? retType()->varType : VarType::eVOID;
+
+  std::shared_ptr<Resources::Function> function;
+  try {
+    function = scope->addFunction(name, argText, returnType);
+  } catch (const ResourcesException& e) {
+    reportError(context, e.what());
+    return result;
+  }
+  if (params()) {
+    try {
+      function->addArguments(*params());
+    } catch (const ResourcesException& e) {
+      reportError(context, e.what(), params()->line);
+      return result;
+    }
+  }
+  if (!body()) {
+    reportWarning(context, msg(60, str(returnType), name, argText));
+    return result;
+  }
+
+  std::shared_ptr<Resources> functionScope = function->scope;
+  functionScope->updateParent(scope);
+  std::shared_ptr<EvalResults> bodyResult;
+  {
+    ActiveCall active(state, function.get());
+    if (name == "main") {
+      bodyResult = body()->evaluate(functionScope, context, state);
+      if (!bodyResult) bodyResult = freshResult();
+      state.mainNode = bodyResult->node;
+      splice(*result, *bodyResult);
+    } else {
+      function->addBody(*body());
+      FlagScope checking(state.checkingFunctionBody, true);
+      bodyResult = body()->evaluate(functionScope, context, state);
+      if (!bodyResult) bodyResult = freshResult();
+    }
+  }
+  if (returnType != VarType::eVOID && !bodyResult->returned) {
+    reportError(context, msg(72, name, str(returnType)), line);
+    return freshResult();
+  }
+  return result;
 }
 
-std::shared_ptr<EvalResults> OcelDoWhile::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+// ---------------------------------------------------------------------------------------------
+// Function calls
+
+namespace {
+
+std::string callText(const std::string& name, const std::shared_ptr<EvalResults>& args) {
+  return name + "(" + (args ? args->text : std::string()) + ")";
 }
 
-std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+// Binds one parameter of a call; false after error 70, which ends the binding.
+bool bindParameter(const Resources::Variable& parameter, const EvalResultValue& v, const std::string& functionName,
+                   const std::shared_ptr<Resources>& functionScope, EvalResults& into,
+                   FrontendLoweringContext& context) {
+  const char* expected = nullptr;
+  try {
+    switch (parameter.type) {
+      case VarType::eVAR: {
+        const AsmRegister r(functionScope->getRegister(parameter.name));
+        if (isConstLike(v.type))
+          appendAll(into, context.asmCommands->addi(r, AsmRegister(0), v.value));
+        else
+          appendAll(into, context.asmCommands->addi(r, v.reg, Immediate(0)));
+        break;
+      }
+      case VarType::eSTRING:
+        if (v.type == VarType::eSTRING)
+          functionScope->updateString(parameter.name, v.value.toString(), v.subType);
+        else
+          expected = "string";
+        break;
+      case VarType::eCONST:
+        if (isConstLike(v.type))
+          functionScope->updateConst(parameter.name, v.value.toDouble(), v.subType, true);
+        else
+          expected = "const";
+        break;
+      case VarType::eCVAR:
+        if (isConstLike(v.type))
+          functionScope->updateCvar(parameter.name, v.value.toDouble(), v.subType);
+        else
+          expected = "const";
+        break;
+      case VarType::eWAVE:
+        if (v.type == VarType::eWAVE)
+          functionScope->updateWave(parameter.name, v.value.toString(), v.subType);
+        else
+          expected = "wave";
+        break;
+      default: break;
+    }
+  } catch (const ResourcesException& e) {
+    reportError(context, e.what());
+    return true;
+  }
+  if (!expected) return true;
+  reportError(context, msg(70, str(v.type), functionName, parameter.name, std::string(expected)));
+  return false;
 }
 
-std::shared_ptr<EvalResults> OcelCondExpr::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, const std::string& name,
+                                              std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                              FrontendLoweringState& state) {
+  auto result = freshResult();
+  state.returnLabels.push_back(Resources::newLabel("ret"));
+
+  std::shared_ptr<EvalResults> args;
+  if (node.arguments()) {
+    args = node.arguments()->evaluate(scope, context, state);
+    if (!args) args = freshResult();
+  }
+  std::string argText;
+  if (args) {
+    std::vector<std::string> types;
+    for (const EvalResultValue& v : args->values) types.push_back(str(v.type));
+    argText = typeListText(types);
+  }
+
+  std::shared_ptr<Resources::Function> function = scope->getFunction(name, argText);
+  if (!function) {
+    reportError(context, msg(76, name + argText));
+    for (const std::string& candidate : scope->getPossibleFunctions(name)) reportError(context, "\t" + candidate);
+    return result;
+  }
+  if (isActive(state, function.get())) {
+    reportError(context, recursionMessage(name), node.line);
+    return result;
+  }
+  if (!function->body && name == "main") {
+    reportError(context, "function 'main' can't be called", node.line);
+    return result;
+  }
+
+  function->resetScope();
+  std::shared_ptr<Resources> functionScope = function->scope;
+  const VarType returnType = function->returnType;
+  Node* tail = nullptr;
+  std::vector<std::string> parameterNames;
+  if (args) {
+    splice(*result, *args);
+    tail = linkNode(*result, args->node, tail);
+    if (args->values.size() != function->arguments.size()) {
+      reportError(context, msg(77, name, function->arguments.size(), args->values.size()));
+      return freshResult();
+    }
+    for (std::size_t i = 0; i < function->arguments.size(); ++i) {
+      parameterNames.push_back(function->arguments[i].name);
+      if (!bindParameter(function->arguments[i], args->values[i], name, functionScope, *result, context))
+        return freshResult();
+    }
+  }
+  if (returnType == VarType::eVAR) functionScope->setReturnReg(Resources::getRegisterNumber());
+
+  const int callLine = context.messages->lineNr();
+  std::shared_ptr<EvalResults> bodyResult;
+  try {
+    FlagScope inside(state.insideFunctionCall, true);
+    ActiveCall active(state, function.get());
+    std::unique_ptr<OcelAstNode> body = function->getBody();
+    bodyResult = body ? body->evaluate(functionScope, context, state) : nullptr;
+    if (!bodyResult) bodyResult = freshResult();
+  } catch (CustomFunctionsValueException& e) {
+    // A built-in refused a value that came in through one of this call's parameters: report it
+    // where the value entered, as far out as plain variables carry it.
+    const std::vector<std::string> argumentNames =
+        node.arguments() ? node.arguments()->getListElements() : std::vector<std::string>{};
+    const auto parameter = std::find(parameterNames.begin(), parameterNames.end(), e.varName);
+    if (parameter == parameterNames.end()) {
+      reportError(context, e.what());
+      return result;
+    }
+    const std::size_t k = static_cast<std::size_t>(parameter - parameterNames.begin());
+    if (state.insideFunctionCall && k < argumentNames.size() && !argumentNames[k].empty()) {
+      e.setVarName(argumentNames[k]);
+      throw;
+    }
+    context.messages->setLineNr(callLine);
+    reportError(context, e.what());
+    return result;
+  }
+
+  splice(*result, *bodyResult);
+  linkNode(*result, bodyResult->node, tail);
+  result->text = args ? callText(name, args) : name + "()";
+  if (state.returnLabels.empty()) throw CompilerException(errMsg[ErrorMessageT{179}]);
+  result->addAssembler(context.asmCommands->asmLabel(state.returnLabels.back()));
+  state.returnLabels.pop_back();
+  if (returnType == VarType::eVOID || bodyResult->returned)
+    result->setValue(returnType, functionScope->getReturnValue(), functionScope->getReturnReg());
+  return result;
 }
 
-std::shared_ptr<EvalResults> OcelContinueStatement::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std::string& name,
+                                         std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                         FrontendLoweringState& state) {
+  auto result = freshResult();
+  std::shared_ptr<Resources> argumentScope = scope->createSubScope(name);
+  std::shared_ptr<EvalResults> args;
+  std::vector<EvalResultValue> argumentValues;
+  Node* tail = nullptr;
+  if (node.arguments()) {
+    args = node.arguments()->evaluate(argumentScope, context, state);
+    if (!args) args = freshResult();
+    splice(*result, *args);
+    tail = linkNode(*result, args->node, tail);
+    argumentValues = args->values;
+  }
+  try {
+    std::shared_ptr<EvalResults> res = context.customFunctions->call(name, argumentValues, scope);
+    splice(*result, *res);
+    result->values = res->values;
+    linkNode(*result, res->node, tail);
+    result->waveform = res->waveform;
+  } catch (const CustomFunctionsException& e) {
+    reportError(context, e.what(), node.funName()->line);
+  } catch (CustomFunctionsValueException& e) {
+    if (!state.insideFunctionCall) {
+      reportError(context, e.what(), node.line);
+    } else {
+      const std::vector<std::string> argumentNames =
+          node.arguments() ? node.arguments()->getListElements() : std::vector<std::string>{};
+      e.setVarName(e.argumentIndex < argumentNames.size() ? argumentNames[e.argumentIndex] : std::string());
+      throw;
+    }
+  } catch (const WavetableException& e) {
+    reportError(context, e.what());
+  }
+  result->text = args ? callText(name, args) : name + "()";
+  if (result->waveform) {
+    std::string stored = result->text;
+    std::size_t commas = 0;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      if (stored[i] == ',' && ++commas == 10) {
+        stored = stored.substr(0, i) + " ...)";
+        break;
+      }
+    }
+    result->waveform->functionArgs = stored;
+  }
+  return result;
 }
 
-std::shared_ptr<EvalResults> OcelBreakStatement::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+}  // namespace
+
+std::shared_ptr<EvalResults> OcelFunctionCall::evaluate(std::shared_ptr<Resources> scope,
+                                                        FrontendLoweringContext& context,
+                                                        FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  if (!funName()) throw CompilerException("Internal compiler exception, malformed function AST");
+  const std::string& name = funName()->name;
+  if (scope->functionExists(name, std::string())) return callUserFunction(*this, name, std::move(scope), context, state);
+  return callBuiltin(*this, name, std::move(scope), context, state);
 }
 
-std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+// ---------------------------------------------------------------------------------------------
+// Return, break and continue
+
+std::shared_ptr<EvalResults> OcelBreakStatement::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
+                                                          FrontendLoweringState&) const {
+  reportError(context, msg(215, "break"), line);
+  return freshResult();
 }
 
-std::shared_ptr<EvalResults> OcelNeg::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+std::shared_ptr<EvalResults> OcelContinueStatement::evaluate(std::shared_ptr<Resources>,
+                                                             FrontendLoweringContext& context,
+                                                             FrontendLoweringState&) const {
+  reportError(context, msg(215, "continue"), line);
+  return freshResult();
 }
 
-std::shared_ptr<EvalResults> OcelPos::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resources> scope,
+                                                           FrontendLoweringContext& context,
+                                                           FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  if (!expr()) {
+    const VarType type = scope->getReturnType();
+    if (type != VarType::eVOID) {
+      reportError(context, msg(178, str(type)));
+      return freshResult();
+    }
+    result->text = "return";
+  } else {
+    std::shared_ptr<EvalResults> v = expr()->evaluate(scope, context, state);
+    if (!v) {
+      reportError(context, errMsg[ErrorMessageT{182}]);
+      return result;
+    }
+    splice(*result, *v);
+    linkNode(*result, v->node);
+    result->text = "return " + v->text;
+    const VarType type = scope->getReturnType();
+    const VarType given = resultType(*v);
+    const bool single = isSingle(*v);
+    auto wrongType = [&] {
+      reportError(context, msg(181, str(type), str(given)));
+      return freshResult();
+    };
+    switch (type) {
+      case VarType::eVAR: {
+        const AsmRegister returnReg(scope->getReturnReg());
+        if (single && given == VarType::eVAR)
+          appendAll(*result, context.asmCommands->addi(returnReg, v->values.front().reg, Immediate(0)));
+        else if (single && isConstLike(given))
+          appendAll(*result, context.asmCommands->addi(returnReg, AsmRegister(0), v->values.front().value));
+        else
+          return wrongType();
+        break;
+      }
+      case VarType::eCONST:
+      case VarType::eCVAR:
+      case VarType::eSTRING:
+        if (!single || (type == VarType::eSTRING ? given != VarType::eSTRING : !isConstLike(given))) return wrongType();
+        result->setValue(v->values.front().value);
+        scope->setReturnValue(v->getValue());
+        break;
+      case VarType::eWAVE:
+        if (single && given == VarType::eWAVE) {
+          result->setValue(v->values.front().value);
+          scope->setReturnValue(v->getValue());
+        } else if (single && given == VarType::eSTRING) {
+          const EvalResultValue& value = v->values.front();
+          if (value.subType != VarSubType::eARG) {
+            const std::string waveName = value.value.toString();
+            if (context.wavetable->waveformExists(waveName)) {
+              result->setValue(VarType::eWAVE, value.subType, value.value);
+              scope->setReturnValue(value.value);
+            } else {
+              reportError(context, msg(235, waveName));
+            }
+          }
+        } else {
+          return wrongType();
+        }
+        break;
+      case VarType::eVOID:
+        reportError(context, msg(180, str(given)));
+        return freshResult();
+      default: return wrongType();
+    }
+  }
+  if (!state.returnLabels.empty()) result->addAssembler(context.asmCommands->br(state.returnLabels.back(), false));
+  result->returned = true;
+  return result;
 }
 
-std::shared_ptr<EvalResults> OcelInv::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+// ---------------------------------------------------------------------------------------------
+// The operator driver and assignment
+
+std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                    FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  if (varType != VarType::eNOTYPE && lhs() && dynamic_cast<const OcelAssign*>(this)) {
+    if (auto* target = dynamic_cast<OcelOperation*>(const_cast<OcelAstNode*>(lhs()))) target->varType = varType;
+  }
+  std::shared_ptr<EvalResults> left = lhs() ? lhs()->evaluate(scope, context, state) : freshResult();
+  std::shared_ptr<EvalResults> right = rhs() ? rhs()->evaluate(scope, context, state) : freshResult();
+  if (!left || !right) return result;
+  try {
+    result->setValue(combine(resultType(*left), resultType(*right)));
+  } catch (const VarTypeException& e) {
+    reportError(context, e.what(), line);
+    return result;
+  }
+  return evaluate(std::move(scope), context, state, *left, *right);
 }
 
-std::shared_ptr<EvalResults> OcelNotExpr::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+namespace {
+
+// The name an assignment writes: a plain name, or the name indexed by w[i]; empty otherwise.
+std::string targetName(const OcelAstNode* target) {
+  if (const auto* name = dynamic_cast<const OcelVariable*>(target)) return name->name;
+  if (const auto* element = dynamic_cast<const OcelArray*>(target))
+    if (element->array()) return element->array()->name;
+  return {};
 }
 
-std::shared_ptr<EvalResults> OcelNoCmd::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+// One more wave variable is bound to the waveform: an element write through any of them must
+// then copy it first, so the others keep their samples.
+void countBinding(FrontendLoweringContext& context, const std::string& waveName) {
+  if (std::shared_ptr<WaveformFront> waveform = context.wavetable->getWaveformByName(waveName)) ++waveform->useCount;
 }
 
-std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&) const {
-  notLowered();
+void writeElement(const EvalResults& target, const EvalResultValue& r, const std::string& name,
+                  const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context) {
+  std::shared_ptr<WaveformFront> waveform = target.waveform;
+  if (!waveform) return;
+  if (waveform->useCount >= 2) {
+    std::shared_ptr<WaveformFront> copy = context.wavetable->copyWaveform(waveform);
+    --waveform->useCount;
+    scope->updateWave(name, copy->name, r.subType);
+    waveform = copy;
+  }
+  const int k = target.values.front().value.toInt();
+  Signal& signal = waveform->signal;
+  signal.checkAllocation();
+  if (k < 0 || static_cast<std::size_t>(k) >= signal.data.size() || static_cast<std::size_t>(k) >= signal.marker.size())
+    return;
+  signal.data[k] = r.value.toDouble();
+  signal.marker[k] = 0;
+  waveform->modified = true;
 }
 
-std::shared_ptr<EvalResults> OcelPlus::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
+}  // namespace
 
-std::shared_ptr<EvalResults> OcelMinus::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
+std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                  FrontendLoweringState&, const EvalResults& lhsResult,
+                                                  const EvalResults& rhsResult) const {
+  auto result = freshResult();
+  const EvalResults& target = lhsResult.element ? *lhsResult.element : lhsResult;
+  if (!isSingle(target)) return result;
+  const EvalResultValue& l = target.values.front();
+  const bool single = isSingle(rhsResult);
+  const VarType rt = resultType(rhsResult);
+  const VarSubType rs = resultSubType(rhsResult);
+  const std::string name = targetName(lhs());
+  const bool element = l.subType == VarSubType::eVECT;
 
-std::shared_ptr<EvalResults> OcelMult::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
+  // Whatever the value's expression did at run time (a call that plays, then returns a const)
+  // happens before the assignment, whichever row applies.
+  splice(*result, rhsResult);
+  Node* tail = linkNode(*result, rhsResult.node);
 
-std::shared_ptr<EvalResults> OcelDiv::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
+  const auto setText = [&] { result->text = target.text + " = " + rhsResult.text; };
+  const auto cantAssign = [&](const std::string& what, const std::string& to) {
+    reportError(context, msg(139, what, to));
+  };
+  const bool namedTarget = !name.empty();
 
-std::shared_ptr<EvalResults> OcelMod::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelShiftR::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelShiftL::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelGreater::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelLower::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelLEqual::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelGEqual::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelEqual::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelNEqual::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelInc::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelDec::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelAndExpr::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelOrExpr::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelXorExpr::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelLogAnd::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelLogOr::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
-}
-
-std::shared_ptr<EvalResults> OcelNoOp::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
-                                FrontendLoweringState&, const EvalResults&, const EvalResults&) const {
-  notLowered();
+  try {
+    switch (l.type) {
+      case VarType::eNOTYPE: return result;
+      case VarType::eVAR:
+        if (!single || rt == VarType::eNOTYPE) return result;
+        if (!isConstLike(rt) && rt != VarType::eVAR) {
+          cantAssign(str(rt), str(l.type));
+          return result;
+        }
+        if (!namedTarget) break;
+        scope->updateVar(name);
+        if (isConstLike(rt))
+          appendAll(*result, context.asmCommands->addi(l.reg, AsmRegister(0), rhsResult.values.front().value));
+        else
+          appendAll(*result, context.asmCommands->addi(l.reg, rhsResult.values.front().reg, Immediate(0)));
+        {
+          AsmList::Asm placeholder = context.asmCommands->asmSetVarPlaceholder(l.reg);
+          tail = linkNode(*result, placeholder.node, tail);
+          result->addAssembler(placeholder);
+        }
+        // The assignment yields the assigned value, so a = b = 5 assigns both.
+        result->setValue(VarType::eVAR, int(l.reg));
+        setText();
+        return result;
+      case VarType::eCONST:
+      case VarType::eCVAR:
+        if (!single || rt == VarType::eNOTYPE) return result;
+        if (!isConstLike(rt)) {
+          cantAssign(str(rt), str(l.type));
+          return result;
+        }
+        if (!namedTarget) break;
+        if (l.type == VarType::eCONST)
+          scope->updateConst(name, rhsResult.values.front().value.toDouble(), rs, false);
+        else
+          scope->updateCvar(name, rhsResult.values.front().value.toDouble(), rs);
+        result->setValue(l.type, rs, rhsResult.values.front().value);
+        setText();
+        return result;
+      case VarType::eSTRING:
+        if (!single || rt == VarType::eNOTYPE) return result;
+        if (rt != VarType::eSTRING) {
+          cantAssign(str(rt), str(l.type));
+          return result;
+        }
+        if (!namedTarget) break;
+        scope->updateString(name, rhsResult.values.front().value.toString(), rs);
+        result->setValue(VarType::eSTRING, rs, rhsResult.values.front().value);
+        setText();
+        return result;
+      case VarType::eWAVE:
+        if (!single || rt == VarType::eNOTYPE) return result;
+        if (rt == VarType::eWAVE) {
+          if (element) {
+            cantAssign("wave", "const");
+            return result;
+          }
+          if (rs == VarSubType::eVECT) {
+            cantAssign("const", "wave");
+            return result;
+          }
+          if (!namedTarget) break;
+          scope->updateWave(name, rhsResult.values.front().value.toString(), rs);
+          countBinding(context, rhsResult.values.front().value.toString());
+          result->setValue(VarType::eWAVE, rs, rhsResult.values.front().value);
+          setText();
+          return result;
+        }
+        if (rt == VarType::eSTRING) {
+          if (element) {
+            cantAssign("string", "const");
+            return result;
+          }
+          if (!namedTarget) break;
+          if (rs == VarSubType::eARG) {
+            std::shared_ptr<WaveformFront> waveform = context.wavetable->newEmptyWaveform(name);
+            scope->updateWave(name, waveform->name, VarSubType::eNONE);
+            result->setValue(VarType::eWAVE, VarSubType::eARG, Value(waveform->name));
+          } else {
+            const std::string waveName = rhsResult.values.front().value.toString();
+            if (context.wavetable->waveformExists(waveName)) {
+              scope->updateWave(name, waveName, rs);
+              countBinding(context, waveName);
+              result->setValue(VarType::eWAVE, rs, rhsResult.values.front().value);
+            } else {
+              reportError(context, msg(235, waveName));
+            }
+          }
+          setText();
+          return result;
+        }
+        if (isConstLike(rt)) {
+          if (!element) {
+            cantAssign(str(rt), str(l.type));
+            return result;
+          }
+          if (!namedTarget) break;
+          writeElement(target, rhsResult.values.front(), name, scope, context);
+          setText();
+          return result;
+        }
+        cantAssign(str(rt), str(l.type));
+        return result;
+      default:
+        if (single && rt != VarType::eNOTYPE) cantAssign(str(rt), str(resultType(target)));
+        return result;
+    }
+  } catch (const ResourcesException& e) {
+    reportError(context, e.what());
+    if (single)
+      result->setValue(rt, rs, rhsResult.getValue());
+    else
+      result->setValue(VarType::eNOTYPE, VarSubType::eNONE, rhsResult.getValue());
+    setText();
+    return result;
+  }
+  // Only a target without a name gets here: a literal or a call on the left of '='.
+  reportError(context, "the left side of '=' is not a variable that can be assigned", line);
+  return result;
 }
 
 }  // namespace kavr

@@ -17,6 +17,7 @@
 
 namespace kavr {
 
+class CancelCallback;
 class EvalResults;
 class WavetableFront;
 class WaveformFront;
@@ -73,6 +74,8 @@ public:
   std::set<std::string> nonReusableFunctions;
   std::shared_ptr<WavetableFront> wavetable;
   WarningCallback warningCallback;
+  // Asked by the random waveform functions; the driver sets it.
+  std::weak_ptr<CancelCallback> cancelCallback;
 };
 
 }  // namespace kavr

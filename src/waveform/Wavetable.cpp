@@ -121,11 +121,46 @@ std::shared_ptr<WaveformFront> WavetableFront::newWaveformFromFile(const std::st
   return registerFileWaveform(std::move(record));
 }
 
+std::shared_ptr<WaveformFront> WavetableFront::newEmptyWaveform(const std::string& base) {
+  auto record = std::make_shared<WaveformFront>(getUniqueName(base, manager->lineNr, manager->waveIndex++),
+                                                Waveform::File::Type::Gen, constants);
+  manager->insertWaveform(record);
+  return record;
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::copyWaveform(const std::shared_ptr<WaveformFront>& source) {
+  auto record =
+      std::make_shared<WaveformFront>(source, getUniqueName(source->name, manager->lineNr, manager->waveIndex++));
+  manager->insertWaveform(record);
+  return record;
+}
+
 std::shared_ptr<WaveformFront> WavetableFront::getWaveformByName(
     const std::optional<std::string>& name) const {
   if (!name) return nullptr;
   auto it = manager->nameIndex.find(*name);
   return it == manager->nameIndex.end() ? nullptr : manager->waveforms[it->second];
+}
+
+namespace {
+
+// A wave variable that was declared but never given a waveform has neither a file nor a
+// generating function.
+void checkWaveformInit(const std::shared_ptr<WaveformFront>& record, const std::string& name) {
+  if (!record) throw WavetableException(ErrorMessages::format(ErrorMessageT{235}, name));
+  if (!record->file && record->genFunc.empty()) throw WavetableException(errMsg[ErrorMessageT{236}]);
+}
+
+}  // namespace
+
+void WavetableFront::checkWaveformInitialized(const std::string& name) const {
+  checkWaveformInit(getWaveformByName(name), name);
+}
+
+int WavetableFront::getWaveformSampleLength(const std::string& name) const {
+  auto record = getWaveformByName(name);
+  checkWaveformInit(record, name);
+  return static_cast<int>(record->signal.length);
 }
 
 // ---- back-end table

@@ -107,8 +107,19 @@ public:
                                                      const std::string& path,
                                                      Waveform::File::Type type);
 
+  // A generated record without samples or generating function, under a name made from the base,
+  // the current line and the table's counter; the lowering makes one per wave variable.
+  std::shared_ptr<WaveformFront> newEmptyWaveform(const std::string& base);
+  // A copy of the record under a new name made from its own; written instead of a record that
+  // several wave variables share.
+  std::shared_ptr<WaveformFront> copyWaveform(const std::shared_ptr<WaveformFront>& source);
+
   bool waveformExists(const std::string& name) const { return manager->nameIndex.count(name) != 0; }
   std::shared_ptr<WaveformFront> getWaveformByName(const std::optional<std::string>& name) const;
+  // Throws WavetableException unless the name has a record read from a file or generated.
+  void checkWaveformInitialized(const std::string& name) const;
+  // Samples per channel of the named record after that check; 0 for a file not read yet.
+  int getWaveformSampleLength(const std::string& name) const;
 
   using const_iterator = std::vector<std::shared_ptr<WaveformFront>>::const_iterator;
   const_iterator begin() const { return manager->waveforms.begin(); }

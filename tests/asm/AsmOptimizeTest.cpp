@@ -310,7 +310,7 @@ TEST(AsmOptimize, SplitZeroingTrace) {
 TEST(AsmOptimize, ReloadNeverTakesANumberInUse) {
   // The thread's counter lags behind the numbers of the list: re-loads must not reuse one of
   // them. R1 is written again, so it keeps its load while the others are re-loaded.
-  GlobalResources::regNumber = 1;
+  const GlobalResources freshCompilation(nullptr);  // starts the register counter at 1
   Lines in;
   for (int r = 1; r <= 16; ++r) in.push_back("addi R" + std::to_string(r) + ", R0, " + std::to_string(r));
   in.insert(in.end(), 20, "nop");
@@ -319,8 +319,7 @@ TEST(AsmOptimize, ReloadNeverTakesANumberInUse) {
   in.push_back("st R1, 50");
   const AsmList out = optimizer(AsmOptimize::kRegisters).optimizePostWaveform(list(in));
   EXPECT_EQ(stores(out), stores(list(in)));
-  const int counter = GlobalResources::regNumber;
-  EXPECT_GT(counter, 16);
+  EXPECT_GT(Resources::getRegisterNumber(), 16);
 }
 
 TEST(AsmOptimize, UserMessages) {

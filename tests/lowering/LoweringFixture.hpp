@@ -4,10 +4,9 @@
 // list in text form (before any optimisation).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,10 +29,11 @@
 
 namespace kavr::test {
 
-class LoweringFixture : public ::testing::Test {
-protected:
-  // Lowers `program`; a syntax error fails the test. An exception leaving the lowering is kept
-  // in `thrown` (its what() text), as the driver would report it.
+// One lowering run; usable without a test framework (the benchmarks use it directly).
+class LoweringRun {
+public:
+  // Lowers `program`. A syntax error leaves "syntax error" in `thrown`; an exception leaving the
+  // lowering is kept there too (its what() text), as the driver would report it.
   void lower(const std::string& program, AwgDeviceType type = AwgDeviceType::taldrumSg) {
     messages = CompilerMessageCollection{};
     thrown.clear();
@@ -44,8 +44,10 @@ protected:
     parserContext.setErrorCallback([this](int line, const std::string& text) { messages.parserMessage(line, text); });
     parserContext.reset();
     OcelParseResult parsed = parseOcelText(parserContext, program);
-    ASSERT_TRUE(parsed.scannerCreated);
-    ASSERT_FALSE(parserContext.hadSyntaxError()) << messagesText();
+    if (!parsed.scannerCreated || parserContext.hadSyntaxError()) {
+      thrown = "syntax error";
+      return;
+    }
 
     config = AWGCompilerConfig{};
     config.deviceType = type;
@@ -55,6 +57,8 @@ protected:
     asmCommands = std::make_shared<AsmCommands>(type, 1, wavetable, warn);
     waveformGenerator = std::make_shared<WaveformGenerator>(wavetable, warn);
     customFunctions = std::make_shared<CustomFunctions>(config, constants, wavetable, waveformGenerator, asmCommands, warn);
+
+    if (prepareWavetable) prepareWavetable(*wavetable);
 
     auto predefined = std::make_shared<StaticResources>(warn);
     predefined->init(config, constants);
@@ -125,6 +129,8 @@ protected:
     return v->value.toDouble();
   }
 
+  // Runs on the fresh waveform table before lowering, for example to register file waveforms.
+  std::function<void(WavetableFront&)> prepareWavetable;
   std::int32_t maxUnroll = 131072;
   CompilerMessageCollection messages;
   std::string thrown;
@@ -142,3 +148,13 @@ protected:
 };
 
 }  // namespace kavr::test
+
+#ifndef OCEL_LOWERING_RUN_ONLY
+#include <gtest/gtest.h>
+
+namespace kavr::test {
+
+class LoweringFixture : public ::testing::Test, public LoweringRun {};
+
+}  // namespace kavr::test
+#endif

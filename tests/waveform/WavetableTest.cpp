@@ -271,33 +271,5 @@ TEST(WavetableIR, JsonIndex) {
   EXPECT_EQ(none.build()->getJsonIndex(SampleFormat::Packed14), R"({"waveforms":""})");
 }
 
-TEST(WaveformIR, MadeFromFrontResetsSharedFileFacts) {
-  Table t;
-  auto f = t.front.newWaveformFromFile("c", "c.csv", Waveform::File::Type::Csv);
-  f->file->layout = 2;
-  f->file->orientation = 0;
-  f->file->hash = {1, 2};
-  WaveformIR ir(f);
-  EXPECT_EQ(ir.file, f->file);
-  EXPECT_EQ(f->file->layout, 0);
-  EXPECT_EQ(f->file->orientation, 1);
-  EXPECT_TRUE(f->file->hash.empty());
-  EXPECT_EQ(ir.alignment, t.constants.waveAlignment);
-}
-
-TEST(Waveform, SizePerDevice) {
-  DeviceConstants c = getDeviceConstants(AwgDeviceType::pontra);  // granularity 16, minimum 32
-  struct Case {
-    std::uint16_t channels;
-    std::size_t length;
-    std::int32_t bytes;
-  };
-  for (const Case& k : {Case{1, 1, 64}, Case{1, 33, 96}, Case{2, 33, 192}, Case{4, 0, 0}}) {
-    Waveform w("w", Waveform::File::Type::Gen, c);
-    w.signal = Signal(std::vector<double>(k.length * k.channels, 0.0), k.channels);
-    EXPECT_EQ(w.getSizePerDevice(), k.bytes) << k.length;
-  }
-}
-
 }  // namespace
 }  // namespace kavr

@@ -1,0 +1,594 @@
+// Instruction emitters: register checks, immediate splitting and the fixed sequencer
+// addresses of the load and store commands.
+#include "asm/AsmCommands.hpp"
+
+#include <boost/numeric/conversion/converter_policies.hpp>
+#include <boost/throw_exception.hpp>
+#include <limits>
+#include <stdexcept>
+
+#include "device/AWGCompilerConfig.hpp"
+#include "prefetch/Node.hpp"
+#include "values/ErrorMessages.hpp"
+#include "values/Resources.hpp"
+#include "values/Value.hpp"
+#include "waveform/Wavetable.hpp"
+
+namespace kavr {
+
+using Cmd = Assembler::Command;
+
+namespace {
+
+// Fixed sequencer addresses.
+constexpr unsigned int kDioAddress = 32, kDioAltAddress = 510;
+constexpr unsigned int kIdentityAddress = 33, kIdentityAltAddress = 511;
+constexpr unsigned int kTriggerAddress = 34;
+constexpr unsigned int kIntTriggerAddress = 35;
+constexpr int kWtrigLSBase = 64;
+constexpr unsigned int kSyncLeaderAddress = 68, kSyncFollowerAddress = 69;
+constexpr unsigned int kMapAddressA = 98, kMapAddressB = 99;
+constexpr unsigned int kCounterBase = 100;
+constexpr unsigned int kSyncPontraAddress = 110;
+
+// A signed immediate that fits one ALU entry. The range is one short of the 20-bit
+// field at both ends.
+constexpr int kMinSingleImmediate = -524287;
+constexpr int kMaxSingleImmediate = 524286;
+// An immediate too wide for one entry is built as its low 12 bits plus an upper part.
+constexpr unsigned int kLowBits = 12;
+constexpr unsigned int kLowMask = (1u << kLowBits) - 1u;
+
+const AsmRegister R0(0);
+
+}  // namespace
+
+AsmCommands::AsmCommands(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable,
+                         MessageCallback messageCallback)
+    : AsmCommands(config.deviceType, static_cast<int>(config.deviceCount), std::move(wavetable),
+                  std::move(messageCallback)) {}
+
+AsmCommands::AsmCommands(AwgDeviceType deviceType, int deviceCount,
+                         std::shared_ptr<WavetableFront> wavetable, MessageCallback messageCallback)
+    : wavetable(std::move(wavetable)),
+      impl(AsmCommandsImpl::getInstance(deviceType)),
+      messageCallback(std::move(messageCallback)),
+      deviceCount(deviceCount) {}
+
+void AsmCommands::checkRegister(AsmRegister r, const std::string& name) {
+  if (!r.isValid()) {
+    boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT{0}, name)));
+  }
+}
+
+// --- plays and prefetches ---------------------------------------------------------------
+
+AsmList::Asm AsmCommands::prf(AsmRegister a, AsmRegister b, int v) const {
+  checkRegister(a, "PRF");
+  checkRegister(b, "PRF");
+  Assembler rec(Cmd::prf);
+  rec.mainReg = a;
+  rec.sourceReg = b;
+  rec.immediates = {v};
+  return entry(std::move(rec));
+}
+
+AsmList::Asm AsmCommands::wprf() const { return entry(Assembler(Cmd::wprf)); }
+
+AsmList::Asm AsmCommands::wwvfq() const { return entry(Assembler(Cmd::wwvfq)); }
+
+AsmList::Asm AsmCommands::wvf(AsmRegister a, AsmRegister b, int v) const {
+  checkRegister(a, "WVF");
+  return impl->wvf(a, b, v, currentLine);
+}
+
+AsmList::Asm AsmCommands::wvfi(AsmRegister a, AsmRegister b, int v) const {
+  checkRegister(a, "WVFI");
+  return impl->wvfi(a, b, v, currentLine);
+}
+
+AsmList::Asm AsmCommands::wvfs(Assembler::PlayDummyType dummy, AsmRegister r, int v) const {
+  if (dummy >= 2) {
+    boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT{5}, dummy, 1)));
+  }
+  return impl->wvfs(dummy, r.number > 0 ? r : R0, v, currentLine);
+}
+
+AsmList::Asm AsmCommands::wvft(AsmRegister r, int v) const { return impl->wvft(r, v, currentLine); }
+
+AsmList::Asm AsmCommands::wwvf() const { return entry(Assembler(Cmd::wwvf)); }
+
+AsmList::Asm AsmCommands::cwvf(int v) const {
+  Assembler rec(Cmd::cwvf);
+  rec.immediates = {v};
+  return entry(std::move(rec));
+}
+
+AsmList::Asm AsmCommands::cwvfr(AsmRegister r) const {
+  Assembler rec(Cmd::cwvfr);
+  rec.sourceReg = r;
+  return entry(std::move(rec));
+}
+
+// --- branches ---------------------------------------------------------------------------
+
+AsmList::Asm AsmCommands::br(const std::string& label, bool disableOpt) const {
+  return impl->brz(R0, label, disableOpt, currentLine);
+}
+
+AsmList::Asm AsmCommands::brz(AsmRegister r, const std::string& label, bool disableOpt) const {
+  checkRegister(r, "BRZ");
+  return impl->brz(r, label, disableOpt, currentLine);
+}
+
+namespace {
+Assembler branch(Cmd cmd, AsmRegister r, const std::string& label) {
+  Assembler rec(cmd);
+  rec.sourceReg = r;
+  rec.label = label;
+  return rec;
+}
+}  // namespace
+
+AsmList::Asm AsmCommands::brnz(AsmRegister r, const std::string& label, bool disableOpt) const {
+  checkRegister(r, "BRNZ");
+  AsmList::Asm e = entry(branch(Cmd::brnz, r, label));
+  e.disableOpt = disableOpt;
+  return e;
+}
+
+AsmList::Asm AsmCommands::brgz(AsmRegister r, const std::string& label, bool disableOpt) const {
+  checkRegister(r, "BRGZ");
+  AsmList::Asm e = entry(branch(Cmd::brgz, r, label));
+  e.disableOpt = disableOpt;
+  return e;
+}
+
+// --- register ALU -----------------------------------------------------------------------
+
+AsmList::Asm AsmCommands::alur(Cmd command, AsmRegister a, AsmRegister b) const {
+  const std::string name = Assembler::commandToString(command);
+  checkRegister(a, name);
+  checkRegister(b, name);
+  Assembler rec(command);
+  rec.mainReg = a;
+  rec.sourceReg = b;
+  return entry(std::move(rec));
+}
+
+AsmList::Asm AsmCommands::addr(AsmRegister a, AsmRegister b) const { return alur(Cmd::addr, a, b); }
+AsmList::Asm AsmCommands::subr(AsmRegister a, AsmRegister b) const { return alur(Cmd::subr, a, b); }
+AsmList::Asm AsmCommands::andr(AsmRegister a, AsmRegister b) const { return alur(Cmd::andr, a, b); }
+AsmList::Asm AsmCommands::orr(AsmRegister a, AsmRegister b) const { return alur(Cmd::orr, a, b); }
+AsmList::Asm AsmCommands::xnorr(AsmRegister a, AsmRegister b) const { return alur(Cmd::xnorr, a, b); }
+
+AsmList::Asm AsmCommands::ssl(AsmRegister r) const {
+  checkRegister(r, "SSL");
+  return impl->ssl(r, currentLine);
+}
+
+AsmList::Asm AsmCommands::ssr(AsmRegister r) const {
+  checkRegister(r, "SSR");
+  return impl->ssr(r, currentLine);
+}
+
+// --- immediate ALU ----------------------------------------------------------------------
+
+AsmList::Asm AsmCommands::aluiu(Cmd command, AsmRegister d, AsmRegister s, Immediate v) const {
+  const std::string name = Assembler::commandToString(command);
+  checkRegister(d, name);
+  checkRegister(s, name);
+  Assembler rec(command);
+  rec.destReg = d;
+  rec.sourceReg = s;
+  rec.immediates = {std::move(v)};
+  return entry(std::move(rec));
+}
+
+AsmList::Asm AsmCommands::addiu(AsmRegister d, AsmRegister s, Immediate v) const { return aluiu(Cmd::addiu, d, s, v); }
+AsmList::Asm AsmCommands::andiu(AsmRegister d, AsmRegister s, Immediate v) const { return aluiu(Cmd::andiu, d, s, v); }
+AsmList::Asm AsmCommands::oriu(AsmRegister d, AsmRegister s, Immediate v) const { return aluiu(Cmd::oriu, d, s, v); }
+AsmList::Asm AsmCommands::xnoriu(AsmRegister d, AsmRegister s, Immediate v) const { return aluiu(Cmd::xnoriu, d, s, v); }
+
+AsmList AsmCommands::alui(Cmd command, AsmRegister d, AsmRegister s, Immediate v) const {
+  const std::string name = Assembler::commandToString(command);
+  checkRegister(d, name);
+  checkRegister(s, name);
+  const int value = static_cast<int>(v);
+  const unsigned int bits = static_cast<unsigned int>(v);
+  const Immediate low(bits & kLowMask);
+  const Immediate high(bits >> kLowBits);
+
+  AsmList out;
+  auto single = [&](Cmd cmd, AsmRegister dest, AsmRegister source, Immediate imm) {
+    Assembler rec(cmd);
+    rec.destReg = dest;
+    rec.sourceReg = source;
+    rec.immediates = {std::move(imm)};
+    out.append(entry(std::move(rec)));
+  };
+
+  if (value >= kMinSingleImmediate && value <= kMaxSingleImmediate) {
+    single(command, d, s, Immediate(value));
+    return out;
+  }
+  if (command == Cmd::addi) {
+    single(Cmd::addi, d, s, low);
+    out.append(aluiu(Cmd::addiu, d, d, high));
+    return out;
+  }
+  Cmd combine;
+  switch (command) {
+    case Cmd::andi: combine = Cmd::andr; break;
+    case Cmd::ori: combine = Cmd::orr; break;
+    case Cmd::xnori: combine = Cmd::xnorr; break;
+    default:
+      boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT{218}, name)));
+  }
+  // The constant is built in the destination, then combined with the source. When the two
+  // are one register that would overwrite the source before it is read, so the constant
+  // goes to a fresh register and is combined into the destination instead.
+  const bool inPlace = d == s;
+  const AsmRegister constant = inPlace ? AsmRegister(Resources::getRegisterNumber()) : d;
+  single(Cmd::addi, constant, R0, low);
+  if (bits > kLowMask) out.append(aluiu(Cmd::addiu, constant, constant, high));
+  AsmList::Asm::createUniqueID(false);  // drawn and dropped, as the ids of a temporary entry
+  out.append(inPlace ? alur(combine, d, constant) : alur(combine, d, s));
+  return out;
+}
+
+AsmList AsmCommands::addi(AsmRegister d, AsmRegister s, Immediate v) const { return alui(Cmd::addi, d, s, v); }
+AsmList AsmCommands::andi(AsmRegister d, AsmRegister s, Immediate v) const { return alui(Cmd::andi, d, s, v); }
+AsmList AsmCommands::ori(AsmRegister d, AsmRegister s, Immediate v) const { return alui(Cmd::ori, d, s, v); }
+AsmList AsmCommands::xnori(AsmRegister d, AsmRegister s, Immediate v) const { return alui(Cmd::xnori, d, s, v); }
+
+AsmList AsmCommands::addi32(AsmRegister d, AsmRegister s, Immediate v) const {
+  checkRegister(d, "addi32");
+  checkRegister(s, "addi32");
+  const unsigned int bits = static_cast<unsigned int>(v);
+  Assembler low(Cmd::addi);
+  low.destReg = d;
+  low.sourceReg = s;
+  low.immediates = {Immediate(bits & kLowMask)};
+  Assembler high(Cmd::addiu);
+  high.destReg = d;
+  high.sourceReg = d;
+  high.immediates = {Immediate(bits >> kLowBits)};
+  AsmList out;
+  // Kept from the register-zeroing merge, which would fold the pair.
+  for (Assembler* rec : {&low, &high}) {
+    AsmList::Asm e = entry(std::move(*rec));
+    e.disableOpt = true;
+    out.append(e);
+  }
+  return out;
+}
+
+std::int32_t AsmCommands::toInt32(const Value& v) const {
+  auto warn = [&] {
+    if (messageCallback) messageCallback(ErrorMessages::format(ErrorMessageT{5}, v.toDouble(), 32));
+  };
+  try {
+    return v.toInt();
+  } catch (const boost::numeric::positive_overflow&) {
+    warn();
+    return std::numeric_limits<std::int32_t>::max();
+  } catch (const boost::numeric::negative_overflow&) {
+    warn();
+    return std::numeric_limits<std::int32_t>::min();
+  }
+}
+
+// --- loads and stores -------------------------------------------------------------------
+
+AsmList::Asm AsmCommands::load(AsmRegister r, Address n, const char* name) const {
+  checkRegister(r, name);
+  Assembler rec(Cmd::ld);
+  rec.destReg = r;
+  rec.immediates = {Immediate(n)};
+  return entry(std::move(rec));
+}
+
+AsmList::Asm AsmCommands::store(AsmRegister r, Address n, const char* name) const {
+  checkRegister(r, name);
+  Assembler rec(Cmd::st);
+  rec.sourceReg = r;
+  rec.immediates = {Immediate(n)};
+  return entry(std::move(rec));
+}
+
+AsmList::Asm AsmCommands::ld(AsmRegister r, Address n) const { return load(r, n, "LD"); }
+AsmList::Asm AsmCommands::st(AsmRegister r, Address n) const { return store(r, n, "ST"); }
+AsmList::Asm AsmCommands::ldio(AsmRegister r, bool alt) const {
+  return load(r, alt ? kDioAltAddress : kDioAddress, "LDIO");
+}
+AsmList::Asm AsmCommands::sdio(AsmRegister r, bool alt) const {
+  return store(r, alt ? kDioAltAddress : kDioAddress, "SDIO");
+}
+AsmList::Asm AsmCommands::luser(AsmRegister r, Address n) const { return load(r, n, "LUSER"); }
+AsmList::Asm AsmCommands::suser(AsmRegister r, Address n) const { return store(r, n, "SUSER"); }
+AsmList::Asm AsmCommands::ltrig(AsmRegister r) const { return load(r, kTriggerAddress, "LTRIG"); }
+AsmList::Asm AsmCommands::strig(AsmRegister r) const { return store(r, kTriggerAddress, "STRIG"); }
+AsmList::Asm AsmCommands::sinttrig(AsmRegister r) const { return store(r, kIntTriggerAddress, "SINTTRIG"); }
+AsmList::Asm AsmCommands::sid(AsmRegister r, bool alt) const {
+  return store(r, alt ? kIdentityAltAddress : kIdentityAddress, "SDI");
+}
+
+AsmList AsmCommands::smap(AsmRegister a, AsmRegister b, int v) const {
+  checkRegister(a, "SMAP");
+  checkRegister(b, "SMAP");
+  AsmList out = alui(Cmd::addi, a, R0, Immediate(v));
+  out.append(store(a, kMapAddressA, "SMAP"));
+  out.append(store(b, kMapAddressB, "SMAP"));
+  return out;
+}
+
+AsmList::Asm AsmCommands::ldiotrig(AsmRegister r) const {
+  checkRegister(r, "LDIOTRIG");
+  return impl->ldiotrig(r, currentLine);
+}
+
+AsmList::Asm AsmCommands::lcnt(AsmRegister r, Address n) const {
+  return load(r, Address(n.value + kCounterBase), "LCNT");
+}
+
+// --- triggers and the rest --------------------------------------------------------------
+
+AsmList::Asm AsmCommands::wtrig(AsmRegister a, AsmRegister b) const {
+  checkRegister(a, "WTRIG");
+  checkRegister(b, "WTRIG");
+  Assembler rec(Cmd::wtrig);
+  rec.mainReg = a;
+  rec.sourceReg = b;
+  return entry(std::move(rec));
+}
+
+AsmList::Asm AsmCommands::wtrigi(int v) const {
+  Assembler rec(Cmd::wtrigi);
+  rec.immediates = {v};
+  return entry(std::move(rec));
+}
+
+AsmList::Asm AsmCommands::trap() const { return entry(Assembler(Cmd::trap)); }
+AsmList::Asm AsmCommands::irpt() const { return entry(Assembler(Cmd::irpt)); }
+AsmList::Asm AsmCommands::end() const { return entry(Assembler(Cmd::end)); }
+AsmList::Asm AsmCommands::nop() const { return entry(Assembler(Cmd::nop)); }
+
+AsmList::Asm AsmCommands::fb(int v) const {
+  Assembler rec(Cmd::fb);
+  rec.immediates = {v};
+  return entry(std::move(rec));
+}
+
+AsmList::Asm AsmCommands::asmZero(AsmRegister r) const {
+  Assembler rec(Cmd::addi);
+  rec.destReg = r;
+  rec.sourceReg = R0;
+  rec.immediates = {0};
+  return entry(std::move(rec));
+}
+
+AsmList::Asm AsmCommands::asmOne(AsmRegister r) const {
+  Assembler rec(Cmd::addi);
+  rec.destReg = r;
+  rec.sourceReg = R0;
+  rec.immediates = {1};
+  return entry(std::move(rec));
+}
+
+AsmList::Asm AsmCommands::asmLabel(const std::string& label) const {
+  Assembler rec(Cmd::label);
+  rec.label = label;
+  return makeEntry(std::move(rec), 0);
+}
+
+AsmList::Asm AsmCommands::asmMessage(const std::string& text, bool isError) const {
+  Assembler rec(isError ? Cmd::err : Cmd::msg);
+  rec.immediates = {Immediate(text)};
+  return makeEntry(std::move(rec), 0);
+}
+
+AsmList::Asm AsmCommands::asmSyncPontra() const { return store(R0, kSyncPontraAddress, "ST"); }
+
+AsmList::Asm AsmCommands::asmWtrigLSPlaceholder(int n) const {
+  Assembler rec(Cmd::st);
+  rec.sourceReg = R0;
+  rec.immediates = {Immediate(kWtrigLSBase + n)};
+  return entry(std::move(rec));
+}
+
+AsmList AsmCommands::syncDravona(AsmRegister a, AsmRegister b, bool leader) const {
+  AsmList out;
+  auto add = [&out](const AsmList& part) {
+    out.entries.insert(out.entries.end(), part.entries.begin(), part.entries.end());
+  };
+  add(addi(b, R0, Immediate(0x400000)));
+  if (leader) {
+    add(addi(a, R0, Immediate(1)));
+    out.append(st(a, kSyncLeaderAddress));
+    add(addi(a, R0, Immediate(0x800000)));
+    out.append(wtrig(a, a));
+    out.append(st(R0, kSyncLeaderAddress));
+    out.append(wtrig(b, b));
+    out.append(st(R0, kSyncLeaderAddress));
+  } else {
+    add(addi(a, R0, Immediate(0x800000)));
+    out.append(wtrig(a, a));
+    add(addi(a, R0, Immediate(1)));
+    out.append(st(a, kSyncFollowerAddress));
+    out.append(wtrig(b, b));
+    out.append(st(R0, kSyncFollowerAddress));
+  }
+  return out;
+}
+
+AsmList AsmCommands::unsyncDravona() const {
+  AsmList out;
+  out.append(st(R0, kSyncLeaderAddress));
+  out.append(st(R0, kSyncFollowerAddress));
+  return out;
+}
+
+// --- placeholders -----------------------------------------------------------------------
+
+AsmList::Asm AsmCommands::placeholder(int nodeType) const {
+  AsmList::Asm e = entry(Assembler());
+  e.node = std::make_shared<Node>(static_cast<Node::NodeType>(nodeType), e.id, deviceCount);
+  return e;
+}
+
+void AsmCommands::setDeviceWave(Node& node, const WavePtr& w, int device) {
+  if (device < 0 || static_cast<std::size_t>(device) >= node.wavesPerDev.size()) {
+    throw std::out_of_range("device index " + std::to_string(device) + " outside the device group");
+  }
+  node.wavesPerDev[static_cast<std::size_t>(device)] = w->name;
+  node.deviceIndex = device;
+}
+
+AsmList::Asm AsmCommands::asmLoadPlaceholder() const {
+  return placeholder(static_cast<int>(Node::NodeType::load));
+}
+
+AsmList::Asm AsmCommands::asmBranchNode() const {
+  return placeholder(static_cast<int>(Node::NodeType::branch));
+}
+
+AsmList::Asm AsmCommands::asmLoopNode() const {
+  return placeholder(static_cast<int>(Node::NodeType::loop));
+}
+
+AsmList::Asm AsmCommands::asmSetVarPlaceholder(AsmRegister r) const {
+  AsmList::Asm e = placeholder(static_cast<int>(Node::NodeType::setvar));
+  e.node->indexOffsetReg = r;
+  return e;
+}
+
+AsmList::Asm AsmCommands::asmRate(int rate) const {
+  AsmList::Asm e = placeholder(static_cast<int>(Node::NodeType::rate));
+  e.node->globalRate = rate;
+  return e;
+}
+
+AsmList::Asm AsmCommands::asmLockPlaceholder(const WavePtr& w, int device) const {
+  AsmList::Asm e = placeholder(static_cast<int>(Node::NodeType::lock));
+  if (w) setDeviceWave(*e.node, w, device);
+  return e;
+}
+
+AsmList::Asm AsmCommands::asmUnlockPlaceholder(const WavePtr& w, int device) const {
+  AsmList::Asm e = placeholder(static_cast<int>(Node::NodeType::unlock));
+  if (w) setDeviceWave(*e.node, w, device);
+  return e;
+}
+
+AsmList::Asm AsmCommands::asmSyncPlaceholderDravona() const {
+  return placeholder(static_cast<int>(Node::NodeType::sync_dravona));
+}
+
+AsmList::Asm AsmCommands::asmSetPrecompFlags(unsigned int flags) const {
+  AsmList::Asm e = placeholder(static_cast<int>(Node::NodeType::setprecomp));
+  e.node->defaultPrecompFlags = flags;
+  return e;
+}
+
+AsmList::Asm AsmCommands::asmPrefetch(const WavePtr& w, int device, int reg, int length) const {
+  AsmList::Asm e = placeholder(static_cast<int>(Node::NodeType::plainload));
+  e.node->indexOffsetReg = AsmRegister(reg);
+  e.node->length = length;
+  if (w) {
+    setDeviceWave(*e.node, w, device);
+    w->load = true;
+  }
+  return e;
+}
+
+void AsmCommands::channelsAndMarkers(const WavePtr& w, bool secondChannel, PlayConfig& config) const {
+  config.channelMask = 0;
+  config.markerBits = 0;
+  if (!w) return;
+  const unsigned int channels = w->signal.channels;
+  if (channels == 1 && secondChannel) {
+    config.channelMask = 2;
+  } else {
+    config.channelMask = channels >= 32 ? 0xFFFFFFFFu : (1u << channels) - 1u;
+  }
+  if (!impl->isCWVFRSupported()) return;
+  // Either marker bit used on a channel enables both of that channel's bits.
+  unsigned int bits = 0;
+  const auto& perChannel = w->signal.markerBits;
+  for (std::size_t k = 0; k < perChannel.size() && k < 16; ++k) {
+    const unsigned int m = perChannel[k];
+    bits |= ((m | (m >> 1)) & 3u) << (2 * k);
+  }
+  if (secondChannel && bits < 4) bits *= 4;
+  config.markerBits = bits;
+}
+
+PlayConfig AsmCommands::genPlayConfig(const WavePtr& w, bool secondChannel, bool dummy, bool now,
+                                      bool hold, int rate, unsigned int suppress, bool is4Channel,
+                                      unsigned int trigger) const {
+  PlayConfig config;
+  channelsAndMarkers(w, secondChannel, config);
+  config.rate = rate;
+  config.suppress = suppress;
+  config.is4Channel = is4Channel;
+  config.trigger = trigger;
+  config.precompFlags = 0;
+  config.now = now;
+  config.hold = hold;
+  config.dummy = w ? false : dummy;
+  return config;
+}
+
+AsmList::Asm AsmCommands::asmPlay(const std::vector<WavePtr>& waves, int deviceIndex,
+                                  bool secondChannel, bool now, bool hold, int rate,
+                                  unsigned int suppress, bool is4Channel, AsmRegister indexOffsetReg,
+                                  int length, AsmRegister lengthReg, unsigned int trigger) const {
+  AsmList::Asm e = placeholder(static_cast<int>(Node::NodeType::play));
+  Node& node = *e.node;
+  node.wavesPerDev.clear();
+  for (const WavePtr& w : waves) node.wavesPerDev.push_back(w ? Node::WaveName(w->name) : std::nullopt);
+  node.deviceIndex = deviceIndex;
+
+  WavePtr w;
+  if (deviceIndex >= 0 && static_cast<std::size_t>(deviceIndex) < node.wavesPerDev.size() && wavetable) {
+    w = wavetable->getWaveformByName(node.wavesPerDev[static_cast<std::size_t>(deviceIndex)]);
+  }
+  node.config = genPlayConfig(w, secondChannel, !w, now, hold, rate, suppress, is4Channel, trigger);
+  node.indexOffsetReg = indexOffsetReg;
+  node.lengthReg = lengthReg;
+  node.length = length;
+  if (w) {
+    w->load = true;
+    if (w->waveIndex < 0) w->playConfig = node.config.encodeCwvf(-1);
+  }
+  return e;
+}
+
+AsmList::Asm AsmCommands::asmTable(int tableIndex, const WavePtr& w, int device, bool secondChannel,
+                                   bool now, int rate, unsigned int suppress, bool is4Channel,
+                                   AsmRegister indexOffsetReg, int length) const {
+  AsmList::Asm e = placeholder(static_cast<int>(Node::NodeType::table));
+  Node& node = *e.node;
+  PlayConfig config;
+  channelsAndMarkers(w, secondChannel, config);
+  config.rate = rate;
+  config.suppress = suppress;
+  config.is4Channel = is4Channel;
+  config.now = now;
+  config.trigger = 0;
+  config.precompFlags = 0;
+  config.hold = false;
+  config.dummy = false;
+  node.config = config;
+  node.indexOffsetReg = indexOffsetReg;
+  node.length = length;
+  node.tableIndex = tableIndex;
+  if (w) {
+    w->load = true;
+    setDeviceWave(node, w, device);
+  }
+  return e;
+}
+
+}  // namespace kavr

@@ -1,0 +1,124 @@
+// Dispatch of built-in calls by name. The order matters: a deprecated name warns and goes on,
+// FIFO play mode refuses some names outright, then the built-in table, compile-time math and
+// the waveform generator are tried in turn.
+#include "builtins/CustomFunctions.hpp"
+
+#include "asm/AsmCommands.hpp"
+#include "device/AWGCompilerConfig.hpp"
+#include "device/DeviceConstants.hpp"
+#include "values/ErrorMessages.hpp"
+#include "values/Resources.hpp"
+#include "waveform/Wavetable.hpp"
+#include "waveform/WaveformGenerator.hpp"
+
+namespace kavr {
+
+CustomFunctions::CustomFunctions(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
+                                 std::shared_ptr<WavetableFront> wavetable,
+                                 std::shared_ptr<WaveformGenerator> waveformGenerator,
+                                 std::shared_ptr<AsmCommands> asmCommands, const WarningCallback& warningCallback)
+    : config(config),
+      deviceConstants(deviceConstants),
+      wavetable(std::move(wavetable)),
+      mergeWavetable(std::make_shared<WavetableFront>(deviceConstants, config.memoryOffset, config.waveCacheSize,
+                                                      config.waveCacheDirectory)),
+      waveformGenerator(std::move(waveformGenerator)),
+      asmCommands(std::move(asmCommands)),
+      deprecatedFunctions{{"setUser", {"setUserReg"}},
+                          {"getUser", {"getUserReg"}},
+                          {"getTrigger", {"getDigTrigger", "getAnaTrigger"}},
+                          {"waitOscPhaseOfDemod", {"waitDemodOscPhase"}},
+                          {"startQAResult", {"startQA"}},
+                          {"startQAMonitor", {"startQA"}},
+                          {"setReadoutRegisterAddress", {"startQA"}},
+                          {"getVorlinkData", {"getFeedback"}},
+                          {"playWaveVorlink", {"executeTableEntry"}}},
+      fifoIncompatibleFunctions{"prefetchIndexed", "playWaveNow", "playWaveIndexed", "playWaveIndexedNow",
+                                "playDIOWave"},
+      warningCallback(warningCallback) {}
+
+std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, const Arguments& args,
+                                                   std::shared_ptr<Resources> scope) {
+  if (const auto deprecated = deprecatedFunctions.find(name); deprecated != deprecatedFunctions.end()) {
+    const std::vector<std::string>& replacements = deprecated->second;
+    if (replacements.size() == 1)
+      warningCallback(ErrorMessages::format(ErrorMessageT{55}, name, replacements[0]));
+    else if (replacements.size() == 2)
+      warningCallback(ErrorMessages::format(ErrorMessageT{56}, name, replacements[0], replacements[1]));
+    else
+      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT{57}, name));
+  }
+  if (config.fifoPlayMode && fifoIncompatibleFunctions.count(name) != 0)
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT{58}, name));
+  if (const auto handler = functions.find(name); handler != functions.end()) return handler->second(args, scope);
+  if (mathCompiler.functionExists(name, args.size(), false)) return callMath(name, args);
+  return generateWaveform(name, args, std::move(scope));
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::callMath(const std::string& name, const Arguments& args) {
+  std::vector<double> numbers;
+  numbers.reserve(args.size());
+  for (const EvalResultValue& arg : args) {
+    if (arg.type != VarType::eCONST && arg.type != VarType::eCVAR)
+      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT{74}, name));
+    numbers.push_back(arg.value.toDouble());
+  }
+  double d = 0.0;
+  try {
+    d = mathCompiler.call(name, numbers);
+  } catch (const MathCompilerException& e) {
+    throw CustomFunctionsException(e.what());
+  }
+  auto result = std::make_shared<EvalResults>();
+  result->setValue(Value(d));
+  return result;
+}
+
+bool CustomFunctions::functionExists(const std::string& name) const {
+  return functions.count(name) != 0 || deprecatedFunctions.count(name) != 0 ||
+         mathCompiler.functionExists(name, 0, true) || (waveformGenerator && waveformGenerator->functionExists(name));
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::generateWaveform(const std::string& name, const Arguments& args,
+                                                               std::shared_ptr<Resources> scope) {
+  Arguments withName;
+  withName.reserve(args.size() + 1);
+  withName.push_back(EvalResultValue{VarType::eSTRING, VarSubType::eNONE, Value(name), AsmRegister(-1)});
+  withName.insert(withName.end(), args.begin(), args.end());
+  try {
+    return generate(withName, std::move(scope));
+  } catch (CustomFunctionsValueException& e) {
+    // Counted in generate's list, where the name stands first.
+    if (e.argumentIndex > 0) --e.argumentIndex;
+    throw;
+  }
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::generate(const Arguments& args, std::shared_ptr<Resources>) {
+  if (args.empty() || args.front().type != VarType::eSTRING)
+    throw CustomFunctionsException(errMsg[ErrorMessageT{102}]);
+  const std::string name = args.front().value.toString();
+  if (args.size() == 1) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT{97}, name));
+  std::vector<Value> values;
+  values.reserve(args.size() - 1);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i].type == VarType::eVAR)
+      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT{103}, name));
+    if (args[i].subType == VarSubType::eARG) {
+      // A parameter of a function checked at its definition: nothing to generate yet.
+      auto result = std::make_shared<EvalResults>();
+      result->setValue(VarType::eWAVE, VarSubType::eARG, Value(std::string()));
+      return result;
+    }
+    values.push_back(args[i].value);
+  }
+  try {
+    return waveformGenerator->eval(name, values);
+  } catch (const WaveformGeneratorException& e) {
+    throw CustomFunctionsException(e.what());
+  } catch (const WaveformGeneratorValueException& e) {
+    throw CustomFunctionsValueException(e.what(), e.argument);
+  }
+}
+
+}  // namespace kavr

@@ -1,0 +1,493 @@
+// The facade's work around the pipeline: the limit checks and the memory summary of a
+// compilation, the report, and the program image with its data sections.
+#include "driver/AWGCompilerImpl.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <typeinfo>
+
+#include <boost/assert/source_location.hpp>
+#include <boost/filesystem.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <boost/throw_exception.hpp>
+#include <zlib.h>
+
+#include "assembler/ElfWriter.hpp"
+#include "assembler/RawWave.hpp"
+#include "assembler/WaveUtil.hpp"
+#include "builtins/CustomFunctions.hpp"
+#include "device/AWGCompilerConfig.hpp"
+#include "driver/CalVer.hpp"
+#include "driver/CancelCallback.hpp"
+#include "driver/ProgressCallback.hpp"
+#include "support/Exception.hpp"
+#include "support/Logging.hpp"
+#include "values/ErrorMessages.hpp"
+#include "waveform/Wavetable.hpp"
+
+namespace kavr {
+
+namespace {
+
+[[noreturn]] void throwCompiler(const std::string& text) {
+  boost::throw_exception(QZAWGCompilerException(text), BOOST_CURRENT_LOCATION);
+}
+
+// Limits of pontra's waveform memory: by pipeliner mode and the memory-extension option.
+std::uint64_t pontraMemoryLimit(bool pipeliner, bool extended) {
+  if (pipeliner) return extended ? 0x180000u : 0x40000u;
+  return extended ? 0x7D000000u : 0x10000000u;
+}
+
+template <typename Int>
+void appendLittleEndian(std::string& out, Int value) {
+  using U = std::make_unsigned_t<Int>;
+  const U v = static_cast<U>(value);
+  for (std::size_t i = 0; i < sizeof(U); ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFFu));
+}
+
+std::string writeCompactTree(const boost::property_tree::ptree& tree) {
+  std::ostringstream out;
+  boost::property_tree::write_json(out, tree, false);
+  std::string text = out.str();
+  if (text.empty() || text.back() != '\n') text.push_back('\n');
+  return text;
+}
+
+// Generation of the target: the JSON text and the four characters of the binary record.
+std::pair<const char*, const char*> targetOf(AwgDeviceType type) {
+  switch (type) {
+    case AwgDeviceType::pontra: return {"pontra", "pont"};
+    case AwgDeviceType::taldrumQa:
+    case AwgDeviceType::taldrumSg:
+    case AwgDeviceType::taldrumQcSg:
+    case AwgDeviceType::taldrumLi: return {"taldrum", "tald"};
+    case AwgDeviceType::bekovist: return {"bekovist", "beko"};
+    case AwgDeviceType::lumeta: return {"lumeta", "lume"};
+    default: return {"dravona", "drav"};
+  }
+}
+
+const char* accessModeText(AccessMode mode) {
+  switch (mode) {
+    case AccessMode::soft: return "soft";
+    case AccessMode::direct: return "direct";
+    case AccessMode::custom: return "custom";
+  }
+  throw std::out_of_range("access mode");
+}
+
+}  // namespace
+
+AWGCompilerImpl::AWGCompilerImpl(const AWGCompilerConfig& config)
+    : config(config),
+      constants(getDeviceConstants(config.deviceType)),
+      wavetableFront(std::make_shared<WavetableFront>(constants, config.memoryOffset,
+                                                      static_cast<std::size_t>(std::max(config.waveCacheSize, 0)),
+                                                      config.waveCacheDirectory)),
+      compiler(config, constants, wavetableFront),
+      assembler(constants) {}
+
+AWGCompilerImpl::~AWGCompilerImpl() = default;
+
+void AWGCompilerImpl::compileFile(const std::string& path) {
+  if (!boost::filesystem::exists(boost::filesystem::status(path))) {
+    throwCompiler(ErrorMessages::format(ErrorMessageT{113}, path));
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string content;
+  if (in) content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  sourceFileName = path;
+  compileString(content);
+}
+
+void AWGCompilerImpl::compileString(const std::string& code) {
+  if (config.fifoPlayMode && !constants.fifoPlayMode) {
+    throwCompiler(ErrorMessages::format(ErrorMessageT{220}, AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType)));
+  }
+  if (!config.fifoPlayMode && constants.fifoPlayMode) {
+    throwCompiler(ErrorMessages::format(ErrorMessageT{221}, AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType)));
+  }
+  sourceText = code;
+  messages.clear();
+  wavetableIR.reset();
+  waveMemoryInfo = boost::json::object();
+
+  std::vector<Assembler> records;
+  try {
+    auto result = compiler.compile(code);
+    records = std::move(result.first);
+    wavetableIR = std::move(result.second);
+  } catch (const CompilerException& e) {
+    const auto driverMessages = compiler.getCompileMessages();
+    messages.insert(messages.end(), driverMessages.begin(), driverMessages.end());
+    throwCompiler(e.what());
+  }
+  finishCompilation(records);
+}
+
+void AWGCompilerImpl::failWith(const std::string& text, const char* summary) {
+  messages.push_back({CompilerMessage::Error, 0, text});
+  throwCompiler(summary);
+}
+
+void AWGCompilerImpl::finishCompilation(const std::vector<Assembler>& records) {
+  listing = makeListing(records);
+  const auto driverMessages = compiler.getCompileMessages();
+  messages.insert(messages.end(), driverMessages.begin(), driverMessages.end());
+
+  assembler.assembleAsmList(records);
+  const auto& words = assembler.getOpcode();
+  if (config.debugFlags & AWGCompilerConfig::debugMachineCode) {
+    std::cout << "Generated machine code:\n" << std::string(47, '-') << "\n";
+    assembler.printOpcode(0);
+  }
+
+  if (words.size() > constants.maxInstructions) {
+    failWith(ErrorMessages::format(ErrorMessageT{12}, words.size(), constants.maxInstructions),
+             "Compiler error while generating assembly");
+  }
+  if (wavetableIR) {
+    std::uint64_t count = 0;
+    for (const auto& w : *wavetableIR) {
+      if (w->load && w->signal.length != 0) ++count;
+    }
+    if (count > constants.maxWaveforms) {
+      failWith(ErrorMessages::format(ErrorMessageT{244}, count, constants.maxWaveforms),
+               "Compiler error while generating assembly");
+    }
+  }
+
+  const std::uint64_t total = updateWaveformMemoryInfo();
+  if (config.deviceType == AwgDeviceType::pontra) {
+    const bool extended = std::find(config.options.begin(), config.options.end(), "VQ") != config.options.end();
+    const std::uint64_t limit = pontraMemoryLimit(config.pipeliner, extended);
+    if (total > limit) {
+      failWith(ErrorMessages::format(ErrorMessageT{243}, total, limit),
+               "Compiler error while checking waveform memory");
+    }
+  }
+  if (auto progress = progressCallback.lock()) progress->setProgress(1.0);
+}
+
+std::uint64_t AWGCompilerImpl::updateWaveformMemoryInfo() {
+  waveMemoryInfo = boost::json::object();
+  if (!wavetableIR) return 0;
+  const std::uint64_t lineSize = constants.cacheLineSize;
+  const std::uint64_t lineCount = constants.cacheLineCount[(config.directCache && config.fifoPlayMode) ? 1 : 0];
+  const std::uint64_t capacity = lineSize * lineCount;
+
+  // Sizes are summed in 64 bits: one large waveform must not wrap the total below the limit.
+  std::uint64_t total = 0;
+  std::uint64_t used = 0;
+  std::set<std::uint64_t> fullyCachedLines;
+  std::set<std::uint64_t> otherLines;
+  const std::uint64_t granularity = static_cast<std::uint64_t>(std::max(constants.waveformGranularity, 1));
+  const std::uint64_t minimum = static_cast<std::uint64_t>(std::max(constants.minWaveformLength, 0));
+  wavetableIR->forEachUsedWaveform(
+      [&](const std::shared_ptr<WaveformIR>& w) {
+        const std::uint64_t allocation = static_cast<std::uint32_t>(w->allocationSize);
+        if (allocation == 0) return;
+        if (w->load && w->signal.length != 0) {
+          const std::uint64_t effective =
+              std::max((static_cast<std::uint64_t>(w->signal.length) + granularity - 1) / granularity * granularity,
+                       minimum);
+          const std::uint64_t bits =
+              effective * w->signal.channels * static_cast<std::uint64_t>(std::max(constants.bitsPerSample, 0));
+          total += (bits + 7) / 8;
+        }
+        const std::uint64_t share = std::min(capacity, allocation);
+        used += share;
+        if (share == 0 || lineSize == 0) return;
+        const std::uint64_t address = static_cast<std::uint32_t>(w->globalAddress);
+        auto& lines = w->fullyCached ? fullyCachedLines : otherLines;
+        for (std::uint64_t line = address / lineSize; line <= (address + share - 1) / lineSize; ++line) lines.insert(line);
+      },
+      WaveOrder::ByAddress);
+
+  const bool exceeds = std::any_of(otherLines.begin(), otherLines.end(),
+                                   [&](std::uint64_t line) { return fullyCachedLines.count(line) == 0; });
+  waveMemoryInfo["exceedsFpgaMemory"] = exceeds;
+  waveMemoryInfo["fpgaMemoryUsed"] =
+      constants.waveMemorySize ? static_cast<double>(used) / static_cast<double>(constants.waveMemorySize) : 0.0;
+  return total;
+}
+
+std::string AWGCompilerImpl::makeListing(const std::vector<Assembler>& records) {
+  std::string out;
+  bool labelPending = false;
+  for (const auto& r : records) {
+    if (r.command == Assembler::Command::none) continue;
+    if (r.command == Assembler::Command::label) {
+      const std::string text = r.str();
+      out += text;
+      if (text.size() < 8) out.append(8 - text.size(), ' ');
+      labelPending = true;
+      continue;
+    }
+    if (!labelPending) out.append(8, ' ');
+    out += r.str(true);
+    out += "\n";
+    labelPending = false;
+  }
+  return out;
+}
+
+std::string AWGCompilerImpl::getCompileReport() const {
+  std::string report;
+  for (const auto& m : messages) report += m.str(false) + "\n";
+  return report + assembler.getReport();
+}
+
+void AWGCompilerImpl::setCancelCallback(std::weak_ptr<CancelCallback> callback) {
+  cancelCallback = callback;
+  compiler.setCancelCallback(callback);
+  wavetableFront->cancelCallback = std::move(callback);
+}
+
+void AWGCompilerImpl::setProgressCallback(std::weak_ptr<ProgressCallback> callback) {
+  progressCallback = callback;
+  compiler.setProgressCallback(std::move(callback));
+}
+
+// ---- waveform files
+
+namespace {
+
+// Extension from the last dot of the file name on, stem before it; "." and ".." have none.
+std::pair<std::string, std::string> stemAndExtension(const boost::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  if (name == "." || name == "..") return {name, ""};
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return {name, ""};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+Signal readDeviceWords(const boost::filesystem::path& path) {
+  // Only regular files are read: a FIFO or a device behind a waveform name would block the
+  // compilation or never end.
+  boost::system::error_code ec;
+  if (!boost::filesystem::is_regular_file(boost::filesystem::status(path, ec)))
+    throwCompiler(ErrorMessages::format(ErrorMessageT{229}, path.string()));
+  std::ifstream in(path.string(), std::ios::binary);
+  if (!in) throwCompiler(ErrorMessages::format(ErrorMessageT{229}, path.string()));
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t count = bytes.size() / 2;  // a trailing odd byte is not a word
+  std::vector<double> samples;
+  std::vector<std::uint8_t> markers;
+  samples.reserve(count);
+  markers.reserve(count);
+  std::uint8_t bits = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto word = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                                 (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    samples.push_back(util::wave::awg2double(word));
+    const std::uint8_t marker = util::wave::awg2marker(word);
+    markers.push_back(marker);
+    bits |= marker;
+  }
+  return Signal(samples, markers, MarkerBitsPerChannel{bits});
+}
+
+}  // namespace
+
+void AWGCompilerImpl::addWaveforms(const std::vector<std::string>& files) {
+  namespace fs = boost::filesystem;
+  waveformFiles.insert(waveformFiles.end(), files.begin(), files.end());
+
+  std::vector<fs::path> intake;
+  for (const auto& name : files) {
+    try {
+      const fs::path path(name);
+      const fs::file_status status = fs::status(path);
+      if (fs::is_directory(status)) {
+        for (fs::recursive_directory_iterator it(path), end; it != end; ++it) {
+          const fs::path entry = it->path();
+          boost::system::error_code ec;
+          if (!config.waveCacheDirectory.empty() && fs::equivalent(entry.parent_path(), config.waveCacheDirectory, ec))
+            continue;
+          if (fs::is_regular_file(fs::status(entry, ec))) intake.push_back(entry);
+        }
+      } else if (!fs::exists(status)) {
+        std::cerr << "Warning: " << ErrorMessages::format(ErrorMessageT{229}, name) << "\n";
+      } else {
+        intake.push_back(path);
+      }
+    } catch (const fs::filesystem_error&) {
+      std::cerr << "Warning: " << ErrorMessages::format(ErrorMessageT{114}, name) << "\n";
+    }
+  }
+
+  const auto cancel = cancelCallback.lock();
+  for (const auto& path : intake) {
+    if (cancel && cancel->isCancelled()) break;
+    const auto [name, extension] = stemAndExtension(path);
+    if (extension == ".csv" || extension == ".txt") {
+      wavetableFront->newWaveformFromFile(name, path.string(), Waveform::File::Type::Csv);
+    } else if (extension == ".bin" || extension == ".wave") {
+      wavetableFront->newWaveformFromFile(name, readDeviceWords(path), path.string(), Waveform::File::Type::Raw);
+    } else if (extension == ".bin16" || extension == ".wave16") {
+      logging::detail::LogRecord(logging::warning)
+          << "Attempting to load waveform file in CASTRA sample format. Not yet implemented!";
+    }
+  }
+}
+
+// ---- program image
+
+std::string AWGCompilerImpl::compressSourceString(const std::string& text, const std::string& fileName) {
+  z_stream stream{};
+  if (deflateInit(&stream, 9) != Z_OK) throwCompiler(ErrorMessages::format(ErrorMessageT{30}, fileName));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  std::string out;
+  int result = Z_OK;
+  std::vector<char> buffer(32768);
+  do {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+    stream.avail_out = static_cast<uInt>(buffer.size());
+    result = deflate(&stream, Z_FINISH);
+    out.append(buffer.data(), buffer.size() - stream.avail_out);
+  } while (result == Z_OK);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throwCompiler(ErrorMessages::format(ErrorMessageT{30}, fileName));
+  return out;
+}
+
+boost::json::object AWGCompilerImpl::nodeListToJson(
+    const std::vector<NodeMapItem>& nodes, const std::unordered_map<NodeMapItem, std::set<AccessMode>>& modes) {
+  boost::json::array list;
+  for (const auto& node : nodes) {
+    boost::json::object obj = node.toJson();
+    boost::json::array texts;
+    for (AccessMode m : modes.at(node)) texts.emplace_back(accessModeText(m));
+    obj["modes"] = std::move(texts);
+    list.emplace_back(std::move(obj));
+  }
+  boost::json::object result;
+  result["nodes"] = std::move(list);
+  return result;
+}
+
+std::string AWGCompilerImpl::getJsonArguments(const std::string& fileName) const {
+  boost::property_tree::ptree tree;
+  tree.put("destination", fileName);
+  if (!sourceFileName.empty()) tree.put("source", sourceFileName);
+  boost::property_tree::ptree waves;
+  for (const auto& f : waveformFiles) waves.push_back({"", boost::property_tree::ptree(f)});
+  tree.add_child("waves", waves);
+  return writeCompactTree(tree);
+}
+
+std::string AWGCompilerImpl::getJsonVersion() const {
+  boost::property_tree::ptree tree;
+  tree.put("compiler", std::to_string(asBinary(getPelmarVersion())));
+  tree.put("target", targetOf(config.deviceType).first);
+  tree.put("bitstream", std::to_string(constants.bitstreamVersion));
+  const int triggering = compiler.getExternalTriggering();
+  if (triggering == 1) tree.put("external_triggering", "dio");
+  if (triggering == 2) tree.put("external_triggering", "vorlink");
+  const auto options = compiler.getUsedOptions();
+  if (!options.empty()) {
+    boost::property_tree::ptree list;
+    for (const auto& o : options) list.push_back({"", boost::property_tree::ptree(o)});
+    tree.add_child("required_options", list);
+  }
+  return writeCompactTree(tree);
+}
+
+std::vector<std::uint32_t> AWGCompilerImpl::getBinVersion() const {
+  const char* code = targetOf(config.deviceType).second;
+  std::uint32_t target = 0;
+  std::memcpy(&target, code, 4);  // the characters in byte order of the little-endian image
+  return {asBinary(getPelmarVersion()), target, constants.bitstreamVersion, 0};
+}
+
+void AWGCompilerImpl::writeWavesToElfMapped(ElfWriter& writer) {
+  wavetableIR->forEachUsedWaveform(
+      [&](const std::shared_ptr<WaveformIR>& w) { writer.addWaveform(w, config.sampleFormat, true, 0); },
+      WaveOrder::ByIndex);
+}
+
+void AWGCompilerImpl::writeWavesToElfAbsolute(ElfWriter& writer) {
+  std::uint32_t running = wavetableIR->getFirstWaveformOffset();
+  wavetableIR->forEachUsedWaveform(
+      [&](const std::shared_ptr<WaveformIR>& w) {
+        if (!w->load || w->signal.length == 0) return;
+        const std::uint32_t address = w->globalAddress;
+        const std::uint32_t padding = (address - running) & (0u - w->alignment);
+        const auto raw = writer.addWaveform(w, config.sampleFormat, false, padding);
+        running = address + static_cast<std::uint32_t>(raw->size());
+      },
+      WaveOrder::ByAddress);
+}
+
+void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& fileName) {
+  if (compiler.getParserContext().hadSyntaxError()) return;
+  const auto& words = assembler.getOpcode();
+  if (words.empty() || !wavetableIR) throwCompiler(errMsg[ErrorMessageT{43}]);
+
+  ElfWriter writer(2);
+  if (constants.mappedWaveforms)
+    writeWavesToElfMapped(writer);
+  else
+    writeWavesToElfAbsolute(writer);
+  writer.setMemoryOffset(static_cast<std::uint32_t>(wavetableIR->getNextSegmentAddress()));
+  writer.addCode(std::vector<unsigned int>(words.begin(), words.end()));
+
+  const auto addText = [&](const std::string& text, const std::string& name) {
+    writer.addData(text.data(), text.size(), name);
+  };
+  addText(boost::filesystem::path(fileName).filename().string(), ".filename");
+  addText(config.compressSources ? compressSourceString(sourceText, fileName) : sourceText, ".c");
+  addText(config.compressSources ? compressSourceString(listing, fileName) : listing, ".asm");
+
+  std::string lineMap;
+  for (int v : compiler.getLineMap(0)) appendLittleEndian(lineMap, static_cast<std::int32_t>(v));
+  addText(lineMap, ".linenr");
+
+  if (config.deviceType == AwgDeviceType::dravona || config.deviceType == AwgDeviceType::morvent) {
+    std::string nodes;
+    for (const auto& item : compiler.getNodeAccessList()) {
+      const auto& direct = dynamic_cast<const DirectAddrNodeMapData&>(*item.data);
+      appendLittleEndian(nodes, direct.address);
+      appendLittleEndian(nodes, item.size());
+    }
+    addText(nodes, ".nodes");
+  } else {
+    addText(boost::json::serialize(nodeListToJson(compiler.getNodeAccessList(), compiler.getNodeToModeMap())),
+            ".nodes_json");
+  }
+
+  std::string channels;
+  for (int v : compiler.getChannelInfo()) appendLittleEndian(channels, static_cast<std::int32_t>(v));
+  addText(channels, ".channels");
+
+  if (!std::isnan(config.sampleRate) && compiler.usedDeviceSampleRate()) {
+    const float rate = static_cast<float>(config.sampleRate);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &rate, sizeof bits);
+    std::string text;
+    appendLittleEndian(text, bits);
+    addText(text, ".required_sample_rate");
+  }
+
+  addText(wavetableIR->getJsonIndex(config.sampleFormat), ".waveforms");
+  addText(boost::json::serialize(waveMemoryInfo), ".wavemem");
+  addText(getJsonArguments(fileName), ".arguments");
+  addText(getJsonVersion(), ".version_json");
+  std::string version;
+  for (std::uint32_t v : getBinVersion()) appendLittleEndian(version, v);
+  addText(version, ".version_bin");
+
+  if (!writer.writeFile(stream)) throwCompiler(ErrorMessages::format(ErrorMessageT{148}, fileName));
+}
+
+}  // namespace kavr

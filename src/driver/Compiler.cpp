@@ -1,0 +1,387 @@
+// The pipeline driver: parse, scopes, syntax tree, lowering, closing entries, first optimiser
+// pass, prefetch with the back-end waveform table, second optimiser pass; and the accessors
+// the image writer reads afterwards.
+#include "driver/Compiler.hpp"
+
+#include <boost/assert/source_location.hpp>
+#include <boost/numeric/conversion/cast.hpp>
+#include <boost/throw_exception.hpp>
+#include <iostream>
+
+#include "asm/AsmCommands.hpp"
+#include "asm/AsmOptimize.hpp"
+#include "builtins/CustomFunctions.hpp"
+#include "device/AWGCompilerConfig.hpp"
+#include "device/DeviceConstants.hpp"
+#include "driver/CancelCallback.hpp"
+#include "driver/ProgressCallback.hpp"
+#include "frontend/Expression.hpp"
+#include "frontend/OcelAst.hpp"
+#include "lowering/FrontEndLoweringFacade.hpp"
+#include "prefetch/Node.hpp"
+#include "prefetch/Prefetch.hpp"
+#include "support/Exception.hpp"
+#include "values/ErrorMessages.hpp"
+#include "values/EvalResults.hpp"
+#include "values/Resources.hpp"
+#include "values/VarTypes.hpp"
+#include "waveform/Wavetable.hpp"
+#include "waveform/WaveformGenerator.hpp"
+
+namespace kavr {
+
+namespace {
+
+const std::string kDashLine(47, '-');
+
+[[noreturn]] void fail(const char* summary) {
+  boost::throw_exception(CompilerException(summary), BOOST_CURRENT_LOCATION);
+}
+
+// Parent links of every node below the root; the walk keeps its own stack.
+void linkParents(const std::shared_ptr<Node>& root) {
+  std::vector<std::shared_ptr<Node>> pending{root};
+  while (!pending.empty()) {
+    auto n = std::move(pending.back());
+    pending.pop_back();
+    auto adopt = [&](const std::shared_ptr<Node>& child) {
+      if (!child) return;
+      child->parent = n;
+      pending.push_back(child);
+    };
+    adopt(n->next);
+    for (const auto& b : n->branches) adopt(b);
+    adopt(n->loop);
+  }
+}
+
+}  // namespace
+
+Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
+                   std::shared_ptr<WavetableFront> wavetableFront)
+    : config(config), deviceConstants(deviceConstants), wavetableFront(std::move(wavetableFront)) {
+  const auto warning = [this](const std::string& text) { messageCollection.warningMessage(text, -1); };
+  asmCommands = std::make_shared<AsmCommands>(config, this->wavetableFront, warning);
+  waveformGenerator = std::make_shared<WaveformGenerator>(this->wavetableFront, warning);
+  customFunctions = std::make_shared<CustomFunctions>(config, deviceConstants, this->wavetableFront,
+                                                      waveformGenerator, asmCommands, warning);
+  this->wavetableFront->setWarningCallback(
+      [this](const std::string& text, int line) { messageCollection.warningMessage(text, line); });
+  parserContext.setErrorCallback(
+      [this](int line, const std::string& text) { messageCollection.parserMessage(line, text); });
+}
+
+Compiler::~Compiler() = default;
+
+std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compile(const std::string& text) {
+  messageCollection.reset();
+  if (config.deviceIndex >= config.deviceCount) {
+    throw CompilerException(ErrorMessages::format(ErrorMessageT{40}, config.deviceIndex, config.deviceCount));
+  }
+  AsmList::Asm::createUniqueID(true);
+  {
+    auto progress = progressCallback.lock();
+    if (!progress) progress = std::make_shared<ProgressCallback>();
+    progress->setProgress(0.0);
+  }
+
+  const auto makeTable = [this] {
+    return std::make_shared<WavetableIR>(*wavetableFront, deviceConstants, config.memoryOffset,
+                                         static_cast<std::size_t>(std::max(config.waveCacheSize, 0)),
+                                         config.waveCacheDirectory, cancelCallback);
+  };
+
+  std::shared_ptr<Expression> tree = parse(unifyLineEndings(text));
+  if (!tree) return {{}, makeTable()};
+  if (auto cancel = cancelCallback.lock(); cancel && cancel->isCancelled()) return {{}, makeTable()};
+
+  if (config.debugFlags & AWGCompilerConfig::debugParserTree) {
+    std::cout << "Generated Abstract Syntax Tree (Parser):\n" << kDashLine << "\n";
+    printAST(tree, "");
+    std::cout.flush();
+  }
+
+  auto staticResources = std::make_shared<StaticResources>(
+      [this](const std::string& t) { messageCollection.warningMessage(t, -1); });
+  staticResources->init(config, deviceConstants);
+  auto globalScope = std::make_shared<GlobalResources>(staticResources);
+  customFunctions->staticResources = staticResources;
+
+  std::shared_ptr<EvalResults> rootResult;
+  {
+    std::unique_ptr<OcelAstNode> ast;
+    try {
+      ast = toOcelAst(tree);
+      tree.reset();
+      if (ast && (config.debugFlags & AWGCompilerConfig::debugSyntaxTree)) {
+        std::cout << "Generated Abstract Syntax Tree:\n" << kDashLine << "\n";
+        printOcelAst(*ast);
+        std::cout.flush();
+      }
+      if (ast) {
+        auto lowered = FrontEndLoweringFacade::lower(globalScope, *ast, messageCollection, asmCommands,
+                                                     customFunctions, waveformGenerator, wavetableFront,
+                                                     config.maxUnroll);
+        mainNode = lowered.first;
+        rootResult = lowered.second;
+      }
+    } catch (const ResourcesException& e) {
+      messageCollection.errorMessage(e.what(), -1);
+      throw CompilerException("Internal compiler error");
+    } catch (const boost::numeric::bad_numeric_cast& e) {
+      messageCollection.errorMessage(e.what(), -1);
+      throw CompilerException("Numeric error in sequence");
+    } catch (const std::exception& e) {
+      messageCollection.errorMessage(e.what(), -1);
+      throw CompilerException("Error in sequence");
+    } catch (...) {
+      messageCollection.errorMessage(errMsg[ErrorMessageT{258}], -1);
+      throw CompilerException("Error in sequence");
+    }
+  }
+  if (messageCollection.hadCompilerError()) fail("Compiler error while evaluating sequence");
+  if (!rootResult) rootResult = std::make_shared<EvalResults>();
+
+  asmCommands->currentLine = 0;
+  asmList = AsmList();
+  asmList.append(asmCommands->asmLabel(Resources::newLabel("start")));
+
+  AsmList::Asm rootLoad = asmCommands->asmLoadPlaceholder();
+  rootLoad.node = std::make_shared<Node>(Node::NodeType::load, rootLoad.id, config.deviceCount);
+  rootLoad.node->next = (globalScope->hasMain() && mainNode) ? mainNode : rootResult->node;
+  linkParents(rootLoad.node);
+
+  asmList.append(rootLoad);
+  asmList.entries.insert(asmList.entries.end(), rootResult->asmList.entries.begin(),
+                         rootResult->asmList.entries.end());
+  rootResult.reset();
+  asmList.append(asmCommands->wwvf());
+  asmList.append(asmCommands->nop());
+  asmList.append(asmCommands->end());
+
+  AsmOptimize optimizer(
+      static_cast<unsigned>(deviceConstants.registerCount), config.optimizationFlags,
+      [this](const std::string& t, int line) { messageCollection.errorMessage(t, line); },
+      [this](const std::string& t, int line) { messageCollection.infoMessage(t, line); }, cancelCallback);
+  asmList = optimizer.optimizePreWaveform(asmList);
+
+  auto backEnd = runPrefetcher(makeTable(), asmList, asmCommands, rootLoad, deviceConstants, config);
+  asmList = std::move(backEnd.first);
+
+  try {
+    asmList = optimizer.optimizePostWaveform(asmList);
+  } catch (const OptimizeException& e) {
+    messageCollection.errorMessage(e.what(), e.line);
+  }
+
+  if (config.deviceType == AwgDeviceType::dravona || config.deviceType == AwgDeviceType::morvent) {
+    const AsmList unsync = asmCommands->unsyncDravona();
+    asmList.entries.insert(asmList.entries.begin(), unsync.entries.begin(), unsync.entries.end());
+  }
+
+  if (config.sourceLineComments) {
+    int remembered = 0;
+    for (auto& entry : asmList.entries) {
+      const int l = entry.line;
+      if (l == 0) {
+        remembered = 0;
+        continue;
+      }
+      const auto cmd = entry.instruction.command;
+      if (l >= 1 && l != remembered && static_cast<std::size_t>(l) <= sourceLines.size() &&
+          !sourceLines[l - 1].empty() && cmd != Assembler::Command::none && cmd != Assembler::Command::nop &&
+          cmd != Assembler::Command::label) {
+        entry.instruction.comment = std::to_string(l) + ": " + sourceLines[l - 1];
+        remembered = l;
+      }
+    }
+  }
+
+  if (messageCollection.hadCompilerError()) fail("Compiler error while assembling output file");
+  if (config.debugFlags & AWGCompilerConfig::debugScopes) globalScope->printAll();
+
+  std::vector<Assembler> records;
+  records.reserve(asmList.entries.size());
+  for (const auto& entry : asmList.entries) {
+    if (entry.instruction.command != Assembler::Command::none) records.push_back(entry.instruction);
+  }
+  usesDeviceSampleRate = staticResources->deviceSampleRateUsed;
+  return {std::move(records), std::move(backEnd.second)};
+}
+
+std::shared_ptr<Expression> Compiler::parse(const std::string& text) {
+  parserContext.reset();
+  OcelParseResult result = parseOcelText(parserContext, text);
+  if (!result.scannerCreated) fail("Lexer error while parsing sequence");
+  if (parserContext.hadSyntaxError()) fail("Syntax error while parsing sequence");
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      sourceLines.push_back(text.substr(start));
+      break;
+    }
+    sourceLines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return result.root;
+}
+
+std::string Compiler::unifyLineEndings(const std::string& text) const {
+  if (text.find("\r\n") != std::string::npos) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      out.push_back(text[i]);
+    }
+    return out;
+  }
+  if (text.find('\r') != std::string::npos) {
+    std::string out = text;
+    for (char& c : out) {
+      if (c == '\r') c = '\n';
+    }
+    return out;
+  }
+  return text;
+}
+
+void Compiler::printAST(const std::shared_ptr<Expression>& node, const std::string& indent) {
+  std::cout << std::dec;
+  // Deep parser trees are printed without recursing once per level.
+  struct Item {
+    std::shared_ptr<Expression> node;
+    std::string prefix;  // written before the node: its parent's indent and branch mark
+    std::string indent;  // the indent of its own children
+  };
+  std::vector<Item> pending{{node, "", indent}};
+  while (!pending.empty()) {
+    Item item = std::move(pending.back());
+    pending.pop_back();
+    std::cout << item.prefix;
+    const auto& n = item.node;
+    if (!n) {
+      std::cout << "NULL\n";
+      continue;
+    }
+    std::cout << str(n->type);
+    if (n->type == eOPERATOR) std::cout << " (" << str(n->op) << ")";
+    if (n->type == eCOMMAND) std::cout << " (" << str(n->command) << ")";
+    if (!n->children.empty()) {
+      std::cout << "  (line: " << n->line << ")\n";
+      for (std::size_t i = n->children.size(); i-- > 0;) {
+        const bool last = i + 1 == n->children.size();
+        pending.push_back({n->children[i], item.indent + (last ? "`-" : "|-"), item.indent + (last ? "  " : "| ")});
+      }
+      continue;
+    }
+    switch (n->type) {
+      case eVARIABLE:
+        std::cout << " = " << n->text;
+        if (n->varType != VarType::eNOTYPE) std::cout << " (" << str(n->varType) << ")";
+        std::cout << (n->direction == eOUT ? " [OUT]" : n->direction == eIN ? " [IN]" : " [INOUT]");
+        break;
+      case eVARIABLETYPE:
+        std::cout << " = " << str(n->varType);
+        break;
+      case eVALUE:
+        if (n->varType == VarType::eSTRING)
+          std::cout << " = " << n->text << " (STRING)";
+        else
+          std::cout << " = " << n->value << " (VALUE)";
+        break;
+      default:
+        std::cout << "????";
+        break;
+    }
+    std::cout << "  (line: " << n->line << ")\n";
+  }
+}
+
+std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(std::shared_ptr<WavetableIR> wavetable,
+                                                                         const AsmList& list,
+                                                                         std::shared_ptr<AsmCommands> commands,
+                                                                         AsmList::Asm rootLoad,
+                                                                         const DeviceConstants& constants,
+                                                                         const AWGCompilerConfig& configuration) {
+  Prefetch prefetch(
+      configuration, constants, std::move(commands), rootLoad.node, wavetable,
+      [this](const std::string& t) { messageCollection.warningMessage(t, -1); }, cancelCallback);
+
+  try {
+    prefetch.preparePlays();
+  } catch (const QZAWGCompilerException& e) {
+    messageCollection.errorMessage(e.what(), -1);
+  }
+  try {
+    wavetable->setUsedWaveforms(prefetch.getUsedWavesForDevice(static_cast<std::size_t>(configuration.deviceIndex)));
+    wavetable->assignWaveIndexImplicit();
+    wavetable->alignWaveformSizes();
+    wavetable->assignWaveformAllocationSizes();
+    if (configuration.fifoPlayMode) prefetch.determineFixedWaves();
+    wavetable->updateWaveforms(configuration.fifoPlayMode && configuration.directCache, constants.mappedWaveforms);
+  } catch (const WavetableException& e) {
+    messageCollection.errorMessage(e.what(), -1);
+    throw CompilerException("Error updating waveforms");
+  }
+  try {
+    prefetch.placeLoads();
+  } catch (const QZAWGCompilerException& e) {
+    messageCollection.errorMessage(e.what(), -1);
+  }
+  // The tree itself follows the header once the pass has its printer.
+  if (configuration.debugFlags & AWGCompilerConfig::debugScheduleTree) {
+    std::cout << "Generated Tree:\n" << kDashLine << "\n";
+  }
+  AsmList filled;
+  try {
+    filled = prefetch.fillInPlaceholders(list);
+  } catch (const QZAWGCompilerException& e) {
+    throw CompilerException(e.what());
+  }
+  usedChannels = static_cast<int>(prefetch.getUsedChannels());
+  fourChannelMode = prefetch.getUsedFourChannelMode();
+  return {std::move(filled), std::move(wavetable)};
+}
+
+void Compiler::setCancelCallback(std::weak_ptr<CancelCallback> callback) {
+  cancelCallback = callback;
+  waveformGenerator->cancelCallback = std::move(callback);
+}
+
+const std::vector<NodeMapItem>& Compiler::getNodeAccessList() const { return customFunctions->nodeAccessList; }
+
+const std::unordered_map<NodeMapItem, std::set<AccessMode>>& Compiler::getNodeToModeMap() const {
+  return customFunctions->nodeAccessModes;
+}
+
+int Compiler::getExternalTriggering() const { return customFunctions->externalTriggering; }
+
+std::set<std::string> Compiler::getUsedOptions() const { return customFunctions->usedOptions; }
+
+void Compiler::setLineNr(int line) {
+  lineNr = line;
+  asmCommands->currentLine = line;
+  wavetableFront->setLineNr(line);
+}
+
+std::vector<int> Compiler::getLineMap(int base) const {
+  std::vector<int> map;
+  int n = 0;
+  int f = 1;
+  for (const auto& entry : asmList.entries) {
+    const auto cmd = entry.instruction.command;
+    if (cmd == Assembler::Command::none) continue;
+    if (cmd == Assembler::Command::label) {
+      ++f;
+      continue;
+    }
+    map.insert(map.end(), {base + n, n, f, entry.line});
+    ++n;
+    ++f;
+  }
+  return map;
+}
+
+}  // namespace kavr

@@ -1,0 +1,972 @@
+// Lowering of control flow: if, if/else, ?:, switch, for, while, do/while and repeat. A condition
+// known at compile time selects or unrolls during the walk; a var condition gives labels,
+// branches and a branch or loop placeholder whose schedule node collects the bodies' chains.
+#include "lowering/EvaluateControlFlow.hpp"
+
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "asm/AsmCommands.hpp"
+#include "assembler/Assembler.hpp"
+#include "assembler/Immediate.hpp"
+#include "driver/CompilerException.hpp"
+#include "driver/CompilerMessageCollection.hpp"
+#include "frontend/OcelAstNodes.hpp"
+#include "lowering/FrontendLoweringContext.hpp"
+#include "prefetch/Node.hpp"
+#include "support/FloatCompare.hpp"
+#include "values/ErrorMessages.hpp"
+#include "values/EvalResults.hpp"
+#include "values/Resources.hpp"
+#include "waveform/Wavetable.hpp"
+
+namespace kavr {
+
+namespace {
+
+template <typename... Args>
+std::string msg(int id, Args... args) {
+  return ErrorMessages::format(ErrorMessageT{id}, std::move(args)...);
+}
+const std::string& rawMsg(int id) { return errMsg[ErrorMessageT{id}]; }
+
+const AsmRegister r0{0};
+
+bool isConstLike(VarType t) { return t == VarType::eCONST || t == VarType::eCVAR; }
+bool isConditionType(VarType t) { return t == VarType::eVAR || isConstLike(t); }
+bool isCvar(const EvalResults& r) { return isSingle(r) && r.values.front().type == VarType::eCVAR; }
+bool isCompileTime(const EvalResults& r) { return isSingle(r) && isConstLike(r.values.front().type); }
+
+// The last value of a result; a result without values reads as an int 0 in the unroll tests.
+Value lastValueOrZero(const EvalResults& r) { return r.values.empty() ? Value(0) : r.values.back().value; }
+
+std::shared_ptr<EvalResults> lowerIn(const OcelAstNode* node, const std::shared_ptr<Resources>& scope,
+                                     FrontendLoweringContext& context, FrontendLoweringState& state) {
+  return node ? node->evaluate(scope, context, state) : nullptr;
+}
+
+void add(EvalResults& into, const AsmList& list) {
+  into.asmList.entries.insert(into.asmList.entries.end(), list.entries.begin(), list.entries.end());
+}
+void add(EvalResults& into, const AsmList::Asm& entry) { into.asmList.append(entry); }
+void add(AsmList& into, const AsmList& list) {
+  into.entries.insert(into.entries.end(), list.entries.begin(), list.entries.end());
+}
+void add(AsmList& into, const AsmList::Asm& entry) { into.append(entry); }
+
+// Sets a scope's inactive flag for a trial lowering and puts the earlier value back, so a trial
+// inside code that is itself inactive (a dead switch entry, an outer trial) stays inactive.
+class InactiveScope {
+public:
+  InactiveScope(const std::shared_ptr<Resources>& scope, bool inactive) : scope_(scope), saved_(scope->inactiveBranch) {
+    scope_->inactiveBranch = inactive;
+  }
+  ~InactiveScope() { scope_->inactiveBranch = saved_; }
+  InactiveScope(const InactiveScope&) = delete;
+  InactiveScope& operator=(const InactiveScope&) = delete;
+
+private:
+  std::shared_ptr<Resources> scope_;
+  bool saved_;
+};
+
+class FlagScope {
+public:
+  FlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
+  ~FlagScope() { flag_ = saved_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+  bool& flag_;
+  bool saved_;
+};
+
+// Concatenates the node chains of unrolled bodies in iteration order; keeps the tail so a loop
+// of many iterations does not walk the whole chain for every body.
+class Chain {
+public:
+  void add(const std::shared_ptr<Node>& chain) {
+    if (!chain) return;
+    if (!head_) head_ = chain;
+    else tail_->next = chain;
+    tail_ = chain.get();
+    while (tail_->next) tail_ = tail_->next.get();
+  }
+  const std::shared_ptr<Node>& head() const { return head_; }
+
+private:
+  std::shared_ptr<Node> head_;
+  Node* tail_ = nullptr;
+};
+
+// Appends `chain` after the last node of the chain that starts at `head` (or makes it the head).
+void appendChain(std::shared_ptr<Node>& head, const std::shared_ptr<Node>& chain) {
+  if (!chain) return;
+  if (!head) {
+    head = chain;
+    return;
+  }
+  Node* last = head.get();
+  while (last->next) last = last->next.get();
+  last->next = chain;
+}
+
+void restoreLine(FrontendLoweringContext& context, int line) {
+  context.messages->setLineNr(line);
+  context.asmCommands->currentLine = line;
+  context.wavetable->setLineNr(line);
+}
+
+// State of one unroll: the chained bodies, the last lowered body and the iteration counter.
+struct Unroll {
+  Chain chain;
+  std::shared_ptr<EvalResults> lastBody;
+  std::int32_t count = 0;
+
+  // Takes one lowered body into the result; true when it returned, which ends the unroll.
+  bool take(EvalResults& result, const std::shared_ptr<EvalResults>& body) {
+    lastBody = body;
+    if (!body) return false;
+    chain.add(body->node);
+    splice(result, *body);
+    if (body->returned) {
+      result.setValue(body->getValue());
+      return true;
+    }
+    return false;
+  }
+  // The counter check after a body: false (with error 123) once the limit is passed.
+  bool withinLimit(FrontendLoweringContext& context) {
+    if (count > context.maxUnroll) {
+      reportError(context, rawMsg(123));
+      return false;
+    }
+    ++count;
+    return true;
+  }
+  void normalExit(EvalResults& result) const {
+    result.node = chain.head();
+    result.returned = lastBody && lastBody->returned;
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Shared helpers
+
+AsmList jumpIfZero(const std::shared_ptr<EvalResults>& condition, const std::string& label,
+                   FrontendLoweringContext& context) {
+  AsmList list;
+  if (!condition || condition->values.empty()) return list;
+  if (!isSingle(*condition)) {
+    reportError(context, rawMsg(126));
+    return list;
+  }
+  const EvalResultValue& v = condition->values.front();
+  if (v.type == VarType::eVAR) {
+    list.append(context.asmCommands->brz(v.reg, label, false));
+  } else if (isConstLike(v.type)) {
+    if (v.value.toInt() == 0) list.append(context.asmCommands->br(label, false));
+  } else {
+    reportError(context, rawMsg(126));
+  }
+  return list;
+}
+
+void loopArgNodeAppend(const std::shared_ptr<Node>& loopNode, const std::shared_ptr<Node>& chain) {
+  if (!loopNode || !chain) return;
+  if (!loopNode->loop) {
+    loopNode->loop = chain;
+    chain->asmId = loopNode->asmId;
+    return;
+  }
+  Node* last = loopNode->loop.get();
+  while (last->next) last = last->next.get();
+  chain->asmId = last->asmId;
+  last->next = chain;
+}
+
+void loopBodyNodeAppend(const std::shared_ptr<Node>& loopNode, const std::shared_ptr<Node>& chain) {
+  if (!loopNode || !chain) return;
+  appendChain(loopNode->loop, chain);
+}
+
+// ---------------------------------------------------------------------------------------------
+// if, if/else, ?:
+
+std::shared_ptr<EvalResults> OcelIfCondition::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                       FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  const std::string endLabel = Resources::newLabel("end");
+
+  std::shared_ptr<EvalResults> c = lowerIn(cond(), scope->createSubScope("if-args"), context, state);
+  if (!c) {
+    reportError(context, msg(39, "if"));
+    return result;
+  }
+  result->text = "if (" + c->text + ")";
+  std::shared_ptr<Resources> ifScope = scope->createSubScope("if");
+  if (!isSingle(*c) || !isConditionType(c->values.front().type)) {
+    reportError(context, msg(39, "if"), cond()->line);
+    return result;
+  }
+
+  if (isConstLike(c->values.front().type)) {
+    if (c->values.front().value.toInt() == 0 || !ifBody()) return result;
+    std::shared_ptr<EvalResults> body = ifBody()->evaluate(ifScope, context, state);
+    if (body) {
+      splice(*result, *body);
+      result->setValue(VarType::eCONST, body->getValue());
+      result->node = body->node;
+      result->returned = body->returned;
+    }
+    return result;
+  }
+
+  splice(*result, *c);
+  AsmList::Asm placeholder = context.asmCommands->asmBranchNode();
+  std::shared_ptr<Node> branch = placeholder.node;
+  result->node = branch;
+  branch->branchMaySkipAllBodies = true;
+  add(*result, placeholder);
+  add(*result, jumpIfZero(c, endLabel, context));
+  add(*result, context.asmCommands->asmLabel(Resources::newLabel("if")));
+  ifScope->setState(Resources::eBRANCH);
+  if (ifBody()) {
+    std::shared_ptr<EvalResults> body = ifBody()->evaluate(ifScope->createSubScope("if-body"), context, state);
+    if (body) splice(*result, *body);
+    branch->branches.push_back(body ? body->node : nullptr);
+  }
+  add(*result, context.asmCommands->asmLabel(endLabel));
+  return result;
+}
+
+std::shared_ptr<EvalResults> OcelIfElse::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                  FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  std::shared_ptr<EvalResults> c = lowerIn(cond(), scope->createSubScope("if-args"), context, state);
+  if (!c) {
+    reportError(context, msg(39, "if"));
+    return result;
+  }
+  result->text = "if (" + c->text + ")";
+  if (!isSingle(*c) || !isConditionType(c->values.front().type)) {
+    reportError(context, msg(39, "if"), cond()->line);
+    return result;
+  }
+
+  if (isConstLike(c->values.front().type)) {
+    const bool takeTrue = c->values.front().value.toInt() != 0;
+    const OcelAstNode* taken = takeTrue ? ifBody() : elseBody();
+    const OcelAstNode* notTaken = takeTrue ? elseBody() : ifBody();
+    const char* takenName = takeTrue ? "if-true" : "if-false";
+    const char* notTakenName = takeTrue ? "if-false" : "if-true";
+
+    // The branch not taken is lowered for its messages only; its effects must not count.
+    std::shared_ptr<EvalResults> trial;
+    if (notTaken) {
+      InactiveScope inactive(scope, true);
+      trial = notTaken->evaluate(scope->createSubScope(notTakenName), context, state);
+    }
+    std::shared_ptr<EvalResults> chosen;
+    if (taken) {
+      chosen = taken->evaluate(scope->createSubScope(takenName), context, state);
+      if (chosen) {
+        splice(*result, *chosen);
+        result->setValue(VarType::eCONST, chosen->getValue());
+        result->returned = chosen->returned;
+        result->node = chosen->node;
+      }
+    }
+    if (state.checkingFunctionBody) result->returned = trial && chosen && trial->returned && chosen->returned;
+    return result;
+  }
+
+  splice(*result, *c);
+  const std::string ifLabel = Resources::newLabel("if");
+  const std::string elseLabel = Resources::newLabel("else");
+  const std::string endLabel = Resources::newLabel("end");
+  AsmList::Asm placeholder = context.asmCommands->asmBranchNode();
+  std::shared_ptr<Node> branch = placeholder.node;
+  result->node = branch;
+  add(*result, placeholder);
+  add(*result, jumpIfZero(c, elseLabel, context));
+
+  std::shared_ptr<Resources> trueScope = scope->createSubScope("if-true");
+  trueScope->setState(Resources::eBRANCH);
+  std::shared_ptr<EvalResults> t = lowerIn(ifBody(), ifBody() ? trueScope->createSubScope("if-true-body") : nullptr,
+                                           context, state);
+  std::shared_ptr<Resources> falseScope = scope->createSubScope("if-false");
+  falseScope->setState(Resources::eBRANCH);
+  std::shared_ptr<EvalResults> f = lowerIn(elseBody(), elseBody() ? falseScope->createSubScope("if-false-body") : nullptr,
+                                           context, state);
+
+  add(*result, context.asmCommands->asmLabel(ifLabel));
+  if (ifBody()) {
+    if (t) splice(*result, *t);
+    branch->branches.push_back(t ? t->node : nullptr);
+  } else {
+    branch->branchMaySkipAllBodies = true;
+  }
+  // The jump over the else part carries the condition's line.
+  context.asmCommands->currentLine = cond()->line;
+  add(*result, context.asmCommands->br(endLabel, false));
+  add(*result, context.asmCommands->asmLabel(elseLabel));
+  if (elseBody()) {
+    if (f) splice(*result, *f);
+    branch->branches.push_back(f ? f->node : nullptr);
+  } else {
+    branch->branchMaySkipAllBodies = true;
+  }
+  add(*result, context.asmCommands->asmLabel(endLabel));
+  result->returned = t && f && t->returned && f->returned;
+  return result;
+}
+
+namespace {
+
+// One operand of a run-time ?: moved into the result register; false when it cannot be.
+bool moveOperand(EvalResults& result, const std::shared_ptr<EvalResults>& operand, AsmRegister target,
+                 FrontendLoweringContext& context) {
+  const VarType type = operand ? resultType(*operand) : VarType::eNOTYPE;
+  if (type == VarType::eVAR) {
+    splice(result, *operand);
+    add(result, context.asmCommands->addi(target, operand->values.front().reg, Immediate(0)));
+    return true;
+  }
+  if (isConstLike(type)) {
+    add(result, context.asmCommands->addi(target, r0, Immediate(operand->values.front().value.toInt())));
+    return true;
+  }
+  reportError(context, msg(230, str(type)));
+  return false;
+}
+
+std::string condExprText(const EvalResults& c, const std::shared_ptr<EvalResults>& a,
+                         const std::shared_ptr<EvalResults>& b) {
+  return "(" + c.text + ") ? " + (a ? a->text : std::string()) + " : " + (b ? b->text : std::string());
+}
+
+}  // namespace
+
+std::shared_ptr<EvalResults> OcelCondExpr::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                    FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  std::shared_ptr<EvalResults> c = lowerIn(cond(), scope, context, state);
+  if (!c || !isSingle(*c) || !isConditionType(c->values.front().type)) {
+    reportError(context, rawMsg(31));
+    return result;
+  }
+
+  if (isConstLike(c->values.front().type)) {
+    const bool takeTrue = c->values.front().value.toInt() != 0;
+    std::shared_ptr<EvalResults> a;
+    std::shared_ptr<EvalResults> b;
+    // The operand not taken comes first and only for its messages, as the if/else trial.
+    {
+      InactiveScope inactive(scope, true);
+      if (takeTrue) b = lowerIn(elseBody(), scope->createSubScope("else"), context, state);
+      else a = lowerIn(ifBody(), scope->createSubScope("if"), context, state);
+    }
+    if (takeTrue) a = lowerIn(ifBody(), scope->createSubScope("if"), context, state);
+    else b = lowerIn(elseBody(), scope->createSubScope("else"), context, state);
+
+    const std::shared_ptr<EvalResults>& taken = takeTrue ? a : b;
+    if (taken && isSingle(*taken)) {
+      const EvalResultValue& v = taken->values.front();
+      if (v.type == VarType::eVAR) {
+        splice(*result, *taken);
+        const int reg = Resources::getRegisterNumber();
+        result->setValue(VarType::eVAR, reg);
+        add(*result, context.asmCommands->addi(AsmRegister(reg), v.reg, Immediate(0)));
+      } else {
+        result->setValue(v.type, v.subType, v.value);
+      }
+    } else {
+      result->setValue(VarType::eNOTYPE, VarSubType::eNONE, taken ? taken->getValue() : Value());
+    }
+    result->text = condExprText(*c, a, b);
+    return result;
+  }
+
+  const std::string elseLabel = Resources::newLabel("else");
+  const std::string endLabel = Resources::newLabel("end");
+  splice(*result, *c);
+  AsmList::Asm placeholder = context.asmCommands->asmBranchNode();
+  result->node = placeholder.node;
+  add(*result, placeholder);
+  add(*result, jumpIfZero(c, elseLabel, context));
+  std::shared_ptr<EvalResults> a = lowerIn(ifBody(), scope->createSubScope("if"), context, state);
+  std::shared_ptr<EvalResults> b = lowerIn(elseBody(), scope->createSubScope("else"), context, state);
+  const int reg = Resources::getRegisterNumber();
+  result->setValue(VarType::eVAR, reg);
+  if (!moveOperand(*result, a, AsmRegister(reg), context)) return freshResult();
+  add(*result, context.asmCommands->br(endLabel, false));
+  add(*result, context.asmCommands->asmLabel(elseLabel));
+  if (!moveOperand(*result, b, AsmRegister(reg), context)) return freshResult();
+  add(*result, context.asmCommands->asmLabel(endLabel));
+  result->text = condExprText(*c, a, b);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// switch
+
+std::shared_ptr<EvalResults> OcelCaseEntry::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                     FrontendLoweringState& state) const {
+  if (!state.insideSwitch) throw CompilerException(rawMsg(29));
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  std::shared_ptr<EvalResults> l = label() ? label()->evaluate(scope, context, state) : nullptr;
+  if (!hasLabel()) return result;
+  if (!validLabel()) throw CompilerException(rawMsg(23));
+  if (!l || !isSingle(*l) || l->values.front().type != VarType::eCONST) throw CompilerException(rawMsg(23));
+  const Value& v = l->values.front().value;
+  const double d = v.toDouble();
+  const int i = v.toInt();
+  if (!floatEqual(d, static_cast<double>(i))) reportWarning(context, msg(28, d, i));
+  if (i < 0) throw CompilerException(msg(27, i));
+  result->setValue(VarType::eCONST, v);
+  return result;
+}
+
+namespace {
+
+bool countsAsCase(const EvalResults& r) { return isCompileTime(r); }
+
+struct SwitchEntry {
+  std::shared_ptr<EvalResults> result;
+  bool live = false;
+};
+
+// The entry a compile-time switch selects, found from the literal labels before anything is
+// lowered, so that only that entry is lowered with its effects: the last case whose label equals
+// the value, else the last default. Mirrors which entries evaluate to a result at all.
+const OcelCaseEntry* selectedEntry(const OcelSwitchCase& sw, const Value& value) {
+  std::vector<const OcelCaseEntry*> entries;
+  if (const OcelCaseEntry* single = sw.singleCase()) {
+    entries.push_back(single);
+  } else if (const OcelStmtList* list = sw.cases()) {
+    bool anyResult = false;
+    for (const OcelAstNode* stmt : list->stmts()) {
+      const auto* entry = dynamic_cast<const OcelCaseEntry*>(stmt);
+      if (!entry) {
+        if (!anyResult) break;  // the rest of the body is not lowered
+        continue;
+      }
+      bool hasResult = !entry->hasLabel();
+      if (entry->validLabel()) {
+        const double* number = std::get_if<double>(&entry->label()->value);
+        try {
+          hasResult = number && Value(*number).toInt() >= 0;
+        } catch (...) {
+          hasResult = false;
+        }
+      }
+      if (hasResult) {
+        entries.push_back(entry);
+        anyResult = true;
+      }
+    }
+  }
+  const OcelCaseEntry* match = nullptr;
+  const OcelCaseEntry* fallback = nullptr;
+  for (const OcelCaseEntry* entry : entries) {
+    if (!entry->hasLabel()) {
+      fallback = entry;
+      continue;
+    }
+    try {
+      if (Value(std::get<double>(entry->label()->value)) == value) match = entry;
+    } catch (const ValueException&) {
+    }
+  }
+  return match ? match : fallback;
+}
+
+void evalCaseBody(const OcelCaseEntry& entry, std::vector<SwitchEntry>& results, const std::shared_ptr<Resources>& sw,
+                  const EvalResults& value, const OcelCaseEntry* selected, FrontendLoweringContext& context,
+                  FrontendLoweringState& state) {
+  std::shared_ptr<EvalResults> r = entry.evaluate(sw, context, state);
+  for (const SwitchEntry& earlier : results) {
+    const bool earlierCase = countsAsCase(*earlier.result);
+    if (earlierCase && countsAsCase(*r) &&
+        earlier.result->values.front().value.toInt() == r->values.front().value.toInt()) {
+      reportError(context, msg(24, r->values.front().value.toInt()), entry.line);
+      break;
+    }
+    if (!earlierCase && !countsAsCase(*r)) {
+      reportError(context, rawMsg(25), entry.line);
+      break;
+    }
+  }
+
+  const bool live = !isCompileTime(value) || &entry == selected;
+  if (live && isCompileTime(value)) sw->caseMatched = true;
+  std::shared_ptr<EvalResults> body;
+  if (entry.body()) {
+    InactiveScope lifted(sw, live ? false : sw->inactiveBranch);
+    body = entry.body()->evaluate(sw, context, state);
+  }
+  if (body) {
+    if (live) {
+      splice(*r, *body);
+      r->node = body->node;
+    }
+    r->returned = body->returned;
+  }
+  results.push_back({r, live});
+}
+
+std::vector<SwitchEntry> evalCases(const OcelSwitchCase& node, const std::shared_ptr<Resources>& sw,
+                                   const EvalResults& value, FrontendLoweringContext& context,
+                                   FrontendLoweringState& state) {
+  std::vector<SwitchEntry> results;
+  const OcelCaseEntry* selected =
+      isCompileTime(value) ? selectedEntry(node, value.values.front().value) : nullptr;
+  if (const OcelCaseEntry* single = node.singleCase()) {
+    evalCaseBody(*single, results, sw, value, selected, context, state);
+    return results;
+  }
+  std::vector<const OcelAstNode*> statements;
+  if (const OcelStmtList* list = node.cases()) statements = list->stmts();
+  else statements.push_back(node.children()[1]);
+  for (const OcelAstNode* stmt : statements) {
+    if (!stmt) continue;
+    if (const auto* entry = dynamic_cast<const OcelCaseEntry*>(stmt)) {
+      try {
+        evalCaseBody(*entry, results, sw, value, selected, context, state);
+      } catch (const CompilerException& e) {
+        reportError(context, e.what());
+      }
+      continue;
+    }
+    if (results.empty()) {
+      reportError(context, rawMsg(26));
+      break;
+    }
+    // A statement after the first of a case belongs to that case: live exactly when it is.
+    SwitchEntry& last = results.back();
+    std::shared_ptr<EvalResults> r;
+    {
+      InactiveScope lifted(sw, last.live ? false : sw->inactiveBranch);
+      r = stmt->evaluate(sw, context, state);
+    }
+    if (!r) continue;
+    splice(*last.result, *r);
+    appendChain(last.result->node, r->node);
+    last.result->returned = last.result->returned && r->returned;
+  }
+  return results;
+}
+
+}  // namespace
+
+std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                      FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  FlagScope inside(state.insideSwitch, true);
+  std::shared_ptr<Resources> sw = scope->createSubScope("switch");
+  std::shared_ptr<EvalResults> v = lowerIn(cond(), sw, context, state);
+  if (!v) {
+    reportError(context, msg(39, "switch"));
+    return result;
+  }
+  result->text = "switch (" + v->text + ")";
+  if (!isSingle(*v) || !isConditionType(v->values.front().type)) {
+    reportError(context, msg(39, "switch"));
+    return result;
+  }
+
+  if (isCompileTime(*v)) {
+    std::vector<SwitchEntry> entries;
+    {
+      InactiveScope inactive(sw, true);
+      if (!hasCases()) {
+        reportWarning(context, rawMsg(216));
+        return result;
+      }
+      entries = evalCases(*this, sw, *v, context, state);
+    }
+    result->returned = state.checkingFunctionBody;
+    bool lastDefaultReturned = false;
+    const SwitchEntry* chosen = nullptr;
+    for (const SwitchEntry& e : entries) {
+      if (countsAsCase(*e.result)) result->returned = result->returned && e.result->returned;
+      else lastDefaultReturned = e.result->returned;
+      if (e.live) chosen = &e;
+    }
+    if (chosen) {
+      splice(*result, *chosen->result);
+      if (chosen->result->returned) {
+        result->setValue(VarType::eCONST, sw->getReturnValue());
+        if (!state.checkingFunctionBody) {
+          result->returned = true;
+          return result;
+        }
+      }
+      result->node = chosen->result->node;
+    }
+    if (state.checkingFunctionBody) result->returned = result->returned && lastDefaultReturned;
+    return result;
+  }
+
+  sw->setState(Resources::eBRANCH);
+  if (!hasCases()) {
+    reportWarning(context, rawMsg(216));
+    return result;
+  }
+  std::vector<SwitchEntry> entries = evalCases(*this, sw, *v, context, state);
+  const int n = static_cast<int>(entries.size());
+  splice(*result, *v);
+  AsmList::Asm placeholder = context.asmCommands->asmBranchNode();
+  std::shared_ptr<Node> branch = placeholder.node;
+  result->node = branch;
+  branch->branchMaySkipAllBodies = true;
+  add(*result, placeholder);
+
+  // Every value takes the same number of cycles to reach its body: the compare chain is walked
+  // whole and the device waits out the difference, announced by the count stored at 26.
+  AsmList dispatch;
+  AsmList bodies;
+  AsmList defaults;
+  const AsmRegister valueReg = v->values.front().reg;
+  const int cycles = (n + 1) * (Assembler::getCycles(Assembler::Command::addi) +
+                                Assembler::getCycles(Assembler::Command::brz)) - 4;
+  const AsmRegister total(Resources::getRegisterNumber());
+  add(dispatch, context.asmCommands->addi(total, r0, Immediate(cycles)));
+  add(dispatch, context.asmCommands->suser(total, AsmCommands::Address(26u)));
+  result->returned = true;
+  const std::string endLabel = Resources::newLabel("end");
+  bool lastDefaultReturned = false;
+  auto waitTrigger = [&](AsmList& into) {
+    const AsmRegister reg(Resources::getRegisterNumber());
+    const int trigger = scope->readConst("AWG_WAIT_TRIGGER", eIN).value.toInt();
+    add(into, context.asmCommands->addi(reg, r0, Immediate(trigger)));
+    add(into, context.asmCommands->wtrig(reg, reg));
+  };
+  for (const SwitchEntry& e : entries) {
+    const EvalResults& r = *e.result;
+    if (!isSingle(r) || r.values.front().type == VarType::eNOTYPE) {
+      branch->branchMaySkipAllBodies = false;
+      waitTrigger(defaults);
+      add(defaults, r.asmList);
+      add(defaults, context.asmCommands->brz(r0, endLabel, true));
+      branch->branches.push_back(r.node);
+      lastDefaultReturned = r.returned;
+    } else if (countsAsCase(r)) {
+      const AsmRegister test(Resources::getRegisterNumber());
+      const std::string caseLabel = Resources::newLabel("case");
+      add(dispatch, context.asmCommands->addi(test, valueReg, Immediate(-r.values.front().value.toInt())));
+      add(dispatch, context.asmCommands->brz(test, caseLabel, false));
+      add(bodies, context.asmCommands->asmLabel(caseLabel));
+      waitTrigger(bodies);
+      add(bodies, r.asmList);
+      branch->branches.push_back(r.node);
+      result->returned = result->returned && r.returned;
+      add(bodies, context.asmCommands->brz(r0, endLabel, true));
+    } else {
+      reportError(context, rawMsg(23));
+    }
+  }
+  add(dispatch, context.asmCommands->nop());
+  if (!defaults.entries.empty()) {
+    const std::string defaultLabel = Resources::newLabel("default");
+    add(dispatch, context.asmCommands->brz(r0, defaultLabel, false));
+    add(bodies, context.asmCommands->asmLabel(defaultLabel));
+    add(bodies, defaults);
+  } else {
+    add(dispatch, context.asmCommands->brz(r0, endLabel, false));
+  }
+  add(bodies, context.asmCommands->asmLabel(endLabel));
+  add(*result, dispatch);
+  add(*result, bodies);
+  result->returned = result->returned && lastDefaultReturned;
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// for, while, do/while
+
+std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                   FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  std::shared_ptr<Resources> f1 = scope->createSubScope("for");
+  std::shared_ptr<EvalResults> initResult = lowerIn(init(), f1, context, state);
+  if (!initResult) initResult = freshResult();
+  splice(*result, *initResult);
+  const std::string forLabel = Resources::newLabel("for");
+  add(*result, context.asmCommands->asmLabel(forLabel));
+  std::shared_ptr<EvalResults> c = lowerIn(cond(), f1, context, state);
+  if (!c) c = freshResult();
+  const bool unrolled = isCvar(*c);
+  // An unrolled loop lowers the increment again after every body; this first lowering only
+  // numbers its labels and registers and reports its messages, it must not step the counter.
+  std::shared_ptr<EvalResults> i;
+  {
+    InactiveScope trial(f1, unrolled ? true : f1->inactiveBranch);
+    i = lowerIn(incr(), f1, context, state);
+  }
+  if (!i) i = freshResult();
+  result->text = "for (" + initResult->text + "; " + c->text + "; " + i->text + ")";
+
+  if (unrolled) {
+    result->asmList.entries.clear();
+    std::shared_ptr<Resources> f2 = scope->createSubScope("for");
+    lowerIn(init(), f2, context, state);
+    Unroll unroll;
+    for (;;) {
+      if (floatEqual(lastValueOrZero(*c).toDouble(), 0.0)) break;
+      if (unroll.take(*result, lowerIn(body(), f2->createSubScope("unroll"), context, state))) break;
+      lowerIn(incr(), f2, context, state);
+      if (unroll.count > context.maxUnroll) {
+        reportError(context, rawMsg(123));
+        return result;
+      }
+      c = lowerIn(cond(), f2, context, state);
+      if (!c) return result;
+      ++unroll.count;
+    }
+    unroll.normalExit(*result);
+    return result;
+  }
+
+  const std::string bodyLabel = Resources::newLabel("body");
+  const std::string endLabel = Resources::newLabel("end");
+  splice(*result, *c);
+  const AsmList jump = jumpIfZero(c, endLabel, context);
+  add(*result, jump);
+  add(*result, context.asmCommands->asmLabel(bodyLabel));
+  f1->setState(Resources::eLOOP);
+  AsmList::Asm placeholder = context.asmCommands->asmLoopNode();
+  std::shared_ptr<Node> loop = placeholder.node;
+  result->node = loop;
+  loop->loopBodyRunsAtLeastOnce = !cond() || jump.entries.empty();
+  add(*result, placeholder);
+  std::shared_ptr<EvalResults> b = lowerIn(body(), body() ? f1->createSubScope("for-body") : nullptr, context, state);
+  if (b) splice(*result, *b);
+  splice(*result, *i);
+  add(*result, context.asmCommands->br(forLabel, false));
+  add(*result, context.asmCommands->asmLabel(endLabel));
+  loopArgNodeAppend(loop, initResult->node);
+  loopArgNodeAppend(loop, c->node);
+  loopArgNodeAppend(loop, i->node);
+  if (b) loopBodyNodeAppend(loop, b->node);
+  result->returned = b && b->returned;
+  return result;
+}
+
+std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                     FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  std::shared_ptr<Resources> w = scope->createSubScope("while");
+  std::shared_ptr<EvalResults> c = lowerIn(cond(), w, context, state);
+  if (!c) {
+    reportError(context, msg(39, "while"));
+    return result;
+  }
+  const std::string whileLabel = Resources::newLabel("while");
+  add(*result, context.asmCommands->asmLabel(whileLabel));
+  splice(*result, *c);
+  result->text = "while (" + c->text + ")";
+
+  if (isCvar(*c)) {
+    Unroll unroll;
+    for (;;) {
+      if (lastValueOrZero(*c).toInt() == 0) break;
+      if (unroll.take(*result, lowerIn(body(), w->createSubScope("unroll"), context, state))) break;
+      c = lowerIn(cond(), w, context, state);
+      if (!c) {
+        reportError(context, msg(39, "while"), cond()->line);
+        return result;
+      }
+      if (!unroll.withinLimit(context)) return result;
+    }
+    unroll.normalExit(*result);
+    return result;
+  }
+
+  const std::string loopLabel = Resources::newLabel("loop");
+  const std::string endLabel = Resources::newLabel("end");
+  const AsmList jump = jumpIfZero(c, endLabel, context);
+  add(*result, jump);
+  AsmList::Asm placeholder = context.asmCommands->asmLoopNode();
+  std::shared_ptr<Node> loop = placeholder.node;
+  result->node = loop;
+  loop->loopBodyRunsAtLeastOnce = jump.entries.empty();
+  add(*result, placeholder);
+  add(*result, context.asmCommands->asmLabel(loopLabel));
+  w->setState(Resources::eLOOP);
+  std::shared_ptr<EvalResults> b = lowerIn(body(), body() ? w->createSubScope("while-body") : nullptr, context, state);
+  if (b) splice(*result, *b);
+  add(*result, context.asmCommands->br(whileLabel, false));
+  add(*result, context.asmCommands->asmLabel(endLabel));
+  loopArgNodeAppend(loop, c->node);
+  if (b) loopBodyNodeAppend(loop, b->node);
+  result->returned = b && b->returned;
+  return result;
+}
+
+std::shared_ptr<EvalResults> OcelDoWhile::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                   FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  const std::string doLabel = Resources::newLabel("do");
+  const std::string whileLabel = Resources::newLabel("while");
+  const std::string endLabel = Resources::newLabel("end");
+  add(*result, context.asmCommands->asmLabel(doLabel));
+  std::shared_ptr<Resources> d = scope->createSubScope("dowhile");
+
+  // The condition's kind decides the loop's before the body runs; the trial changes nothing.
+  std::shared_ptr<EvalResults> t;
+  {
+    InactiveScope trial(d, true);
+    t = lowerIn(cond(), d, context, state);
+    if (!t) {
+      reportError(context, msg(39, "do/while"));
+      return result;
+    }
+    if (!isCvar(*t)) d->setState(Resources::eLOOP);
+  }
+  std::shared_ptr<EvalResults> first = lowerIn(body(), body() ? d->createSubScope("dowhile-body") : nullptr, context, state);
+  if (first) splice(*result, *first);
+  std::shared_ptr<EvalResults> c = lowerIn(cond(), d, context, state);
+  add(*result, context.asmCommands->asmLabel(whileLabel));
+
+  if (isCvar(*t)) {
+    Unroll unroll;
+    bool done = unroll.take(*result, first);
+    if (!done) {
+      if (!c) {
+        reportError(context, msg(39, "do/while"));
+        return result;
+      }
+      done = floatEqual(lastValueOrZero(*c).toDouble(), 0.0);
+    }
+    while (!done) {
+      if (unroll.take(*result, lowerIn(body(), d->createSubScope("unroll"), context, state))) break;
+      c = lowerIn(cond(), d, context, state);
+      if (!c) {
+        reportError(context, msg(39, "do/while"));
+        return result;
+      }
+      if (!unroll.withinLimit(context)) return result;
+      done = floatEqual(lastValueOrZero(*c).toDouble(), 0.0);
+    }
+    if (c) result->text = "while (" + c->text + ")";
+    unroll.normalExit(*result);
+    return result;
+  }
+
+  splice(*result, *t);
+  AsmList::Asm placeholder = context.asmCommands->asmLoopNode();
+  std::shared_ptr<Node> loop = placeholder.node;
+  result->node = loop;
+  loop->loopBodyRunsAtLeastOnce = true;
+  add(*result, placeholder);
+  if (isSingle(*t) && t->values.front().type == VarType::eVAR) {
+    add(*result, context.asmCommands->brnz(t->values.front().reg, doLabel, false));
+  } else if (isCompileTime(*t)) {
+    if (t->values.front().value.toInt() != 0) add(*result, context.asmCommands->br(doLabel, false));
+  } else if (!t->values.empty()) {
+    reportError(context, rawMsg(126));
+  }
+  add(*result, context.asmCommands->asmLabel(endLabel));
+  loopArgNodeAppend(loop, t->node);
+  if (first) loopBodyNodeAppend(loop, first->node);
+  result->returned = first && first->returned;
+  result->text = "while (" + t->text + ")";
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// repeat
+
+std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                  FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto result = freshResult();
+  std::shared_ptr<Resources> r = scope->createSubScope("repeat");
+  std::shared_ptr<EvalResults> n = lowerIn(cond(), r, context, state);
+  if (!n || !isSingle(*n) || !isConditionType(n->values.front().type)) {
+    reportError(context, msg(39, "repeat"));
+    return result;
+  }
+  const EvalResultValue& count = n->values.front();
+  if (isConstLike(count.type) && count.value.toInt() < 0) {
+    reportError(context, rawMsg(183));
+    return result;
+  }
+  splice(*result, *n);
+  result->text = "repeat(" + n->text + ")";
+  const AsmRegister counter(Resources::getRegisterNumber());
+
+  auto unrollTimes = [&](int m) {
+    Unroll unroll;
+    for (; m > 0; --m)
+      if (unroll.take(*result, lowerIn(body(), r->createSubScope("unroll"), context, state))) break;
+    unroll.normalExit(*result);
+    return result;
+  };
+  auto runTimeLoop = [&](bool zeroTest) {
+    const std::string loopLabel = Resources::newLabel("loop");
+    std::string endLabel;
+    if (zeroTest) {
+      endLabel = Resources::newLabel("end");
+      add(*result, context.asmCommands->brz(counter, endLabel, false));
+    }
+    add(*result, context.asmCommands->asmLabel(loopLabel));
+    AsmList::Asm placeholder = context.asmCommands->asmLoopNode();
+    std::shared_ptr<Node> loop = placeholder.node;
+    result->node = loop;
+    loop->loopBodyRunsAtLeastOnce = !zeroTest;
+    add(*result, placeholder);
+    r->setState(Resources::eLOOP);
+    std::shared_ptr<EvalResults> b = lowerIn(body(), r, context, state);
+    if (b) {
+      splice(*result, *b);
+      result->setValue(b->getValue());
+    }
+    add(*result, context.asmCommands->addi(counter, counter, Immediate(-1)));
+    add(*result, context.asmCommands->brgz(counter, loopLabel, false));
+    if (zeroTest) add(*result, context.asmCommands->asmLabel(endLabel));
+    loopArgNodeAppend(loop, n->node);
+    if (b) loopBodyNodeAppend(loop, b->node);
+    result->returned = b && b->returned;
+    return result;
+  };
+
+  if (count.type == VarType::eVAR) {
+    add(*result, context.asmCommands->addi(counter, count.reg, Immediate(0)));
+    return runTimeLoop(true);
+  }
+  const int m = count.value.toInt();
+  if (m < 2) return unrollTimes(m);
+  if (m > context.maxUnroll) {
+    add(*result, context.asmCommands->addi(counter, r0, Immediate(m)));
+    return runTimeLoop(false);
+  }
+  // A body that emits nothing only changes compile-time values: unroll it. One that emits
+  // instructions becomes a counted loop, so the trial must leave no effect behind.
+  const int line = context.messages->lineNr();
+  std::shared_ptr<EvalResults> trial;
+  {
+    InactiveScope inactive(r, true);
+    trial = lowerIn(body(), r->createSubScope("maybe_unroll"), context, state);
+  }
+  restoreLine(context, line);
+  if (!trial || trial->asmList.entries.empty()) return unrollTimes(m);
+  add(*result, context.asmCommands->addi(counter, r0, Immediate(m)));
+  return runTimeLoop(false);
+}
+
+}  // namespace kavr

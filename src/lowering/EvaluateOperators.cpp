@@ -1,0 +1,1002 @@
+// Lowering of the operators: unary minus, plus, complement and not, the arithmetic operators,
+// shifts, comparisons, increment and decrement, the bitwise and logical operators. Operands
+// known at compile time fold here; var operands get short sequences in fresh virtual registers.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asm/AsmCommands.hpp"
+#include "frontend/OcelAstNodes.hpp"
+#include "lowering/FrontendLoweringContext.hpp"
+#include "support/FloatCompare.hpp"
+#include "values/ErrorMessages.hpp"
+#include "values/EvalResults.hpp"
+#include "values/Resources.hpp"
+#include "values/Value.hpp"
+#include "values/VarTypes.hpp"
+#include "waveform/WaveformGenerator.hpp"
+#include "waveform/Wavetable.hpp"
+
+namespace kavr {
+
+namespace {
+
+using ResultPtr = std::shared_ptr<EvalResults>;
+using Ctx = FrontendLoweringContext;
+
+// The messages of this file, by number.
+namespace msg {
+constexpr ErrorMessageT cantInvertBool{16};
+constexpr ErrorMessageT notBoolean{17};
+constexpr ErrorMessageT divisionByZero{41};
+constexpr ErrorMessageT constByWave{42};
+constexpr ErrorMessageT cantIncrement{111};
+constexpr ErrorMessageT cantDecrement{112};
+constexpr ErrorMessageT cantAdd{115};
+constexpr ErrorMessageT cantSubtract{116};
+constexpr ErrorMessageT cantComplement{119};
+constexpr ErrorMessageT cantNegate{124};
+constexpr ErrorMessageT cantNot{134};
+constexpr ErrorMessageT naturalOnly{138};
+constexpr ErrorMessageT cantMultiply{140};
+constexpr ErrorMessageT cantDivide{141};
+constexpr ErrorMessageT cantModulo{142};
+constexpr ErrorMessageT cantAnd{143};
+constexpr ErrorMessageT cantOr{144};
+constexpr ErrorMessageT cantCompare{146};
+constexpr ErrorMessageT cantShift{214};
+constexpr ErrorMessageT varDivision{225};
+constexpr ErrorMessageT xorUnsupported{245};
+constexpr ErrorMessageT negativeOperands{256};
+constexpr ErrorMessageT negativeOperand{257};
+}  // namespace msg
+
+const AsmRegister R0{0};
+
+// ---- operand queries -------------------------------------------------------------------
+
+VarType typeOf(const EvalResults& r) { return resultType(r); }
+VarSubType subTypeOf(const EvalResults& r) { return resultSubType(r); }
+bool isNumber(VarType t) { return t == VarType::eCONST || t == VarType::eCVAR; }
+bool isVar(VarType t) { return t == VarType::eVAR; }
+// The register of an operand is that of its last value.
+AsmRegister regOf(const EvalResults& r) { return r.values.empty() ? AsmRegister(-1) : r.values.back().reg; }
+// The stand-in value of a parameter while a function definition is checked.
+bool isPlaceholder(const EvalResults& r) { return isSingle(r) && r.values.front().subType == VarSubType::eARG; }
+
+ResultPtr fresh() { return freshResult(); }
+ResultPtr copyOf(const EvalResults& r) { return std::make_shared<EvalResults>(r); }
+
+void append(EvalResults& to, const AsmList& list) {
+  to.asmList.entries.insert(to.asmList.entries.end(), list.entries.begin(), list.entries.end());
+}
+void append(EvalResults& to, const AsmList::Asm& entry) { to.addAssembler(entry); }
+
+int newRegister() { return Resources::getRegisterNumber(); }
+
+void error(Ctx& ctx, const std::string& text) { reportError(ctx, text); }
+template <typename... Args>
+void error(Ctx& ctx, ErrorMessageT id, Args... args) {
+  error(ctx, ErrorMessages::format(id, std::move(args)...));
+}
+// Messages without placeholders are reported as stored.
+void errorText(Ctx& ctx, ErrorMessageT id) { error(ctx, errMsg[id]); }
+
+std::string joined(const EvalResults& lhs, const char* op, const EvalResults& rhs) {
+  return lhs.text + op + rhs.text;
+}
+
+// 32-bit two's-complement arithmetic of immediates: never undefined, wraps like the registers.
+int wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+// ---- waveform arithmetic through the generator ---------------------------------------------
+
+ResultPtr callGenerator(const std::string& function, const std::vector<Value>& args, Ctx& ctx) {
+  try {
+    ResultPtr generated = ctx.waveformGenerator->eval(function, args);
+    if (generated) return generated;
+  } catch (const WaveformGeneratorValueException& e) {
+    error(ctx, e.what());
+  } catch (const WaveformGeneratorException& e) {
+    error(ctx, e.what());
+  }
+  return fresh();
+}
+
+ResultPtr combineWaveforms(const std::string& function, const EvalResults& a, const EvalResults& b, Ctx& ctx) {
+  if (isPlaceholder(a)) return copyOf(a);
+  if (isPlaceholder(b)) return copyOf(b);
+  return callGenerator(function, {a.getValue(), b.getValue()}, ctx);
+}
+
+// The last step of a wave sum whose intermediate waveforms were generated first: when one of
+// them failed (already reported), the sum fails with it instead of asking the generator to add
+// a value that does not exist.
+ResultPtr addGenerated(const EvalResults& a, const EvalResults& b, Ctx& ctx) {
+  if (!isSingle(a) || !isSingle(b)) return fresh();
+  return combineWaveforms("add", a, b, ctx);
+}
+
+ResultPtr constWaveform(int length, double value, Ctx& ctx) {
+  return callGenerator("rect", {Value(length), Value(value)}, ctx);
+}
+
+ResultPtr scaleWaveform(const ResultPtr& factor, const ResultPtr& wave, Ctx& ctx) {
+  if (isPlaceholder(*wave)) return wave;
+  return callGenerator("scale", {wave->getValue(), factor->getValue()}, ctx);
+}
+
+ResultPtr scaleWaveform(int factor, const ResultPtr& wave, Ctx& ctx) {
+  auto f = fresh();
+  f->setValue(static_cast<double>(factor));
+  return scaleWaveform(f, wave, ctx);
+}
+
+int waveLength(const EvalResults& wave, Ctx& ctx) {
+  return ctx.wavetable->getWaveformSampleLength(wave.getValue().toString());
+}
+
+// ---- addition and subtraction ------------------------------------------------------------
+
+void foldNumbers(EvalResults& result, const EvalResults& lhs, const EvalResults& rhs, double value) {
+  result.setValue(combine(typeOf(lhs), typeOf(rhs)), combine(subTypeOf(lhs), subTypeOf(rhs)), Value(value));
+}
+
+ResultPtr evalPlus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
+  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
+  auto result = fresh();
+  auto& cmd = *ctx.asmCommands;
+  if (!isSingle(lhs) || !isSingle(rhs)) {
+    error(ctx, msg::cantAdd, str(tL), str(tR));
+  } else if (isVar(tL) && isNumber(tR)) {
+    append(*result, lhs.asmList);
+    const int n = newRegister();
+    result->setValue(VarType::eVAR, n);
+    append(*result, cmd.addi(n, regOf(lhs), rhs.getValue()));
+  } else if (isNumber(tL) && isVar(tR)) {
+    append(*result, rhs.asmList);
+    const int n = newRegister();
+    result->setValue(VarType::eVAR, n);
+    append(*result, cmd.addi(n, regOf(rhs), lhs.getValue()));
+  } else if (isVar(tL) && isVar(tR)) {
+    append(*result, lhs.asmList);
+    append(*result, rhs.asmList);
+    const int n = newRegister();
+    result->setValue(VarType::eVAR, n);
+    append(*result, cmd.addi(n, regOf(lhs), Immediate(0)));
+    append(*result, cmd.addr(n, regOf(rhs)));
+  } else if (isNumber(tL) && isNumber(tR)) {
+    foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() + rhs.getValue().toDouble());
+  } else if (tL == VarType::eSTRING && tR == VarType::eSTRING) {
+    result->setValue(VarType::eSTRING, combine(subTypeOf(lhs), subTypeOf(rhs)),
+                     Value(lhs.getValue().toString() + rhs.getValue().toString()));
+  } else if (tL == VarType::eWAVE && tR == VarType::eWAVE) {
+    result = combineWaveforms("add", lhs, rhs, ctx);
+  } else if (tL == VarType::eWAVE && isNumber(tR)) {
+    if (isPlaceholder(lhs)) return copyOf(lhs);
+    auto c = constWaveform(waveLength(lhs, ctx), rhs.getValue().toDouble(), ctx);
+    result = addGenerated(lhs, *c, ctx);
+  } else if (isNumber(tL) && tR == VarType::eWAVE) {
+    if (isPlaceholder(rhs)) return copyOf(rhs);
+    auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
+    result = addGenerated(*c, rhs, ctx);
+  } else {
+    error(ctx, msg::cantAdd, str(tL), str(tR));
+  }
+  return result;
+}
+
+ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
+  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
+  auto result = fresh();
+  auto& cmd = *ctx.asmCommands;
+  if (!isSingle(lhs) || !isSingle(rhs)) {
+    error(ctx, msg::cantSubtract, str(tL), str(tR));
+  } else if (isVar(tL) && isNumber(tR)) {
+    append(*result, lhs.asmList);
+    const int n = newRegister();
+    result->setValue(VarType::eVAR, n);
+    append(*result, cmd.addi(n, regOf(lhs), Immediate(wrap32(-std::int64_t{rhs.getValue().toInt()}))));
+  } else if (isNumber(tL) && isVar(tR)) {
+    append(*result, rhs.asmList);
+    const int n = newRegister();
+    result->setValue(VarType::eVAR, n);
+    append(*result, cmd.addi(n, R0, lhs.getValue()));
+    append(*result, cmd.subr(n, regOf(rhs)));
+  } else if (isVar(tL) && isVar(tR)) {
+    append(*result, lhs.asmList);
+    append(*result, rhs.asmList);
+    const int n = newRegister();
+    result->setValue(VarType::eVAR, n);
+    append(*result, cmd.addi(n, regOf(lhs), Immediate(0)));
+    append(*result, cmd.subr(n, regOf(rhs)));
+  } else if (isNumber(tL) && isNumber(tR)) {
+    foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() - rhs.getValue().toDouble());
+  } else if (tL == VarType::eWAVE && tR == VarType::eWAVE) {
+    auto negated = scaleWaveform(-1, copyOf(rhs), ctx);
+    result = addGenerated(lhs, *negated, ctx);
+  } else if (tL == VarType::eWAVE && isNumber(tR)) {
+    if (isPlaceholder(lhs)) return copyOf(lhs);
+    auto c = constWaveform(waveLength(lhs, ctx), -rhs.getValue().toDouble(), ctx);
+    result = addGenerated(lhs, *c, ctx);
+  } else if (isNumber(tL) && tR == VarType::eWAVE) {
+    if (isPlaceholder(rhs)) return copyOf(rhs);
+    auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
+    if (isSingle(*c)) {
+      auto negated = scaleWaveform(-1, copyOf(rhs), ctx);
+      result = addGenerated(*c, *negated, ctx);
+    }
+  } else {
+    error(ctx, msg::cantSubtract, str(tL), str(tR));
+  }
+  return result;
+}
+
+// ---- multiplication, division, remainder ---------------------------------------------------
+
+// A var times a natural-number constant: binary multiplication, most significant bit first.
+ResultPtr computeMult(const ResultPtr& a, const ResultPtr& b, Ctx& ctx) {
+  auto result = fresh();
+  const double c = b->getValue().toDouble();
+  if (!floatEqual(c, std::floor(c)) || c < 0) {
+    errorText(ctx, msg::naturalOnly);
+    return result;
+  }
+  if (isPlaceholder(*a) || isPlaceholder(*b)) return a;
+
+  const auto k = static_cast<std::uint32_t>(b->getValue().toInt());
+  const int n = newRegister();
+  result->setValue(VarType::eVAR, n);
+  append(*result, a->asmList);
+  auto& cmd = *ctx.asmCommands;
+  if (k == 0) {
+    append(*result, cmd.asmZero(n));
+    return result;
+  }
+  const AsmRegister source = regOf(*a);
+  bool started = false;
+  for (int bit = 31; bit >= 0; --bit) {
+    if (started) append(*result, cmd.ssl(n));
+    if (((k >> bit) & 1U) == 0) continue;
+    if (!started) {
+      append(*result, cmd.addi(n, source, Immediate(0)));
+      started = true;
+    } else {
+      append(*result, cmd.addr(n, source));
+    }
+  }
+  return result;
+}
+
+ResultPtr evalMult(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
+  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
+  const bool both = isSingle(lhs) && isSingle(rhs);
+  if (both && isVar(tL) && isNumber(tR)) return computeMult(copyOf(lhs), copyOf(rhs), ctx);
+  if (both && isNumber(tL) && isVar(tR)) return computeMult(copyOf(rhs), copyOf(lhs), ctx);
+  auto result = fresh();
+  if (both && isNumber(tL) && isNumber(tR)) {
+    foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() * rhs.getValue().toDouble());
+  } else if (both && tL == VarType::eWAVE && tR == VarType::eWAVE) {
+    result = combineWaveforms("multiply", lhs, rhs, ctx);
+  } else if (both && isNumber(tL) && tR == VarType::eWAVE) {
+    result = scaleWaveform(copyOf(lhs), copyOf(rhs), ctx);
+  } else if (both && tL == VarType::eWAVE && isNumber(tR)) {
+    result = scaleWaveform(copyOf(rhs), copyOf(lhs), ctx);
+  } else {
+    error(ctx, msg::cantMultiply, str(tL), str(tR));
+  }
+  return result;
+}
+
+// A divisor that stands for a parameter under a definition check is not known to be zero:
+// the check hands it through instead of reporting a division by zero the call may never make.
+ResultPtr evalDiv(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
+  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
+  auto divisor = copyOf(rhs);
+  auto result = fresh();
+  if (isVar(tL) || isVar(tR)) {
+    errorText(ctx, msg::varDivision);
+  } else if (isNumber(tL) && isNumber(tR)) {
+    if (isPlaceholder(rhs)) return divisor;
+    const double d = rhs.getValue().toDouble();
+    if (floatEqual(d, 0.0)) {
+      errorText(ctx, msg::divisionByZero);
+    } else {
+      foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() / d);
+    }
+  } else if (isNumber(tL) && tR == VarType::eWAVE) {
+    errorText(ctx, msg::constByWave);
+  } else if (tL == VarType::eWAVE && isNumber(tR)) {
+    if (isPlaceholder(rhs)) return copyOf(lhs);
+    const double d = rhs.getValue().toDouble();
+    if (floatEqual(d, 0.0)) {
+      errorText(ctx, msg::divisionByZero);
+    } else {
+      divisor->setValue(1.0 / d);
+      result = scaleWaveform(copyOf(*divisor), copyOf(lhs), ctx);
+    }
+  } else {
+    error(ctx, msg::cantDivide, str(tL), str(tR));
+  }
+  return result;
+}
+
+// A zero divisor is refused like that of a division rather than folding to NaN.
+ResultPtr evalMod(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
+  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
+  auto result = fresh();
+  if (isNumber(tL) && isNumber(tR)) {
+    if (isPlaceholder(rhs)) return copyOf(rhs);
+    const double d = rhs.getValue().toDouble();
+    if (floatEqual(d, 0.0)) {
+      errorText(ctx, msg::divisionByZero);
+    } else {
+      foldNumbers(*result, lhs, rhs, std::fmod(lhs.getValue().toDouble(), d));
+    }
+  } else {
+    error(ctx, msg::cantModulo, str(tL), str(tR));
+  }
+  return result;
+}
+
+// ---- shifts ------------------------------------------------------------------------------
+
+struct ShiftCount {
+  int steps;       // magnitude modulo 32
+  bool goesRight;  // a negative count reverses the operator's direction
+};
+
+ShiftCount shiftCount(int count, bool right) {
+  return {static_cast<int>(std::llabs(std::int64_t{count}) % 32), right != (count < 0)};
+}
+
+// The run-time count loops. Both loops test at their end, so a count that is a multiple of 32
+// leaves before its loop: otherwise it would shift once where a constant count shifts not at all.
+void appendShiftLoops(EvalResults& result, int n, AsmRegister source, AsmRegister count, bool right, Ctx& ctx) {
+  auto& cmd = *ctx.asmCommands;
+  auto step = [&](bool towardRight, int reg) { return towardRight ? cmd.ssr(reg) : cmd.ssl(reg); };
+  const std::string shiftLabel = Resources::newLabel("shift");
+  const std::string endLabel = Resources::newLabel("end");
+  append(result, cmd.addi(n, source, Immediate(0)));
+  append(result, cmd.brgz(count, shiftLabel, false));
+  append(result, cmd.brz(count, endLabel, false));
+  const int t = newRegister();
+  append(result, cmd.asmZero(t));
+  append(result, cmd.subr(t, count));
+  append(result, cmd.andi(t, t, Immediate(31)));
+  append(result, cmd.brz(t, endLabel, false));
+  const std::string backLoop = Resources::newLabel("iloop");
+  append(result, cmd.asmLabel(backLoop));
+  append(result, step(!right, n));
+  append(result, cmd.addi(t, t, Immediate(-1)));
+  append(result, cmd.brgz(t, backLoop, false));
+  append(result, cmd.brz(R0, endLabel, false));
+  append(result, cmd.asmLabel(shiftLabel));
+  append(result, cmd.andi(t, count, Immediate(31)));
+  append(result, cmd.brz(t, endLabel, false));
+  const std::string loop = Resources::newLabel("loop");
+  append(result, cmd.asmLabel(loop));
+  append(result, step(right, n));
+  append(result, cmd.addi(t, t, Immediate(-1)));
+  append(result, cmd.brgz(t, loop, false));
+  append(result, cmd.asmLabel(endLabel));
+}
+
+ResultPtr evalShift(const EvalResults& lhs, const EvalResults& rhs, bool right, Ctx& ctx) {
+  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
+  auto result = fresh();
+  auto& cmd = *ctx.asmCommands;
+
+  if (isNumber(tL) && isNumber(tR)) {
+    const int a = lhs.getValue().toInt();
+    const ShiftCount c = shiftCount(rhs.getValue().toInt(), right);
+    const int shifted = c.goesRight ? (a >> c.steps) : wrap32(std::int64_t{static_cast<std::uint32_t>(a)} << c.steps);
+    result->setValue(combine(tL, tR), combine(subTypeOf(lhs), subTypeOf(rhs)), Value(shifted));
+    return result;
+  }
+  if (!isVar(tL) && !isVar(tR)) {
+    error(ctx, msg::cantShift, str(tL), str(tR));
+    return result;
+  }
+
+  append(*result, lhs.asmList);
+  if (isVar(tR)) append(*result, rhs.asmList);
+  const int n = newRegister();
+  result->setValue(VarType::eVAR, combine(subTypeOf(lhs), subTypeOf(rhs)), Value(), n);
+  if (!isSingle(lhs)) {
+    error(ctx, msg::cantShift, str(tL), str(tR));
+    return result;
+  }
+  AsmRegister source;
+  if (isVar(tL)) {
+    source = regOf(lhs);
+  } else if (isNumber(tL)) {
+    const int m = newRegister();
+    append(*result, cmd.addi(m, R0, lhs.getValue()));
+    source = m;
+  } else {
+    error(ctx, msg::cantShift, str(tL), str(tR));
+    return result;
+  }
+
+  if (isVar(tL) && isNumber(tR)) {
+    const ShiftCount c = shiftCount(rhs.getValue().toInt(), right);
+    append(*result, cmd.addi(n, source, Immediate(0)));
+    for (int i = 0; i < c.steps; ++i) append(*result, c.goesRight ? cmd.ssr(n) : cmd.ssl(n));
+  } else if (isVar(tR)) {
+    appendShiftLoops(*result, n, source, regOf(rhs), right, ctx);
+  } else {
+    error(ctx, msg::cantShift, str(tL), str(tR));
+  }
+  return result;
+}
+
+// ---- truth values and the bitwise operators -----------------------------------------------
+
+ResultPtr valueToBool(const ResultPtr& input, Ctx& ctx) {
+  if (!input) return fresh();
+  if (isSingle(*input) && subTypeOf(*input) == VarSubType::eBOOL) return input;
+  auto result = fresh();
+  result->asmList = input->asmList;
+  if (!isSingle(*input)) {
+    error(ctx, msg::notBoolean, str(VarType::eNOTYPE));
+    return result;
+  }
+  const VarType t = typeOf(*input);
+  auto& cmd = *ctx.asmCommands;
+  if (isVar(t)) {
+    const int reg = newRegister();
+    const std::string label = Resources::newLabel("bool");
+    append(*result, cmd.asmZero(reg));
+    append(*result, cmd.brz(regOf(*input), label, false));
+    append(*result, cmd.asmOne(reg));
+    append(*result, cmd.asmLabel(label));
+    result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), reg);
+  } else if (isNumber(t)) {
+    result->setValue(t, VarSubType::eNONE, Value(input->getValue().toInt() != 0 ? 1 : 0));
+  } else if (t == VarType::eSTRING) {
+    result->setValue(VarType::eCONST, VarSubType::eNONE, Value(input->getValue().toString().empty() ? 0 : 1));
+  } else {
+    error(ctx, msg::notBoolean, str(t));
+  }
+  return result;
+}
+
+// & and | share every case; they differ in the instruction, the folding and which bool
+// constant decides the result alone.
+struct BitwiseOp {
+  bool isAnd;
+  ErrorMessageT failure;
+  int fold(int a, int b) const { return isAnd ? (a & b) : (a | b); }
+  // The constant that leaves the other operand's truth value as the result.
+  bool neutral() const { return isAnd; }
+};
+
+ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
+  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
+  const VarSubType sL = subTypeOf(lhs), sR = subTypeOf(rhs);
+  auto result = fresh();
+  auto& cmd = *ctx.asmCommands;
+  auto immediateForm = [&](int t, AsmRegister x, const Value& v) { return op.isAnd ? cmd.andi(t, x, v) : cmd.ori(t, x, v); };
+
+  // One var and one bool constant: the constant either decides alone or yields the var's truth
+  // value. A deciding constant still keeps the var operand's own code: it may have effects (x++,
+  // a call), and there is no short circuit to skip them.
+  auto withBoolConstant = [&](const EvalResults& variable, const EvalResults& constant) {
+    if (constant.getValue().toBool() == op.neutral()) {
+      auto truth = valueToBool(copyOf(variable), ctx);
+      result->asmList = truth->asmList;
+      result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), regOf(*truth));
+    } else {
+      result->asmList = variable.asmList;
+      result->setValue(typeOf(constant), VarSubType::eBOOL, constant.getValue());
+    }
+  };
+  auto withConstant = [&](const EvalResults& variable, const EvalResults& constant) {
+    append(*result, variable.asmList);
+    const VarSubType sub = combine(sL, sR);
+    const int t = newRegister();
+    append(*result, immediateForm(t, regOf(variable), constant.getValue()));
+    result->setValue(VarType::eVAR, sub, Value(), t);
+  };
+
+  if (isVar(tL) && isNumber(tR)) {
+    if (sR == VarSubType::eBOOL) withBoolConstant(lhs, rhs);
+    else withConstant(lhs, rhs);
+  } else if (isNumber(tL) && isVar(tR)) {
+    if (sL == VarSubType::eBOOL) withBoolConstant(rhs, lhs);
+    else withConstant(rhs, lhs);
+  } else if (isVar(tL) && isVar(tR)) {
+    append(*result, lhs.asmList);
+    append(*result, rhs.asmList);
+    const VarSubType sub = combine(sL, sR);
+    const int t = newRegister();
+    append(*result, cmd.addi(t, regOf(lhs), Immediate(0)));
+    append(*result, op.isAnd ? cmd.andr(t, regOf(rhs)) : cmd.orr(t, regOf(rhs)));
+    result->setValue(VarType::eVAR, sub, Value(), t);
+  } else if (isNumber(tL) && isNumber(tR)) {
+    const int a = lhs.getValue().toInt();
+    const int b = rhs.getValue().toInt();
+    if (a < 0 || b < 0) error(ctx, msg::negativeOperands, a, b);
+    result->setValue(combine(tL, tR), combine(sL, sR), Value(op.fold(a, b)));
+  } else {
+    error(ctx, op.failure, str(tL), str(tR));
+  }
+  return result;
+}
+
+const BitwiseOp andOp{true, msg::cantAnd};
+const BitwiseOp orOp{false, msg::cantOr};
+
+ResultPtr evalLogical(const BitwiseOp& op, const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
+  auto left = valueToBool(copyOf(lhs), ctx);
+  auto right = valueToBool(copyOf(rhs), ctx);
+  return evalBitwise(op, *left, *right, ctx);
+}
+
+// ---- comparisons ---------------------------------------------------------------------------
+
+enum class CompareCase { varConst, constVar, varVar, constConst, none };
+
+CompareCase compareCase(VarType tL, VarType tR) {
+  if (isVar(tL) && isNumber(tR)) return CompareCase::varConst;
+  if (isNumber(tL) && isVar(tR)) return CompareCase::constVar;
+  if (isVar(tL) && isVar(tR)) return CompareCase::varVar;
+  if (isNumber(tL) && isNumber(tR)) return CompareCase::constConst;
+  return CompareCase::none;
+}
+
+// A register holds an integer, so `reg > c` equals `reg > floor(c)` and `reg < c` equals
+// `reg < ceil(c)`; truncating a fractional constant would get one of the two wrong.
+enum class Rounding { down, up };
+
+bool isFractional(const Value& v) {
+  const double c = v.toDouble();
+  return std::isfinite(c) && !floatEqual(c, std::floor(c));
+}
+
+int integerBound(const Value& v, Rounding rounding) {
+  if (!isFractional(v)) return v.toInt();
+  const double c = v.toDouble();
+  return Value(rounding == Rounding::up ? std::ceil(c) : std::floor(c)).toInt();
+}
+
+// Numbers of different kinds (an int from a shift, a double literal) compare by value.
+bool valuesEqual(const Value& a, const Value& b) {
+  auto numeric = [](const Value& v) {
+    return v.kind == Value::eINT || v.kind == Value::eBOOL || v.kind == Value::eDOUBLE;
+  };
+  if (numeric(a) && numeric(b) && a.kind != b.kind) return Value(a.toDouble()) == Value(b.toDouble());
+  return a == b;
+}
+
+// How a run-time comparison ends: b keeps its first value when the branch on r is taken.
+struct CompareTail {
+  bool testsZero;          // brz r, else brgz r
+  bool trueFirst;          // asmOne b first ("true" label), else asmZero b ("false" label)
+};
+
+ResultPtr compareFrame(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx, CompareCase& which) {
+  auto result = fresh();
+  append(*result, lhs.asmList);
+  append(*result, rhs.asmList);
+  which = compareCase(typeOf(lhs), typeOf(rhs));
+  if (which == CompareCase::none) error(ctx, msg::cantCompare, str(typeOf(lhs)), str(typeOf(rhs)));
+  return result;
+}
+
+void appendCompareTail(EvalResults& result, int r, int b, CompareTail tail, Ctx& ctx) {
+  auto& cmd = *ctx.asmCommands;
+  const std::string label = Resources::newLabel(tail.trueFirst ? "true" : "false");
+  append(result, tail.trueFirst ? cmd.asmOne(b) : cmd.asmZero(b));
+  append(result, tail.testsZero ? cmd.brz(r, label, false) : cmd.brgz(r, label, false));
+  append(result, tail.trueFirst ? cmd.asmZero(b) : cmd.asmOne(b));
+  append(result, cmd.asmLabel(label));
+  result.setValue(VarType::eVAR, VarSubType::eBOOL, Value(), b);
+}
+
+void setCompileTimeTruth(EvalResults& result, VarType type, bool truth) {
+  result.setValue(type, VarSubType::eBOOL, Value(truth ? 1 : 0));
+}
+
+// `greater` true: lhs > rhs; false: lhs < rhs. Both become "r > 0" tests.
+ResultPtr evalOrdered(const EvalResults& lhs, const EvalResults& rhs, bool greater, Ctx& ctx) {
+  CompareCase which;
+  auto result = compareFrame(lhs, rhs, ctx, which);
+  auto& cmd = *ctx.asmCommands;
+  const CompareTail isTrue{false, true};
+  const CompareTail isFalse{false, false};
+  switch (which) {
+    case CompareCase::varConst: {  // x > k: x - k > 0;  x < k: not x + 1 - k > 0
+      const int k = integerBound(rhs.getValue(), greater ? Rounding::down : Rounding::up);
+      const int r = newRegister();
+      const int b = newRegister();
+      append(*result, cmd.addi(r, regOf(lhs), Immediate(wrap32((greater ? 0 : 1) - std::int64_t{k}))));
+      appendCompareTail(*result, r, b, greater ? isTrue : isFalse, ctx);
+      break;
+    }
+    case CompareCase::constVar: {  // k > y: not y + 1 - k > 0;  k < y: y - k > 0
+      const int k = integerBound(lhs.getValue(), greater ? Rounding::up : Rounding::down);
+      const int r = newRegister();
+      const int b = newRegister();
+      append(*result, cmd.addi(r, regOf(rhs), Immediate(wrap32((greater ? 1 : 0) - std::int64_t{k}))));
+      appendCompareTail(*result, r, b, greater ? isFalse : isTrue, ctx);
+      break;
+    }
+    case CompareCase::varVar: {  // x > y: x - y > 0;  x < y: y - x > 0
+      const int r = newRegister();
+      const int b = newRegister();
+      append(*result, cmd.addi(r, regOf(greater ? lhs : rhs), Immediate(0)));
+      append(*result, cmd.subr(r, regOf(greater ? rhs : lhs)));
+      appendCompareTail(*result, r, b, isTrue, ctx);
+      break;
+    }
+    case CompareCase::constConst: {
+      const double a = lhs.getValue().toDouble();
+      const double c = rhs.getValue().toDouble();
+      setCompileTimeTruth(*result, combine(typeOf(lhs), typeOf(rhs)), greater ? a > c : a < c);
+      break;
+    }
+    case CompareCase::none: break;
+  }
+  return result;
+}
+
+ResultPtr evalGreater(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
+  return evalOrdered(lhs, rhs, true, ctx);
+}
+
+ResultPtr evalLower(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
+  return evalOrdered(lhs, rhs, false, ctx);
+}
+
+ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
+  CompareCase which;
+  auto result = compareFrame(lhs, rhs, ctx, which);
+  auto& cmd = *ctx.asmCommands;
+  const CompareTail isZero{true, true};
+  auto neverEqual = [&]() {  // an integer register never equals a fractional constant
+    const int b = newRegister();
+    append(*result, cmd.asmZero(b));
+    result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), b);
+  };
+  switch (which) {
+    case CompareCase::varConst: {
+      const Value k = rhs.getValue();
+      if (isFractional(k)) {
+        neverEqual();
+        break;
+      }
+      const double c = k.toDouble();
+      const int r = newRegister();
+      if (c > 2147483647.0 && c < 4294967295.0) {
+        append(*result, cmd.addi(r, regOf(lhs), Immediate(0)));
+        const int k2 = newRegister();
+        append(*result, cmd.addi(k2, R0, Immediate(k.toInt())));
+        append(*result, cmd.subr(r, k2));
+      } else {
+        append(*result, cmd.addi(r, regOf(lhs), Immediate(wrap32(-std::int64_t{k.toInt()}))));
+      }
+      appendCompareTail(*result, r, newRegister(), isZero, ctx);
+      break;
+    }
+    case CompareCase::constVar: {
+      const Value k = lhs.getValue();
+      if (isFractional(k)) {
+        neverEqual();
+        break;
+      }
+      const int r = newRegister();
+      const int b = newRegister();
+      append(*result, cmd.addi(r, regOf(rhs), Immediate(wrap32(-std::int64_t{k.toInt()}))));
+      appendCompareTail(*result, r, b, isZero, ctx);
+      break;
+    }
+    case CompareCase::varVar: {
+      const int r = newRegister();
+      const int b = newRegister();
+      append(*result, cmd.addi(r, regOf(lhs), Immediate(0)));
+      append(*result, cmd.subr(r, regOf(rhs)));
+      appendCompareTail(*result, r, b, isZero, ctx);
+      break;
+    }
+    case CompareCase::constConst:
+      setCompileTimeTruth(*result, VarType::eCVAR, valuesEqual(lhs.getValue(), rhs.getValue()));
+      break;
+    case CompareCase::none: break;
+  }
+  return result;
+}
+
+ResultPtr invertBool(ResultPtr result, Ctx& ctx) {
+  if (!result) return fresh();
+  if (!(isSingle(*result) && subTypeOf(*result) == VarSubType::eBOOL)) result = valueToBool(result, ctx);
+  if (!isSingle(*result)) {
+    error(ctx, msg::cantInvertBool, str(VarType::eNOTYPE));
+    return result;
+  }
+  const VarType t = typeOf(*result);
+  if (isVar(t)) {
+    const int k = newRegister();
+    append(*result, ctx.asmCommands->xnori(k, regOf(*result), Immediate(-2)));
+    result->setValue(VarType::eVAR, VarSubType::eNONE, Value(), k);
+  } else if (isNumber(t)) {
+    result->setValue(t, VarSubType::eNONE, Value(result->getValue().toInt() ^ 1));
+  } else {
+    error(ctx, msg::cantInvertBool, str(t));
+  }
+  return result;
+}
+
+// ---- increment and decrement ---------------------------------------------------------------
+
+ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, std::shared_ptr<Resources> scope,
+                   Ctx& ctx) {
+  const ErrorMessageT refused = step > 0 ? msg::cantIncrement : msg::cantDecrement;
+  auto result = fresh();
+  auto& cmd = *ctx.asmCommands;
+  auto updateCvar = [&](const EvalResults& operand, double value) {
+    try {
+      scope->updateCvar(operand.text, value, VarSubType::eNONE);
+    } catch (const ResourcesException&) {
+      error(ctx, refused, str(VarType::eCVAR), operand.text);
+    }
+  };
+  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
+  if (isVar(tL)) {
+    result->asmList = lhs.asmList;
+    const AsmRegister x = regOf(lhs);
+    const int t = newRegister();
+    append(*result, cmd.addi(t, x, Immediate(0)));
+    append(*result, cmd.addi(x, x, Immediate(step)));
+    result->setValue(VarType::eVAR, t);
+  } else if (isVar(tR)) {
+    result->asmList = rhs.asmList;
+    const AsmRegister x = regOf(rhs);
+    append(*result, cmd.addi(x, x, Immediate(step)));
+    result->setValue(VarType::eVAR, static_cast<int>(x));
+  } else if (tL == VarType::eCVAR) {
+    const double old = lhs.getValue().toDouble();
+    result->setValue(VarType::eCVAR, VarSubType::eNONE, Value(old));
+    updateCvar(lhs, old + step);
+  } else if (tR == VarType::eCVAR) {
+    const double updated = rhs.getValue().toDouble() + step;
+    updateCvar(rhs, updated);
+    result->setValue(VarType::eCVAR, VarSubType::eNONE, Value(updated));
+  } else if (tL != VarType::eNOTYPE) {
+    error(ctx, refused, str(tL), lhs.text);
+  } else if (tR != VarType::eNOTYPE) {
+    error(ctx, refused, str(tR), rhs.text);
+  }
+  return result;
+}
+
+// ---- unary operators -------------------------------------------------------------------------
+
+ResultPtr evaluateOperand(const OcelAstNode* expr, std::shared_ptr<Resources> scope, Ctx& ctx,
+                          FrontendLoweringState& state) {
+  ResultPtr r = expr ? expr->evaluate(std::move(scope), ctx, state) : nullptr;
+  return r ? r : fresh();
+}
+
+}  // namespace
+
+// ---- node entry points -----------------------------------------------------------------------
+
+#define OCEL_OPERATOR_EVALUATE(Class)                                                                  \
+  std::shared_ptr<EvalResults> Class::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context, \
+                                               FrontendLoweringState& state, const EvalResults& lhs,     \
+                                               const EvalResults& rhs) const
+
+OCEL_OPERATOR_EVALUATE(OcelPlus) {
+  auto result = evalPlus(lhs, rhs, context);
+  result->text = joined(lhs, " + ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelMinus) {
+  auto result = evalMinus(lhs, rhs, context);
+  result->text = joined(lhs, " - ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelMult) {
+  auto result = evalMult(lhs, rhs, context);
+  result->text = joined(lhs, " * ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelDiv) {
+  auto result = evalDiv(lhs, rhs, context);
+  result->text = joined(lhs, " / ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelMod) {
+  auto result = evalMod(lhs, rhs, context);
+  result->text = joined(lhs, " % ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelShiftR) {
+  auto result = evalShift(lhs, rhs, true, context);
+  result->text = joined(lhs, " >> ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelShiftL) {
+  auto result = evalShift(lhs, rhs, false, context);
+  result->text = joined(lhs, " << ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelGreater) {
+  auto result = evalGreater(lhs, rhs, context);
+  result->text = joined(lhs, " > ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelLower) {
+  auto result = evalLower(lhs, rhs, context);
+  result->text = joined(lhs, " < ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelGEqual) {
+  auto result = invertBool(evalLower(lhs, rhs, context), context);
+  result->text = joined(lhs, " >= ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelLEqual) {
+  auto result = invertBool(evalGreater(lhs, rhs, context), context);
+  result->text = joined(lhs, " <= ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelEqual) {
+  auto result = evalEqual(lhs, rhs, context);
+  result->text = joined(lhs, " == ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelNEqual) {
+  auto result = invertBool(evalEqual(lhs, rhs, context), context);
+  result->text = joined(lhs, " != ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelInc) {
+  auto result = evalStep(lhs, rhs, 1, std::move(scope), context);
+  result->text = lhs.text + rhs.text + "++";
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelDec) {
+  auto result = evalStep(lhs, rhs, -1, std::move(scope), context);
+  result->text = lhs.text + rhs.text + "--";
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelAndExpr) {
+  auto result = evalBitwise(andOp, lhs, rhs, context);
+  result->text = joined(lhs, " & ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelOrExpr) {
+  auto result = evalBitwise(orOp, lhs, rhs, context);
+  result->text = joined(lhs, " | ", rhs);
+  return result;
+}
+
+// The sequencer has no exclusive or of registers worth a sequence; ^ is refused, not dropped.
+OCEL_OPERATOR_EVALUATE(OcelXorExpr) {
+  auto result = fresh();
+  errorText(context, msg::xorUnsupported);
+  result->text = joined(lhs, " ^ ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelLogAnd) {
+  auto result = evalLogical(andOp, lhs, rhs, context);
+  result->text = joined(lhs, " && ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelLogOr) {
+  auto result = evalLogical(orOp, lhs, rhs, context);
+  result->text = joined(lhs, " || ", rhs);
+  return result;
+}
+
+OCEL_OPERATOR_EVALUATE(OcelNoOp) { return fresh(); }
+
+#undef OCEL_OPERATOR_EVALUATE
+
+std::shared_ptr<EvalResults> OcelPos::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                               FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  return evaluateOperand(expr(), std::move(scope), context, state);
+}
+
+std::shared_ptr<EvalResults> OcelNoCmd::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
+                                                 FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  return fresh();
+}
+
+std::shared_ptr<EvalResults> OcelNeg::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                               FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto r = evaluateOperand(expr(), std::move(scope), context, state);
+  const VarType t = typeOf(*r);
+  if (isVar(t)) {
+    const AsmRegister x = regOf(*r);
+    const int n = newRegister();
+    append(*r, context.asmCommands->asmZero(n));
+    append(*r, context.asmCommands->subr(n, x));
+    r->setValue(VarType::eVAR, n);
+  } else if (isNumber(t)) {
+    r->setValue(-r->getValue().toDouble());
+  } else if (t == VarType::eWAVE) {
+    return scaleWaveform(-1, r, context);
+  } else {
+    error(context, msg::cantNegate, str(t));
+  }
+  return r;
+}
+
+std::shared_ptr<EvalResults> OcelInv::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                               FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto r = evaluateOperand(expr(), std::move(scope), context, state);
+  const VarType t = typeOf(*r);
+  if (isVar(t)) {
+    const AsmRegister x = regOf(*r);
+    const int n = newRegister();
+    append(*r, context.asmCommands->addi(n, R0, Immediate(-1)));
+    append(*r, context.asmCommands->subr(n, x));
+    r->setValue(VarType::eVAR, n);
+  } else if (isNumber(t)) {
+    const int i = r->getValue().toInt();
+    if (i < 0) error(context, msg::negativeOperand, i);
+    r->setValue(Value(~i));
+  } else {
+    error(context, msg::cantComplement, str(t));
+  }
+  return r;
+}
+
+std::shared_ptr<EvalResults> OcelNotExpr::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                                   FrontendLoweringState& state) const {
+  lineStep(*this, context, state);
+  auto r = evaluateOperand(expr(), std::move(scope), context, state);
+  const VarType t = typeOf(*r);
+  auto& cmd = *context.asmCommands;
+  if (isVar(t)) {
+    const AsmRegister x = regOf(*r);
+    const int n = newRegister();
+    const std::string nonZero = Resources::newLabel("nzero");
+    const std::string end = Resources::newLabel("end");
+    append(*r, cmd.asmZero(n));
+    append(*r, cmd.brz(x, nonZero, false));
+    append(*r, cmd.br(end, false));
+    append(*r, cmd.asmLabel(nonZero));
+    append(*r, cmd.asmOne(n));
+    append(*r, cmd.asmLabel(end));
+    r->setValue(VarType::eVAR, n);
+  } else if (isNumber(t)) {
+    r->setValue(Value(r->getValue().toInt() == 0 ? 1 : 0));
+  } else if (t == VarType::eSTRING || t == VarType::eWAVE) {
+    r->setValue(Value(r->getValue().toString().empty() ? 1 : 0));
+  } else {
+    error(context, msg::cantNot, str(t));
+  }
+  return r;
+}
+
+}  // namespace kavr

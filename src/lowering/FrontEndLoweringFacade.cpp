@@ -1,0 +1,113 @@
+// The lowering entry and the helpers every evaluate shares: the line step with its stack guard,
+// splicing of instruction lists, linking of node chains and message reporting.
+#include "lowering/FrontEndLoweringFacade.hpp"
+
+#include <pthread.h>
+
+#include "asm/AsmCommands.hpp"
+#include "driver/CompilerException.hpp"
+#include "driver/CompilerMessageCollection.hpp"
+#include "frontend/OcelAstNodes.hpp"
+#include "lowering/FrontendLoweringContext.hpp"
+#include "prefetch/Node.hpp"
+#include "values/EvalResults.hpp"
+#include "waveform/Wavetable.hpp"
+
+namespace kavr {
+
+namespace {
+
+// Stack kept free below the walk's deepest frame for the services it calls (formatting a
+// message, generating a waveform) and for unwinding.
+constexpr std::uintptr_t kStackReserve = std::uintptr_t{1} << 20;
+// Used when the thread's stack cannot be asked for: the walk may use this much below its entry.
+constexpr std::uintptr_t kFallbackBudget = std::uintptr_t{2} << 20;
+
+std::uintptr_t currentStackAddress() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
+
+// Lowest address the walk may reach on this thread's stack (stacks grow downwards here).
+std::uintptr_t stackFloorOfThisThread() {
+  const std::uintptr_t here = currentStackAddress();
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void* low = nullptr;
+    std::size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &low, &size) == 0 && low != nullptr && size != 0;
+    pthread_attr_destroy(&attr);
+    if (known) {
+      const std::uintptr_t bottom = reinterpret_cast<std::uintptr_t>(low);
+      const std::uintptr_t reserve = std::min<std::uintptr_t>(kStackReserve, size / 4);
+      if (here > bottom + reserve) return bottom + reserve;
+      return here;  // already nearly exhausted: refuse every nesting level
+    }
+  }
+  return here > kFallbackBudget ? here - kFallbackBudget : 0;
+}
+
+const char* const kTooDeep = "the program is nested too deeply to be compiled";
+
+}  // namespace
+
+FrontendLoweringContext::FrontendLoweringContext(CompilerMessageCollection& messages,
+                                                 std::shared_ptr<AsmCommands> asmCommands,
+                                                 std::shared_ptr<CustomFunctions> customFunctions,
+                                                 std::shared_ptr<WaveformGenerator> waveformGenerator,
+                                                 std::shared_ptr<WavetableFront> wavetable, std::int32_t maxUnroll)
+    : messages(&messages),
+      asmCommands(std::move(asmCommands)),
+      customFunctions(std::move(customFunctions)),
+      waveformGenerator(std::move(waveformGenerator)),
+      wavetable(std::move(wavetable)),
+      maxUnroll(maxUnroll) {}
+
+std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> FrontEndLoweringFacade::lower(
+    std::shared_ptr<Resources> globalScope, const OcelAstNode& root, CompilerMessageCollection& messages,
+    std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<CustomFunctions> customFunctions,
+    std::shared_ptr<WaveformGenerator> waveformGenerator, std::shared_ptr<WavetableFront> wavetable,
+    std::int32_t maxUnroll) {
+  FrontendLoweringContext context(messages, std::move(asmCommands), std::move(customFunctions),
+                                  std::move(waveformGenerator), std::move(wavetable), maxUnroll);
+  FrontendLoweringState state;
+  state.stackFloor = stackFloorOfThisThread();
+  std::shared_ptr<EvalResults> result = root.evaluate(std::move(globalScope), context, state);
+  return {state.mainNode, result};
+}
+
+void checkLoweringDepth(const FrontendLoweringState& state) {
+  if (state.stackFloor != 0 && currentStackAddress() < state.stackFloor) throw CompilerException(kTooDeep);
+}
+
+void lineStep(const OcelAstNode& node, FrontendLoweringContext& context, FrontendLoweringState& state) {
+  checkLoweringDepth(state);
+  if (context.messages) context.messages->setLineNr(node.line);
+  if (context.asmCommands) context.asmCommands->currentLine = node.line;
+  if (context.wavetable) context.wavetable->setLineNr(node.line);
+}
+
+void splice(EvalResults& into, const EvalResults& from) {
+  into.asmList.entries.insert(into.asmList.entries.end(), from.asmList.entries.begin(), from.asmList.entries.end());
+}
+
+Node* linkNode(EvalResults& into, const std::shared_ptr<Node>& chain, Node* tail) {
+  if (!chain) return tail;
+  if (!into.node) {
+    into.node = chain;
+  } else {
+    if (!tail) tail = into.node.get();
+    while (tail->next) tail = tail->next.get();
+    tail->next = chain;
+  }
+  tail = chain.get();
+  while (tail->next) tail = tail->next.get();
+  return tail;
+}
+
+void reportError(FrontendLoweringContext& context, const std::string& text, int line) {
+  context.messages->errorMessage(text, line);
+}
+
+void reportWarning(FrontendLoweringContext& context, const std::string& text, int line) {
+  context.messages->warningMessage(text, line);
+}
+
+}  // namespace kavr

@@ -1,0 +1,234 @@
+// The prefetch pass for programs without plays: the walk over the schedule tree, the record
+// of used waveforms per device, the parallel-branch counts and the placeholder fill-in of the
+// node kinds that carry no waveform.
+#include "prefetch/Prefetch.hpp"
+
+#include <boost/assert/source_location.hpp>
+#include <boost/throw_exception.hpp>
+
+#include "asm/AsmCommands.hpp"
+#include "device/AWGCompilerConfig.hpp"
+#include "device/DeviceConstants.hpp"
+#include "driver/CancelCallback.hpp"
+#include "support/Exception.hpp"
+#include "values/ErrorMessages.hpp"
+#include "values/Resources.hpp"
+#include "waveform/Wavetable.hpp"
+
+namespace kavr {
+
+const std::uint32_t Prefetch::minIndexedSize = 4096;
+
+namespace {
+
+using Kind = Node::NodeType;
+
+// Word of a program whose plays share no configuration: default rate, every output suppressed.
+constexpr std::uint32_t initialConfigWord =
+    ((1u << PlayConfig::defaultRateShift) & PlayConfig::defaultRateMask) |
+    ((0x3FFFu << PlayConfig::suppressShift) & PlayConfig::suppressMask);
+static_assert(initialConfigWord == 0x4FFFC0u);
+
+AsmRegister freshRegister() { return AsmRegister(Resources::getRegisterNumber()); }
+
+void append(AsmList& out, const AsmList& more) {
+  out.entries.insert(out.entries.end(), more.entries.begin(), more.entries.end());
+}
+
+}  // namespace
+
+Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& constants,
+                   std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<Node> root,
+                   std::shared_ptr<WavetableIR> wavetable, const std::function<void(const std::string&)>& warningCallback,
+                   std::weak_ptr<CancelCallback> cancelCallback)
+    : config(config),
+      constants(constants),
+      root(std::move(root)),
+      asmCommands(std::move(asmCommands)),
+      usedWaves(static_cast<std::size_t>(std::max(config.deviceCount, 0))),
+      wavetable(std::move(wavetable)),
+      warningCallback(warningCallback),
+      cancelCallback(std::move(cancelCallback)) {
+  if (this->root) state(this->root).budget = constants.waveMemorySize;
+}
+
+std::vector<std::shared_ptr<Node>> Prefetch::allNodes() const {
+  std::vector<std::shared_ptr<Node>> nodes;
+  std::vector<std::shared_ptr<Node>> pending{root};
+  while (!pending.empty()) {
+    auto n = std::move(pending.back());
+    pending.pop_back();
+    if (!n) continue;
+    nodes.push_back(n);
+    pending.push_back(n->next);
+    pending.push_back(n->loop);
+    for (auto it = n->branches.rbegin(); it != n->branches.rend(); ++it) pending.push_back(*it);
+  }
+  return nodes;
+}
+
+void Prefetch::preparePlays() {
+  for (const auto& n : allNodes()) {
+    if (n->type == Kind::play || n->type == Kind::table || n->type == Kind::plainload ||
+        (n->type == Kind::load && n != root)) {
+      boost::throw_exception(QZAWGCompilerException("playing and prefetching waveforms is not supported yet"),
+                             BOOST_CURRENT_LOCATION);
+    }
+    if (n->wavesPerDev.size() >= usedWaves.size()) collectUsedWaves(n);
+  }
+  countBranches(root);
+}
+
+void Prefetch::placeLoads() {}
+
+void Prefetch::determineFixedWaves() {}
+
+void Prefetch::collectUsedWaves(const std::shared_ptr<Node>& node) {
+  for (std::size_t d = 0; d < usedWaves.size() && d < node->wavesPerDev.size(); ++d) {
+    const auto& name = node->wavesPerDev[d];
+    if (!name) continue;
+    auto& map = usedWaves[d];
+    if (map.left.find(name) == map.left.end()) map.insert({name, map.size()});
+  }
+}
+
+std::vector<std::shared_ptr<WaveformIR>> Prefetch::getUsedWavesForDevice(std::size_t device) const {
+  const auto& map = usedWaves.at(device);
+  std::vector<std::shared_ptr<WaveformIR>> used;
+  for (auto it = map.right.begin(); it != map.right.end(); ++it) {
+    if (auto w = wavetable->getWaveformByName(it->second)) used.push_back(std::move(w));
+  }
+  return used;
+}
+
+void Prefetch::countBranches(const std::shared_ptr<Node>& start) {
+  std::vector<std::shared_ptr<Node>> pending{start};
+  while (!pending.empty()) {
+    auto k = std::move(pending.back());
+    pending.pop_back();
+    if (!k) continue;
+    const std::int32_t own = state(k).parallelBranches;
+    if (k->type == Kind::play || k->type == Kind::table) {
+      if (k->next) {
+        state(k->next).parallelBranches = own == 0 ? 1 : own;
+        pending.push_back(k->next);
+      }
+    } else if (k->type == Kind::branch) {
+      const std::int32_t s = own + static_cast<std::int32_t>(k->branches.size()) - 1;
+      maxBranches = std::max(maxBranches, s);
+      if (k->next) {
+        state(k->next).parallelBranches = own;
+        pending.push_back(k->next);
+      }
+      for (const auto& q : k->branches) {
+        if (!q) continue;
+        auto& qs = state(q);
+        if (qs.parallelBranches < s) {
+          qs.parallelBranches = s;
+          pending.push_back(q);
+        }
+      }
+    } else {
+      if (k->next) {
+        state(k->next).parallelBranches = own;
+        pending.push_back(k->next);
+      }
+      if (k->loop) {
+        state(k->loop).parallelBranches = own;
+        pending.push_back(k->loop);
+      }
+    }
+  }
+}
+
+AsmList Prefetch::fillInPlaceholders(const AsmList& list) {
+  AsmList copy = list;
+  placeCommands(copy, root);
+  return copy;
+}
+
+void Prefetch::writeConfigWord(AsmList& out, std::int32_t word) const {
+  if (static_cast<std::uint32_t>(word) < 0x1000000u) {
+    out.append(asmCommands->cwvf(word));
+    return;
+  }
+  const AsmRegister r = freshRegister();
+  append(out, asmCommands->addi(r, AsmRegister(0), Immediate(word)));
+  out.append(asmCommands->cwvfr(r));
+}
+
+void Prefetch::placeCommands(AsmList& list, const std::shared_ptr<Node>& first) {
+  if (!first) return;
+  if (first == root && !hasGlobalConfig) {
+    std::size_t at = 0;
+    while (at < list.entries.size() && list.entries[at].instruction.command == Assembler::Command::comment) ++at;
+    AsmList word;
+    writeConfigWord(word, static_cast<std::int32_t>(initialConfigWord));
+    list.entries.insert(list.entries.begin() + static_cast<std::ptrdiff_t>(at), word.entries.begin(),
+                        word.entries.end());
+  }
+  const auto cancel = cancelCallback.lock();
+  for (auto n = first; n; n = n->next) {
+    placeSingleCommand(list, n);
+    if (cancel && cancel->isCancelled()) break;
+  }
+}
+
+std::size_t Prefetch::findPlaceholder(const AsmList& list, const std::shared_ptr<Node>& node) const {
+  for (std::size_t i = 0; i < list.entries.size(); ++i) {
+    if (list.entries[i].id == node->asmId) return i;
+  }
+  boost::throw_exception(QZAWGCompilerException(errMsg[ErrorMessageT{163}]), BOOST_CURRENT_LOCATION);
+}
+
+void Prefetch::placeSingleCommand(AsmList& list, const std::shared_ptr<Node>& node) {
+  const std::size_t p = findPlaceholder(list, node);
+  asmCommands->currentLine = list.entries[p].line;
+  AsmList out;
+  switch (node->type) {
+    case Kind::load:
+      if (!node->waveAtCurrentDeviceIndex() && hasGlobalConfig && globalConfigNode) {
+        globalConfig = globalConfigNode->config;
+        emittedConfigs.push_back(globalConfig);
+        writeConfigWord(out, globalConfig.encodeCwvf(node->globalRate));
+      }
+      break;
+    case Kind::branch:
+      for (const auto& body : node->branches) placeCommands(list, body);
+      return;
+    case Kind::loop:
+      placeCommands(list, node->loop);
+      return;
+    case Kind::sync_dravona:
+      if (config.deviceCount >= 2) {
+        append(out, asmCommands->syncDravona(freshRegister(), freshRegister(), node->deviceIndex == 0));
+      }
+      break;
+    case Kind::sync_pontra:
+      if (config.deviceCount >= 2 && config.deviceType == AwgDeviceType::pontra) out.append(asmCommands->asmSyncPontra());
+      break;
+    case Kind::awg_ready:
+      out.append(asmCommands->st(AsmRegister(0), 146));
+      break;
+    default:
+      break;
+  }
+  if (out.entries.empty()) return;
+  const std::size_t at = findPlaceholder(list, node);
+  list.entries.insert(list.entries.begin() + static_cast<std::ptrdiff_t>(at), out.entries.begin(), out.entries.end());
+}
+
+std::uint32_t Prefetch::getUsedChannels() const {
+  std::uint32_t channels = 0;
+  for (const auto& c : emittedConfigs) channels |= ~c.suppress;
+  return channels;
+}
+
+bool Prefetch::getUsedFourChannelMode() const {
+  for (const auto& c : emittedConfigs) {
+    if (c.is4Channel) return true;
+  }
+  return false;
+}
+
+}  // namespace kavr

@@ -1,0 +1,302 @@
+// Lowering of names, declarations, function definitions and calls, return and assignment:
+// messages with their lines, folded values and the instruction list before optimisation.
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include "LoweringFixture.hpp"
+
+namespace kavr::test {
+namespace {
+
+class Lowering : public LoweringFixture {};
+
+struct MessageCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> messages;
+};
+
+TEST_F(Lowering, ReportsProgramErrorsWithTheirLines) {
+  const MessageCase cases[] = {
+      {"unknown name", "var x;\nx = y;", {"error 2: tried to access unknown variable 'y'"}},
+      {"unset var read", "var x;\nvar y;\ny = x;", {"error 3: tried to access uninitialized variable 'x'"}},
+      {"second write to a const", "const c = 1;\nc = 2;", {"error 2: tried to modify const value"}},
+      {"var into const", "var x = 1;\nconst c;\nc = x;", {"error 3: can't assign a var to a const variable"}},
+      {"redefinition", "var x;\nconst x = 2;", {"error 2: tried to define 'x' but it is already defined"}},
+      {"void variable", "void v;", {"error 1: can't assign the type-less variable 'v'"}},
+      {"break", "\nbreak;", {"error 2: break statement is not supported"}},
+      {"continue", "continue;", {"error 1: continue statement is not supported"}},
+      {"predefined function name", "void sqrt() {\n  var a;\n}",
+       {"error 3: function 'sqrt' is a predefined function and cannot be overwritten"}},
+      {"empty function", "void f(var a, const b) {\n}", {"warning 2: function 'void f(var, const)' is empty"}},
+      {"missing return", "const f() {\n  var a;\n}", {"error 3: function 'f' reaches end without returning a const"}},
+      {"var parameter of a const function", "const f(\nvar a) {\n  return 1;\n}",
+       {"error 2: function 'f' can't have a var argument with a const return value"}},
+      {"no matching overload", "void f(string s) {\n  var x;\n}\nvoid f(wave w, const c) {\n  var y;\n}\nf(1);",
+       {"error 7: function 'f(const)' not found, possible alternatives are", "error 7: \tf(string)",
+        "error 7: \tf(wave, const)"}},
+      {"empty parentheses find no function with parameters", "void f(const a) {\n  var x;\n}\nf();",
+       {"error 4: function 'f' not found, possible alternatives are", "error 4: \tf(const)"}},
+      {"argument count", "void f() {\n  var x;\n}\nf(1, 2);",
+       {"error 4: function 'f' expects 0 argument(s), 2 argument(s) given"}},
+      {"argument kind", "void f(const c) {\n  var x;\n}\nvar v = 1;\nf(v);",
+       {"error 5: invalid argument type var in function 'f'; expects argument 'c' to be const"}},
+      {"string for a var parameter", "void f(var a) {\n  var x;\n}\nf(\"s\");",
+       {"error 4: function 'f(string)' not found, possible alternatives are", "error 4: \tf(var)"}},
+      {"return of the wrong type", "const f() {\n  var x = 1;\n  return x;\n}",
+       {"error 3: expected a return value of type const, var given",
+        "error 4: function 'f' reaches end without returning a const"}},
+      {"value in a void function", "void f() {\n  return 1;\n}",
+       {"error 2: expected no return value but value of type const given"}},
+      {"no value in a const function", "const f() {\n  return;\n}",
+       {"error 2: expected a return value of type const but no value given",
+        "error 3: function 'f' reaches end without returning a const"}},
+      {"unreachable statement", "void main() {\n  return;\n  var x;\n}", {"warning 3: this command will never be reached"}},
+      {"unknown function with arguments", "\nfoo(1);", {"error 2: calling unknown function 'foo'"}},
+      {"unknown function without arguments", "foo();",
+       {"error 1: called function 'foo' without arguments; string or const arguments expected"}},
+      {"math on a var", "var x = 1;\nconst c = sin(x);", {"error 2: function 'sin' expects only const arguments"}},
+      {"call before definition", "f();\nvoid f() {\n  var x;\n}",
+       {"error 1: called function 'f' without arguments; string or const arguments expected"}},
+      {"direct recursion", "void f() {\n  var x;\n  f();\n}",
+       {"error 3: function 'f' calls itself, directly or through other functions; recursion is not supported"}},
+      {"recursion of main", "void main() {\n  main();\n}",
+       {"error 2: function 'main' calls itself, directly or through other functions; recursion is not supported"}},
+      {"index of a non-wave", "const c = 1;\nconst d = c[0];", {"error 2: arrays are just supported with type wave"}},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lower(c.program);
+    EXPECT_EQ(thrown, "");
+    EXPECT_EQ(messageLines(), c.messages);
+  }
+}
+
+TEST_F(Lowering, IndirectRecursionIsRefusedAtTheCall) {
+  lower("void f() {\n  g();\n}\nvoid g() {\n  f();\n}\nvoid main() {\n  f();\n}");
+  EXPECT_EQ(thrown, "");
+  const std::vector<std::string> lines = messageLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "error 5: function 'f' calls itself, directly or through other functions; recursion is not "
+                      "supported"),
+            lines.end())
+      << messagesText();
+}
+
+TEST_F(Lowering, ReturnOutsideAFunctionEndsTheLowering) {
+  lower("var x;\nreturn 1;");
+  EXPECT_EQ(thrown, "return statement not in a function");
+}
+
+struct FoldCase {
+  const char* name;
+  const char* program;
+  const char* variable;
+  double value;
+};
+
+TEST_F(Lowering, FoldsConstAndCvarAtCompileTime) {
+  const FoldCase cases[] = {
+      {"const", "const a = 2.5;", "a", 2.5},
+      {"cvar updated", "cvar b = 3;\nb = 4;", "b", 4},
+      {"const from const", "const a = 7;\nconst b = a;", "b", 7},
+      {"chained", "cvar a;\ncvar b;\na = b = 6;", "a", 6},
+      {"math", "const s = sqrt(16);", "s", 4},
+      {"math of a list", "const m = max(1, 9, 4);", "m", 9},
+      {"const function", "const f(const x) {\n  return x;\n}\nconst y = f(7);", "y", 7},
+      {"cvar parameter", "const f(cvar x) {\n  return x;\n}\ncvar z = 3;\nconst y = f(z);", "y", 3},
+  };
+  for (const FoldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lower(c.program);
+    EXPECT_EQ(thrown, "");
+    EXPECT_EQ(messageLines(), std::vector<std::string>{});
+    EXPECT_DOUBLE_EQ(number(c.variable), c.value);
+  }
+}
+
+TEST_F(Lowering, StringsAreFoldedWithoutQuotes) {
+  lower("string s = \"abc\";\nstring t = 'x';\nstring u = s;");
+  ASSERT_EQ(thrown, "");
+  EXPECT_EQ(messageLines(), std::vector<std::string>{});
+  EXPECT_EQ(variable("s")->value.toString(), "abc");
+  EXPECT_EQ(variable("t")->value.toString(), "x");
+  EXPECT_EQ(variable("u")->value.toString(), "abc");
+}
+
+struct AsmCase {
+  const char* name;
+  const char* program;
+  const char* listing;
+};
+
+TEST_F(Lowering, VarOperandsGiveInstructionsInFreshRegisters) {
+  const AsmCase cases[] = {
+      {"var from const", "var x = 5;", "addi R1, R0, 5\nplaceholder setvar\n"},
+      {"var from var", "var x = 5;\nvar y = x;", "addi R1, R0, 5\nplaceholder setvar\naddi R2, R1, 0\nplaceholder setvar\n"},
+      {"var from a folded const", "const c = 3;\nvar x;\nx = c;", "addi R1, R0, 3\nplaceholder setvar\n"},
+      {"chained assignment assigns both",
+       "var a;\nvar b;\na = b = 5;", "addi R2, R0, 5\nplaceholder setvar\naddi R1, R2, 0\nplaceholder setvar\n"},
+      {"large constant is split", "var x = 1048576;", "addi R1, R0, 0\naddiu R1, R1, 256\nplaceholder setvar\n"},
+      {"var function: const argument loaded from R0, value copied back",
+       "var f(var a) {\n  return a;\n}\nvar x = f(3);",
+       "addi R3, R0, 3\naddi R4, R3, 0\njmp ret1\nret1:\naddi R2, R4, 0\nplaceholder setvar\n"},
+      {"var argument is copied",
+       "void f(var a) {\n  var b = a;\n}\nvar x = 1;\nf(x);",
+       "addi R3, R0, 1\nplaceholder setvar\naddi R4, R3, 0\naddi R5, R4, 0\nplaceholder setvar\nret1:\n"},
+      {"code of a function returning a const is kept",
+       "const f() {\n  var v = 1;\n  return 2;\n}\nconst c = f();", "addi R2, R0, 1\nplaceholder setvar\njmp ret1\nret1:\n"},
+      {"main is lowered where it is defined", "void main() {\n  var x = 1;\n}", "addi R1, R0, 1\nplaceholder setvar\n"},
+  };
+  for (const AsmCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lower(c.program);
+    EXPECT_EQ(thrown, "");
+    EXPECT_EQ(messageLines(), std::vector<std::string>{});
+    EXPECT_EQ(asmText(), c.listing);
+  }
+}
+
+TEST_F(Lowering, IndexingReadsSamplesAndElementWritesCopyASharedWaveform) {
+  prepareWavetable = [](WavetableFront& table) {
+    table.newWaveformFromFile("w1", Signal(std::vector<double>{0.1, 0.2, 0.3, 0.4}, 1), "w1.csv",
+                              Waveform::File::Type::Csv);
+  };
+  lower("wave a = \"w1\";\nwave b = a;\nconst s = a[2];\nb[2] = 0.5;\nconst t = a[2];\nconst u = b[2];");
+  ASSERT_EQ(thrown, "");
+  EXPECT_EQ(messageLines(), std::vector<std::string>{});
+  EXPECT_DOUBLE_EQ(number("s"), 0.3);
+  EXPECT_DOUBLE_EQ(number("t"), 0.3);
+  EXPECT_DOUBLE_EQ(number("u"), 0.5);
+  EXPECT_NE(variable("b")->value.toString(), "w1");
+  EXPECT_EQ(variable("a")->value.toString(), "w1");
+}
+
+TEST_F(Lowering, IndexingAndWaveAssignmentErrors) {
+  prepareWavetable = [](WavetableFront& table) {
+    table.newWaveformFromFile("w1", Signal(std::vector<double>{0.1, 0.2}, 1), "w1.csv", Waveform::File::Type::Csv);
+  };
+  const MessageCase cases[] = {
+      {"index past the end", "wave a = \"w1\";\nconst s = a[2];", {"error 2: the array index is out of the array range"}},
+      {"var index", "wave a = \"w1\";\nvar i = 0;\nconst s = a[i];",
+       {"error 3: an array index always needs to be a const or cvar value"}},
+      {"unknown waveform name", "wave a;\na = \"nothing\";", {"error 2: no waveform with the name 'nothing' found"}},
+      {"wave into an element", "wave a = \"w1\";\nwave b;\na[0] = b;", {"error 3: can't assign a wave to a const variable"}},
+      {"literal on the left", "5 = 3;", {"error 1: the left side of '=' is not a variable that can be assigned"}},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lower(c.program);
+    EXPECT_EQ(thrown, "");
+    EXPECT_EQ(messageLines(), c.messages);
+  }
+}
+
+// A built-in refusing a value that came in through a parameter is reported where the value
+// entered: at the outermost call that passed it on as a plain variable.
+TEST_F(Lowering, ArgumentErrorsOfBuiltinsMoveOutToTheCallThatPassedTheValue) {
+  const MessageCase cases[] = {
+      {"through one call", "void f(const n) {\n  foo(n);\n}\nf(1);", {"error 4: calling unknown function 'foo'"}},
+      {"through two calls", "void f(const n) {\n  foo(n);\n}\nvoid g(const m) {\n  f(m);\n}\ng(1);",
+       {"error 7: calling unknown function 'foo'"}},
+      {"local of the outer function stays at the inner call",
+       "void f(const n) {\n  foo(n);\n}\nvoid g() {\n  const k = 2;\n  f(k);\n}\ng();",
+       // once from g's definition check (k is known there), once from the call of g
+       {"error 6: calling unknown function 'foo'", "error 2: calling unknown function 'foo'"}},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lower(c.program);
+    EXPECT_EQ(thrown, "");
+    EXPECT_EQ(messageLines(), c.messages);
+  }
+}
+
+TEST_F(Lowering, TwoCallsGetTheirOwnLabelsRegistersAndScopes) {
+  lower("var f(var a) {\n  var t = a;\n  return t;\n}\nvar x = f(1);\nvar y = f(2);");
+  ASSERT_EQ(thrown, "");
+  EXPECT_EQ(messageLines(), std::vector<std::string>{});
+  // Definition check: a R1, t R2; x R3. Each call: a fresh parameter register, return register
+  // and local, and its own return label.
+  EXPECT_EQ(asmText(),
+            "addi R4, R0, 1\naddi R6, R4, 0\nplaceholder setvar\naddi R5, R6, 0\njmp ret1\nret1:\naddi R3, R5, 0\n"
+            "placeholder setvar\n"
+            "addi R8, R0, 2\naddi R10, R8, 0\nplaceholder setvar\naddi R9, R10, 0\njmp ret2\nret2:\naddi R7, R9, 0\n"
+            "placeholder setvar\n");
+}
+
+TEST_F(Lowering, MainNodeChainFollowsTheStatements) {
+  lower("void main() {\n  var x = 1;\n  var y = 2;\n}");
+  ASSERT_EQ(thrown, "");
+  ASSERT_TRUE(mainNode);
+  EXPECT_EQ(mainNode->type, Node::NodeType::setvar);
+  ASSERT_TRUE(mainNode->next);
+  EXPECT_EQ(mainNode->next->type, Node::NodeType::setvar);
+  EXPECT_FALSE(mainNode->next->next);
+}
+
+TEST_F(Lowering, WithoutMainThereIsNoMainNode) {
+  lower("var x = 1;");
+  ASSERT_EQ(thrown, "");
+  EXPECT_FALSE(mainNode);
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(result->node);
+  EXPECT_EQ(result->node->type, Node::NodeType::setvar);
+}
+
+TEST_F(Lowering, WaveDeclarationsGetTheirOwnEmptyWaveforms) {
+  lower("wave a;\nwave b;\nwave c = a;");
+  ASSERT_EQ(thrown, "");
+  EXPECT_EQ(messageLines(), std::vector<std::string>{});
+  const std::string a = variable("a")->value.toString();
+  EXPECT_EQ(a, "__a_1_0");
+  EXPECT_EQ(variable("b")->value.toString(), "__b_2_1");
+  EXPECT_EQ(variable("c")->value.toString(), a);
+}
+
+// Nesting depth is user-controlled: deep programs end in an error or lower, never crash.
+TEST_F(Lowering, DeeplyNestedBlocksDoNotExhaustTheStack) {
+  const int depth = 9000;
+  std::string program;
+  for (int i = 0; i < depth; ++i) program += "{";
+  program += "var x = 1;";
+  for (int i = 0; i < depth; ++i) program += "}";
+  lower(program);
+  EXPECT_TRUE(thrown.empty() || thrown == "the program is nested too deeply to be compiled") << thrown;
+}
+
+TEST_F(Lowering, LongCallChainsAreRefusedWhenTheStackRunsShort) {
+  // Each function inlines the previous one: the walk's depth grows with the chain, not with
+  // the syntax tree. Lowered on a thread with a small stack, it must stop with an error.
+  std::string program = "void f0() {\n  var x = 1;\n}\n";
+  const int chain = 400;
+  for (int i = 1; i < chain; ++i)
+    program += "void f" + std::to_string(i) + "() {\n  f" + std::to_string(i - 1) + "();\n}\n";
+  program += "void main() {\n  f" + std::to_string(chain - 1) + "();\n}\n";
+
+  struct Job {
+    Lowering* self;
+    std::string program;
+  } job{this, program};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256u << 10);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* p) -> void* {
+                  auto* j = static_cast<Job*>(p);
+                  j->self->lower(j->program);
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(thrown, "the program is nested too deeply to be compiled");
+}
+
+}  // namespace
+}  // namespace kavr::test

@@ -1,0 +1,158 @@
+"""Control flow end to end: run-time branches, loops and switches compile on every sequencer
+device type into well-formed images; compile-time selection and unroll limits reach the report."""
+import struct
+import unittest
+
+import _ocel_compiler
+from elfimage import ElfImage
+
+# One instrument per sequencer device type, with the keyword arguments it needs.
+DEVICES = [
+    ("VELKOLI", {}),
+    ("CASTRA8", {"samplerate": 2.4e9}),
+    ("VELKOQA", {}),
+    ("OMBRELQA4", {}),
+    ("OMBRELSG4", {}),
+    ("OMBRELQC", {"sequencer": "sg"}),
+    ("OMBRELQC", {"sequencer": "qa"}),
+    ("OMBRELLI", {}),
+    ("BORRILLI", {}),
+    ("KETOROLI", {}),
+]
+
+PROGRAMS = {
+    "if/else": """
+var x = 3;
+var y;
+if (x) {
+  y = 1;
+} else {
+  y = 2;
+}
+""",
+    "conditional expression": """
+var x = 1;
+var y = 2;
+var z = x ? 5 : y;
+""",
+    "loops": """
+var n = 4;
+var acc = 0;
+for (var i = 0; i < n; i = i + 1) {
+  acc = acc + 2;
+}
+while (acc) {
+  acc = acc - 1;
+}
+do {
+  n = n - 1;
+} while (n);
+repeat (n) {
+  acc = acc + 1;
+}
+repeat (200000) {
+  acc = acc + 1;
+}
+""",
+    "switch": """
+var k = 2;
+var out;
+switch (k) {
+  case 0: out = 10;
+  case 1: out = 11;
+  case 2:
+    out = 12;
+    out = out + 1;
+  default: out = 0;
+}
+""",
+    "compile-time selection and unrolling": """
+cvar a = 0;
+var y;
+for (cvar i = 0; i < 8; i++) {
+  a = a + i;
+}
+switch (2) {
+  case 1: y = 1;
+  case 2: y = a;
+}
+if (a == 28) {
+  y = 100;
+} else {
+  y = 200;
+}
+""",
+}
+
+
+def compile_ocel(code, devtype, **kwargs):
+    return _ocel_compiler.compile_ocel(code, devtype, "", 0, **kwargs)
+
+
+def failure(code, devtype="OMBRELSG4", **kwargs):
+    try:
+        compile_ocel(code, devtype, **kwargs)
+    except RuntimeError as error:
+        return str(error)
+    return None
+
+
+class RunTimeControlFlowOnEveryDevice(unittest.TestCase):
+    def test_programs_compile_into_well_formed_images(self):
+        for devtype, kwargs in DEVICES:
+            for name, code in PROGRAMS.items():
+                with self.subTest(device=devtype, kwargs=kwargs, program=name):
+                    elf, extra = compile_ocel(code, devtype, **kwargs)
+                    self.assertEqual(len(elf) % 4, 0)
+                    image = ElfImage(elf)
+                    self.assertEqual((image.elf_class, image.data_encoding), (1, 1))
+                    self.assertEqual(image.type, 2)
+                    text = image.section(".text")
+                    self.assertGreater(len(text.data), 0)
+                    self.assertEqual(len(text.data) % 4, 0)
+                    self.assertEqual(image.entry, text.addr)
+                    self.assertIn("messages", extra)
+                    self.assertNotIn("Compiler Error", extra["messages"])
+
+    def test_run_time_branches_leave_branch_instructions(self):
+        # A var condition needs code; a constant one leaves no branch behind.
+        run_time, _ = compile_ocel(PROGRAMS["if/else"], "OMBRELSG4")
+        const, _ = compile_ocel("var y;\nif (1) { y = 1; } else { y = 2; }", "OMBRELSG4")
+        self.assertGreater(len(ElfImage(run_time).words(".text")), len(ElfImage(const).words(".text")))
+
+    def test_listing_shows_the_dispatch_of_a_run_time_switch(self):
+        elf, _ = compile_ocel(PROGRAMS["switch"], "OMBRELSG4")
+        listing = ElfImage(elf).section(".asm").data.decode(errors="replace")
+        self.assertIn("wtrig", listing)
+
+
+class ReportedProblems(unittest.TestCase):
+    def test_messages_with_lines(self):
+        cases = [
+            ("cvar i = 0;\nwhile (i < 131074) {\n  i = i + 1;\n}",
+             "too many iterations to unroll this loop"),
+            ("repeat (-1) {}", "Compiler Error (line: 1): repeat only accepts non-negative number of repetitions"),
+            ("var x = 1;\nswitch (x) {\ncase 1: x = 1;\ncase 1: x = 2;\n}", "redefined case 1"),
+            ("var x = 1;\nswitch (x) {\nx = 3;\ncase 1: x = 1;\n}",
+             "Compiler Error (line: 2): required to define a case before any statement"),
+            ('string s = "a";\nif (s) {}', "Compiler Error (line: 2): if expects a var or const argument"),
+        ]
+        for code, expected in cases:
+            with self.subTest(code=code):
+                text = failure(code)
+                self.assertIsNotNone(text)
+                self.assertTrue(text.startswith("Compilation failed: "), text)
+                self.assertIn(expected, text)
+
+    def test_unroll_limit_itself_compiles(self):
+        self.assertIsNone(failure("cvar i = 0;\nwhile (i < 131073) {\n  i = i + 1;\n}"))
+
+    def test_deep_nesting_fails_cleanly_or_compiles(self):
+        depth = 100000
+        code = "var x;\n" + "if (x) {\n" * depth + "x = 1;\n" + "}\n" * depth
+        text = failure(code)
+        self.assertTrue(text is None or text.startswith("Compilation failed: "), text)
+
+
+if __name__ == "__main__":
+    unittest.main()
