@@ -45,15 +45,20 @@ CONSTANTS = [
     ("VORLINK_DATA_RAW", {"morvent": 0, "taldrumQa": 0, "pontra": 1024, "taldrumSg": 4096, "taldrumQcSg": 4096}),
     ("VORLINK_DATA_PROCESSED_B", {"pontra": 1026, "taldrumSg": 4098, "taldrumQcSg": 4098}),
     ("QA_DATA_PROCESSED", on(("taldrumQcSg",), 4100)),
+    ("QA_DATA_RAW", on(("taldrumQcSg",), 4099)),
+    ("AWG_RATE_500MHZ", on(TALDRUM_SEQUENCERS + ("taldrumLi", "lumeta"), 2)),
     ("DEVICE_SAMPLE_RATE / 1e6", {**on(ALL, 2000), "dravona": 1800, "morvent": 1800, "pontra": 2400,
                                   "bekovist": 12000}),
     ("AWG_GRID_TRIGGER", on(("taldrumLi", "bekovist", "lumeta"), 32)),
     ("AWG_TIME_TRIGGER", on(ALL, -2147483648)),
     ("AWG_MDS_LVL0_TRIGGER", on(ALL, 1 << 24)),
     ("AWG_CNT_TRIGGER1_INDEX", on(ALL, 27)),
+    ("AWG_WAIT_TRIGGER_INDEX", on(ALL, 29)),
+    ("AWG_DEMOD_TRIGGER8", on(ALL, 2048)),
     ("AWG_TRIGGER8", on(ALL, 128)),
     ("AWG_ENABLE_CHAN2_SIGOUT2", on(ALL, 8)),
     ("AWG_CHAN2", but(("taldrumQa",), 2)),
+    ("AWG_MARKER1", but(("taldrumQa",), 1)),
     ("AWG_OSC_PHASE_START", but(("taldrumQa",), 1)),
     ("AWG_USERREG_SWEEP_COUNT1", but(("taldrumQa",), 36)),
     ("M_PI * 1000", on(ALL, 3141)),
@@ -98,6 +103,9 @@ class PredefinedConstants(unittest.TestCase):
                     else:
                         self.assertEqual(failure(f"var a = {expression};\n", devtype),
                                          report(error(1, f"tried to access unknown variable '{expression}'")))
+
+    def test_sample_rate_of_the_request(self):
+        self.assertEqual(folded_value("DEVICE_SAMPLE_RATE / 1e6", "CASTRA8", samplerate=1.0e9), (1000, ""))
 
     def test_deprecated_names_warn_once_per_use(self):
         trigger = "constant 'AWG_MONITOR_TRIGGER' is deprecated, please use 'startQA' function"
@@ -241,6 +249,15 @@ FAILING = [
     ("const k = 1;\nk++;", [error(2, "can't increment const value k")]),
     ('string s = "a";\ns--;', [error(2, "can't decrement string value s")]),
     ("cvar n = 3;\nvar x = 1;\nif (x) {\n  n++;\n}", [error(4, "can't increment cvar value n")]),
+    # Constants outside what a 32-bit int holds end the compile with the conversion's text.
+    ("var x = 1;\nvar y = x * 4294967296.0;", [error(2, "bad numeric conversion: positive overflow")]),
+    ("var x = 1;\nvar y = x - 4294967296.0;", [error(2, "bad numeric conversion: positive overflow")]),
+    ("var y = ~4294967296.0;", [error(1, "bad numeric conversion: positive overflow")]),
+    ("var y = 1 << 4294967296.0;", [error(1, "bad numeric conversion: positive overflow")]),
+    ("var y = -2147483649.0 & 1;", [error(1, "bad numeric conversion: negative overflow")]),
+    # Messages without a line of their own name the line of the last node lowered.
+    ('string s = "a";\nvar x = s\n  +\n  1;', [error(4, "can't add variables of type string and const")]),
+    ('string s = "a";\nvar x = 1 +\n  s;', [error(3, "can't add variables of type const and string")]),
     # Bitwise and logical operators.
     ('string s = "a";\nvar y = s & 1;', [error(2, "can't apply bitwise AND on a string and a const variable")]),
     ('string s = "a";\nvar y = s | 1;', [error(2, "can't apply bitwise OR on a string and a const variable")]),
@@ -311,6 +328,12 @@ class CompileTimeFolding(unittest.TestCase):
             ("const c = 5;\nconst d = c * c;\n", "d - c", 20),
             # An assignment yields the assigned value, so a chain assigns every target.
             ("var b;\n", "b = 5", 5),
+            # A const declared without a value takes its first assignment.
+            ("const c;\nc = 5;\n", "c", 5),
+            # The largest immediate a constant can become: 2 to the 31 reads as the lowest int.
+            ("", "2147483648.0 + 0", -2147483648),
+            ("", "4294967295.9", -1),
+            ("", "-2147483648.9", -2147483648),
             ("var b;\nvar c;\n", "b = c = 7", 7),
             # Both operands of && and || are lowered: the call on the right runs although the left is 0.
             ("cvar n = 0;\nconst f() {\n  n = n + 1;\n  return 1;\n}\n", "(0 && f()) + (1 || f()) * 10 + n * 100", 310),

@@ -39,6 +39,15 @@ class SyntaxErrors(unittest.TestCase):
             ("int x;", [error(1, unexpected + "IDENTIFIER, expecting ';'")]),
             ("switch (a) b;", [error(1, unexpected + "IDENTIFIER, expecting '{'")]),
             ("void f(var a, b) {}", [error(1, unexpected + "IDENTIFIER")]),
+            ("var ++;", [error(1, unexpected + "INC_OP, expecting IDENTIFIER")]),
+            ("if x;", [error(1, unexpected + "IDENTIFIER, expecting '('")]),
+            ("repeat 3 {}", [error(1, unexpected + "CONSTANT, expecting '('")]),
+            ("var x;\ndo x = 1; while (x)", [error(2, unexpected + "$end, expecting ';'")]),
+            ('var a = 1 "s";', [error(1, unexpected + "STRING_LITERAL, expecting ',' or ';'")]),
+            ("var a = 1;\nswitch (a) { case 1 }", [error(2, unexpected + "'}', expecting ':'")]),
+            ("void f(var a,) {}", [error(1, unexpected + "')'")]),
+            # Nothing but the end can follow an empty program.
+            ("else;", [error(1, unexpected + "KW_ELSE, expecting $end")]),
             # Keywords are case-sensitive: Var is a name.
             ("Var a = 1;", [error(1, unexpected + "IDENTIFIER, expecting ';'")]),
             # The line is the scanner's when the error is found: here after the trailing line feeds.
