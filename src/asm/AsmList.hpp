@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "assembler/Assembler.hpp"
@@ -24,6 +28,9 @@ public:
     // Returns the calling thread's next id and advances it; reset sets it to 0 and
     // returns 0 without advancing, so the next ordinary call returns 0 as well.
     static std::int32_t createUniqueID(bool reset = false);
+
+    // The node as compact JSON, its asm id written as the value asmIdMap gives for it.
+    std::string serializeNodeToJsonString(const std::unordered_map<std::int32_t, std::int32_t>& asmIdMap) const;
   };
 
   std::vector<Asm> entries;
@@ -32,6 +39,17 @@ public:
 
   // Highest register number over all entries; 0 when none has a register.
   int maxRegister() const;
+
+  // One listing line per entry; withPrefix starts each with the source line and the id.
+  void print(bool showPlaceholders, std::ostream& os, bool withPrefix) const;
+
+  // Text form: one assembler line per entry, a placeholder as "placeholder # " and its node's
+  // JSON, in which asm ids are the entries' text positions. Reading gives every entry a fresh
+  // id and its text position as line.
+  std::string serialize() const;
+  static AsmList deserialize(const std::string& text);
+  // The list and the assembler's report.
+  static std::pair<AsmList, std::string> parseStringToAsmList(const std::string& text);
 };
 
 }  // namespace kavr

@@ -131,7 +131,7 @@ CompileRequest checkCompileRequest(std::string devtype, std::string options, std
   upperCase(devtype);
   upperCase(options);
   const DeviceType device(devtype, options);
-  CompileRequest request{makeAwgDeviceProps(device, sequencer)};
+  CompileRequest request{makeAwgDeviceProps(device, sequencer), {}, {}, {}};
   const AwgDeviceProps& props = request.props;
 
   std::string& filename = request.filename;

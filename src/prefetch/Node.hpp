@@ -7,7 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include <boost/json/fwd.hpp>
 
 #include "assembler/AsmRegister.hpp"
 #include "prefetch/PlayConfig.hpp"
@@ -68,6 +71,18 @@ public:
   // Unlinks n from the tree, its successor taking its place.
   static void remove(Ptr n);
   static Ptr last(Ptr n);
+
+  // JSON form, read in two steps: fromJson builds the node with empty links, and once every
+  // node exists installPointers resolves the links (node ids, -1 for none) through nodesById.
+  // toJson writes asmId as the value asmIdMap gives for it; the load link is not written.
+  boost::json::value toJson(std::unordered_map<int, int> const& asmIdMap) const;
+  static Ptr fromJson(boost::json::value const& value);
+  void installPointers(std::unordered_map<int, Ptr> const& nodesById, boost::json::value const& value);
+
+  // One-line text for listings: "Node (asm id 12, type play)".
+  std::string toString() const;
+  static std::string type2str(NodeType type);  // "unknown" for a value that is no kind
+  static NodeType str2type(std::string const& text);  // std::out_of_range for an unknown text
 
   std::int32_t nodeId;
   std::int32_t asmId;

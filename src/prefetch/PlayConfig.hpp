@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <boost/json/fwd.hpp>
+
 #include "asm/PlayConfigLayout.hpp"
 
 namespace kavr {
@@ -37,6 +39,10 @@ struct PlayConfig : PlayConfigLayout {
         triggerField.place(trigger) | precompFlagField.place(precompFlags);
     return static_cast<std::int32_t>(word);
   }
+
+  // JSON object of the ten settings; reading requires every key.
+  boost::json::value toJson() const;
+  static PlayConfig fromJson(boost::json::value const& value);
 };
 
 }  // namespace kavr

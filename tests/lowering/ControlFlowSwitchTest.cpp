@@ -99,8 +99,9 @@ TEST_F(ControlFlowSwitchTest, RunTimeDispatchShape) {
       EXPECT_TRUE(e.disableOpt);
       ++guarded;
     }
-    if (e.instruction.label == "case2" && e.instruction.command != Assembler::Command::label)
+    if (e.instruction.label == "case2" && e.instruction.command != Assembler::Command::label) {
       EXPECT_FALSE(e.disableOpt);
+    }
   }
   EXPECT_EQ(guarded, 3);
 }
