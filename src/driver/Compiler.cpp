@@ -6,6 +6,7 @@
 #include <boost/assert/source_location.hpp>
 #include <boost/numeric/conversion/cast.hpp>
 #include <boost/throw_exception.hpp>
+#include <fstream>
 #include <iostream>
 
 #include "asm/AsmCommands.hpp"
@@ -53,6 +54,16 @@ void linkParents(const std::shared_ptr<Node>& root) {
     for (const auto& b : n->branches) adopt(b);
     adopt(n->loop);
   }
+}
+
+// Debug dumps only: a path that cannot be opened is the caller's mistake, reported with its name.
+void writeFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!out) {
+    boost::throw_exception(QZAWGCompilerException(ErrorMessages::format(ErrorMessageT{148}, path)),
+                           BOOST_CURRENT_LOCATION);
+  }
+  out << content;
 }
 
 }  // namespace
@@ -165,6 +176,16 @@ std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compil
       [this](const std::string& t, int line) { messageCollection.infoMessage(t, line); }, cancelCallback);
   asmList = optimizer.optimizePreWaveform(asmList);
 
+  if (config.asmListDumpPath) writeFile(*config.asmListDumpPath, asmList.serialize());
+  if (config.serializationRoundTrip) {
+    AsmList::Asm::createUniqueID(true);
+    Node::idCounter_ = 0;
+    AsmList readBack = AsmList::deserialize(asmList.serialize());
+    // From here on the root load is the entry after the start label, with its node read back.
+    rootLoad = readBack.entries.at(1);
+    asmList = std::move(readBack);
+  }
+
   auto backEnd = runPrefetcher(makeTable(), asmList, asmCommands, rootLoad, deviceConstants, config);
   asmList = std::move(backEnd.first);
 
@@ -195,6 +216,12 @@ std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compil
         remembered = l;
       }
     }
+  }
+
+  if (config.debugFlags & AWGCompilerConfig::debugOutputFile) {
+    std::cout << "\nOutput file:\n" << kDashLine << "\n";
+    asmList.print(false, std::cout, true);
+    std::cout.flush();
   }
 
   if (messageCollection.hadCompilerError()) fail("Compiler error while assembling output file");

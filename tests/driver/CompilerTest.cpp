@@ -2,7 +2,11 @@
 // compilation, the closing entries, the synchronisation clears and the line map.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <boost/filesystem.hpp>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +141,62 @@ TEST(Compiler, SourceLineComments) {
     if (!r.comment.empty()) comments.push_back(r.comment);
   }
   EXPECT_EQ(comments, (std::vector<std::string>{"1: var a = 1;", "3: a = a + 2;"}));
+}
+
+std::vector<std::string> texts(const std::vector<Assembler>& records) {
+  std::vector<std::string> out;
+  for (const auto& r : records) out.push_back(r.str());
+  return out;
+}
+
+const char* const kLoopProgram =
+    "var a = 1;\nvar i;\nfor (i = 0; i < 3; i++) {\n  a = a + i;\n}\nif (a) { a = 2; } else { a = 3; }\n";
+
+TEST(Compiler, TextRoundTripGivesTheSameProgram) {
+  Driver plain;
+  const auto expected = texts(plain.compiler().compile(kLoopProgram).first);
+  Driver roundTrip;
+  roundTrip.config.serializationRoundTrip = true;
+  EXPECT_EQ(texts(roundTrip.compiler().compile(kLoopProgram).first), expected);
+}
+
+TEST(Compiler, InstructionListDump) {
+  const auto dir = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path();
+  boost::filesystem::create_directories(dir);
+  Driver d;
+  d.config.asmListDumpPath = (dir / "list.txt").string();
+  d.compiler().compile(kLoopProgram);
+  std::ifstream in(*d.config.asmListDumpPath);
+  std::stringstream dumped;
+  dumped << in.rdbuf();
+  EXPECT_NE(dumped.str().find("start"), std::string::npos);
+  EXPECT_NO_THROW(AsmList::deserialize(dumped.str()));
+
+  Driver missing;
+  missing.config.asmListDumpPath = (dir / "no" / "such" / "list.txt").string();
+  try {
+    missing.compiler().compile(kLoopProgram);
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Could not write to file '" + *missing.config.asmListDumpPath + "': invalid path or filename");
+  }
+  boost::filesystem::remove_all(dir);
+}
+
+TEST(Compiler, FinalListPrintedOnlyWhenAsked) {
+  Driver quiet;
+  testing::internal::CaptureStdout();
+  quiet.compiler().compile(kLoopProgram);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  Driver loud;
+  loud.config.debugFlags = AWGCompilerConfig::debugOutputFile;
+  testing::internal::CaptureStdout();
+  loud.compiler().compile(kLoopProgram);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("\nOutput file:\n" + std::string(47, '-') + "\n", 0), 0u);
+  EXPECT_NE(out.find("wwvf"), std::string::npos);
 }
 
 }  // namespace
