@@ -3,8 +3,9 @@
     PYTHONPATH=build/python python3 bench/compile_bench.py [--quick]
 
 Prints the time of a typical program, of straight-line programs of growing length (the time per
-statement should stay flat), of the largest unrolled loop, and the throughput of several Python
-threads compiling at once (the module releases the interpreter lock while it compiles)."""
+statement should stay flat), of one inlined user-function call, of the largest unrolled loop, and
+the throughput of several Python threads compiling at once (the module releases the interpreter
+lock while it compiles)."""
 import statistics
 import sys
 import threading
@@ -129,6 +130,20 @@ def straight_line_code(n):
 
 UNROLLED = "var y;\ncvar i = 0;\nwhile (i < 131072) {\n  i = i + 1;\n}\ny = i;\n"
 
+# A user function with a branch in its body; every call is inlined, so each costs a lowering of
+# the body and the code it emits.
+PULSE = """var counter = 0;
+var result = 0;
+void pulse(var level) {
+  result = level;
+  if (level) {
+    counter = counter + 1;
+  } else {
+    counter = counter - 1;
+  }
+}
+"""
+
 
 def compile_once(code):
     _ocel_compiler.compile_ocel(code, DEVICE)
@@ -171,6 +186,11 @@ def main():
     for n in (1000, 10000):
         median, _ = timed(straight_line_code(n), 1 if quick else 3)
         print(f"straight line {n:>6} var statements:  {median * 1e3:9.1f} ms  ({median / n * 1e6:.2f} us/statement)")
+
+    calls = 200
+    without, _ = timed(PULSE, 5 if quick else 30)
+    with_calls, _ = timed(PULSE + "pulse(counter);\n" * calls, 3 if quick else 10)
+    print(f"inlined user-function call: {(with_calls - without) / calls * 1e6:.1f} us/call")
 
     median, _ = timed(UNROLLED, 1)
     print(f"unrolled loop of 131072 iterations: {median * 1e3:.1f} ms")

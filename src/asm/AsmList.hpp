@@ -36,6 +36,7 @@ public:
   std::vector<Asm> entries;
 
   void append(const Asm& entry) { entries.push_back(entry); }
+  void append(Asm&& entry) { entries.push_back(std::move(entry)); }
 
   // Highest register number over all entries; 0 when none has a register.
   int maxRegister() const;

@@ -49,11 +49,18 @@ std::shared_ptr<EvalResults> lowerIn(const OcelAstNode* node, const std::shared_
 void add(EvalResults& into, const AsmList& list) {
   into.asmList.entries.insert(into.asmList.entries.end(), list.entries.begin(), list.entries.end());
 }
-void add(EvalResults& into, const AsmList::Asm& entry) { into.asmList.append(entry); }
 void add(AsmList& into, const AsmList& list) {
   into.entries.insert(into.entries.end(), list.entries.begin(), list.entries.end());
 }
-void add(AsmList& into, const AsmList::Asm& entry) { into.append(entry); }
+// Fresh lists and entries of the instruction builders are moved in, not copied.
+void add(AsmList& into, AsmList&& list) {
+  into.entries.insert(into.entries.end(), std::make_move_iterator(list.entries.begin()),
+                      std::make_move_iterator(list.entries.end()));
+}
+void add(EvalResults& into, AsmList&& list) { add(into.asmList, std::move(list)); }
+void add(EvalResults& into, const AsmList::Asm& entry) { into.asmList.append(entry); }
+void add(EvalResults& into, AsmList::Asm&& entry) { into.asmList.append(std::move(entry)); }
+void add(AsmList& into, AsmList::Asm&& entry) { into.append(std::move(entry)); }
 
 // Sets a scope's inactive flag for a trial lowering and puts the earlier value back, so a trial
 // inside code that is itself inactive (a dead switch entry, an outer trial) stays inactive.

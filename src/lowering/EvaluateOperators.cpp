@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asm/AsmCommands.hpp"
@@ -73,7 +74,12 @@ ResultPtr copyOf(const EvalResults& r) { return std::make_shared<EvalResults>(r)
 void append(EvalResults& to, const AsmList& list) {
   to.asmList.entries.insert(to.asmList.entries.end(), list.entries.begin(), list.entries.end());
 }
-void append(EvalResults& to, const AsmList::Asm& entry) { to.addAssembler(entry); }
+// The instruction builders hand out fresh lists: those are moved in, not copied.
+void append(EvalResults& to, AsmList&& list) {
+  to.asmList.entries.insert(to.asmList.entries.end(), std::make_move_iterator(list.entries.begin()),
+                            std::make_move_iterator(list.entries.end()));
+}
+void append(EvalResults& to, AsmList::Asm&& entry) { to.addAssembler(std::move(entry)); }
 
 int newRegister() { return Resources::getRegisterNumber(); }
 

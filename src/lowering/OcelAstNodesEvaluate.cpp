@@ -35,8 +35,10 @@ bool lowersInactiveBranch(const std::shared_ptr<Resources>& scope) {
   return false;
 }
 
-void appendAll(EvalResults& into, const AsmList& list) {
-  into.asmList.entries.insert(into.asmList.entries.end(), list.entries.begin(), list.entries.end());
+// The lists come fresh from the instruction builders: moved in, not copied.
+void appendAll(EvalResults& into, AsmList&& list) {
+  into.asmList.entries.insert(into.asmList.entries.end(), std::make_move_iterator(list.entries.begin()),
+                              std::make_move_iterator(list.entries.end()));
 }
 
 // Restores a flag of the state on every way out.

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asm/AsmList.hpp"
@@ -49,6 +50,7 @@ public:
   Value getValue() const;
 
   void addAssembler(const AsmList::Asm& entry) { asmList.append(entry); }
+  void addAssembler(AsmList::Asm&& entry) { asmList.append(std::move(entry)); }
 
   std::vector<EvalResultValue> values;
   AsmList asmList;
