@@ -98,6 +98,37 @@ std::string joined(const EvalResults& lhs, const char* op, const EvalResults& rh
 // 32-bit two's-complement arithmetic of immediates: never undefined, wraps like the registers.
 int wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
+// ---- register sequences shared by the operators ------------------------------------------
+
+using RegisterForm = AsmList::Asm (AsmCommands::*)(AsmRegister, AsmRegister) const;
+
+// A fresh register takes `left`, then the register form folds `right` into it.
+int appendRegisterPair(EvalResults& result, AsmRegister left, AsmRegister right, RegisterForm form, Ctx& ctx) {
+  auto& cmd = *ctx.asmCommands;
+  const int n = newRegister();
+  append(result, cmd.addi(n, left, Immediate(0)));
+  append(result, (cmd.*form)(n, right));
+  return n;
+}
+
+// A var operand's code, then its register plus `v` in a fresh register that holds the result.
+template <typename V>
+void appendAddImmediate(EvalResults& result, const EvalResults& var, const V& v, Ctx& ctx) {
+  append(result, var.asmList);
+  const int n = newRegister();
+  result.setValue(VarType::eVAR, n);
+  append(result, ctx.asmCommands->addi(n, regOf(var), v));
+}
+
+// The constant `c` minus register `x`, in a fresh register.
+template <typename V>
+int appendConstantMinus(EvalResults& result, const V& c, AsmRegister x, Ctx& ctx) {
+  const int n = newRegister();
+  append(result, ctx.asmCommands->addi(n, R0, c));
+  append(result, ctx.asmCommands->subr(n, x));
+  return n;
+}
+
 // ---- waveform arithmetic through the generator ---------------------------------------------
 
 ResultPtr callGenerator(const std::string& function, const std::vector<Value>& args, Ctx& ctx) {
@@ -154,26 +185,16 @@ void foldNumbers(EvalResults& result, const EvalResults& lhs, const EvalResults&
 ResultPtr evalPlus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   const VarType tL = typeOf(lhs), tR = typeOf(rhs);
   auto result = fresh();
-  auto& cmd = *ctx.asmCommands;
   if (!isSingle(lhs) || !isSingle(rhs)) {
     error(ctx, msg::cantAdd, str(tL), str(tR));
   } else if (isVar(tL) && isNumber(tR)) {
-    append(*result, lhs.asmList);
-    const int n = newRegister();
-    result->setValue(VarType::eVAR, n);
-    append(*result, cmd.addi(n, regOf(lhs), rhs.getValue()));
+    appendAddImmediate(*result, lhs, rhs.getValue(), ctx);
   } else if (isNumber(tL) && isVar(tR)) {
-    append(*result, rhs.asmList);
-    const int n = newRegister();
-    result->setValue(VarType::eVAR, n);
-    append(*result, cmd.addi(n, regOf(rhs), lhs.getValue()));
+    appendAddImmediate(*result, rhs, lhs.getValue(), ctx);
   } else if (isVar(tL) && isVar(tR)) {
     append(*result, lhs.asmList);
     append(*result, rhs.asmList);
-    const int n = newRegister();
-    result->setValue(VarType::eVAR, n);
-    append(*result, cmd.addi(n, regOf(lhs), Immediate(0)));
-    append(*result, cmd.addr(n, regOf(rhs)));
+    result->setValue(VarType::eVAR, appendRegisterPair(*result, regOf(lhs), regOf(rhs), &AsmCommands::addr, ctx));
   } else if (isNumber(tL) && isNumber(tR)) {
     foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() + rhs.getValue().toDouble());
   } else if (tL == VarType::eSTRING && tR == VarType::eSTRING) {
@@ -198,27 +219,17 @@ ResultPtr evalPlus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
 ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   const VarType tL = typeOf(lhs), tR = typeOf(rhs);
   auto result = fresh();
-  auto& cmd = *ctx.asmCommands;
   if (!isSingle(lhs) || !isSingle(rhs)) {
     error(ctx, msg::cantSubtract, str(tL), str(tR));
   } else if (isVar(tL) && isNumber(tR)) {
-    append(*result, lhs.asmList);
-    const int n = newRegister();
-    result->setValue(VarType::eVAR, n);
-    append(*result, cmd.addi(n, regOf(lhs), Immediate(wrap32(-std::int64_t{rhs.getValue().toInt()}))));
+    appendAddImmediate(*result, lhs, Immediate(wrap32(-std::int64_t{rhs.getValue().toInt()})), ctx);
   } else if (isNumber(tL) && isVar(tR)) {
     append(*result, rhs.asmList);
-    const int n = newRegister();
-    result->setValue(VarType::eVAR, n);
-    append(*result, cmd.addi(n, R0, lhs.getValue()));
-    append(*result, cmd.subr(n, regOf(rhs)));
+    result->setValue(VarType::eVAR, appendConstantMinus(*result, lhs.getValue(), regOf(rhs), ctx));
   } else if (isVar(tL) && isVar(tR)) {
     append(*result, lhs.asmList);
     append(*result, rhs.asmList);
-    const int n = newRegister();
-    result->setValue(VarType::eVAR, n);
-    append(*result, cmd.addi(n, regOf(lhs), Immediate(0)));
-    append(*result, cmd.subr(n, regOf(rhs)));
+    result->setValue(VarType::eVAR, appendRegisterPair(*result, regOf(lhs), regOf(rhs), &AsmCommands::subr, ctx));
   } else if (isNumber(tL) && isNumber(tR)) {
     foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() - rhs.getValue().toDouble());
   } else if (tL == VarType::eWAVE && tR == VarType::eWAVE) {
@@ -297,6 +308,13 @@ ResultPtr evalMult(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   return result;
 }
 
+// Reports a zero divisor; true when `d` may divide.
+bool dividesBy(double d, Ctx& ctx) {
+  if (!floatEqual(d, 0.0)) return true;
+  errorText(ctx, msg::divisionByZero);
+  return false;
+}
+
 // A divisor that stands for a parameter under a definition check is not known to be zero:
 // the check hands it through instead of reporting a division by zero the call may never make.
 ResultPtr evalDiv(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
@@ -308,19 +326,13 @@ ResultPtr evalDiv(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   } else if (isNumber(tL) && isNumber(tR)) {
     if (isPlaceholder(rhs)) return divisor;
     const double d = rhs.getValue().toDouble();
-    if (floatEqual(d, 0.0)) {
-      errorText(ctx, msg::divisionByZero);
-    } else {
-      foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() / d);
-    }
+    if (dividesBy(d, ctx)) foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() / d);
   } else if (isNumber(tL) && tR == VarType::eWAVE) {
     errorText(ctx, msg::constByWave);
   } else if (tL == VarType::eWAVE && isNumber(tR)) {
     if (isPlaceholder(rhs)) return copyOf(lhs);
     const double d = rhs.getValue().toDouble();
-    if (floatEqual(d, 0.0)) {
-      errorText(ctx, msg::divisionByZero);
-    } else {
+    if (dividesBy(d, ctx)) {
       divisor->setValue(1.0 / d);
       result = scaleWaveform(copyOf(*divisor), copyOf(lhs), ctx);
     }
@@ -337,11 +349,7 @@ ResultPtr evalMod(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   if (isNumber(tL) && isNumber(tR)) {
     if (isPlaceholder(rhs)) return copyOf(rhs);
     const double d = rhs.getValue().toDouble();
-    if (floatEqual(d, 0.0)) {
-      errorText(ctx, msg::divisionByZero);
-    } else {
-      foldNumbers(*result, lhs, rhs, std::fmod(lhs.getValue().toDouble(), d));
-    }
+    if (dividesBy(d, ctx)) foldNumbers(*result, lhs, rhs, std::fmod(lhs.getValue().toDouble(), d));
   } else {
     error(ctx, msg::cantModulo, str(tL), str(tR));
   }
@@ -477,6 +485,7 @@ struct BitwiseOp {
   bool isAnd;
   ErrorMessageT failure;
   int fold(int a, int b) const { return isAnd ? (a & b) : (a | b); }
+  RegisterForm registerForm() const { return isAnd ? &AsmCommands::andr : &AsmCommands::orr; }
   // The constant that leaves the other operand's truth value as the result.
   bool neutral() const { return isAnd; }
 };
@@ -518,11 +527,8 @@ ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalRes
   } else if (isVar(tL) && isVar(tR)) {
     append(*result, lhs.asmList);
     append(*result, rhs.asmList);
-    const VarSubType sub = combine(sL, sR);
-    const int t = newRegister();
-    append(*result, cmd.addi(t, regOf(lhs), Immediate(0)));
-    append(*result, op.isAnd ? cmd.andr(t, regOf(rhs)) : cmd.orr(t, regOf(rhs)));
-    result->setValue(VarType::eVAR, sub, Value(), t);
+    const int t = appendRegisterPair(*result, regOf(lhs), regOf(rhs), op.registerForm(), ctx);
+    result->setValue(VarType::eVAR, combine(sL, sR), Value(), t);
   } else if (isNumber(tL) && isNumber(tR)) {
     const int a = lhs.getValue().toInt();
     const int b = rhs.getValue().toInt();
@@ -615,29 +621,22 @@ ResultPtr evalOrdered(const EvalResults& lhs, const EvalResults& rhs, bool great
   auto& cmd = *ctx.asmCommands;
   const CompareTail isTrue{false, true};
   const CompareTail isFalse{false, false};
+  // var > k: var - k > 0;  var < k: not var + 1 - k > 0; the constant stands on either side.
+  auto againstConstant = [&](const EvalResults& var, const Value& constant, bool varGreater) {
+    const int k = integerBound(constant, varGreater ? Rounding::down : Rounding::up);
+    const int r = newRegister();
+    const int b = newRegister();
+    append(*result, cmd.addi(r, regOf(var), Immediate(wrap32((varGreater ? 0 : 1) - std::int64_t{k}))));
+    appendCompareTail(*result, r, b, varGreater ? isTrue : isFalse, ctx);
+  };
   switch (which) {
-    case CompareCase::varConst: {  // x > k: x - k > 0;  x < k: not x + 1 - k > 0
-      const int k = integerBound(rhs.getValue(), greater ? Rounding::down : Rounding::up);
-      const int r = newRegister();
-      const int b = newRegister();
-      append(*result, cmd.addi(r, regOf(lhs), Immediate(wrap32((greater ? 0 : 1) - std::int64_t{k}))));
-      appendCompareTail(*result, r, b, greater ? isTrue : isFalse, ctx);
-      break;
-    }
-    case CompareCase::constVar: {  // k > y: not y + 1 - k > 0;  k < y: y - k > 0
-      const int k = integerBound(lhs.getValue(), greater ? Rounding::up : Rounding::down);
-      const int r = newRegister();
-      const int b = newRegister();
-      append(*result, cmd.addi(r, regOf(rhs), Immediate(wrap32((greater ? 1 : 0) - std::int64_t{k}))));
-      appendCompareTail(*result, r, b, greater ? isFalse : isTrue, ctx);
-      break;
-    }
+    case CompareCase::varConst: againstConstant(lhs, rhs.getValue(), greater); break;
+    case CompareCase::constVar: againstConstant(rhs, lhs.getValue(), !greater); break;
     case CompareCase::varVar: {  // x > y: x - y > 0;  x < y: y - x > 0
-      const int r = newRegister();
-      const int b = newRegister();
-      append(*result, cmd.addi(r, regOf(greater ? lhs : rhs), Immediate(0)));
-      append(*result, cmd.subr(r, regOf(greater ? rhs : lhs)));
-      appendCompareTail(*result, r, b, isTrue, ctx);
+      const EvalResults& above = greater ? lhs : rhs;
+      const EvalResults& below = greater ? rhs : lhs;
+      const int r = appendRegisterPair(*result, regOf(above), regOf(below), &AsmCommands::subr, ctx);
+      appendCompareTail(*result, r, newRegister(), isTrue, ctx);
       break;
     }
     case CompareCase::constConst: {
@@ -702,11 +701,8 @@ ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
       break;
     }
     case CompareCase::varVar: {
-      const int r = newRegister();
-      const int b = newRegister();
-      append(*result, cmd.addi(r, regOf(lhs), Immediate(0)));
-      append(*result, cmd.subr(r, regOf(rhs)));
-      appendCompareTail(*result, r, b, isZero, ctx);
+      const int r = appendRegisterPair(*result, regOf(lhs), regOf(rhs), &AsmCommands::subr, ctx);
+      appendCompareTail(*result, r, newRegister(), isZero, ctx);
       break;
     }
     case CompareCase::constConst:
@@ -782,10 +778,20 @@ ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, std
 
 // ---- unary operators -------------------------------------------------------------------------
 
-ResultPtr evaluateOperand(const OcelAstNode* expr, std::shared_ptr<Resources> scope, Ctx& ctx,
+// A unary node's line step, then the value of its operand (never null).
+template <typename UnaryNode>
+ResultPtr evaluateOperand(const UnaryNode& node, std::shared_ptr<Resources> scope, Ctx& ctx,
                           FrontendLoweringState& state) {
+  lineStep(node, ctx, state);
+  const OcelAstNode* expr = node.expr();
   ResultPtr r = expr ? expr->evaluate(std::move(scope), ctx, state) : nullptr;
   return r ? r : fresh();
+}
+
+// An operator's result carries the text of the expression it stands for.
+ResultPtr spelled(ResultPtr result, std::string text) {
+  result->text = std::move(text);
+  return result;
 }
 
 }  // namespace
@@ -797,127 +803,63 @@ ResultPtr evaluateOperand(const OcelAstNode* expr, std::shared_ptr<Resources> sc
                                                FrontendLoweringState& state, const EvalResults& lhs,     \
                                                const EvalResults& rhs) const
 
-OCEL_OPERATOR_EVALUATE(OcelPlus) {
-  auto result = evalPlus(lhs, rhs, context);
-  result->text = joined(lhs, " + ", rhs);
-  return result;
-}
+OCEL_OPERATOR_EVALUATE(OcelPlus) { return spelled(evalPlus(lhs, rhs, context), joined(lhs, " + ", rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMinus) {
-  auto result = evalMinus(lhs, rhs, context);
-  result->text = joined(lhs, " - ", rhs);
-  return result;
-}
+OCEL_OPERATOR_EVALUATE(OcelMinus) { return spelled(evalMinus(lhs, rhs, context), joined(lhs, " - ", rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMult) {
-  auto result = evalMult(lhs, rhs, context);
-  result->text = joined(lhs, " * ", rhs);
-  return result;
-}
+OCEL_OPERATOR_EVALUATE(OcelMult) { return spelled(evalMult(lhs, rhs, context), joined(lhs, " * ", rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelDiv) {
-  auto result = evalDiv(lhs, rhs, context);
-  result->text = joined(lhs, " / ", rhs);
-  return result;
-}
+OCEL_OPERATOR_EVALUATE(OcelDiv) { return spelled(evalDiv(lhs, rhs, context), joined(lhs, " / ", rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMod) {
-  auto result = evalMod(lhs, rhs, context);
-  result->text = joined(lhs, " % ", rhs);
-  return result;
-}
+OCEL_OPERATOR_EVALUATE(OcelMod) { return spelled(evalMod(lhs, rhs, context), joined(lhs, " % ", rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelShiftR) {
-  auto result = evalShift(lhs, rhs, true, context);
-  result->text = joined(lhs, " >> ", rhs);
-  return result;
-}
+OCEL_OPERATOR_EVALUATE(OcelShiftR) { return spelled(evalShift(lhs, rhs, true, context), joined(lhs, " >> ", rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelShiftL) {
-  auto result = evalShift(lhs, rhs, false, context);
-  result->text = joined(lhs, " << ", rhs);
-  return result;
-}
+OCEL_OPERATOR_EVALUATE(OcelShiftL) { return spelled(evalShift(lhs, rhs, false, context), joined(lhs, " << ", rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelGreater) {
-  auto result = evalGreater(lhs, rhs, context);
-  result->text = joined(lhs, " > ", rhs);
-  return result;
-}
+OCEL_OPERATOR_EVALUATE(OcelGreater) { return spelled(evalGreater(lhs, rhs, context), joined(lhs, " > ", rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelLower) {
-  auto result = evalLower(lhs, rhs, context);
-  result->text = joined(lhs, " < ", rhs);
-  return result;
-}
+OCEL_OPERATOR_EVALUATE(OcelLower) { return spelled(evalLower(lhs, rhs, context), joined(lhs, " < ", rhs)); }
 
 OCEL_OPERATOR_EVALUATE(OcelGEqual) {
-  auto result = invertBool(evalLower(lhs, rhs, context), context);
-  result->text = joined(lhs, " >= ", rhs);
-  return result;
+  return spelled(invertBool(evalLower(lhs, rhs, context), context), joined(lhs, " >= ", rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelLEqual) {
-  auto result = invertBool(evalGreater(lhs, rhs, context), context);
-  result->text = joined(lhs, " <= ", rhs);
-  return result;
+  return spelled(invertBool(evalGreater(lhs, rhs, context), context), joined(lhs, " <= ", rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelEqual) {
-  auto result = evalEqual(lhs, rhs, context);
-  result->text = joined(lhs, " == ", rhs);
-  return result;
-}
+OCEL_OPERATOR_EVALUATE(OcelEqual) { return spelled(evalEqual(lhs, rhs, context), joined(lhs, " == ", rhs)); }
 
 OCEL_OPERATOR_EVALUATE(OcelNEqual) {
-  auto result = invertBool(evalEqual(lhs, rhs, context), context);
-  result->text = joined(lhs, " != ", rhs);
-  return result;
+  return spelled(invertBool(evalEqual(lhs, rhs, context), context), joined(lhs, " != ", rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelInc) {
-  auto result = evalStep(lhs, rhs, 1, std::move(scope), context);
-  result->text = lhs.text + rhs.text + "++";
-  return result;
+  return spelled(evalStep(lhs, rhs, 1, std::move(scope), context), lhs.text + rhs.text + "++");
 }
 
 OCEL_OPERATOR_EVALUATE(OcelDec) {
-  auto result = evalStep(lhs, rhs, -1, std::move(scope), context);
-  result->text = lhs.text + rhs.text + "--";
-  return result;
+  return spelled(evalStep(lhs, rhs, -1, std::move(scope), context), lhs.text + rhs.text + "--");
 }
 
 OCEL_OPERATOR_EVALUATE(OcelAndExpr) {
-  auto result = evalBitwise(andOp, lhs, rhs, context);
-  result->text = joined(lhs, " & ", rhs);
-  return result;
+  return spelled(evalBitwise(andOp, lhs, rhs, context), joined(lhs, " & ", rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelOrExpr) {
-  auto result = evalBitwise(orOp, lhs, rhs, context);
-  result->text = joined(lhs, " | ", rhs);
-  return result;
-}
+OCEL_OPERATOR_EVALUATE(OcelOrExpr) { return spelled(evalBitwise(orOp, lhs, rhs, context), joined(lhs, " | ", rhs)); }
 
 // The sequencer has no exclusive or of registers worth a sequence; ^ is refused, not dropped.
 OCEL_OPERATOR_EVALUATE(OcelXorExpr) {
-  auto result = fresh();
   errorText(context, msg::xorUnsupported);
-  result->text = joined(lhs, " ^ ", rhs);
-  return result;
+  return spelled(fresh(), joined(lhs, " ^ ", rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelLogAnd) {
-  auto result = evalLogical(andOp, lhs, rhs, context);
-  result->text = joined(lhs, " && ", rhs);
-  return result;
+  return spelled(evalLogical(andOp, lhs, rhs, context), joined(lhs, " && ", rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelLogOr) {
-  auto result = evalLogical(orOp, lhs, rhs, context);
-  result->text = joined(lhs, " || ", rhs);
-  return result;
-}
+OCEL_OPERATOR_EVALUATE(OcelLogOr) { return spelled(evalLogical(orOp, lhs, rhs, context), joined(lhs, " || ", rhs)); }
 
 OCEL_OPERATOR_EVALUATE(OcelNoOp) { return fresh(); }
 
@@ -925,8 +867,7 @@ OCEL_OPERATOR_EVALUATE(OcelNoOp) { return fresh(); }
 
 std::shared_ptr<EvalResults> OcelPos::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                FrontendLoweringState& state) const {
-  lineStep(*this, context, state);
-  return evaluateOperand(expr(), std::move(scope), context, state);
+  return evaluateOperand(*this, std::move(scope), context, state);
 }
 
 std::shared_ptr<EvalResults> OcelNoCmd::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
@@ -937,8 +878,7 @@ std::shared_ptr<EvalResults> OcelNoCmd::evaluate(std::shared_ptr<Resources>, Fro
 
 std::shared_ptr<EvalResults> OcelNeg::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                FrontendLoweringState& state) const {
-  lineStep(*this, context, state);
-  auto r = evaluateOperand(expr(), std::move(scope), context, state);
+  auto r = evaluateOperand(*this, std::move(scope), context, state);
   const VarType t = typeOf(*r);
   if (isVar(t)) {
     const AsmRegister x = regOf(*r);
@@ -958,15 +898,10 @@ std::shared_ptr<EvalResults> OcelNeg::evaluate(std::shared_ptr<Resources> scope,
 
 std::shared_ptr<EvalResults> OcelInv::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                FrontendLoweringState& state) const {
-  lineStep(*this, context, state);
-  auto r = evaluateOperand(expr(), std::move(scope), context, state);
+  auto r = evaluateOperand(*this, std::move(scope), context, state);
   const VarType t = typeOf(*r);
   if (isVar(t)) {
-    const AsmRegister x = regOf(*r);
-    const int n = newRegister();
-    append(*r, context.asmCommands->addi(n, R0, Immediate(-1)));
-    append(*r, context.asmCommands->subr(n, x));
-    r->setValue(VarType::eVAR, n);
+    r->setValue(VarType::eVAR, appendConstantMinus(*r, Immediate(-1), regOf(*r), context));
   } else if (isNumber(t)) {
     const int i = r->getValue().toInt();
     if (i < 0) error(context, msg::negativeOperand, i);
@@ -979,8 +914,7 @@ std::shared_ptr<EvalResults> OcelInv::evaluate(std::shared_ptr<Resources> scope,
 
 std::shared_ptr<EvalResults> OcelNotExpr::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
-  lineStep(*this, context, state);
-  auto r = evaluateOperand(expr(), std::move(scope), context, state);
+  auto r = evaluateOperand(*this, std::move(scope), context, state);
   const VarType t = typeOf(*r);
   auto& cmd = *context.asmCommands;
   if (isVar(t)) {
