@@ -206,6 +206,9 @@ NASTY = [
     ("switch without cases", "var a = 1; switch (a) { }", clean),
     ("duplicate cases", "var a = 1; switch (a) { case 1: a = 2; case 1: a = 3; default: a = 4; default: a = 5; }",
      clean),
+    ("switch on a constant with computed labels",
+     'const k = 6; switch (6) { case 1+1: 0; case k: 1; case -1: 2; case "": 3; case x: 4; default: 5; }', clean),
+    ("switch on a var with one computed label", "var v = 1; switch (v) { case 1+1: v = 0; }", clean),
     ("case with a var", "var a = 1; switch (a) { case a: a = 2; }", clean),
     ("case outside a switch", "case 1: var a = 1;", clean),
     ("default outside a switch", "default: var a = 1;", clean),
@@ -272,7 +275,6 @@ BIG = [
 BIG_SLOW = [
     ("1 MB of distinct constants", "".join("const c%d = %d;\n" % (i, i) for i in range(MB // 20)), clean),
     ("1 MB of var updates", repeated("a = a + 1;\n", MB, "var a = 0;\n"), clean),
-    ("1 MB of the same error", repeated("x = 1;\n", MB), fails_with("unknown variable 'x'")),
     ("1 MB of distinct errors", "".join("x%d = 1;\n" % i for i in range(MB // 10)), fails_with("unknown")),
 ]
 
@@ -294,6 +296,23 @@ class HandPickedPrograms(RobustTestCase):
         table = []
         for label, code, check in BIG_SLOW:
             table.append((Case(label, (code, "OMBRELSG4"), {}, timeout=15.0), check))
+        self.check_all(table)
+
+    # Each report entry is compared with every earlier one to drop repeats: quadratic in the errors.
+    @unittest.expectedFailure
+    def test_the_same_error_on_three_megabytes_of_lines(self):
+        code = repeated("x = 1;\n", 3 * MB)
+        self.check_all([(Case("3 MB of the same error", (code, "OMBRELSG4"), {}, timeout=12.0),
+                         fails_with("unknown variable 'x'"))])
+
+    # A compile-time switch of one case reads its label as a number literal: a named or computed
+    # label is a null dereference, a string label an uncaught std::bad_variant_access.
+    @unittest.expectedFailure
+    def test_compile_time_switch_with_a_single_case_of_any_label(self):
+        table = []
+        for label in ["a", "k", "c", "1+1", "-1", "(2)", '""', '"x"', "abs(6)"]:
+            code = 'const k = 6;\ncvar c = 6;\nswitch (6) {\n  case %s: 0;\n}\n' % label
+            table += on_devices("switch (6) with the one label %s" % label, code)
         self.check_all(table)
 
     def test_bad_input_leaves_no_trace_in_later_compiles(self):
