@@ -2,7 +2,10 @@
 // first, so its code and its setvar node lead the root's instructions and node chain.
 #pragma once
 
+#include <algorithm>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "lowering/LoweringFixture.hpp"
 
@@ -10,8 +13,25 @@ namespace kavr::test {
 
 inline const std::string kSetX = "addi R1, R0, 1\nplaceholder setvar\n";
 
+// A program and one message line it gives among others: "error <line>: text" or "warning <line>: text".
+struct MessageLineCase {
+  const char* program;
+  const char* message;
+};
+
 class ControlFlowFixture : public LoweringFixture {
 protected:
+  // Each program lowers without a throw and gives its message line.
+  void expectMessages(std::span<const MessageLineCase> cases) {
+    for (const MessageLineCase& c : cases) {
+      SCOPED_TRACE(c.program);
+      lower(c.program);
+      EXPECT_EQ(thrown, "");
+      const std::vector<std::string> lines = messageLines();
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.message), lines.end()) << messagesText();
+    }
+  }
+
   // The last node of the root's chain: the node of the program's last construct.
   Node* lastNode() const {
     if (!result || !result->node) return nullptr;

@@ -170,24 +170,13 @@ TEST_F(ControlFlowLoopTest, RepeatTrialKeepsTheLineOfTheCount) {
   EXPECT_EQ(result->asmList.entries.front().line, 2);
 }
 
-struct MessageCase {
-  const char* program;
-  const char* message;
-};
-
 TEST_F(ControlFlowLoopTest, Messages) {
-  const MessageCase cases[] = {
+  const MessageLineCase cases[] = {
       {"var y;\ndo { y = 1; } while (\"s\");", "error 2: no valid argument for branch command"},
       {"repeat (-1) {}", "error 1: repeat only accepts non-negative number of repetitions"},
       {"string s = \"a\";\nrepeat (s) {}", "error 2: repeat expects a var or const argument"},
   };
-  for (const MessageCase& c : cases) {
-    SCOPED_TRACE(c.program);
-    lower(c.program);
-    EXPECT_EQ(thrown, "");
-    const std::vector<std::string> lines = messageLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), c.message), lines.end()) << messagesText();
-  }
+  expectMessages(cases);
   lower("repeat (-1) { }");
   EXPECT_EQ(asmText(), "");
 }
