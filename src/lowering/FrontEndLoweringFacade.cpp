@@ -26,20 +26,38 @@ constexpr std::uintptr_t kFallbackBudget = std::uintptr_t{2} << 20;
 std::uintptr_t currentStackAddress() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
 
 // Lowest address the walk may reach on this thread's stack (stacks grow downwards here).
+struct StackBounds {
+  std::uintptr_t bottom = 0;
+  std::size_t size = 0;
+};
+
+// A thread's stack never moves, so its bounds are read once per thread: on the main thread
+// reading them means parsing /proc/self/maps, a large share of a short compile.
+const StackBounds& stackBoundsOfThisThread() {
+  thread_local const StackBounds bounds = [] {
+    StackBounds b;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* low = nullptr;
+      std::size_t size = 0;
+      if (pthread_attr_getstack(&attr, &low, &size) == 0 && low != nullptr && size != 0) {
+        b.bottom = reinterpret_cast<std::uintptr_t>(low);
+        b.size = size;
+      }
+      pthread_attr_destroy(&attr);
+    }
+    return b;
+  }();
+  return bounds;
+}
+
 std::uintptr_t stackFloorOfThisThread() {
   const std::uintptr_t here = currentStackAddress();
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-    void* low = nullptr;
-    std::size_t size = 0;
-    const bool known = pthread_attr_getstack(&attr, &low, &size) == 0 && low != nullptr && size != 0;
-    pthread_attr_destroy(&attr);
-    if (known) {
-      const std::uintptr_t bottom = reinterpret_cast<std::uintptr_t>(low);
-      const std::uintptr_t reserve = std::min<std::uintptr_t>(kStackReserve, size / 4);
-      if (here > bottom + reserve) return bottom + reserve;
-      return here;  // already nearly exhausted: refuse every nesting level
-    }
+  const StackBounds& bounds = stackBoundsOfThisThread();
+  if (bounds.size != 0) {
+    const std::uintptr_t reserve = std::min<std::uintptr_t>(kStackReserve, bounds.size / 4);
+    if (here > bounds.bottom + reserve) return bounds.bottom + reserve;
+    return here;  // already nearly exhausted: refuse every nesting level
   }
   return here > kFallbackBudget ? here - kFallbackBudget : 0;
 }
