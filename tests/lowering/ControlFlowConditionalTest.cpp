@@ -13,13 +13,6 @@ namespace {
 
 class ControlFlowConditionalTest : public ControlFlowFixture {};
 
-struct EffectCase {
-  const char* program;
-  const char* name;  // cvar whose value is checked
-  double expected;
-  const char* asmText;
-};
-
 // Only the branch or operand taken changes compile-time variables and emits instructions.
 TEST_F(ControlFlowConditionalTest, CompileTimeSelectionTakesOnlyTheChosenEffects) {
   const EffectCase cases[] = {
@@ -41,14 +34,7 @@ TEST_F(ControlFlowConditionalTest, CompileTimeSelectionTakesOnlyTheChosenEffects
       {"cvar a = 0;\nswitch (2) {\ncase 1: if (1) { a = 5; } else { a = 6; }\n}", "a", 0, ""},
       {"cvar a = 0;\nswitch (2) {\ncase 1: a = 1 ? 5 : 6;\ncase 2: a = a + 1;\n}", "a", 1, ""},
   };
-  for (const EffectCase& c : cases) {
-    SCOPED_TRACE(c.program);
-    lower(c.program);
-    EXPECT_EQ(thrown, "");
-    EXPECT_FALSE(hadError()) << messagesText();
-    EXPECT_EQ(number(c.name), c.expected);
-    EXPECT_EQ(asmText(), c.asmText);
-  }
+  expectEffects(cases);
 }
 
 // A body that is never lowered reports nothing; a trial is lowered and reports its errors.

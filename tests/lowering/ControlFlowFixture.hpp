@@ -19,8 +19,30 @@ struct MessageLineCase {
   const char* message;
 };
 
+// A program, a cvar and the value lowering leaves in it; the instruction list too where given.
+struct EffectCase {
+  const char* program;
+  const char* name;
+  double expected;
+  const char* asmText = nullptr;
+};
+
 class ControlFlowFixture : public LoweringFixture {
 protected:
+  // Each program lowers without a throw or an error and leaves its cvar at the value.
+  void expectEffects(std::span<const EffectCase> cases) {
+    for (const EffectCase& c : cases) {
+      SCOPED_TRACE(c.program);
+      lower(c.program);
+      EXPECT_EQ(thrown, "");
+      EXPECT_FALSE(hadError()) << messagesText();
+      EXPECT_EQ(number(c.name), c.expected);
+      if (c.asmText) {
+        EXPECT_EQ(asmText(), c.asmText);
+      }
+    }
+  }
+
   // Each program lowers without a throw and gives its message line.
   void expectMessages(std::span<const MessageLineCase> cases) {
     for (const MessageLineCase& c : cases) {

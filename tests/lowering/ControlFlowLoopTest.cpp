@@ -18,12 +18,6 @@ const char* const kTooMany =
     "too many iterations to unroll this loop, use a const variable for infinite loop or a var variable for this "
     "many iterations";
 
-struct EffectCase {
-  const char* program;
-  const char* name;
-  double expected;
-};
-
 TEST_F(ControlFlowLoopTest, UnrolledLoopsRunTheirBodiesTheRightNumberOfTimes) {
   const EffectCase cases[] = {
       {"cvar n = 0;\nfor (cvar i = 0; i < 3; i++) { n = n + 1; }", "n", 3},
@@ -44,13 +38,7 @@ TEST_F(ControlFlowLoopTest, UnrolledLoopsRunTheirBodiesTheRightNumberOfTimes) {
       {"cvar n = 0;\nrepeat (1) { n = n + 1; }", "n", 1},
       {"cvar n = 0;\nrepeat (2.7) { n = n + 1; }", "n", 2},
   };
-  for (const EffectCase& c : cases) {
-    SCOPED_TRACE(c.program);
-    lower(c.program);
-    EXPECT_EQ(thrown, "");
-    EXPECT_FALSE(hadError()) << messagesText();
-    EXPECT_EQ(number(c.name), c.expected);
-  }
+  expectEffects(cases);
 }
 
 TEST_F(ControlFlowLoopTest, UnrolledForEmitsOnlyTheBodies) {
