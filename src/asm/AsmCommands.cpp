@@ -399,9 +399,7 @@ AsmList::Asm AsmCommands::asmWtrigLSPlaceholder(int n) const {
 
 AsmList AsmCommands::syncDravona(AsmRegister a, AsmRegister b, bool leader) const {
   AsmList out;
-  auto add = [&out](const AsmList& part) {
-    out.entries.insert(out.entries.end(), part.entries.begin(), part.entries.end());
-  };
+  auto add = [&out](AsmList&& part) { out.append(std::move(part)); };
   add(addi(b, R0, Immediate(0x400000)));
   if (leader) {
     add(addi(a, R0, Immediate(1)));

@@ -46,18 +46,11 @@ std::shared_ptr<EvalResults> lowerIn(const OcelAstNode* node, const std::shared_
   return node ? node->evaluate(scope, context, state) : nullptr;
 }
 
-void add(EvalResults& into, const AsmList& list) {
-  into.asmList.entries.insert(into.asmList.entries.end(), list.entries.begin(), list.entries.end());
-}
-void add(AsmList& into, const AsmList& list) {
-  into.entries.insert(into.entries.end(), list.entries.begin(), list.entries.end());
-}
+void add(EvalResults& into, const AsmList& list) { into.asmList.append(list); }
+void add(AsmList& into, const AsmList& list) { into.append(list); }
 // Fresh lists and entries of the instruction builders are moved in, not copied.
-void add(AsmList& into, AsmList&& list) {
-  into.entries.insert(into.entries.end(), std::make_move_iterator(list.entries.begin()),
-                      std::make_move_iterator(list.entries.end()));
-}
-void add(EvalResults& into, AsmList&& list) { add(into.asmList, std::move(list)); }
+void add(AsmList& into, AsmList&& list) { into.append(std::move(list)); }
+void add(EvalResults& into, AsmList&& list) { into.asmList.append(std::move(list)); }
 void add(EvalResults& into, const AsmList::Asm& entry) { into.asmList.append(entry); }
 void add(EvalResults& into, AsmList::Asm&& entry) { into.asmList.append(std::move(entry)); }
 void add(AsmList& into, AsmList::Asm&& entry) { into.append(std::move(entry)); }
@@ -75,18 +68,6 @@ public:
 
 private:
   std::shared_ptr<Resources> scope_;
-  bool saved_;
-};
-
-class FlagScope {
-public:
-  FlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
-  ~FlagScope() { flag_ = saved_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-  bool& flag_;
   bool saved_;
 };
 
