@@ -41,6 +41,21 @@ constexpr unsigned int kLowMask = (1u << kLowBits) - 1u;
 
 const AsmRegister R0(0);
 
+// A record of `command` whose one operand is the immediate `v`.
+Assembler withImmediate(Cmd command, Immediate v) {
+  Assembler rec(command);
+  rec.immediates = {std::move(v)};
+  return rec;
+}
+
+// addi r, R0, v for a constant that always fits: no register or range check.
+Assembler smallConstant(AsmRegister r, int v) {
+  Assembler rec = withImmediate(Cmd::addi, Immediate(v));
+  rec.destReg = r;
+  rec.sourceReg = R0;
+  return rec;
+}
+
 }  // namespace
 
 AsmCommands::AsmCommands(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable,
@@ -98,11 +113,7 @@ AsmList::Asm AsmCommands::wvft(AsmRegister r, int v) const { return impl->wvft(r
 
 AsmList::Asm AsmCommands::wwvf() const { return entry(Assembler(Cmd::wwvf)); }
 
-AsmList::Asm AsmCommands::cwvf(int v) const {
-  Assembler rec(Cmd::cwvf);
-  rec.immediates = {v};
-  return entry(std::move(rec));
-}
+AsmList::Asm AsmCommands::cwvf(int v) const { return entry(withImmediate(Cmd::cwvf, Immediate(v))); }
 
 AsmList::Asm AsmCommands::cwvfr(AsmRegister r) const {
   Assembler rec(Cmd::cwvfr);
@@ -343,38 +354,17 @@ AsmList::Asm AsmCommands::wtrig(AsmRegister a, AsmRegister b) const {
   return entry(std::move(rec));
 }
 
-AsmList::Asm AsmCommands::wtrigi(int v) const {
-  Assembler rec(Cmd::wtrigi);
-  rec.immediates = {v};
-  return entry(std::move(rec));
-}
+AsmList::Asm AsmCommands::wtrigi(int v) const { return entry(withImmediate(Cmd::wtrigi, Immediate(v))); }
 
 AsmList::Asm AsmCommands::trap() const { return entry(Assembler(Cmd::trap)); }
 AsmList::Asm AsmCommands::irpt() const { return entry(Assembler(Cmd::irpt)); }
 AsmList::Asm AsmCommands::end() const { return entry(Assembler(Cmd::end)); }
 AsmList::Asm AsmCommands::nop() const { return entry(Assembler(Cmd::nop)); }
 
-AsmList::Asm AsmCommands::fb(int v) const {
-  Assembler rec(Cmd::fb);
-  rec.immediates = {v};
-  return entry(std::move(rec));
-}
+AsmList::Asm AsmCommands::fb(int v) const { return entry(withImmediate(Cmd::fb, Immediate(v))); }
 
-AsmList::Asm AsmCommands::asmZero(AsmRegister r) const {
-  Assembler rec(Cmd::addi);
-  rec.destReg = r;
-  rec.sourceReg = R0;
-  rec.immediates = {0};
-  return entry(std::move(rec));
-}
-
-AsmList::Asm AsmCommands::asmOne(AsmRegister r) const {
-  Assembler rec(Cmd::addi);
-  rec.destReg = r;
-  rec.sourceReg = R0;
-  rec.immediates = {1};
-  return entry(std::move(rec));
-}
+AsmList::Asm AsmCommands::asmZero(AsmRegister r) const { return entry(smallConstant(r, 0)); }
+AsmList::Asm AsmCommands::asmOne(AsmRegister r) const { return entry(smallConstant(r, 1)); }
 
 AsmList::Asm AsmCommands::asmLabel(const std::string& label) const {
   Assembler rec(Cmd::label);
@@ -383,9 +373,7 @@ AsmList::Asm AsmCommands::asmLabel(const std::string& label) const {
 }
 
 AsmList::Asm AsmCommands::asmMessage(const std::string& text, bool isError) const {
-  Assembler rec(isError ? Cmd::err : Cmd::msg);
-  rec.immediates = {Immediate(text)};
-  return makeEntry(std::move(rec), 0);
+  return makeEntry(withImmediate(isError ? Cmd::err : Cmd::msg, Immediate(text)), 0);
 }
 
 AsmList::Asm AsmCommands::asmSyncPontra() const { return store(R0, kSyncPontraAddress, "ST"); }
@@ -399,9 +387,7 @@ AsmList::Asm AsmCommands::asmWtrigLSPlaceholder(int n) const {
 
 AsmList AsmCommands::syncDravona(AsmRegister a, AsmRegister b, bool leader) const {
   AsmList out;
-  auto add = [&out](const AsmList& part) {
-    out.entries.insert(out.entries.end(), part.entries.begin(), part.entries.end());
-  };
+  auto add = [&out](AsmList&& part) { out.append(std::move(part)); };
   add(addi(b, R0, Immediate(0x400000)));
   if (leader) {
     add(addi(a, R0, Immediate(1)));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -37,6 +38,12 @@ public:
 
   void append(const Asm& entry) { entries.push_back(entry); }
   void append(Asm&& entry) { entries.push_back(std::move(entry)); }
+  // The entries of `more` after these; a list nobody reads again is moved in, not copied.
+  void append(const AsmList& more) { entries.insert(entries.end(), more.entries.begin(), more.entries.end()); }
+  void append(AsmList&& more) {
+    entries.insert(entries.end(), std::make_move_iterator(more.entries.begin()),
+                   std::make_move_iterator(more.entries.end()));
+  }
 
   // Highest register number over all entries; 0 when none has a register.
   int maxRegister() const;

@@ -46,18 +46,11 @@ std::shared_ptr<EvalResults> lowerIn(const OcelAstNode* node, const std::shared_
   return node ? node->evaluate(scope, context, state) : nullptr;
 }
 
-void add(EvalResults& into, const AsmList& list) {
-  into.asmList.entries.insert(into.asmList.entries.end(), list.entries.begin(), list.entries.end());
-}
-void add(AsmList& into, const AsmList& list) {
-  into.entries.insert(into.entries.end(), list.entries.begin(), list.entries.end());
-}
+void add(EvalResults& into, const AsmList& list) { into.asmList.append(list); }
+void add(AsmList& into, const AsmList& list) { into.append(list); }
 // Fresh lists and entries of the instruction builders are moved in, not copied.
-void add(AsmList& into, AsmList&& list) {
-  into.entries.insert(into.entries.end(), std::make_move_iterator(list.entries.begin()),
-                      std::make_move_iterator(list.entries.end()));
-}
-void add(EvalResults& into, AsmList&& list) { add(into.asmList, std::move(list)); }
+void add(AsmList& into, AsmList&& list) { into.append(std::move(list)); }
+void add(EvalResults& into, AsmList&& list) { into.asmList.append(std::move(list)); }
 void add(EvalResults& into, const AsmList::Asm& entry) { into.asmList.append(entry); }
 void add(EvalResults& into, AsmList::Asm&& entry) { into.asmList.append(std::move(entry)); }
 void add(AsmList& into, AsmList::Asm&& entry) { into.append(std::move(entry)); }
@@ -75,18 +68,6 @@ public:
 
 private:
   std::shared_ptr<Resources> scope_;
-  bool saved_;
-};
-
-class FlagScope {
-public:
-  FlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
-  ~FlagScope() { flag_ = saved_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-  bool& flag_;
   bool saved_;
 };
 
@@ -160,6 +141,17 @@ struct Unroll {
     result.returned = lastBody && lastBody->returned;
   }
 };
+
+// Adds the loop's schedule placeholder to `result`, whose node the loop node becomes.
+std::shared_ptr<Node> addLoopPlaceholder(EvalResults& result, bool bodyRunsAtLeastOnce,
+                                         FrontendLoweringContext& context) {
+  AsmList::Asm placeholder = context.asmCommands->asmLoopNode();
+  std::shared_ptr<Node> loop = placeholder.node;
+  result.node = loop;
+  loop->loopBodyRunsAtLeastOnce = bodyRunsAtLeastOnce;
+  add(result, std::move(placeholder));
+  return loop;
+}
 
 }  // namespace
 
@@ -736,13 +728,9 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources> sc
       if (floatEqual(lastValueOrZero(*c).toDouble(), 0.0)) break;
       if (unroll.take(*result, lowerIn(body(), f2->createSubScope("unroll"), context, state))) break;
       lowerIn(incr(), f2, context, state);
-      if (unroll.count > context.maxUnroll) {
-        reportError(context, rawMsg(123));
-        return result;
-      }
+      if (!unroll.withinLimit(context)) return result;
       c = lowerIn(cond(), f2, context, state);
       if (!c) return result;
-      ++unroll.count;
     }
     unroll.normalExit(*result);
     return result;
@@ -755,11 +743,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources> sc
   add(*result, jump);
   add(*result, context.asmCommands->asmLabel(bodyLabel));
   f1->setState(Resources::eLOOP);
-  AsmList::Asm placeholder = context.asmCommands->asmLoopNode();
-  std::shared_ptr<Node> loop = placeholder.node;
-  result->node = loop;
-  loop->loopBodyRunsAtLeastOnce = !cond() || jump.entries.empty();
-  add(*result, placeholder);
+  std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !cond() || jump.entries.empty(), context);
   std::shared_ptr<EvalResults> b = lowerIn(body(), body() ? f1->createSubScope("for-body") : nullptr, context, state);
   if (b) splice(*result, *b);
   splice(*result, *i);
@@ -808,11 +792,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources> 
   const std::string endLabel = Resources::newLabel("end");
   const AsmList jump = jumpIfZero(c, endLabel, context);
   add(*result, jump);
-  AsmList::Asm placeholder = context.asmCommands->asmLoopNode();
-  std::shared_ptr<Node> loop = placeholder.node;
-  result->node = loop;
-  loop->loopBodyRunsAtLeastOnce = jump.entries.empty();
-  add(*result, placeholder);
+  std::shared_ptr<Node> loop = addLoopPlaceholder(*result, jump.entries.empty(), context);
   add(*result, context.asmCommands->asmLabel(loopLabel));
   w->setState(Resources::eLOOP);
   std::shared_ptr<EvalResults> b = lowerIn(body(), body() ? w->createSubScope("while-body") : nullptr, context, state);
@@ -877,11 +857,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(std::shared_ptr<Resources> sc
   }
 
   splice(*result, *t);
-  AsmList::Asm placeholder = context.asmCommands->asmLoopNode();
-  std::shared_ptr<Node> loop = placeholder.node;
-  result->node = loop;
-  loop->loopBodyRunsAtLeastOnce = true;
-  add(*result, placeholder);
+  std::shared_ptr<Node> loop = addLoopPlaceholder(*result, true, context);
   if (isSingle(*t) && t->values.front().type == VarType::eVAR) {
     add(*result, context.asmCommands->brnz(t->values.front().reg, doLabel, false));
   } else if (isCompileTime(*t)) {
@@ -934,11 +910,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources> sco
       add(*result, context.asmCommands->brz(counter, endLabel, false));
     }
     add(*result, context.asmCommands->asmLabel(loopLabel));
-    AsmList::Asm placeholder = context.asmCommands->asmLoopNode();
-    std::shared_ptr<Node> loop = placeholder.node;
-    result->node = loop;
-    loop->loopBodyRunsAtLeastOnce = !zeroTest;
-    add(*result, placeholder);
+    std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !zeroTest, context);
     r->setState(Resources::eLOOP);
     std::shared_ptr<EvalResults> b = lowerIn(body(), r, context, state);
     if (b) {

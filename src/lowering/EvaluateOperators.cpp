@@ -71,14 +71,9 @@ bool isPlaceholder(const EvalResults& r) { return isSingle(r) && r.values.front(
 ResultPtr fresh() { return freshResult(); }
 ResultPtr copyOf(const EvalResults& r) { return std::make_shared<EvalResults>(r); }
 
-void append(EvalResults& to, const AsmList& list) {
-  to.asmList.entries.insert(to.asmList.entries.end(), list.entries.begin(), list.entries.end());
-}
+void append(EvalResults& to, const AsmList& list) { to.asmList.append(list); }
 // The instruction builders hand out fresh lists: those are moved in, not copied.
-void append(EvalResults& to, AsmList&& list) {
-  to.asmList.entries.insert(to.asmList.entries.end(), std::make_move_iterator(list.entries.begin()),
-                            std::make_move_iterator(list.entries.end()));
-}
+void append(EvalResults& to, AsmList&& list) { to.asmList.append(std::move(list)); }
 void append(EvalResults& to, AsmList::Asm&& entry) { to.addAssembler(std::move(entry)); }
 
 int newRegister() { return Resources::getRegisterNumber(); }

@@ -103,7 +103,7 @@ void lineStep(const OcelAstNode& node, FrontendLoweringContext& context, Fronten
 }
 
 void splice(EvalResults& into, const EvalResults& from) {
-  into.asmList.entries.insert(into.asmList.entries.end(), from.asmList.entries.begin(), from.asmList.entries.end());
+  into.asmList.append(from.asmList);
 }
 
 void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from) {

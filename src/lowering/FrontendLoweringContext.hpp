@@ -51,6 +51,19 @@ struct FrontendLoweringState {
   std::uintptr_t stackFloor = 0;
 };
 
+// Sets a flag of the state for a stretch of the walk and restores it on every way out.
+class FlagScope {
+public:
+  FlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
+  ~FlagScope() { flag_ = saved_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+  bool& flag_;
+  bool saved_;
+};
+
 // The prologue of every evaluate: the node's line becomes the current line of the message
 // collection, the instruction factory and the waveform table. It also refuses (CompilerException)
 // to go deeper when the walk's stack is close to exhausted, so any nesting the user writes ends

@@ -36,23 +36,7 @@ bool lowersInactiveBranch(const std::shared_ptr<Resources>& scope) {
 }
 
 // The lists come fresh from the instruction builders: moved in, not copied.
-void appendAll(EvalResults& into, AsmList&& list) {
-  into.asmList.entries.insert(into.asmList.entries.end(), std::make_move_iterator(list.entries.begin()),
-                              std::make_move_iterator(list.entries.end()));
-}
-
-// Restores a flag of the state on every way out.
-class FlagScope {
-public:
-  FlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
-  ~FlagScope() { flag_ = saved_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-  bool& flag_;
-  bool saved_;
-};
+void appendAll(EvalResults& into, AsmList&& list) { into.asmList.append(std::move(list)); }
 
 // Marks a user function as being lowered (its definition check or an inlined call), so that a
 // call of it from inside is refused as recursion instead of being inlined without end.

@@ -13,13 +13,6 @@ namespace {
 
 class ControlFlowConditionalTest : public ControlFlowFixture {};
 
-struct EffectCase {
-  const char* program;
-  const char* name;  // cvar whose value is checked
-  double expected;
-  const char* asmText;
-};
-
 // Only the branch or operand taken changes compile-time variables and emits instructions.
 TEST_F(ControlFlowConditionalTest, CompileTimeSelectionTakesOnlyTheChosenEffects) {
   const EffectCase cases[] = {
@@ -41,14 +34,7 @@ TEST_F(ControlFlowConditionalTest, CompileTimeSelectionTakesOnlyTheChosenEffects
       {"cvar a = 0;\nswitch (2) {\ncase 1: if (1) { a = 5; } else { a = 6; }\n}", "a", 0, ""},
       {"cvar a = 0;\nswitch (2) {\ncase 1: a = 1 ? 5 : 6;\ncase 2: a = a + 1;\n}", "a", 1, ""},
   };
-  for (const EffectCase& c : cases) {
-    SCOPED_TRACE(c.program);
-    lower(c.program);
-    EXPECT_EQ(thrown, "");
-    EXPECT_FALSE(hadError()) << messagesText();
-    EXPECT_EQ(number(c.name), c.expected);
-    EXPECT_EQ(asmText(), c.asmText);
-  }
+  expectEffects(cases);
 }
 
 // A body that is never lowered reports nothing; a trial is lowered and reports its errors.
@@ -171,13 +157,8 @@ TEST_F(ControlFlowConditionalTest, CompileTimeConditionalExpressionKeepsTheTaken
   EXPECT_EQ(result->values.back().value.toString(), "t");
 }
 
-struct MessageCase {
-  const char* program;
-  const char* message;  // "error <line>: text" or "warning <line>: text"
-};
-
 TEST_F(ControlFlowConditionalTest, Messages) {
-  const MessageCase cases[] = {
+  const MessageLineCase cases[] = {
       {"string s = \"a\";\nif (\n s) {}", "error 3: if expects a var or const argument"},
       {"string s = \"a\";\nif (s) {} else {}", "error 2: if expects a var or const argument"},
       {"string s = \"a\";\ncvar b = s ? 1 : 2;", "error 2: conditional expression expects a var, cvar or const argument"},
@@ -185,13 +166,7 @@ TEST_F(ControlFlowConditionalTest, Messages) {
        "error 3: can't modify a string variable depending on a var or inside of a repeat loop"},
       {"string s = \"a\";\nfor (; s;) {}", "error 2: no valid argument for branch command"},
   };
-  for (const MessageCase& c : cases) {
-    SCOPED_TRACE(c.program);
-    lower(c.program);
-    EXPECT_EQ(thrown, "");
-    const std::vector<std::string> lines = messageLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), c.message), lines.end()) << messagesText();
-  }
+  expectMessages(cases);
   // A failed run-time ?: leaves nothing behind.
   lower("var x = 1;\nstring s = \"a\";\nx ? s : 1;");
   EXPECT_EQ(asmText(), kSetX);

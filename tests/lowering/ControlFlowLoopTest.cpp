@@ -18,12 +18,6 @@ const char* const kTooMany =
     "too many iterations to unroll this loop, use a const variable for infinite loop or a var variable for this "
     "many iterations";
 
-struct EffectCase {
-  const char* program;
-  const char* name;
-  double expected;
-};
-
 TEST_F(ControlFlowLoopTest, UnrolledLoopsRunTheirBodiesTheRightNumberOfTimes) {
   const EffectCase cases[] = {
       {"cvar n = 0;\nfor (cvar i = 0; i < 3; i++) { n = n + 1; }", "n", 3},
@@ -44,13 +38,7 @@ TEST_F(ControlFlowLoopTest, UnrolledLoopsRunTheirBodiesTheRightNumberOfTimes) {
       {"cvar n = 0;\nrepeat (1) { n = n + 1; }", "n", 1},
       {"cvar n = 0;\nrepeat (2.7) { n = n + 1; }", "n", 2},
   };
-  for (const EffectCase& c : cases) {
-    SCOPED_TRACE(c.program);
-    lower(c.program);
-    EXPECT_EQ(thrown, "");
-    EXPECT_FALSE(hadError()) << messagesText();
-    EXPECT_EQ(number(c.name), c.expected);
-  }
+  expectEffects(cases);
 }
 
 TEST_F(ControlFlowLoopTest, UnrolledForEmitsOnlyTheBodies) {
@@ -170,24 +158,13 @@ TEST_F(ControlFlowLoopTest, RepeatTrialKeepsTheLineOfTheCount) {
   EXPECT_EQ(result->asmList.entries.front().line, 2);
 }
 
-struct MessageCase {
-  const char* program;
-  const char* message;
-};
-
 TEST_F(ControlFlowLoopTest, Messages) {
-  const MessageCase cases[] = {
+  const MessageLineCase cases[] = {
       {"var y;\ndo { y = 1; } while (\"s\");", "error 2: no valid argument for branch command"},
       {"repeat (-1) {}", "error 1: repeat only accepts non-negative number of repetitions"},
       {"string s = \"a\";\nrepeat (s) {}", "error 2: repeat expects a var or const argument"},
   };
-  for (const MessageCase& c : cases) {
-    SCOPED_TRACE(c.program);
-    lower(c.program);
-    EXPECT_EQ(thrown, "");
-    const std::vector<std::string> lines = messageLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), c.message), lines.end()) << messagesText();
-  }
+  expectMessages(cases);
   lower("repeat (-1) { }");
   EXPECT_EQ(asmText(), "");
 }

@@ -20,6 +20,15 @@ protected:
   const EvalResultValue* lastValue() const {
     return result && !result->values.empty() ? &result->values.back() : nullptr;
   }
+  // Lowers `program`, which must go through without a throw or an error, and gives its last
+  // value; null when it threw.
+  const EvalResultValue* folded(const char* program) {
+    lower(program);
+    EXPECT_TRUE(thrown.empty()) << thrown;
+    if (!thrown.empty()) return nullptr;
+    EXPECT_FALSE(hadError()) << messagesText();
+    return lastValue();
+  }
 };
 
 struct FoldCase {
@@ -97,10 +106,7 @@ const FoldCase foldCases[] = {
 TEST_F(OperatorsFolding, FoldsCompileTimeOperands) {
   for (const FoldCase& c : foldCases) {
     SCOPED_TRACE(c.program);
-    lower(c.program);
-    ASSERT_TRUE(thrown.empty()) << thrown;
-    EXPECT_FALSE(hadError()) << messagesText();
-    const EvalResultValue* v = lastValue();
+    const EvalResultValue* v = folded(c.program);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->type, c.type);
     EXPECT_EQ(v->subType, c.subType);
@@ -122,10 +128,7 @@ TEST_F(OperatorsFolding, ConcatenatesAndPassesStrings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
-    lower(c.program);
-    ASSERT_TRUE(thrown.empty()) << thrown;
-    EXPECT_FALSE(hadError()) << messagesText();
-    const EvalResultValue* v = lastValue();
+    const EvalResultValue* v = folded(c.program);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->type, T::eSTRING);
     EXPECT_EQ(v->value.toString(), c.text);

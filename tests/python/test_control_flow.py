@@ -5,6 +5,7 @@ import unittest
 
 import _ocel_compiler
 from elfimage import ElfImage
+from reports import compile_error
 
 # One instrument per sequencer device type, with the keyword arguments it needs.
 DEVICES = [
@@ -90,11 +91,7 @@ def compile_ocel(code, devtype, **kwargs):
 
 
 def failure(code, devtype="OMBRELSG4", **kwargs):
-    try:
-        compile_ocel(code, devtype, **kwargs)
-    except RuntimeError as error:
-        return str(error)
-    return None
+    return compile_error(code, devtype, "", 0, **kwargs)
 
 
 class RunTimeControlFlowOnEveryDevice(unittest.TestCase):

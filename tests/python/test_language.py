@@ -4,6 +4,7 @@ import unittest
 
 import _ocel_compiler
 from listing import folded_value
+from reports import compile_error, error, report, warning
 
 # Sequencer device types, each reached through one instrument.
 DEVICES = {
@@ -73,23 +74,8 @@ def compile_on(code, devtype):
 
 
 def failure(code, devtype="taldrumSg"):
-    try:
-        compile_on(code, devtype)
-    except RuntimeError as error:
-        return str(error)
-    return None
-
-
-def report(*lines):
-    return "Compilation failed: " + "".join(line + "\n" for line in lines)
-
-
-def error(line, text):
-    return f"Compiler Error (line: {line}): {text}"
-
-
-def warning(line, text):
-    return f"Warning (line: {line}): {text}"
+    instrument, kwargs = DEVICES[devtype]
+    return compile_error(code, instrument, **kwargs)
 
 
 class PredefinedConstants(unittest.TestCase):

@@ -4,6 +4,7 @@ import threading
 import unittest
 
 import _ocel_compiler
+from reports import compile_error
 
 
 class ModuleAttributes(unittest.TestCase):
@@ -46,15 +47,6 @@ class ArgumentConversion(unittest.TestCase):
     def test_options_item_not_text(self):
         with self.assertRaises(RuntimeError):
             _ocel_compiler.compile_ocel("", "CASTRA8", ["VQ", 1])
-
-
-def compile_error(*args, **kwargs):
-    """The RuntimeError text of a call, or None when it compiled."""
-    try:
-        _ocel_compiler.compile_ocel(*args, **kwargs)
-    except RuntimeError as error:
-        return str(error)
-    return None
 
 
 def passed_checks(text):

@@ -4,25 +4,14 @@ import unittest
 
 import _ocel_compiler
 from listing import folded_value
+from reports import compile_error, error, report
 
 DEVICE = "OMBRELSG4"
 ONES = lambda n: "1" * n  # noqa: E731 - binary digit strings of a given width
 
 
 def failure(code):
-    try:
-        _ocel_compiler.compile_ocel(code, DEVICE)
-    except RuntimeError as error:
-        return str(error)
-    return None
-
-
-def report(*lines):
-    return "Compilation failed: " + "".join(line + "\n" for line in lines)
-
-
-def error(line, text):
-    return f"Compiler Error (line: {line}): {text}"
+    return compile_error(code, DEVICE)
 
 
 class SyntaxErrors(unittest.TestCase):

@@ -11,31 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "values/ScopeTree.hpp"
+
 namespace kavr {
 namespace {
 
 using VT = VarType;
 using ST = VarSubType;
 
-// A global scope over a predefined scope that holds one constant, M_PI.
-struct Tree {
-  std::shared_ptr<StaticResources> predefined = std::make_shared<StaticResources>([](const std::string&) {});
-  std::shared_ptr<GlobalResources> global;
-  Tree() {
-    predefined->addConst("M_PI", 3.25, ST::eNONE);
-    global = std::make_shared<GlobalResources>(predefined);
-  }
-};
-
-// Runs `f` and gives the ResourcesException text, or nullopt when nothing was thrown.
-std::optional<std::string> thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ResourcesException& e) {
-    return std::string(e.what());
-  }
-  return std::nullopt;
-}
+using test::Tree;
+using test::thrown;
 
 TEST(Resources, SubScopeNamesJoinWithColons) {
   Tree t;

@@ -11,6 +11,7 @@
 #include "frontend/Expression.hpp"
 #include "frontend/OcelAstNodes.hpp"
 #include "values/Resources.hpp"
+#include "values/ScopeTree.hpp"
 
 namespace kavr {
 namespace {
@@ -19,23 +20,8 @@ using VT = VarType;
 using ST = VarSubType;
 using FnPtr = std::shared_ptr<Resources::Function>;
 
-struct Tree {
-  std::shared_ptr<StaticResources> predefined = std::make_shared<StaticResources>([](const std::string&) {});
-  std::shared_ptr<GlobalResources> global;
-  Tree() {
-    predefined->addConst("M_PI", 3.0, ST::eNONE);
-    global = std::make_shared<GlobalResources>(predefined);
-  }
-};
-
-std::optional<std::string> thrown(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ResourcesException& e) {
-    return std::string(e.what());
-  }
-  return std::nullopt;
-}
+using test::Tree;
+using test::thrown;
 
 TEST(UserFunction, ArgumentTextsMatchAfterFoldingTheCompileTimeKinds) {
   const struct {
