@@ -92,7 +92,7 @@ class RobustTestCase(unittest.TestCase):
         verdicts = run_cases([case for case, _ in table])
         problems = []
         for (case, check), verdict in zip(table, verdicts):
-            if verdict[0] in ("crash", "hang", "malformed", "other"):
+            if verdict[0] in ("crash", "hang", "malformed"):
                 problem = "%s: %s" % (verdict[0], verdict[1])
             else:
                 problem = check(verdict)
@@ -612,8 +612,8 @@ class TypedProgramGenerator:
                              "%s = getUserReg(%d);" % (target, r.randint(0, 15)), "waitWave();",
                              "playWave(%s);" % (r.choice(self.waves) if self.waves else self.wave_expr()),
                              "playZero(%d);" % (32 * r.randint(1, 20)), "setTrigger(%d);" % r.randint(0, 1)])
-        if choice == 7:
-            return "repeat (%s) %s" % (self.const_expr(), self.block(depth))
+        if choice == 7:  # a small count: the body is lowered once per repetition
+            return "repeat ((%s) %% 4) %s" % (self.const_expr(), self.block(depth))
         if choice == 9 and not self.runtime:
             i = self.fresh("c")
             return "cvar %s; for (%s = 0; %s < %d; %s++) %s" % (i, i, i, r.randint(0, 3), i, self.block(depth))
@@ -744,7 +744,55 @@ class Iterable:
         return iter(self.items)
 
 
+def nested_list(depth):
+    value = []
+    for _ in range(depth):
+        value = [value]
+    return value
+
+
+class Deep:
+    """Stands for a list nested `depth` deep, built in the child: too deep to be pickled itself."""
+
+    def __init__(self, depth):
+        self.depth = depth
+
+    def __reduce__(self):
+        return nested_list, (self.depth,)
+
+
+class RaisingIterable:
+    def __iter__(self):
+        yield "VQ"
+        raise KeyError("stop")
+
+
+def raised(kind, text):
+    """The exception an argument raised itself while it was read, passed on as it is."""
+    def check(verdict):
+        if list(verdict) == ["other" if kind not in ("RuntimeError", "TypeError") else kind,
+                             text if kind in ("RuntimeError", "TypeError") else "%s: %s" % (kind, text)]:
+            return None
+        return "expected %s %r, got %s" % (kind, text, [str(v)[:300] for v in verdict])
+    return check
+
+
 class Arguments(RobustTestCase):
+    def test_arguments_that_raise_while_they_are_read(self):
+        circular = []
+        circular.append(circular)
+        table = [
+            (Case("circular keyword", (CANARY, "OMBRELSG4"), {"x": circular}),
+             raised("ValueError", "Circular reference detected")),
+            (Case("keyword nested 100 deep", (CANARY, "OMBRELSG4"), {"x": Deep(100)}), refused_or_clean),
+            (Case("keyword nested 5000 deep", (CANARY, "OMBRELSG4"), {"x": Deep(5000)}), refused_or_clean),
+            (Case("keyword nested 500000 deep", (CANARY, "OMBRELSG4"), {"x": Deep(500000)}), refused_or_clean),
+            (Case("options iterator that raises", (CANARY, "OMBRELSG4", RaisingIterable()), {}),
+             raised("KeyError", "'stop'")),
+        ]
+        self.check_all(table)
+
+
     def test_every_json_kind_for_every_keyword(self):
         table = []
         for key in KEYS:
