@@ -48,3 +48,21 @@ static void BM_LookupThroughNestedScopes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LookupThroughNestedScopes)->Arg(1)->Arg(8)->Arg(32);
+
+// Arg: number of constants and functions already declared in the one scope; a declaration and
+// a lookup there must not grow with it.
+static void BM_DeclareAndFindInLargeScope(benchmark::State& state) {
+  auto global = std::make_shared<GlobalResources>(predefinedFor(AwgDeviceType::taldrumSg));
+  for (int i = 0; i < state.range(0); ++i) {
+    global->addConst("c" + std::to_string(i), i, VarSubType::eNONE);
+    global->addFunction("f" + std::to_string(i), "(const)", VarType::eCONST);
+  }
+  int n = 0;
+  for (auto _ : state) {
+    const std::string name = "new" + std::to_string(n++);
+    global->addConst(name, 1.0, VarSubType::eNONE);
+    benchmark::DoNotOptimize(global->readConst("c0", eINOUT));
+    benchmark::DoNotOptimize(global->getFunction("f0", "(const)"));
+  }
+}
+BENCHMARK(BM_DeclareAndFindInLargeScope)->Arg(10)->Arg(10000)->Arg(100000);

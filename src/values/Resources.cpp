@@ -65,14 +65,39 @@ Resources::~Resources() {
 }
 
 Resources::Variable* Resources::ownVariable(const std::string& n) {
-  for (auto& v : variables)
-    if (v.name == n) return &v;
+  return const_cast<Variable*>(std::as_const(*this).ownVariable(n));
+}
+
+// The first record of a name wins, as in a search from the front.
+const Resources::Variable* Resources::ownVariable(const std::string& n) const {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 1 || indexedVariables_ > variables.size()) {
+      variableIndex_.clear();
+      indexedVariables_ = 0;
+    }
+    for (; indexedVariables_ < variables.size(); ++indexedVariables_)
+      variableIndex_.emplace(variables[indexedVariables_].name, indexedVariables_);
+    const auto it = variableIndex_.find(n);
+    if (it == variableIndex_.end()) return nullptr;
+    if (it->second < variables.size() && variables[it->second].name == n) return &variables[it->second];
+  }
   return nullptr;
 }
 
-const Resources::Variable* Resources::ownVariable(const std::string& n) const {
-  for (const auto& v : variables)
-    if (v.name == n) return &v;
+const std::vector<std::size_t>* Resources::ownFunctions(const std::string& n) const {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 1 || indexedFunctions_ > userFunctions.size()) {
+      functionIndex_.clear();
+      indexedFunctions_ = 0;
+    }
+    for (; indexedFunctions_ < userFunctions.size(); ++indexedFunctions_)
+      functionIndex_[userFunctions[indexedFunctions_]->name].push_back(indexedFunctions_);
+    const auto it = functionIndex_.find(n);
+    if (it == functionIndex_.end()) return nullptr;
+    bool current = true;
+    for (const std::size_t at : it->second) current = current && at < userFunctions.size() && userFunctions[at]->name == n;
+    if (current) return &it->second;
+  }
   return nullptr;
 }
 
@@ -382,8 +407,9 @@ std::shared_ptr<Resources::Function> Resources::addFunction(const std::string& f
 }
 
 bool Resources::functionExistsInScope(const std::string& fnName, const std::string& argString) const {
-  for (const auto& f : userFunctions)
-    if (f->name == fnName && f->sameArgString(argString)) return true;
+  if (const auto* found = ownFunctions(fnName))
+    for (const std::size_t at : *found)
+      if (userFunctions[at]->sameArgString(argString)) return true;
   return false;
 }
 
@@ -392,8 +418,9 @@ std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& f
   std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
-    for (const auto& f : s->userFunctions)
-      if (f->name == fnName && f->sameArgString(argString)) return f;
+    if (const auto* found = s->ownFunctions(fnName))
+      for (const std::size_t at : *found)
+        if (s->userFunctions[at]->sameArgString(argString)) return s->userFunctions[at];
     std::shared_ptr<const Resources> up = s->parent.lock();
     if (!up) return nullptr;
     hold = std::move(up);
@@ -406,8 +433,7 @@ bool Resources::functionExists(const std::string& fnName, const std::string& arg
   std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
-    for (const auto& f : s->userFunctions)
-      if (f->name == fnName) return true;
+    if (s->ownFunctions(fnName)) return true;
     std::shared_ptr<const Resources> up = s->parent.lock();
     if (!up) return false;
     hold = std::move(up);
@@ -420,8 +446,8 @@ std::vector<std::string> Resources::getPossibleFunctions(const std::string& fnNa
   std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
-    for (const auto& f : s->userFunctions)
-      if (f->name == fnName) found.push_back(f->name + f->argString);
+    if (const auto* own = s->ownFunctions(fnName))
+      for (const std::size_t at : *own) found.push_back(s->userFunctions[at]->name + s->userFunctions[at]->argString);
     std::shared_ptr<const Resources> up = s->parent.lock();
     if (!up) return found;
     hold = std::move(up);
@@ -809,12 +835,7 @@ void StaticResources::init(const AWGCompilerConfig& config, const DeviceConstant
 
 StaticResources::Variable* StaticResources::getVariable(const std::string& n) {
   if (n == constDeviceSampleRate) deviceSampleRateUsed = true;
-  Variable* found = nullptr;
-  for (auto& v : variables)
-    if (v.name == n) {
-      found = &v;
-      break;
-    }
+  Variable* found = ownVariable(n);
   if (!found) return nullptr;
   for (const auto& d : deprecatedNames)
     if (n == d.name) warningCallback(ErrorMessages::format(ErrorMessageT{52}, n, std::string(d.replacement)));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "assembler/AsmRegister.hpp"
@@ -138,9 +139,20 @@ public:
   std::vector<std::shared_ptr<Function>> userFunctions;
   std::vector<std::shared_ptr<Resources>> children;
 
-private:
+protected:
   Variable* ownVariable(const std::string& name);
   const Variable* ownVariable(const std::string& name) const;
+
+private:
+  // Positions of this scope's own functions of one name, in definition order; null when none.
+  const std::vector<std::size_t>* ownFunctions(const std::string& name) const;
+
+  // Name indexes over `variables` and `userFunctions`, so a scope with many thousands of names
+  // is searched in constant time; extended or rebuilt on the next lookup after the lists change.
+  mutable std::unordered_map<std::string, std::size_t> variableIndex_;
+  mutable std::size_t indexedVariables_ = 0;
+  mutable std::unordered_map<std::string, std::vector<std::size_t>> functionIndex_;
+  mutable std::size_t indexedFunctions_ = 0;
   void declare(Variable record);
   Variable& lookupForWrite(const std::string& name, VarType expected, bool checkDependency);
   Variable& lookupForRead(const std::string& name, EDirection direction);

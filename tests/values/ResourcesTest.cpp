@@ -528,6 +528,23 @@ TEST(Resources, SubScopeOfAScopeNotOwnedBySharedPtrThrows) {
   EXPECT_THROW(plain.createSubScope("x"), std::bad_weak_ptr);
 }
 
+TEST(Resources, LargeScopeFindsEveryNameAndKeepsTheFirstOfARepeatedOne) {
+  Tree t;
+  constexpr int count = 20000;
+  for (int i = 0; i < count; ++i) t.global->addConst("c" + std::to_string(i), i, ST::eNONE);
+  for (int i = 0; i < count; i += 997) EXPECT_EQ(t.global->readConst("c" + std::to_string(i), eINOUT).value.toDouble(), i);
+  EXPECT_EQ(thrown([&] { t.global->addConst("c19999", 0.0, ST::eNONE); }), "tried to define 'c19999' but it is already defined");
+  EXPECT_FALSE(t.global->variableExistsInScope("c20000"));
+
+  // The records are a public list: records cut or appended directly are seen by the next lookup.
+  t.global->variables.resize(10);
+  EXPECT_FALSE(t.global->variableExists("c10"));
+  EXPECT_TRUE(t.global->variableExists("c9"));
+  t.global->variables.push_back(t.global->variables[0]);
+  t.global->variables.back().value = Value(99.0);
+  EXPECT_EQ(t.global->readConst("c0", eINOUT).value.toDouble(), 0.0);  // the first record of the name
+}
+
 TEST(Resources, ExceptionTextFallsBack) {
   EXPECT_STREQ(ResourcesException("").what(), "Resource Exception");
   EXPECT_STREQ(ResourcesException("x").what(), "x");

@@ -114,6 +114,24 @@ TEST(UserFunction, OverloadLookupPicksTheFittingFunction) {
   }
 }
 
+TEST(UserFunction, ManyFunctionsAreFoundInDefinitionOrder) {
+  Tree t;
+  for (int i = 0; i < 5000; ++i) t.global->addFunction("f" + std::to_string(i), "(const)", VT::eCONST);
+  const FnPtr first = t.global->addFunction("g", "(string)", VT::eVAR);
+  const FnPtr second = t.global->addFunction("g", "(wave)", VT::eVAR);
+  const FnPtr open = t.global->addFunction("g", "", VT::eVAR);
+  auto inner = t.global->createSubScope("block");
+  EXPECT_EQ(inner->getFunction("g", "(wave)"), second);
+  EXPECT_EQ(inner->getFunction("g", "(string)"), first);
+  EXPECT_EQ(inner->getFunction("g", "(var)"), open);  // no parameter list matches every call
+  EXPECT_EQ(inner->getFunction("f4999", "(cvar)"), t.global->userFunctions[4999]);
+  EXPECT_FALSE(inner->functionExists("f5000", ""));
+  EXPECT_EQ(inner->getPossibleFunctions("g"), (std::vector<std::string>{"g(string)", "g(wave)", "g"}));
+  t.global->userFunctions.erase(t.global->userFunctions.begin());  // seen by the next lookup
+  EXPECT_FALSE(inner->functionExists("f0", ""));
+  EXPECT_EQ(inner->getFunction("g", "(string)"), first);
+}
+
 TEST(UserFunction, ExistenceByNameAloneAndTheAlternatives) {
   Overloads o;
   EXPECT_TRUE(o.global->functionExists("f", ""));
