@@ -305,9 +305,8 @@ class HandPickedPrograms(RobustTestCase):
         self.check_all([(Case("3 MB of the same error", (code, "OMBRELSG4"), {}, timeout=12.0),
                          fails_with("unknown variable 'x'"))])
 
-    # A compile-time switch of one case reads its label as a number literal: a named or computed
-    # label is a null dereference, a string label an uncaught std::bad_variant_access.
-    @unittest.expectedFailure
+    # A compile-time switch of one case once read its label as a number literal: a named or
+    # computed label was a null dereference, a string label an uncaught std::bad_variant_access.
     def test_compile_time_switch_with_a_single_case_of_any_label(self):
         table = []
         for label in ["a", "k", "c", "1+1", "-1", "(2)", '""', '"x"', "abs(6)"]:
