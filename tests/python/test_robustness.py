@@ -298,8 +298,7 @@ class HandPickedPrograms(RobustTestCase):
             table.append((Case(label, (code, "OMBRELSG4"), {}, timeout=15.0), check))
         self.check_all(table)
 
-    # Each report entry is compared with every earlier one to drop repeats: quadratic in the errors.
-    @unittest.expectedFailure
+    # Repeats in the report were once found by comparing with every earlier entry: quadratic.
     def test_the_same_error_on_three_megabytes_of_lines(self):
         code = repeated("x = 1;\n", 3 * MB)
         self.check_all([(Case("3 MB of the same error", (code, "OMBRELSG4"), {}, timeout=12.0),
