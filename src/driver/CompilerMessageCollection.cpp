@@ -41,17 +41,20 @@ void CompilerMessageCollection::compilerMessage(CompilerMessage::CompilerMessage
                                                 const std::string& text) {
   std::string stored = text;
   if (!stored.empty() && stored.back() == '\n') stored.pop_back();
-  for (auto& m : messages_) {
-    if (m.line == line && m.text == stored) {
-      if (type == CompilerMessage::Error) m.type = CompilerMessage::Error;
-      return;
-    }
+  std::string key = std::to_string(line);
+  key += '\n';
+  key += stored;
+  const auto [it, inserted] = index_.try_emplace(std::move(key), messages_.size());
+  if (!inserted) {
+    if (type == CompilerMessage::Error) messages_[it->second].type = CompilerMessage::Error;
+    return;
   }
   messages_.push_back({type, line, std::move(stored)});
 }
 
 void CompilerMessageCollection::reset() {
   messages_.clear();
+  index_.clear();
   hadError_ = false;
 }
 

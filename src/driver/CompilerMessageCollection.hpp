@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kavr {
@@ -32,6 +33,9 @@ public:
 
 private:
   std::vector<CompilerMessage> messages_;
+  // Position of each (line, text) in messages_, so a repeat is found without a scan: programs
+  // with hundreds of thousands of diagnostics stay linear.
+  std::unordered_map<std::string, std::size_t> index_;
   int lineNr_ = 0;
   bool hadError_ = false;
 };

@@ -483,8 +483,12 @@ const OcelCaseEntry* selectedEntry(const OcelSwitchCase& sw, const Value& value)
       fallback = entry;
       continue;
     }
+    // A label that is not a number literal selects nothing; its entry reports it when lowered.
+    if (!entry->validLabel()) continue;
+    const double* number = std::get_if<double>(&entry->label()->value);
+    if (!number) continue;
     try {
-      if (Value(std::get<double>(entry->label()->value)) == value) match = entry;
+      if (Value(*number) == value) match = entry;
     } catch (const ValueException&) {
     }
   }

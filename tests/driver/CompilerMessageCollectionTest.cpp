@@ -78,3 +78,15 @@ TEST(CompilerMessages, OneTrailingLineFeedIsRemoved) {
   EXPECT_EQ(c.messages()[1].text, "abc\n");
   EXPECT_EQ(c.messages()[2].text, "");
 }
+
+TEST(CompilerMessages, RepeatsAreFoundAmongManyMessages) {
+  CompilerMessageCollection c;
+  for (int line = 1; line <= 1000; ++line) c.warningMessage("w", line);
+  c.warningMessage("w", 500);
+  c.errorMessage("w", 700);
+  EXPECT_EQ(c.messages().size(), 1000u);
+  EXPECT_EQ(c.messages()[699].type, CompilerMessage::Error);
+  c.reset();
+  c.warningMessage("w", 500);  // the index is cleared with the messages
+  EXPECT_EQ(c.messages().size(), 1u);
+}

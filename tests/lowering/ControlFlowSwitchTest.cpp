@@ -233,3 +233,17 @@ TEST_F(ControlFlowCaseEntryTest, EntriesOutsideASwitchAndNestedEntries) {
 
 }  // namespace
 }  // namespace kavr::test
+
+namespace kavr::test {
+
+// A lone case whose label is no number literal selects nothing: its refusal ends the lowering
+// (the driver reports it), and the label is never read as a number.
+TEST_F(ControlFlowSwitchTest, LoneCaseWithANonLiteralLabel) {
+  for (const char* label : {"a", "k", "c", "1+1", "-1", "\"\"", "\"x\"", "abs(6)"}) {
+    SCOPED_TRACE(label);
+    lower(std::string("const k = 6;\ncvar c = 6;\nswitch (6) {\n  case ") + label + ": 0;\n}\n");
+    EXPECT_EQ(thrown, "case needs to be a const");
+  }
+}
+
+}  // namespace kavr::test

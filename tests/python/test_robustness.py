@@ -298,16 +298,14 @@ class HandPickedPrograms(RobustTestCase):
             table.append((Case(label, (code, "OMBRELSG4"), {}, timeout=15.0), check))
         self.check_all(table)
 
-    # Each report entry is compared with every earlier one to drop repeats: quadratic in the errors.
-    @unittest.expectedFailure
+    # Repeats in the report were once found by comparing with every earlier entry: quadratic.
     def test_the_same_error_on_three_megabytes_of_lines(self):
         code = repeated("x = 1;\n", 3 * MB)
         self.check_all([(Case("3 MB of the same error", (code, "OMBRELSG4"), {}, timeout=12.0),
                          fails_with("unknown variable 'x'"))])
 
-    # A compile-time switch of one case reads its label as a number literal: a named or computed
-    # label is a null dereference, a string label an uncaught std::bad_variant_access.
-    @unittest.expectedFailure
+    # A compile-time switch of one case once read its label as a number literal: a named or
+    # computed label was a null dereference, a string label an uncaught std::bad_variant_access.
     def test_compile_time_switch_with_a_single_case_of_any_label(self):
         table = []
         for label in ["a", "k", "c", "1+1", "-1", "(2)", '""', '"x"', "abs(6)"]:
