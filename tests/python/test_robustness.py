@@ -298,14 +298,14 @@ class HandPickedPrograms(RobustTestCase):
             table.append((Case(label, (code, "OMBRELSG4"), {}, timeout=15.0), check))
         self.check_all(table)
 
-    # Repeats in the report were once found by comparing with every earlier entry: quadratic.
+    # Hundreds of thousands of report lines, each checked against the earlier ones for a repeat.
     def test_the_same_error_on_three_megabytes_of_lines(self):
         code = repeated("x = 1;\n", 3 * MB)
         self.check_all([(Case("3 MB of the same error", (code, "OMBRELSG4"), {}, timeout=12.0),
                          fails_with("unknown variable 'x'"))])
 
-    # A compile-time switch of one case once read its label as a number literal: a named or
-    # computed label was a null dereference, a string label an uncaught std::bad_variant_access.
+    # A compile-time switch of one case selects it by its label: a named, computed or string label
+    # must be reported, not read as a number literal.
     def test_compile_time_switch_with_a_single_case_of_any_label(self):
         table = []
         for label in ["a", "k", "c", "1+1", "-1", "(2)", '""', '"x"', "abs(6)"]:
