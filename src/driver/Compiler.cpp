@@ -163,12 +163,10 @@ std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compil
   linkParents(rootLoad.node);
 
   asmList.append(rootLoad);
-  auto& lowered = rootResult->asmList.entries;
   if (rootResult.use_count() == 1) {
-    asmList.entries.insert(asmList.entries.end(), std::make_move_iterator(lowered.begin()),
-                           std::make_move_iterator(lowered.end()));
+    asmList.append(std::move(rootResult->asmList));
   } else {
-    asmList.entries.insert(asmList.entries.end(), lowered.begin(), lowered.end());
+    asmList.append(rootResult->asmList);
   }
   rootResult.reset();
   asmList.append(asmCommands->wwvf());

@@ -33,10 +33,6 @@ static_assert(initialConfigWord == 0x4FFFC0u);
 
 AsmRegister freshRegister() { return AsmRegister(Resources::getRegisterNumber()); }
 
-void append(AsmList& out, const AsmList& more) {
-  out.entries.insert(out.entries.end(), more.entries.begin(), more.entries.end());
-}
-
 }  // namespace
 
 Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& constants,
@@ -158,7 +154,7 @@ AsmList Prefetch::fillInPlaceholders(const AsmList& list) {
   copy.entries.reserve(total);
   auto next = fill.inserts.begin();
   for (std::size_t i = 0; i <= list.entries.size(); ++i) {
-    for (; next != fill.inserts.end() && next->first == i; ++next) append(copy, next->second);
+    for (; next != fill.inserts.end() && next->first == i; ++next) copy.append(next->second);
     if (i < list.entries.size()) copy.entries.push_back(list.entries[i]);
   }
   return copy;
@@ -170,7 +166,7 @@ void Prefetch::writeConfigWord(AsmList& out, std::int32_t word) const {
     return;
   }
   const AsmRegister r = freshRegister();
-  append(out, asmCommands->addi(r, AsmRegister(0), Immediate(word)));
+  out.append(asmCommands->addi(r, AsmRegister(0), Immediate(word)));
   out.append(asmCommands->cwvfr(r));
 }
 
@@ -217,7 +213,7 @@ void Prefetch::placeSingleCommand(Fill& fill, const std::shared_ptr<Node>& node)
       return;
     case Kind::sync_dravona:
       if (config.deviceCount >= 2) {
-        append(out, asmCommands->syncDravona(freshRegister(), freshRegister(), node->deviceIndex == 0));
+        out.append(asmCommands->syncDravona(freshRegister(), freshRegister(), node->deviceIndex == 0));
       }
       break;
     case Kind::sync_pontra:
