@@ -1,7 +1,7 @@
 // Cost of building, copying and dropping large instruction lists.
 #include <benchmark/benchmark.h>
 
-#include "asm/AsmList.hpp"
+#include "ir/AsmList.hpp"
 
 using kavr::AsmList;
 using kavr::Assembler;

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "asm/AsmList.hpp"
-#include "prefetch/Node.hpp"
+#include "ir/AsmList.hpp"
+#include "ir/Node.hpp"
 
 using kavr::AsmList;
 using kavr::Assembler;

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "prefetch/Node.hpp"
+#include "ir/Node.hpp"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "device/AWGCompilerConfig.hpp"
 #include "device/DeviceConstants.hpp"
+#include "frontend/Expression.hpp"
 #include "values/Resources.hpp"
 
 using namespace kavr;

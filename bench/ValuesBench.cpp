@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "values/ErrorMessages.hpp"
+#include "common/ErrorMessages.hpp"
+#include "ir/Value.hpp"
+#include "ir/VarTypes.hpp"
 #include "values/MathCompiler.hpp"
-#include "values/Value.hpp"
-#include "values/VarTypes.hpp"
 
 using namespace kavr;
 

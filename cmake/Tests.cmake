@@ -24,3 +24,10 @@ if(OCEL_BUILD_MODULE AND NOT OCEL_SANITIZE)
       ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python:${CMAKE_SOURCE_DIR}/tests/python")
   endforeach()
 endif()
+
+# The folders under src/ keep their order: no include points up it.
+if(OCEL_BUILD_MODULE AND NOT OCEL_SANITIZE)
+  add_test(NAME layers
+           COMMAND ${Python_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check_layers.py
+                   ${CMAKE_SOURCE_DIR}/src ${OCEL_SUBSYSTEMS} binding)
+endif()

@@ -7,11 +7,11 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/ErrorMessages.hpp"
 #include "device/AWGCompilerConfig.hpp"
-#include "prefetch/Node.hpp"
-#include "values/ErrorMessages.hpp"
+#include "ir/Node.hpp"
+#include "ir/Value.hpp"
 #include "values/Resources.hpp"
-#include "values/Value.hpp"
 #include "waveform/Wavetable.hpp"
 
 namespace kavr {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "asm/AsmCommandsImpl.hpp"
-#include "asm/AsmList.hpp"
-#include "assembler/AddressImpl.hpp"
+#include "common/AddressImpl.hpp"
 #include "device/AwgDeviceType.hpp"
-#include "prefetch/PlayConfig.hpp"
+#include "ir/AsmList.hpp"
+#include "ir/PlayConfig.hpp"
 
 namespace kavr {
 

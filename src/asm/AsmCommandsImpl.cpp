@@ -5,7 +5,7 @@
 
 #include "asm/AsmCommandsImplDravona.hpp"
 #include "asm/AsmCommandsImplPontra.hpp"
-#include "values/ErrorMessages.hpp"
+#include "common/ErrorMessages.hpp"
 #include "values/Resources.hpp"
 
 namespace kavr {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "asm/AsmList.hpp"
 #include "device/AwgDeviceType.hpp"
+#include "ir/AsmList.hpp"
 
 namespace kavr {
 

@@ -4,7 +4,7 @@
 
 #include <boost/throw_exception.hpp>
 
-#include "values/ErrorMessages.hpp"
+#include "common/ErrorMessages.hpp"
 #include "values/Resources.hpp"
 
 namespace kavr {

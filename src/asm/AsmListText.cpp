@@ -13,13 +13,13 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "asm/AsmList.hpp"
 #include "assembler/AWGAssembler.hpp"
 #include "assembler/AWGAssemblerImpl.hpp"
 #include "assembler/AsmExpression.hpp"
 #include "device/AwgDeviceType.hpp"
 #include "device/DeviceConstants.hpp"
-#include "prefetch/Node.hpp"
+#include "ir/AsmList.hpp"
+#include "ir/Node.hpp"
 #include "support/Exception.hpp"
 
 namespace kavr {

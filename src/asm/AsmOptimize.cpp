@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "asm/AsmRegisterUse.hpp"
-#include "prefetch/Node.hpp"
+#include "ir/Node.hpp"
 
 namespace kavr {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "asm/AsmList.hpp"
-#include "driver/CancelCallback.hpp"
+#include "common/CancelCallback.hpp"
+#include "ir/AsmList.hpp"
 
 namespace kavr {
 

@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "asm/AsmRegisterUse.hpp"
-#include "values/ErrorMessages.hpp"
+#include "common/ErrorMessages.hpp"
 #include "values/Resources.hpp"
 
 namespace kavr {

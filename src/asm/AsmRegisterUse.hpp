@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "asm/AsmList.hpp"
+#include "ir/AsmList.hpp"
 
 namespace kavr::reguse {
 

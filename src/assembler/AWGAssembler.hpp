@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assembler/Assembler.hpp"
+#include "ir/Assembler.hpp"
 
 namespace kavr {
 

@@ -9,9 +9,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "common/ErrorMessages.hpp"
 #include "device/DeviceConstants.hpp"
 #include "support/Exception.hpp"
-#include "values/ErrorMessages.hpp"
 
 namespace kavr {
 

@@ -11,7 +11,7 @@
 
 #include "assembler/AsmExpression.hpp"
 #include "assembler/AsmParserContext.hpp"
-#include "assembler/Assembler.hpp"
+#include "ir/Assembler.hpp"
 
 namespace kavr {
 

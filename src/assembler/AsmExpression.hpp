@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "assembler/AsmParserContext.hpp"
-#include "assembler/Assembler.hpp"
+#include "ir/Assembler.hpp"
 
 namespace kavr {
 

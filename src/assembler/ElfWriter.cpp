@@ -2,7 +2,7 @@
 #include "assembler/ElfWriter.hpp"
 
 #include "assembler/RawWave.hpp"
-#include "waveform/Waveform.hpp"
+#include "ir/Waveform.hpp"
 
 #include <fstream>
 #include <limits>

@@ -3,9 +3,9 @@
 // the order of the calls; the image is laid out and written once at the end.
 #pragma once
 
-#include "assembler/AddressImpl.hpp"
 #include "assembler/ElfImage.hpp"
-#include "waveform/SampleFormat.hpp"
+#include "common/AddressImpl.hpp"
+#include "common/SampleFormat.hpp"
 
 #include <memory>
 #include <ostream>

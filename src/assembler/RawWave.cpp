@@ -2,7 +2,7 @@
 #include "assembler/RawWave.hpp"
 
 #include "assembler/WaveUtil.hpp"
-#include "waveform/Signal.hpp"
+#include "ir/Signal.hpp"
 
 namespace kavr {
 

@@ -4,12 +4,12 @@
 #include "builtins/CustomFunctions.hpp"
 
 #include "asm/AsmCommands.hpp"
+#include "common/ErrorMessages.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "device/DeviceConstants.hpp"
-#include "values/ErrorMessages.hpp"
 #include "values/Resources.hpp"
-#include "waveform/Wavetable.hpp"
 #include "waveform/WaveformGenerator.hpp"
+#include "waveform/Wavetable.hpp"
 
 namespace kavr {
 

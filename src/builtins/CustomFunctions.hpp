@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "device/NodeMap.hpp"
-#include "values/EvalResults.hpp"
+#include "ir/EvalResults.hpp"
 #include "values/MathCompiler.hpp"
 
 namespace kavr {

@@ -8,8 +8,8 @@
 #include <boost/assert/source_location.hpp>
 #include <boost/throw_exception.hpp>
 
+#include "common/ErrorMessages.hpp"
 #include "support/Exception.hpp"
-#include "values/ErrorMessages.hpp"
 
 namespace kavr {
 namespace {

@@ -10,9 +10,9 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "assembler/AddressImpl.hpp"
+#include "common/AddressImpl.hpp"
+#include "common/SampleFormat.hpp"
 #include "device/AwgDeviceType.hpp"
-#include "waveform/SampleFormat.hpp"
 
 namespace kavr {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "common/SampleFormat.hpp"
 #include "device/AwgDeviceType.hpp"
 #include "device/DeviceType.hpp"
-#include "waveform/SampleFormat.hpp"
 
 namespace kavr {
 

@@ -23,13 +23,13 @@
 #include "assembler/RawWave.hpp"
 #include "assembler/WaveUtil.hpp"
 #include "builtins/CustomFunctions.hpp"
+#include "common/CancelCallback.hpp"
+#include "common/ErrorMessages.hpp"
+#include "common/ProgressCallback.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "driver/CalVer.hpp"
-#include "driver/CancelCallback.hpp"
-#include "driver/ProgressCallback.hpp"
 #include "support/Exception.hpp"
 #include "support/Logging.hpp"
-#include "values/ErrorMessages.hpp"
 #include "waveform/Wavetable.hpp"
 
 namespace kavr {

@@ -13,11 +13,11 @@
 #include <boost/json/object.hpp>
 
 #include "assembler/AWGAssembler.hpp"
-#include "assembler/Assembler.hpp"
+#include "common/CompilerMessageCollection.hpp"
 #include "device/DeviceConstants.hpp"
 #include "device/NodeMap.hpp"
 #include "driver/Compiler.hpp"
-#include "driver/CompilerMessageCollection.hpp"
+#include "ir/Assembler.hpp"
 
 namespace kavr {
 

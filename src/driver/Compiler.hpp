@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "asm/AsmList.hpp"
-#include "assembler/Assembler.hpp"
+#include "common/CompilerException.hpp"
+#include "common/CompilerMessageCollection.hpp"
 #include "device/NodeMap.hpp"
-#include "driver/CompilerException.hpp"
-#include "driver/CompilerMessageCollection.hpp"
 #include "frontend/OcelParserContext.hpp"
+#include "ir/AsmList.hpp"
+#include "ir/Assembler.hpp"
 
 namespace kavr {
 

@@ -1,7 +1,7 @@
 // The compile request: every argument check in its fixed order, the device choice, the
 // configuration, and one compilation through the facade.
-#include "driver/OcelCompiler.hpp"
 #include "driver/CompileRequest.hpp"
+#include "driver/OcelCompiler.hpp"
 
 #include <cctype>
 #include <cmath>

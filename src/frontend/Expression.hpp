@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "values/VarTypes.hpp"
+#include "ir/VarTypes.hpp"
 
 namespace kavr {
 

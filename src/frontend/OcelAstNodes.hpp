@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frontend/Expression.hpp"
-#include "values/VarTypes.hpp"
+#include "ir/VarTypes.hpp"
 
 namespace kavr {
 

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "asm/AsmCommands.hpp"
-#include "assembler/Assembler.hpp"
-#include "assembler/Immediate.hpp"
-#include "driver/CompilerException.hpp"
-#include "driver/CompilerMessageCollection.hpp"
+#include "common/CompilerException.hpp"
+#include "common/CompilerMessageCollection.hpp"
+#include "common/ErrorMessages.hpp"
 #include "frontend/OcelAstNodes.hpp"
+#include "ir/Assembler.hpp"
+#include "ir/EvalResults.hpp"
+#include "ir/Immediate.hpp"
+#include "ir/Node.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
-#include "prefetch/Node.hpp"
 #include "support/FloatCompare.hpp"
-#include "values/ErrorMessages.hpp"
-#include "values/EvalResults.hpp"
 #include "values/Resources.hpp"
 #include "waveform/Wavetable.hpp"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "asm/AsmList.hpp"
+#include "ir/AsmList.hpp"
 
 namespace kavr {
 

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "asm/AsmCommands.hpp"
+#include "common/ErrorMessages.hpp"
 #include "frontend/OcelAstNodes.hpp"
+#include "ir/EvalResults.hpp"
+#include "ir/Value.hpp"
+#include "ir/VarTypes.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
 #include "support/FloatCompare.hpp"
-#include "values/ErrorMessages.hpp"
-#include "values/EvalResults.hpp"
 #include "values/Resources.hpp"
-#include "values/Value.hpp"
-#include "values/VarTypes.hpp"
 #include "waveform/WaveformGenerator.hpp"
 #include "waveform/Wavetable.hpp"
 

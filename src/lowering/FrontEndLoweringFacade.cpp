@@ -5,12 +5,12 @@
 #include <pthread.h>
 
 #include "asm/AsmCommands.hpp"
-#include "driver/CompilerException.hpp"
-#include "driver/CompilerMessageCollection.hpp"
+#include "common/CompilerException.hpp"
+#include "common/CompilerMessageCollection.hpp"
 #include "frontend/OcelAstNodes.hpp"
+#include "ir/EvalResults.hpp"
+#include "ir/Node.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
-#include "prefetch/Node.hpp"
-#include "values/EvalResults.hpp"
 #include "waveform/Wavetable.hpp"
 
 namespace kavr {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "values/EvalResults.hpp"
-#include "values/VarTypes.hpp"
+#include "ir/EvalResults.hpp"
+#include "ir/VarTypes.hpp"
 
 namespace kavr {
 

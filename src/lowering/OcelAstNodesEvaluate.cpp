@@ -8,12 +8,12 @@
 
 #include "asm/AsmCommands.hpp"
 #include "builtins/CustomFunctions.hpp"
-#include "driver/CompilerException.hpp"
-#include "driver/CompilerMessageCollection.hpp"
+#include "common/CompilerException.hpp"
+#include "common/CompilerMessageCollection.hpp"
+#include "common/ErrorMessages.hpp"
 #include "frontend/OcelAstNodes.hpp"
+#include "ir/Node.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
-#include "prefetch/Node.hpp"
-#include "values/ErrorMessages.hpp"
 #include "values/Resources.hpp"
 #include "waveform/Wavetable.hpp"
 

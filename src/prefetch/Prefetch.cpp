@@ -9,11 +9,11 @@
 #include <boost/throw_exception.hpp>
 
 #include "asm/AsmCommands.hpp"
+#include "common/CancelCallback.hpp"
+#include "common/ErrorMessages.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "device/DeviceConstants.hpp"
-#include "driver/CancelCallback.hpp"
 #include "support/Exception.hpp"
-#include "values/ErrorMessages.hpp"
 #include "values/Resources.hpp"
 #include "waveform/Wavetable.hpp"
 

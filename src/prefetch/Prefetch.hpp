@@ -16,11 +16,11 @@
 
 #include <boost/bimap.hpp>
 
-#include "asm/AsmList.hpp"
-#include "assembler/AddressImpl.hpp"
-#include "assembler/AsmRegister.hpp"
-#include "prefetch/Node.hpp"
-#include "prefetch/PlayConfig.hpp"
+#include "common/AddressImpl.hpp"
+#include "common/AsmRegister.hpp"
+#include "ir/AsmList.hpp"
+#include "ir/Node.hpp"
+#include "ir/PlayConfig.hpp"
 
 namespace kavr {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "values/ErrorMessages.hpp"
+#include "common/ErrorMessages.hpp"
 
 namespace kavr {
 

@@ -10,11 +10,11 @@
 #include <sstream>
 #include <utility>
 
+#include "common/ErrorMessages.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "device/DeviceConstants.hpp"
 #include "frontend/OcelAstNodes.hpp"
 #include "values/ConstantNames.hpp"
-#include "values/ErrorMessages.hpp"
 
 namespace kavr {
 

@@ -12,13 +12,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "assembler/AsmRegister.hpp"
-#include "frontend/Expression.hpp"
-#include "values/EvalResults.hpp"
-#include "values/Value.hpp"
-#include "values/VarTypes.hpp"
+#include "common/AsmRegister.hpp"
+#include "ir/EvalResults.hpp"
+#include "ir/Value.hpp"
+#include "ir/VarTypes.hpp"
 
 namespace kavr {
+
+struct Expression;  // the parser tree of a function's parameter list
+enum EDirection : std::int32_t;
 
 class OcelAstNode;
 struct AWGCompilerConfig;

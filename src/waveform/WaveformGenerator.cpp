@@ -2,9 +2,9 @@
 // register in `functions`; until then every name is unknown.
 #include "waveform/WaveformGenerator.hpp"
 
-#include "values/ErrorMessages.hpp"
-#include "values/EvalResults.hpp"
-#include "waveform/Waveform.hpp"
+#include "common/ErrorMessages.hpp"
+#include "ir/EvalResults.hpp"
+#include "ir/Waveform.hpp"
 
 namespace kavr {
 

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "values/Value.hpp"
-#include "waveform/Signal.hpp"
+#include "ir/Signal.hpp"
+#include "ir/Value.hpp"
 
 namespace kavr {
 

@@ -8,10 +8,10 @@
 #include <numeric>
 #include <sstream>
 
+#include "common/CancelCallback.hpp"
+#include "common/ErrorMessages.hpp"
 #include "device/DeviceConstants.hpp"
-#include "driver/CancelCallback.hpp"
 #include "support/Logging.hpp"
-#include "values/ErrorMessages.hpp"
 
 namespace kavr {
 

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "assembler/AddressImpl.hpp"
-#include "waveform/Waveform.hpp"
+#include "common/AddressImpl.hpp"
+#include "ir/Waveform.hpp"
 
 namespace kavr {
 

@@ -10,9 +10,9 @@
 #include "asm/AsmCommandsImplDravona.hpp"
 #include "asm/AsmCommandsImplPontra.hpp"
 #include "device/DeviceConstants.hpp"
-#include "prefetch/Node.hpp"
+#include "ir/Node.hpp"
+#include "ir/Value.hpp"
 #include "values/Resources.hpp"
-#include "values/Value.hpp"
 #include "waveform/Wavetable.hpp"
 
 using namespace kavr;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "asm/AsmList.hpp"
-#include "prefetch/Node.hpp"
+#include "ir/AsmList.hpp"
+#include "ir/Node.hpp"
 #include "support/Exception.hpp"
 
 namespace kavr {

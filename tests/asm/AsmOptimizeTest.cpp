@@ -5,7 +5,7 @@
 #include <map>
 
 #include "AsmText.hpp"
-#include "prefetch/Node.hpp"
+#include "ir/Node.hpp"
 #include "values/Resources.hpp"
 
 using namespace kavr;

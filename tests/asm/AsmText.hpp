@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "asm/AsmList.hpp"
+#include "ir/AsmList.hpp"
 
 namespace asmtext {
 

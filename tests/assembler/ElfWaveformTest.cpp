@@ -2,7 +2,7 @@
 #include "assembler/ElfWriter.hpp"
 #include "assembler/RawWave.hpp"
 #include "device/DeviceConstants.hpp"
-#include "waveform/Waveform.hpp"
+#include "ir/Waveform.hpp"
 
 #include "ElfProbe.hpp"
 

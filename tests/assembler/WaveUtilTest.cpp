@@ -10,7 +10,7 @@
 
 #include "assembler/RawWave.hpp"
 #include "assembler/WaveUtil.hpp"
-#include "waveform/Signal.hpp"
+#include "ir/Signal.hpp"
 
 using namespace kavr;
 using namespace kavr::util::wave;

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "builtins/CustomFunctions.hpp"
-#include "device/AWGCompilerConfig.hpp"
 #include "assembler/ElfImage.hpp"
+#include "builtins/CustomFunctions.hpp"
+#include "common/CancelCallback.hpp"
+#include "common/ProgressCallback.hpp"
+#include "device/AWGCompilerConfig.hpp"
 #include "device/AwgDeviceProps.hpp"
 #include "driver/AWGCompiler.hpp"
 #include "driver/AWGCompilerImpl.hpp"
-#include "driver/CancelCallback.hpp"
-#include "driver/ProgressCallback.hpp"
 #include "support/Exception.hpp"
 #include "waveform/Wavetable.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lowering/EvaluateControlFlow.hpp"
 #include "lowering/ControlFlowFixture.hpp"
+#include "lowering/EvaluateControlFlow.hpp"
 
 namespace kavr::test {
 namespace {

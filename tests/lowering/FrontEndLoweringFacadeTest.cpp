@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ir/EvalResults.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
-#include "values/EvalResults.hpp"
 
 namespace kavr::test {
 namespace {

@@ -13,19 +13,19 @@
 
 #include "asm/AsmCommands.hpp"
 #include "builtins/CustomFunctions.hpp"
+#include "common/CompilerMessageCollection.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "device/AwgDeviceType.hpp"
 #include "device/DeviceConstants.hpp"
-#include "driver/CompilerMessageCollection.hpp"
 #include "frontend/OcelAst.hpp"
 #include "frontend/OcelParser.hpp"
 #include "frontend/OcelParserContext.hpp"
+#include "ir/EvalResults.hpp"
+#include "ir/Node.hpp"
 #include "lowering/FrontEndLoweringFacade.hpp"
-#include "prefetch/Node.hpp"
-#include "values/EvalResults.hpp"
 #include "values/Resources.hpp"
-#include "waveform/Wavetable.hpp"
 #include "waveform/WaveformGenerator.hpp"
+#include "waveform/Wavetable.hpp"
 
 namespace kavr::test {
 

@@ -9,9 +9,9 @@
 
 #include "LoweringFixture.hpp"
 #include "frontend/OcelAstNodes.hpp"
+#include "ir/Signal.hpp"
+#include "ir/Waveform.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
-#include "waveform/Signal.hpp"
-#include "waveform/Waveform.hpp"
 
 namespace kavr::test {
 namespace {

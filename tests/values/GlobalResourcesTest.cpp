@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/Expression.hpp"
 #include "values/Resources.hpp"
 
 namespace kavr {

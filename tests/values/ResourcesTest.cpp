@@ -1,5 +1,6 @@
 // Scope tree and variables: lookup order and shadowing, the inactive and run-time marks, every
 // kind's declaration, assignment and read with its messages, the return slot and the dumps.
+#include "frontend/Expression.hpp"
 #include "values/Resources.hpp"
 
 #include <functional>

@@ -11,6 +11,7 @@
 
 #include "device/AWGCompilerConfig.hpp"
 #include "device/DeviceConstants.hpp"
+#include "frontend/Expression.hpp"
 #include "values/Resources.hpp"
 
 namespace kavr {

@@ -1,0 +1,63 @@
+// The back end's program between lowering and the assembler: an ordered list of entries,
+// each an instruction record with its id, source line, placeholder node and optimiser guard.
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ir/Assembler.hpp"
+
+namespace kavr {
+
+class Node;
+
+class AsmList {
+public:
+  struct Asm {
+    std::int32_t id = -1;
+    Assembler instruction;
+    std::int32_t line = 0;
+    std::shared_ptr<Node> node;  // set only on placeholder entries
+    bool disableOpt = false;
+
+    // Returns the calling thread's next id and advances it; reset sets it to 0 and
+    // returns 0 without advancing, so the next ordinary call returns 0 as well.
+    static std::int32_t createUniqueID(bool reset = false);
+
+    // The node as compact JSON, its asm id written as the value asmIdMap gives for it.
+    std::string serializeNodeToJsonString(const std::unordered_map<std::int32_t, std::int32_t>& asmIdMap) const;
+  };
+
+  std::vector<Asm> entries;
+
+  void append(const Asm& entry) { entries.push_back(entry); }
+  void append(Asm&& entry) { entries.push_back(std::move(entry)); }
+  // The entries of `more` after these; a list nobody reads again is moved in, not copied.
+  void append(const AsmList& more) { entries.insert(entries.end(), more.entries.begin(), more.entries.end()); }
+  void append(AsmList&& more) {
+    entries.insert(entries.end(), std::make_move_iterator(more.entries.begin()),
+                   std::make_move_iterator(more.entries.end()));
+  }
+
+  // Highest register number over all entries; 0 when none has a register.
+  int maxRegister() const;
+
+  // One listing line per entry; withPrefix starts each with the source line and the id.
+  void print(bool showPlaceholders, std::ostream& os, bool withPrefix) const;
+
+  // Text form: one assembler line per entry, a placeholder as "placeholder # " and its node's
+  // JSON, in which asm ids are the entries' text positions. Reading gives every entry a fresh
+  // id and its text position as line.
+  std::string serialize() const;
+  static AsmList deserialize(const std::string& text);
+  // The list and the assembler's report.
+  static std::pair<AsmList, std::string> parseStringToAsmList(const std::string& text);
+};
+
+}  // namespace kavr

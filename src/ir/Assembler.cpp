@@ -1,0 +1,112 @@
+// Command-table lookups and the one-line text form of an instruction record.
+#include "ir/Assembler.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_map>
+
+namespace kavr {
+
+namespace {
+
+struct CommandProps {
+  int layout;
+  int cycles;
+  int use;
+  int order;
+};
+
+const std::unordered_map<std::int32_t, CommandProps>& propsByValue() {
+  static const std::unordered_map<std::int32_t, CommandProps> table = [] {
+    std::unordered_map<std::int32_t, CommandProps> t;
+#define KAVR_ASM_PROPS(name, word, layout, cycles, use, order) \
+    t.emplace(static_cast<std::int32_t>(word), CommandProps{layout, cycles, use, order});
+    KAVR_ASM_COMMAND_TABLE(KAVR_ASM_PROPS)
+#undef KAVR_ASM_PROPS
+    return t;
+  }();
+  return table;
+}
+
+const CommandProps* findProps(Assembler::Command cmd) {
+  const auto& table = propsByValue();
+  auto it = table.find(static_cast<std::int32_t>(cmd));
+  return it == table.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+const std::map<std::string, Assembler::Command>& Assembler::cmdMap() {
+  static const std::map<std::string, Command> table = {
+#define KAVR_ASM_MNEMONIC(name, word, layout, cycles, use, order) {#name, Command::name},
+      KAVR_ASM_COMMAND_TABLE(KAVR_ASM_MNEMONIC)
+#undef KAVR_ASM_MNEMONIC
+  };
+  return table;
+}
+
+int Assembler::getOpcodeType(Command cmd) {
+  const CommandProps* p = findProps(cmd);
+  return p ? p->layout : 0;
+}
+
+int Assembler::getCycles(Command cmd) {
+  const CommandProps* p = findProps(cmd);
+  return p ? p->cycles : 0;
+}
+
+int Assembler::getCmdType(Command cmd) {
+  const CommandProps* p = findProps(cmd);
+  return p ? p->use : 0;
+}
+
+Assembler::RegOrder Assembler::getRegisterOrder(Command cmd) {
+  const CommandProps* p = findProps(cmd);
+  return static_cast<RegOrder>(p ? p->order : 0);
+}
+
+std::string Assembler::commandToString(Command cmd) {
+  for (const auto& [mnemonic, value] : cmdMap()) {
+    if (value == cmd) return mnemonic;
+  }
+  return {};
+}
+
+Assembler::Command Assembler::commandFromString(const std::string& text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const auto& table = cmdMap();
+  auto it = table.find(lower);
+  return it == table.end() ? Command::none : it->second;
+}
+
+std::optional<int> Assembler::highestRegisterNumber() const {
+  std::optional<int> highest;
+  for (const AsmRegister* reg : {&sourceReg, &destReg, &mainReg}) {
+    if (reg->isValid() && (!highest || reg->number > *highest)) highest = reg->number;
+  }
+  return highest;
+}
+
+std::string Assembler::str(bool withComment) const {
+  if (command == Command::label) return label + ":";
+
+  std::string text = "\t" + commandToString(command);
+  for (const Immediate& imm : leadingImmediates) text += " " + toString(imm) + ",";
+  for (const AsmRegister* reg : {&destReg, &mainReg, &sourceReg}) {
+    if (reg->isValid()) text += " R" + std::to_string(reg->number) + ",";
+  }
+  for (const Immediate& imm : immediates) text += " " + toString(imm) + ",";
+  if (!label.empty()) text += " " + label;
+  if (!text.empty() && text.back() == ',') text.pop_back();
+
+  if (withComment && (command == Command::comment || !comment.empty())) {
+    constexpr std::size_t commentColumn = 25;
+    if (text.size() < commentColumn) text.resize(commentColumn, ' ');
+    text += "// " + comment;
+  }
+  return text;
+}
+
+}  // namespace kavr

@@ -1,0 +1,42 @@
+// Result records of the lowering and the built-ins.
+#include "ir/EvalResults.hpp"
+
+#include <utility>
+
+namespace kavr {
+
+EvalResults::EvalResults(VarType type) : values{EvalResultValue{type, VarSubType::eNONE, Value(), AsmRegister(-1)}} {}
+
+// The new element is complete before the old list goes, so a value taken by reference from
+// this very list is copied first.
+void EvalResults::replaceValues(EvalResultValue v) {
+  std::vector<EvalResultValue> fresh;
+  fresh.reserve(1);
+  fresh.push_back(std::move(v));
+  values.swap(fresh);
+  while (!fresh.empty()) fresh.pop_back();
+}
+
+void EvalResults::setValue(const Value& v) { setValue(VarType::eCONST, VarSubType::eNONE, v, -1); }
+
+void EvalResults::setValue(double d) { setValue(VarType::eCONST, VarSubType::eNONE, Value(d), -1); }
+
+void EvalResults::setValue(VarType t) { setValue(t, VarSubType::eNONE, Value(), -1); }
+
+void EvalResults::setValue(VarType t, int reg) { setValue(t, VarSubType::eNONE, Value(), reg); }
+
+void EvalResults::setValue(VarType t, const std::string& s) { setValue(t, VarSubType::eNONE, Value(s), -1); }
+
+void EvalResults::setValue(VarType t, const Value& v) { setValue(t, VarSubType::eNONE, v, -1); }
+
+void EvalResults::setValue(VarType t, const Value& v, int reg) { setValue(t, VarSubType::eNONE, v, reg); }
+
+void EvalResults::setValue(VarType t, VarSubType s, const Value& v) { setValue(t, s, v, -1); }
+
+void EvalResults::setValue(VarType t, VarSubType s, const Value& v, int reg) {
+  replaceValues(EvalResultValue{t, s, v, AsmRegister(reg)});
+}
+
+Value EvalResults::getValue() const { return values.empty() ? Value() : values.back().value; }
+
+}  // namespace kavr

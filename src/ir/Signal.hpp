@@ -1,0 +1,127 @@
+// Sample buffer of one waveform: channel-interleaved double samples, one marker byte per
+// sample and the marker bits each channel uses. A reserve-only signal stands for zero samples
+// and stores none until some code reads them.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "common/SampleFormat.hpp"
+
+namespace kavr {
+
+class RawWave;
+
+// Per channel the OR of the marker bytes used on it. A type of its own, so that constructors
+// taking it are told apart from those taking plain marker bytes.
+struct MarkerBitsPerChannel : std::vector<std::uint8_t> {
+  using std::vector<std::uint8_t>::vector;
+  explicit MarkerBitsPerChannel(std::vector<std::uint8_t> bits) : std::vector<std::uint8_t>(std::move(bits)) {}
+};
+
+class Signal {
+public:
+  struct ReserveOnly {};
+
+  Signal() = default;
+
+  Signal(std::vector<double> const& samples, std::vector<std::uint8_t> const& markers,
+         MarkerBitsPerChannel const& bits)
+      : data(samples), marker(markers), markerBits(bits), channels(static_cast<std::uint16_t>(bits.size())),
+        length(perChannel(samples.size())) {}
+
+  Signal(std::vector<double> const& samples, std::uint16_t channels)
+      : data(samples), marker(samples.size(), 0), markerBits(channels, 0), channels(channels),
+        length(perChannel(samples.size())) {}
+
+  // One channel, room for `length` samples appended one by one.
+  explicit Signal(std::size_t length) : markerBits(1, 0), channels(1), length(length) {
+    data.reserve(length);
+    marker.reserve(length);
+  }
+
+  // With count 0 it still records markerByte as every channel's marker bits.
+  Signal(std::size_t count, double value, std::uint8_t markerByte, std::uint16_t channels)
+      : data(count, value), marker(count, markerByte), markerBits(channels, markerByte), channels(channels),
+        length(perChannel(count)) {}
+
+  Signal(ReserveOnly const&, std::size_t length, MarkerBitsPerChannel const& bits)
+      : markerBits(bits), channels(static_cast<std::uint16_t>(bits.size())), reserveOnly(true), length(length) {}
+
+  // Room for `length` samples on every channel of `bits`, appended afterwards.
+  Signal(std::size_t length, MarkerBitsPerChannel const& bits)
+      : markerBits(bits), channels(static_cast<std::uint16_t>(bits.size())), length(length) {
+    data.reserve(length * channels);
+    marker.reserve(length * channels);
+  }
+
+  Signal(std::vector<double> data, std::vector<std::uint8_t> marker, std::vector<std::uint8_t> markerBits,
+         std::uint16_t channels, bool reserveOnly, std::size_t length)
+      : data(std::move(data)), marker(std::move(marker)), markerBits(std::move(markerBits)), channels(channels),
+        reserveOnly(reserveOnly), length(length) {}
+
+  void append(double sample, std::uint8_t markerByte) {
+    const std::size_t p = data.size();
+    data.push_back(sample);
+    marker.push_back(markerByte);
+    if (!markerBits.empty()) markerBits[p % markerBits.size()] |= markerByte;
+    length = perChannel(data.size());
+  }
+
+  // Not const: a reserve-only argument is materialised first.
+  void append(Signal& other) {
+    if (other.length == 0) return;
+    other.checkAllocation();
+    data.insert(data.end(), other.data.begin(), other.data.end());
+    marker.insert(marker.end(), other.marker.begin(), other.marker.end());
+    for (std::size_t i = 0; i < markerBits.size() && i < other.markerBits.size(); ++i) {
+      markerBits[i] |= other.markerBits[i];
+    }
+    length = perChannel(data.size());
+  }
+
+  void resizeSamples(std::size_t n) {
+    if (!reserveOnly) {
+      data.resize(n * channels, 0.0);
+      marker.resize(n * channels, 0);
+    }
+    length = n;
+  }
+
+  // The reserve-only flag stays set, so the image still treats the waveform as one without data.
+  void checkAllocation() {
+    if (!reserveOnly) return;
+    const std::size_t n = static_cast<std::size_t>(channels) * length;
+    if (data.size() < n) data.resize(n, 0.0);
+    if (marker.size() < n) marker.resize(n, 0);
+  }
+
+  // The samples packed into device sample words for the image (defined with the packers).
+  std::unique_ptr<RawWave> getRawData(SampleFormat format) const;
+
+  // Samples match within a relative and absolute 1e-12 of the other signal's sample.
+  bool operator==(Signal const& other) const {
+    if (data.size() != other.data.size()) return false;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      if (!(std::fabs(data[i] - other.data[i]) <= 1e-12 * std::fabs(other.data[i]) + 1e-12)) return false;
+    }
+    return marker == other.marker && markerBits == other.markerBits && channels == other.channels &&
+           reserveOnly == other.reserveOnly && length == other.length;
+  }
+
+  std::vector<double> data;
+  std::vector<std::uint8_t> marker;
+  MarkerBitsPerChannel markerBits;
+  std::uint16_t channels = 0;
+  bool reserveOnly = false;
+  std::size_t length = 0;
+
+private:
+  std::size_t perChannel(std::size_t entries) const { return channels ? entries / channels : 0; }
+};
+
+}  // namespace kavr

@@ -1,0 +1,188 @@
+// Instruction records: registers, immediates, the command table and the listing text.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ir/Assembler.hpp"
+
+using kavr::Assembler;
+using kavr::Immediate;
+using Cmd = Assembler::Command;
+
+namespace {
+
+Cmd cmdOf(std::uint32_t word) { return static_cast<Cmd>(static_cast<std::int32_t>(word)); }
+
+struct MnemonicCase {
+  const char* mnemonic;
+  std::uint32_t word;
+};
+
+const MnemonicCase kMnemonics[] = {
+    {"prf", 0x10000000},  {"wprf", 0xF0000000},  {"wvf", 0x20000000},   {"wvfi", 0x30000000},
+    {"wvfs", 0x30000001}, {"wvfe", 0xFA000000},  {"wvfei", 0xFB000000}, {"wvfet", 0xFC000000},
+    {"wwvf", 0xF1000000}, {"cwvf", 0xF2000000},  {"cwvfr", 0xF9000000}, {"brz", 0xF3000000},
+    {"brnz", 0xF4000000}, {"brgz", 0xF5000000},  {"addi", 0x40000000},  {"addiu", 0x50000000},
+    {"addr", 0x60000000}, {"subr", 0x60000001},  {"andi", 0x70000000},  {"andiu", 0x80000000},
+    {"andr", 0x60000002}, {"ori", 0x90000000},   {"oriu", 0xA0000000},  {"orr", 0x60000003},
+    {"xnori", 0xB0000000}, {"xnoriu", 0xC0000000}, {"xnorr", 0x60000004}, {"ssl", 0x60000005},
+    {"ssr", 0x60000006},  {"xorr", 0x60000007},  {"ld", 0xD0000000},    {"st", 0xF6000000},
+    {"wtrig", 0xE0000000}, {"wtrigi", 0xFD000000}, {"jmp", 0xFE000000}, {"trap", 0xF7000000},
+    {"irpt", 0xF8000000}, {"end", 0x00000000},   {"nop", 0x00000001},   {"wwvfq", 0xF0000000},
+    {"msg", 0x00000003},  {"err", 0x00000005},   {"fb", 0xFF000000},
+};
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+TEST(CommandTable, MnemonicsMapToTheirWordsInAnyCase) {
+  ASSERT_EQ(Assembler::cmdMap().size(), std::size(kMnemonics));
+  for (const auto& c : kMnemonics) {
+    SCOPED_TRACE(c.mnemonic);
+    EXPECT_EQ(Assembler::commandFromString(c.mnemonic), cmdOf(c.word));
+    EXPECT_EQ(Assembler::commandFromString(upper(c.mnemonic)), cmdOf(c.word));
+    std::string mixed = c.mnemonic;
+    mixed[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[0])));
+    EXPECT_EQ(Assembler::commandFromString(mixed), cmdOf(c.word));
+  }
+}
+
+TEST(CommandTable, WordsMapBackToTheFirstMnemonicInKeyOrder) {
+  for (const auto& c : kMnemonics) {
+    SCOPED_TRACE(c.mnemonic);
+    const std::string expected = std::string(c.mnemonic) == "wwvfq" ? "wprf" : c.mnemonic;
+    EXPECT_EQ(Assembler::commandToString(cmdOf(c.word)), expected);
+  }
+}
+
+TEST(CommandTable, UnknownTextsAndPseudoValues) {
+  for (const char* text : {"foo", "", "add i", "addi ", "wwvfqq", "\xff"}) {
+    EXPECT_EQ(Assembler::commandFromString(text), Cmd::none) << text;
+  }
+  for (Cmd c : {Cmd::none, Cmd::label, Cmd::comment, cmdOf(0x12345678)}) {
+    EXPECT_EQ(Assembler::commandToString(c), "");
+  }
+}
+
+TEST(CommandTable, PropertiesPerCommand) {
+  struct Case {
+    Cmd cmd;
+    int layout, cycles, use, order;
+  };
+  const Case cases[] = {
+      {Cmd::prf, 3, 1, 1, 3},     {Cmd::wprf, 4, 1, 0, 0},   {Cmd::wvfs, 3, 1, 1, 1},
+      {Cmd::wvfei, 4, 1, 1, 0},   {Cmd::brz, 4, 3, 1, 1},    {Cmd::brgz, 4, 3, 1, 1},
+      {Cmd::addi, 3, 1, 3, 4},    {Cmd::xnoriu, 3, 1, 3, 4}, {Cmd::xorr, 3, 1, 7, 3},
+      {Cmd::ld, 1, 1, 2, 2},      {Cmd::st, 4, 1, 1, 1},     {Cmd::wtrig, 3, 1, 1, 3},
+      {Cmd::end, 0, 0, 0, 0},     {Cmd::nop, 3, 1, 0, 0},    {Cmd::msg, 0, 0, 0, 0},
+      {Cmd::err, 0, 0, 0, 0},     {Cmd::fb, 4, 1, 0, 0},     {Cmd::none, 0, 0, 0, 0},
+      {Cmd::label, 0, 0, 0, 0},   {Cmd::comment, 0, 0, 0, 0}, {cmdOf(0x60000008), 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<std::int32_t>(c.cmd));
+    EXPECT_EQ(Assembler::getOpcodeType(c.cmd), c.layout);
+    EXPECT_EQ(Assembler::getCycles(c.cmd), c.cycles);
+    EXPECT_EQ(Assembler::getCmdType(c.cmd), c.use);
+    EXPECT_EQ(static_cast<int>(Assembler::getRegisterOrder(c.cmd)), c.order);
+  }
+}
+
+TEST(AsmRegisterTest, ValidityNumberAndEquality) {
+  EXPECT_EQ(AsmRegister(-5), AsmRegister(-1));
+  EXPECT_FALSE(AsmRegister(-1) == AsmRegister(0));
+  EXPECT_FALSE(AsmRegister(-1).isValid());
+  EXPECT_EQ(int(AsmRegister(-1)), 0);
+  EXPECT_TRUE(AsmRegister(0).isValid());
+  EXPECT_EQ(int(AsmRegister(7)), 7);
+  EXPECT_FALSE(AsmRegister(7) == AsmRegister(8));
+  EXPECT_FALSE(AsmRegister().isValid());
+  EXPECT_EQ(int(AsmRegister::magicSkipRegister()), 0x7FFFFFFF);
+  EXPECT_TRUE(AsmRegister::magicSkipRegister().isValid());
+}
+
+TEST(ImmediateTest, AlternativesConvertPrintAndCompare) {
+  Immediate maxAddress(4294967295u);
+  Immediate minusOne(-1);
+  Immediate text(std::string("hello, world"));
+  EXPECT_TRUE(maxAddress.holdsUnsigned());
+  EXPECT_FALSE(minusOne.holdsUnsigned());
+  EXPECT_EQ(toString(maxAddress), "4294967295");
+  EXPECT_EQ(int(maxAddress), -1);
+  EXPECT_EQ(toString(minusOne), "-1");
+  EXPECT_EQ(static_cast<unsigned int>(minusOne), 4294967295u);
+  EXPECT_FALSE(maxAddress == minusOne);
+  EXPECT_EQ(toString(text), "hello, world");
+  EXPECT_EQ(int(text), -1);
+  EXPECT_EQ(static_cast<unsigned int>(text), 0u);
+  EXPECT_EQ(Immediate(kavr::detail::AddressImpl<unsigned int>(33)), Immediate(33u));
+  EXPECT_FALSE(Immediate(33) == Immediate(33u));
+  EXPECT_FALSE(Immediate("a") == Immediate("b"));
+}
+
+namespace {
+
+Assembler record(Cmd cmd, int dest, int main, int source, std::vector<Immediate> imms = {},
+                 std::string label = {}, std::string comment = {}) {
+  Assembler a(cmd);
+  a.destReg = AsmRegister(dest);
+  a.mainReg = AsmRegister(main);
+  a.sourceReg = AsmRegister(source);
+  a.immediates = std::move(imms);
+  a.label = std::move(label);
+  a.comment = std::move(comment);
+  return a;
+}
+
+}  // namespace
+
+TEST(AssemblerText, ListingLines) {
+  Assembler wvfs = record(Cmd::wvfs, -1, -1, 2, {7});
+  wvfs.leadingImmediates = {Immediate(1u)};
+  Assembler commentOnly(Cmd::comment);
+  commentOnly.comment = "note";
+  Assembler labelWithComment = record(Cmd::label, -1, -1, -1, {}, "loop_3", "ignored");
+
+  struct Case {
+    Assembler rec;
+    bool withComment;
+    std::string text;
+  };
+  const Case cases[] = {
+      {record(Cmd::addi, 3, -1, 0, {5}), true, "\taddi R3, R0, 5"},
+      {record(Cmd::brz, -1, -1, 2, {}, "loop_3"), true, "\tbrz R2, loop_3"},
+      {record(Cmd::st, -1, -1, 1, {33u}), true, "\tst R1, 33"},
+      {record(Cmd::label, -1, -1, -1, {}, "loop_3"), true, "loop_3:"},
+      {labelWithComment, true, "loop_3:"},
+      {record(Cmd::wvf, -1, 4, 5), false, "\twvf R4, R5"},
+      {record(Cmd::addr, 1, 1, 2), true, "\taddr R1, R1, R2"},
+      {record(Cmd::cwvfr, -1, -1, 9), false, "\tcwvfr R9"},
+      {wvfs, true, "\twvfs 1, R2, 7"},
+      {Assembler(), true, "\t"},
+      {Assembler(Cmd::end), true, "\tend"},
+      {record(Cmd::addi, 3, -1, 0, {5}, {}, "x = 5"), true, "\taddi R3, R0, 5          // x = 5"},
+      {record(Cmd::addi, 3, -1, 0, {5}, {}, "x = 5"), false, "\taddi R3, R0, 5"},
+      {record(Cmd::addi, 12, -1, 11, {-123456}, {}, "c"), true, "\taddi R12, R11, -123456  // c"},
+      {record(Cmd::addiu, 12, -1, 11, {4294967295u}, {}, "c"), true,
+       "\taddiu R12, R11, 4294967295// c"},
+      {commentOnly, true, "\t                        // note"},
+      {commentOnly, false, "\t"},
+      {record(Cmd::msg, -1, -1, -1, {"text, with comma"}), true, "\tmsg text, with comma"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.rec.str(c.withComment), c.text);
+  }
+}
+
+TEST(AssemblerText, HighestRegisterNumber) {
+  EXPECT_EQ(record(Cmd::addi, 7, -1, 3).highestRegisterNumber(), 7);
+  EXPECT_EQ(record(Cmd::addr, 2, 9, 4).highestRegisterNumber(), 9);
+  EXPECT_EQ(record(Cmd::st, -1, -1, 0, {5u}).highestRegisterNumber(), 0);
+  EXPECT_FALSE(record(Cmd::label, -1, -1, -1, {}, "l").highestRegisterNumber().has_value());
+}
