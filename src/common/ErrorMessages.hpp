@@ -1,5 +1,5 @@
 // The numbered catalogue of every diagnostic text of the compiler and the assembler.
-// Stages name a message by its number and pass the placeholder values; the catalogue carries
+// Stages name a message by its enumerator and pass the placeholder values; the catalogue carries
 // no severity, the caller decides whether the text becomes an error, a warning or an exception.
 #pragma once
 
@@ -11,9 +11,14 @@
 
 namespace kavr {
 
-// Message numbers 0..258 (47 and 53 unassigned). The messages are known by their numbers only:
-// name one as ErrorMessageT{145}.
-enum class ErrorMessageT : int {};
+// Message numbers 0..258 (47 and 53 unassigned); a number never changes, as users and tools
+// quote it. Code names a message by its enumerator, ErrorMessageT::cantCombine; name, number and
+// text stand on one row of ErrorMessages.def.
+enum class ErrorMessageT : int {
+#define OCEL_MESSAGE(name, number, text) name = number,
+#include "common/ErrorMessages.def"
+#undef OCEL_MESSAGE
+};
 
 class ErrorMessages {
 public:

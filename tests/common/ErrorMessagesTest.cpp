@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -92,6 +93,54 @@ TEST(ErrorMessages, EveryOtherIdFrom0To258IsAssigned) {
     if (n == 47 || n == 53) continue;
     EXPECT_NO_THROW((void)errMsg[id(n)]) << n;
     EXPECT_FALSE(errMsg[id(n)].empty()) << n;
+  }
+}
+
+// Every row of the catalogue yields an enumerator with its number and the row's own text.
+TEST(ErrorMessages, EveryNamedEnumeratorHasItsText) {
+  struct Row {
+    const char* name;
+    ErrorMessageT id;
+    int number;
+    const char* text;
+  };
+  const Row rows[] = {
+#define OCEL_MESSAGE(name, number, text) {#name, ErrorMessageT::name, number, text},
+#include "common/ErrorMessages.def"
+#undef OCEL_MESSAGE
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(static_cast<int>(row.id), row.number) << row.name;
+    ASSERT_EQ(ErrorMessages::messages.count(row.id), 1u) << row.name;
+    EXPECT_EQ(errMsg[row.id], row.text) << row.name;
+  }
+  EXPECT_EQ(std::size(rows), ErrorMessages::messages.size());
+}
+
+// Names stay on their fixed numbers and texts; written out here, apart from the table.
+TEST(ErrorMessages, NamesMapToTheirNumbers) {
+  const struct {
+    ErrorMessageT name;
+    int number;
+    const char* text;
+  } cases[] = {
+      {ErrorMessageT::commandWithoutRegister, 0, "%1% command without valid register"},
+      {ErrorMessageT::caseOutsideSwitch, 29, "case should only be called out of a switch statment"},
+      {ErrorMessageT::invalidTableIndex, 48, "Invalid table index used for executeTableEntry"},
+      {ErrorMessageT::deprecatedConstant, 52, "constant '%1%' is deprecated, please use %2%"},
+      {ErrorMessageT::logicalInsteadOfCycles, 54, "function '%1%' called with logical value instead of cycle count"},
+      {ErrorMessageT::userFunctionArgCount, 77, "function '%1%' expects %2% argument(s), %3% argument(s) given"},
+      {ErrorMessageT::waveformArgCount, 91, "function '%1%' expects %2% argument(s), %3% argument(s) given"},
+      {ErrorMessageT::cantAdd, 115, "can't add variables of type %1% and %2%"},
+      {ErrorMessageT::cantCombine, 145, "can't combine variables of type %1% and %2%"},
+      {ErrorMessageT::outOfRegisters, 172, "run out of free registers, please reduce complexity"},
+      {ErrorMessageT::unknownFunction, 218, "calling unknown function '%1%'"},
+      {ErrorMessageT::unexpectedError, 258, "unexpected error"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(static_cast<int>(c.name), c.number) << c.text;
+    EXPECT_EQ(c.name, id(c.number)) << c.text;
+    EXPECT_EQ(errMsg[c.name], c.text) << c.number;
   }
 }
 
