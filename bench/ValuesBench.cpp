@@ -39,6 +39,6 @@ BENCHMARK(BM_MathCall);
 
 static void BM_FormatMessage(benchmark::State& state) {
   const std::string a = "notype", b = "const";
-  for (auto _ : state) benchmark::DoNotOptimize(ErrorMessages::format(ErrorMessageT{145}, a, b));
+  for (auto _ : state) benchmark::DoNotOptimize(ErrorMessages::format(ErrorMessageT::cantCombine, a, b));
 }
 BENCHMARK(BM_FormatMessage);

@@ -72,7 +72,7 @@ AsmCommands::AsmCommands(AwgDeviceType deviceType, int deviceCount,
 
 void AsmCommands::checkRegister(AsmRegister r, const std::string& name) {
   if (!r.isValid()) {
-    boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT{0}, name)));
+    boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT::commandWithoutRegister, name)));
   }
 }
 
@@ -104,7 +104,7 @@ AsmList::Asm AsmCommands::wvfi(AsmRegister a, AsmRegister b, int v) const {
 
 AsmList::Asm AsmCommands::wvfs(Assembler::PlayDummyType dummy, AsmRegister r, int v) const {
   if (dummy >= 2) {
-    boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT{5}, dummy, 1)));
+    boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT::valueOutOfBitRange, dummy, 1)));
   }
   return impl->wvfs(dummy, r.number > 0 ? r : R0, v, currentLine);
 }
@@ -234,7 +234,7 @@ AsmList AsmCommands::alui(Cmd command, AsmRegister d, AsmRegister s, Immediate v
     case Cmd::ori: combine = Cmd::orr; break;
     case Cmd::xnori: combine = Cmd::xnorr; break;
     default:
-      boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT{218}, name)));
+      boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT::unknownFunction, name)));
   }
   // The constant is built in the destination, then combined with the source. When the two
   // are one register that would overwrite the source before it is read, so the constant
@@ -277,7 +277,7 @@ AsmList AsmCommands::addi32(AsmRegister d, AsmRegister s, Immediate v) const {
 
 std::int32_t AsmCommands::toInt32(const Value& v) const {
   auto warn = [&] {
-    if (messageCallback) messageCallback(ErrorMessages::format(ErrorMessageT{5}, v.toDouble(), 32));
+    if (messageCallback) messageCallback(ErrorMessages::format(ErrorMessageT::valueOutOfBitRange, v.toDouble(), 32));
   };
   try {
     return v.toInt();

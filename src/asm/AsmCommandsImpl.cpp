@@ -38,7 +38,7 @@ std::unique_ptr<AsmCommandsImpl> AsmCommandsImpl::getInstance(AwgDeviceType type
 }
 
 void AsmCommandsImpl::refuse(const char* name) {
-  boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT{11}, name)));
+  boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT::invalidOpcode, name)));
 }
 
 AsmList::Asm AsmCommandsImpl::wwvfq(int line) const { return makeEntry(Assembler(Cmd::wwvfq), line); }

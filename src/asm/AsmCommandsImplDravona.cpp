@@ -15,7 +15,7 @@ AsmList::Asm AsmCommandsImplDravona::wwvfq(int) const { refuse("WWVFQ"); }
 
 AsmList::Asm AsmCommandsImplDravona::wvfi(AsmRegister a, AsmRegister b, Immediate v, int line) const {
   if (!(b == AsmRegister(0))) {
-    boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT{0}, "WVFI")));
+    boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT::commandWithoutRegister, "WVFI")));
   }
   Assembler rec(Cmd::wvfi);
   rec.mainReg = a;

@@ -46,7 +46,7 @@ private:
   std::vector<int> tree_;
 };
 
-std::string outOfRegisters() { return errMsg[ErrorMessageT{172}]; }
+std::string outOfRegisters() { return errMsg[ErrorMessageT::outOfRegisters]; }
 
 }  // namespace
 

@@ -160,15 +160,15 @@ std::uint32_t AWGAssemblerImpl::evaluate(const std::shared_ptr<AsmExpression>& e
 
 std::uint32_t AWGAssemblerImpl::getReg(const std::shared_ptr<AsmExpression>& op, int layout) {
   if (!op) {
-    errorMessage(ErrorMessages::format(ErrorMessageT{1}, layout));
+    errorMessage(ErrorMessages::format(ErrorMessageT::opcodeRegisterMissing, layout));
     return 0;
   }
   if (op->kind != AsmOperationType::reg) {
-    errorMessage(ErrorMessages::format(ErrorMessageT{8}));
+    errorMessage(ErrorMessages::format(ErrorMessageT::expectedRegister));
     return 0;
   }
   if (op->value < 0 || static_cast<std::uint64_t>(op->value) >= deviceConstants.registerCount) {
-    errorMessage(ErrorMessages::format(ErrorMessageT{3}));
+    errorMessage(ErrorMessages::format(ErrorMessageT::noSuchRegister));
     return 0;
   }
   return static_cast<std::uint32_t>(op->value);
@@ -178,33 +178,33 @@ std::uint32_t AWGAssemblerImpl::getVal(const std::shared_ptr<AsmExpression>& op,
                                        int layout) {
   const std::uint32_t mask = (1u << bits) - 1u;
   if (!op) {
-    errorMessage(ErrorMessages::format(ErrorMessageT{2}, layout));
+    errorMessage(ErrorMessages::format(ErrorMessageT::opcodeValueMissing, layout));
     return 0;
   }
   switch (op->kind) {
     case AsmOperationType::value:
       // Negative numbers keep their low bits in two's complement.
       if (static_cast<std::int64_t>(op->value) > static_cast<std::int64_t>(mask)) {
-        errorMessage(ErrorMessages::format(ErrorMessageT{5}, op->value, bits));
+        errorMessage(ErrorMessages::format(ErrorMessageT::valueOutOfBitRange, op->value, bits));
         return 0;
       }
       return static_cast<std::uint32_t>(op->value) & mask;
     case AsmOperationType::name: {
       auto it = labels.left.find(op->name);
       if (it == labels.left.end()) {
-        errorMessage(ErrorMessages::format(ErrorMessageT{120}, op->name));
+        errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, op->name));
         return 0;
       }
       return static_cast<std::uint32_t>(it->second) & mask;
     }
     default:
-      errorMessage(ErrorMessages::format(ErrorMessageT{9}));
+      errorMessage(ErrorMessages::format(ErrorMessageT::expectedValue));
       return 0;
   }
 }
 
 void AWGAssemblerImpl::argumentCountError(Command cmd, int layout, int expected) {
-  errorMessage(ErrorMessages::format(ErrorMessageT{7}, Assembler::commandToString(cmd), layout, expected));
+  errorMessage(ErrorMessages::format(ErrorMessageT::instructionArgCount, Assembler::commandToString(cmd), layout, expected));
 }
 
 std::uint32_t AWGAssemblerImpl::opcode0(Command cmd, const AsmExpression& e) {
@@ -236,10 +236,10 @@ std::uint32_t AWGAssemblerImpl::opcode3(Command cmd, const AsmExpression& e) {
   if (cmd == Command::nop) return kNopWord;
   const std::size_t n = e.args.size();
   if (n < 2) {
-    errorMessage(ErrorMessages::format(ErrorMessageT{4}, Assembler::commandToString(cmd), 3, 2, n));
+    errorMessage(ErrorMessages::format(ErrorMessageT::instructionTooFewArgs, Assembler::commandToString(cmd), 3, 2, n));
     return 0;
   }
-  if (isRegisterAlu(cmd) && n != 2) errorMessage(ErrorMessages::format(ErrorMessageT{6}));
+  if (isRegisterAlu(cmd) && n != 2) errorMessage(ErrorMessages::format(ErrorMessageT::registerAluTwoArgs));
   if (n == 3) {
     if (cmd == Command::wvfs) {
       // The dummy flag takes the first register field; the low bit of the wvfs value
@@ -264,7 +264,7 @@ std::uint32_t AWGAssemblerImpl::opcode4(Command cmd, const AsmExpression& e) {
       case Command::fb:
         return word(cmd);
       default:
-        errorMessage(ErrorMessages::format(ErrorMessageT{4}, Assembler::commandToString(cmd), 4, 1, 0));
+        errorMessage(ErrorMessages::format(ErrorMessageT::instructionTooFewArgs, Assembler::commandToString(cmd), 4, 1, 0));
         return 0;
     }
   }
@@ -289,7 +289,7 @@ std::uint32_t AWGAssemblerImpl::opcode4(Command cmd, const AsmExpression& e) {
     const std::uint32_t reg = getReg(e.args[0], 4) << kRegBShift;
     const std::uint32_t value = getVal(e.args[1], kValueBits, 4);
     if (cmd == Command::st && value >= deviceConstants.userRegisterCount) {
-      errorMessage(ErrorMessages::format(ErrorMessageT{10}, deviceConstants.userRegisterCount));
+      errorMessage(ErrorMessages::format(ErrorMessageT::noSuchUserRegister, deviceConstants.userRegisterCount));
       return word(cmd) | reg;
     }
     return word(cmd) | reg | value;

@@ -42,14 +42,14 @@ std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, cons
   if (const auto deprecated = deprecatedFunctions.find(name); deprecated != deprecatedFunctions.end()) {
     const std::vector<std::string>& replacements = deprecated->second;
     if (replacements.size() == 1)
-      warningCallback(ErrorMessages::format(ErrorMessageT{55}, name, replacements[0]));
+      warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUse, name, replacements[0]));
     else if (replacements.size() == 2)
-      warningCallback(ErrorMessages::format(ErrorMessageT{56}, name, replacements[0], replacements[1]));
+      warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUseEither, name, replacements[0], replacements[1]));
     else
-      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT{57}, name));
+      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::deprecatedFunction, name));
   }
   if (config.fifoPlayMode && fifoIncompatibleFunctions.count(name) != 0)
-    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT{58}, name));
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::deprecatedForFifo, name));
   if (const auto handler = functions.find(name); handler != functions.end()) return handler->second(args, scope);
   if (mathCompiler.functionExists(name, args.size(), false)) return callMath(name, args);
   return generateWaveform(name, args, std::move(scope));
@@ -60,7 +60,7 @@ std::shared_ptr<EvalResults> CustomFunctions::callMath(const std::string& name, 
   numbers.reserve(args.size());
   for (const EvalResultValue& arg : args) {
     if (arg.type != VarType::eCONST && arg.type != VarType::eCVAR)
-      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT{74}, name));
+      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::onlyConstArgs, name));
     numbers.push_back(arg.value.toDouble());
   }
   double d = 0.0;
@@ -96,14 +96,14 @@ std::shared_ptr<EvalResults> CustomFunctions::generateWaveform(const std::string
 
 std::shared_ptr<EvalResults> CustomFunctions::generate(const Arguments& args, std::shared_ptr<Resources>) {
   if (args.empty() || args.front().type != VarType::eSTRING)
-    throw CustomFunctionsException(errMsg[ErrorMessageT{102}]);
+    throw CustomFunctionsException(errMsg[ErrorMessageT::generateNeedsString]);
   const std::string name = args.front().value.toString();
-  if (args.size() == 1) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT{97}, name));
+  if (args.size() == 1) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::calledWithoutArgs, name));
   std::vector<Value> values;
   values.reserve(args.size() - 1);
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i].type == VarType::eVAR)
-      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT{103}, name));
+      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::noVarArgs, name));
     if (args[i].subType == VarSubType::eARG) {
       // A parameter of a function checked at its definition: nothing to generate yet.
       auto result = std::make_shared<EvalResults>();

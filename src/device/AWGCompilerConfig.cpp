@@ -56,7 +56,7 @@ AwgDeviceType AWGCompilerConfig::getAwgDeviceTypeFromString(const std::string& n
   for (const auto& row : typeNames)
     if (boost::algorithm::iequals(name, row.codeName, std::locale())) return row.type;
   boost::throw_exception(
-      QZAWGCompilerException(ErrorMessages::format(ErrorMessageT{219}, name)),
+      QZAWGCompilerException(ErrorMessages::format(ErrorMessageT::unknownDevice, name)),
       BOOST_CURRENT_LOCATION);
 }
 

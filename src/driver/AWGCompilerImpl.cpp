@@ -99,7 +99,7 @@ AWGCompilerImpl::~AWGCompilerImpl() = default;
 
 void AWGCompilerImpl::compileFile(const std::string& path) {
   if (!boost::filesystem::exists(boost::filesystem::status(path))) {
-    throwCompiler(ErrorMessages::format(ErrorMessageT{113}, path));
+    throwCompiler(ErrorMessages::format(ErrorMessageT::noInputFile, path));
   }
   std::ifstream in(path, std::ios::binary);
   std::string content;
@@ -110,10 +110,10 @@ void AWGCompilerImpl::compileFile(const std::string& path) {
 
 void AWGCompilerImpl::compileString(const std::string& code) {
   if (config.fifoPlayMode && !constants.fifoPlayMode) {
-    throwCompiler(ErrorMessages::format(ErrorMessageT{220}, AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType)));
+    throwCompiler(ErrorMessages::format(ErrorMessageT::fifoUnsupported, AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType)));
   }
   if (!config.fifoPlayMode && constants.fifoPlayMode) {
-    throwCompiler(ErrorMessages::format(ErrorMessageT{221}, AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType)));
+    throwCompiler(ErrorMessages::format(ErrorMessageT::fifoRequired, AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType)));
   }
   sourceText = code;
   messages.clear();
@@ -151,7 +151,7 @@ void AWGCompilerImpl::finishCompilation(const std::vector<Assembler>& records) {
   }
 
   if (words.size() > constants.maxInstructions) {
-    failWith(ErrorMessages::format(ErrorMessageT{12}, words.size(), constants.maxInstructions),
+    failWith(ErrorMessages::format(ErrorMessageT::programTooLarge, words.size(), constants.maxInstructions),
              "Compiler error while generating assembly");
   }
   if (wavetableIR) {
@@ -160,7 +160,7 @@ void AWGCompilerImpl::finishCompilation(const std::vector<Assembler>& records) {
       if (w->load && w->signal.length != 0) ++count;
     }
     if (count > constants.maxWaveforms) {
-      failWith(ErrorMessages::format(ErrorMessageT{244}, count, constants.maxWaveforms),
+      failWith(ErrorMessages::format(ErrorMessageT::tooManyWaveforms, count, constants.maxWaveforms),
                "Compiler error while generating assembly");
     }
   }
@@ -170,7 +170,7 @@ void AWGCompilerImpl::finishCompilation(const std::vector<Assembler>& records) {
     const bool extended = std::find(config.options.begin(), config.options.end(), "VQ") != config.options.end();
     const std::uint64_t limit = pontraMemoryLimit(config.pipeliner, extended);
     if (total > limit) {
-      failWith(ErrorMessages::format(ErrorMessageT{243}, total, limit),
+      failWith(ErrorMessages::format(ErrorMessageT::waveMemoryTooLarge, total, limit),
                "Compiler error while checking waveform memory");
     }
   }
@@ -275,9 +275,9 @@ Signal readDeviceWords(const boost::filesystem::path& path) {
   // compilation or never end.
   boost::system::error_code ec;
   if (!boost::filesystem::is_regular_file(boost::filesystem::status(path, ec)))
-    throwCompiler(ErrorMessages::format(ErrorMessageT{229}, path.string()));
+    throwCompiler(ErrorMessages::format(ErrorMessageT::noSuchWaveform, path.string()));
   std::ifstream in(path.string(), std::ios::binary);
-  if (!in) throwCompiler(ErrorMessages::format(ErrorMessageT{229}, path.string()));
+  if (!in) throwCompiler(ErrorMessages::format(ErrorMessageT::noSuchWaveform, path.string()));
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t count = bytes.size() / 2;  // a trailing odd byte is not a word
   std::vector<double> samples;
@@ -316,12 +316,12 @@ void AWGCompilerImpl::addWaveforms(const std::vector<std::string>& files) {
           if (fs::is_regular_file(fs::status(entry, ec))) intake.push_back(entry);
         }
       } else if (!fs::exists(status)) {
-        std::cerr << "Warning: " << ErrorMessages::format(ErrorMessageT{229}, name) << "\n";
+        std::cerr << "Warning: " << ErrorMessages::format(ErrorMessageT::noSuchWaveform, name) << "\n";
       } else {
         intake.push_back(path);
       }
     } catch (const fs::filesystem_error&) {
-      std::cerr << "Warning: " << ErrorMessages::format(ErrorMessageT{114}, name) << "\n";
+      std::cerr << "Warning: " << ErrorMessages::format(ErrorMessageT::noSuchFile, name) << "\n";
     }
   }
 
@@ -344,7 +344,7 @@ void AWGCompilerImpl::addWaveforms(const std::vector<std::string>& files) {
 
 std::string AWGCompilerImpl::compressSourceString(const std::string& text, const std::string& fileName) {
   z_stream stream{};
-  if (deflateInit(&stream, 9) != Z_OK) throwCompiler(ErrorMessages::format(ErrorMessageT{30}, fileName));
+  if (deflateInit(&stream, 9) != Z_OK) throwCompiler(ErrorMessages::format(ErrorMessageT::cantCompressSections, fileName));
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   stream.avail_in = static_cast<uInt>(text.size());
   std::string out;
@@ -357,7 +357,7 @@ std::string AWGCompilerImpl::compressSourceString(const std::string& text, const
     out.append(buffer.data(), buffer.size() - stream.avail_out);
   } while (result == Z_OK);
   deflateEnd(&stream);
-  if (result != Z_STREAM_END) throwCompiler(ErrorMessages::format(ErrorMessageT{30}, fileName));
+  if (result != Z_STREAM_END) throwCompiler(ErrorMessages::format(ErrorMessageT::cantCompressSections, fileName));
   return out;
 }
 
@@ -432,7 +432,7 @@ void AWGCompilerImpl::writeWavesToElfAbsolute(ElfWriter& writer) {
 void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& fileName) {
   if (compiler.getParserContext().hadSyntaxError()) return;
   const auto& words = assembler.getOpcode();
-  if (words.empty() || !wavetableIR) throwCompiler(errMsg[ErrorMessageT{43}]);
+  if (words.empty() || !wavetableIR) throwCompiler(errMsg[ErrorMessageT::nothingToWrite]);
 
   ElfWriter writer(2);
   if (constants.mappedWaveforms)
@@ -487,7 +487,7 @@ void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& fil
   for (std::uint32_t v : getBinVersion()) appendLittleEndian(version, v);
   addText(version, ".version_bin");
 
-  if (!writer.writeFile(stream)) throwCompiler(ErrorMessages::format(ErrorMessageT{148}, fileName));
+  if (!writer.writeFile(stream)) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
 }
 
 }  // namespace kavr

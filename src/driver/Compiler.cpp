@@ -60,7 +60,7 @@ void linkParents(const std::shared_ptr<Node>& root) {
 void writeFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!out) {
-    boost::throw_exception(QZAWGCompilerException(ErrorMessages::format(ErrorMessageT{148}, path)),
+    boost::throw_exception(QZAWGCompilerException(ErrorMessages::format(ErrorMessageT::cantWriteFile, path)),
                            BOOST_CURRENT_LOCATION);
   }
   out << content;
@@ -87,7 +87,7 @@ Compiler::~Compiler() = default;
 std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compile(const std::string& text) {
   messageCollection.reset();
   if (config.deviceIndex >= config.deviceCount) {
-    throw CompilerException(ErrorMessages::format(ErrorMessageT{40}, config.deviceIndex, config.deviceCount));
+    throw CompilerException(ErrorMessages::format(ErrorMessageT::invalidDeviceNumber, config.deviceIndex, config.deviceCount));
   }
   AsmList::Asm::createUniqueID(true);
   {
@@ -146,7 +146,7 @@ std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compil
       messageCollection.errorMessage(e.what(), -1);
       throw CompilerException("Error in sequence");
     } catch (...) {
-      messageCollection.errorMessage(errMsg[ErrorMessageT{258}], -1);
+      messageCollection.errorMessage(errMsg[ErrorMessageT::unexpectedError], -1);
       throw CompilerException("Error in sequence");
     }
   }

@@ -13,7 +13,7 @@ namespace kavr {
 namespace {
 
 [[noreturn]] void throwNotConnected() {
-  throw QZAWGCompilerException(ErrorMessages::format(ErrorMessageT{162}, errMsg[ErrorMessageT{164}]));
+  throw QZAWGCompilerException(ErrorMessages::format(ErrorMessageT::prefetchError, errMsg[ErrorMessageT::swapUnconnected]));
 }
 
 }  // namespace

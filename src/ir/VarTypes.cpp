@@ -46,7 +46,7 @@ std::string str(VarSubType subType) {
 
 VarType combine(VarType first, VarType second) {
   if (index(first) >= typeCount || index(second) >= typeCount)
-    throw VarTypeException(ErrorMessages::format(ErrorMessageT{145}, str(first), str(second)));
+    throw VarTypeException(ErrorMessages::format(ErrorMessageT::cantCombine, str(first), str(second)));
   return combined[index(first)][index(second)];
 }
 

@@ -298,7 +298,7 @@ std::shared_ptr<EvalResults> OcelFunction::evaluate(std::shared_ptr<Resources> s
   lineStep(*this, context, state);
   auto result = freshResult();
   if (!call()) {
-    reportError(context, errMsg[ErrorMessageT{71}]);
+    reportError(context, errMsg[ErrorMessageT::unnamedFunction]);
     return result;
   }
   if (!call()->funName()) throw CompilerException("Internal compiler exception, malformed function AST");
@@ -499,7 +499,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   splice(*result, bodyResult);
   linkNode(*result, bodyResult->node, tail);
   result->text = args ? callText(name, args) : name + "()";
-  if (state.returnLabels.empty()) throw CompilerException(errMsg[ErrorMessageT{179}]);
+  if (state.returnLabels.empty()) throw CompilerException(errMsg[ErrorMessageT::noReturnLabel]);
   result->addAssembler(context.asmCommands->asmLabel(state.returnLabels.back()));
   state.returnLabels.pop_back();
   if (returnType == VarType::eVOID || bodyResult->returned)
@@ -600,7 +600,7 @@ std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resou
   } else {
     std::shared_ptr<EvalResults> v = expr()->evaluate(scope, context, state);
     if (!v) {
-      reportError(context, errMsg[ErrorMessageT{182}]);
+      reportError(context, errMsg[ErrorMessageT::invalidReturnArg]);
       return result;
     }
     splice(*result, v);

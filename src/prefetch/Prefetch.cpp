@@ -190,7 +190,7 @@ void Prefetch::placeCommands(Fill& fill, const std::shared_ptr<Node>& first) {
 std::size_t Prefetch::findPlaceholder(const Fill& fill, const std::shared_ptr<Node>& node) const {
   const auto it = fill.firstIndexOfId.find(node->asmId);
   if (it != fill.firstIndexOfId.end()) return it->second;
-  boost::throw_exception(QZAWGCompilerException(errMsg[ErrorMessageT{163}]), BOOST_CURRENT_LOCATION);
+  boost::throw_exception(QZAWGCompilerException(errMsg[ErrorMessageT::prefetchInvalidId]), BOOST_CURRENT_LOCATION);
 }
 
 void Prefetch::placeSingleCommand(Fill& fill, const std::shared_ptr<Node>& node) {

@@ -20,8 +20,8 @@ bool WaveformGenerator::functionExists(const std::string& name) const {
 
 std::shared_ptr<WaveformFront> WaveformGenerator::call(const std::string& name, const std::vector<Value>&) {
   if (const auto deprecated = deprecatedFunctions.find(name); deprecated != deprecatedFunctions.end())
-    warningCallback(ErrorMessages::format(ErrorMessageT{55}, name, deprecated->second));
-  throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{218}, name), 0);
+    warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUse, name, deprecated->second));
+  throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0);
 }
 
 std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name, const std::vector<Value>& args) {

@@ -53,7 +53,7 @@ int markerBitWidth(const Signal& s) {
 bool cancelled(const std::shared_ptr<CancelCallback>& cancel) { return cancel && cancel->isCancelled(); }
 
 void requireLoad(const WaveformIR& w) {
-  if (!w.load) throw WavetableException(ErrorMessages::format(ErrorMessageT{249}, w.name));
+  if (!w.load) throw WavetableException(ErrorMessages::format(ErrorMessageT::waveformNotLoaded, w.name));
 }
 
 }  // namespace
@@ -61,8 +61,8 @@ void requireLoad(const WaveformIR& w) {
 // ---- wave indices
 
 std::int32_t WaveIndexTracker::assignAuto(std::int32_t index) {
-  if (usedIndices.count(index)) throw WavetableException(errMsg[ErrorMessageT{252}]);
-  if (index >= limit) throw WavetableException(errMsg[ErrorMessageT{253}]);
+  if (usedIndices.count(index)) throw WavetableException(errMsg[ErrorMessageT::waveformIndexUsed]);
+  if (index >= limit) throw WavetableException(errMsg[ErrorMessageT::waveformIndexTooLarge]);
   usedIndices.insert(index);
   return index;
 }
@@ -147,8 +147,8 @@ namespace {
 // A wave variable that was declared but never given a waveform has neither a file nor a
 // generating function.
 void checkWaveformInit(const std::shared_ptr<WaveformFront>& record, const std::string& name) {
-  if (!record) throw WavetableException(ErrorMessages::format(ErrorMessageT{235}, name));
-  if (!record->file && record->genFunc.empty()) throw WavetableException(errMsg[ErrorMessageT{236}]);
+  if (!record) throw WavetableException(ErrorMessages::format(ErrorMessageT::waveformNotFound, name));
+  if (!record->file && record->genFunc.empty()) throw WavetableException(errMsg[ErrorMessageT::uninitializedWaveform]);
 }
 
 }  // namespace
