@@ -204,7 +204,8 @@ std::uint32_t AWGAssemblerImpl::getVal(const std::shared_ptr<AsmExpression>& op,
 }
 
 void AWGAssemblerImpl::argumentCountError(Command cmd, int layout, int expected) {
-  errorMessage(ErrorMessages::format(ErrorMessageT::instructionArgCount, Assembler::commandToString(cmd), layout, expected));
+  errorMessage(
+      ErrorMessages::format(ErrorMessageT::instructionArgCount, Assembler::commandToString(cmd), layout, expected));
 }
 
 std::uint32_t AWGAssemblerImpl::opcode0(Command cmd, const AsmExpression& e) {
@@ -264,7 +265,8 @@ std::uint32_t AWGAssemblerImpl::opcode4(Command cmd, const AsmExpression& e) {
       case Command::fb:
         return word(cmd);
       default:
-        errorMessage(ErrorMessages::format(ErrorMessageT::instructionTooFewArgs, Assembler::commandToString(cmd), 4, 1, 0));
+        errorMessage(
+            ErrorMessages::format(ErrorMessageT::instructionTooFewArgs, Assembler::commandToString(cmd), 4, 1, 0));
         return 0;
     }
   }

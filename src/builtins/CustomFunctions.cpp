@@ -44,7 +44,8 @@ std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, cons
     if (replacements.size() == 1)
       warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUse, name, replacements[0]));
     else if (replacements.size() == 2)
-      warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUseEither, name, replacements[0], replacements[1]));
+      warningCallback(
+          ErrorMessages::format(ErrorMessageT::deprecatedFunctionUseEither, name, replacements[0], replacements[1]));
     else
       throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::deprecatedFunction, name));
   }

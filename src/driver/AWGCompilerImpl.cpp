@@ -110,10 +110,12 @@ void AWGCompilerImpl::compileFile(const std::string& path) {
 
 void AWGCompilerImpl::compileString(const std::string& code) {
   if (config.fifoPlayMode && !constants.fifoPlayMode) {
-    throwCompiler(ErrorMessages::format(ErrorMessageT::fifoUnsupported, AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType)));
+    throwCompiler(ErrorMessages::format(ErrorMessageT::fifoUnsupported,
+                                        AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType)));
   }
   if (!config.fifoPlayMode && constants.fifoPlayMode) {
-    throwCompiler(ErrorMessages::format(ErrorMessageT::fifoRequired, AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType)));
+    throwCompiler(ErrorMessages::format(ErrorMessageT::fifoRequired,
+                                        AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType)));
   }
   sourceText = code;
   messages.clear();
@@ -344,7 +346,8 @@ void AWGCompilerImpl::addWaveforms(const std::vector<std::string>& files) {
 
 std::string AWGCompilerImpl::compressSourceString(const std::string& text, const std::string& fileName) {
   z_stream stream{};
-  if (deflateInit(&stream, 9) != Z_OK) throwCompiler(ErrorMessages::format(ErrorMessageT::cantCompressSections, fileName));
+  if (deflateInit(&stream, 9) != Z_OK)
+    throwCompiler(ErrorMessages::format(ErrorMessageT::cantCompressSections, fileName));
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   stream.avail_in = static_cast<uInt>(text.size());
   std::string out;

@@ -87,7 +87,8 @@ Compiler::~Compiler() = default;
 std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compile(const std::string& text) {
   messageCollection.reset();
   if (config.deviceIndex >= config.deviceCount) {
-    throw CompilerException(ErrorMessages::format(ErrorMessageT::invalidDeviceNumber, config.deviceIndex, config.deviceCount));
+    throw CompilerException(
+        ErrorMessages::format(ErrorMessageT::invalidDeviceNumber, config.deviceIndex, config.deviceCount));
   }
   AsmList::Asm::createUniqueID(true);
   {

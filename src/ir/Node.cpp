@@ -13,7 +13,8 @@ namespace kavr {
 namespace {
 
 [[noreturn]] void throwNotConnected() {
-  throw QZAWGCompilerException(ErrorMessages::format(ErrorMessageT::prefetchError, errMsg[ErrorMessageT::swapUnconnected]));
+  throw QZAWGCompilerException(
+      ErrorMessages::format(ErrorMessageT::prefetchError, errMsg[ErrorMessageT::swapUnconnected]));
 }
 
 }  // namespace

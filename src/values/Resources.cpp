@@ -838,7 +838,8 @@ StaticResources::Variable* StaticResources::getVariable(const std::string& n) {
   Variable* found = ownVariable(n);
   if (!found) return nullptr;
   for (const auto& d : deprecatedNames)
-    if (n == d.name) warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedConstant, n, std::string(d.replacement)));
+    if (n == d.name)
+      warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedConstant, n, std::string(d.replacement)));
   return found;
 }
 
