@@ -11,14 +11,9 @@ namespace kavr {
 
 namespace {
 
-[[noreturn]] void refuse(int message, const char* name) {
-  throw MathCompilerException(ErrorMessages::format(ErrorMessageT{message}, name));
+[[noreturn]] void refuse(ErrorMessageT message, const char* name) {
+  throw MathCompilerException(ErrorMessages::format(message, name));
 }
-
-constexpr int invalidArgument = 135;
-constexpr int singleArgument = 136;
-constexpr int twoArguments = 137;
-constexpr int unknownFunction = 218;
 
 }  // namespace
 
@@ -53,27 +48,27 @@ bool MathCompiler::functionExists(const std::string& name, std::size_t argumentC
 
 double MathCompiler::call(const std::string& name, const std::vector<double>& arguments) {
   if (auto it = scalarFunctions.find(name); it != scalarFunctions.end()) {
-    if (arguments.size() != 1) refuse(singleArgument, name.c_str());
+    if (arguments.size() != 1) refuse(ErrorMessageT::acceptsOneArg, name.c_str());
     return it->second(arguments.front());
   }
   if (auto it = listFunctions.find(name); it != listFunctions.end()) return it->second(arguments);
-  refuse(unknownFunction, name.c_str());
+  refuse(ErrorMessageT::unknownFunction, name.c_str());
 }
 
 double MathCompiler::abs(double x) { return std::fabs(x); }
 
 double MathCompiler::acos(double x) {
-  if (std::fabs(x) > 1.0) refuse(invalidArgument, "acos");
+  if (std::fabs(x) > 1.0) refuse(ErrorMessageT::invalidArg, "acos");
   return std::acos(x);
 }
 
 double MathCompiler::acosh(double x) {
-  if (x < 1.0) refuse(invalidArgument, "acosh");
+  if (x < 1.0) refuse(ErrorMessageT::invalidArg, "acosh");
   return std::acosh(x);
 }
 
 double MathCompiler::asin(double x) {
-  if (std::fabs(x) > 1.0) refuse(invalidArgument, "asin");
+  if (std::fabs(x) > 1.0) refuse(ErrorMessageT::invalidArg, "asin");
   return std::asin(x);
 }
 
@@ -81,7 +76,7 @@ double MathCompiler::asinh(double x) { return std::asinh(x); }
 double MathCompiler::atan(double x) { return std::atan(x); }
 
 double MathCompiler::atanh(double x) {
-  if (std::fabs(x) >= 1.0) refuse(invalidArgument, "atanh");
+  if (std::fabs(x) >= 1.0) refuse(ErrorMessageT::invalidArg, "atanh");
   return std::atanh(x);
 }
 
@@ -90,22 +85,22 @@ double MathCompiler::cosh(double x) { return std::cosh(x); }
 double MathCompiler::exp(double x) { return std::exp(x); }
 
 double MathCompiler::ln(double x) {
-  if (x < 0.0) refuse(invalidArgument, "ln");
+  if (x < 0.0) refuse(ErrorMessageT::invalidArg, "ln");
   return std::log(x);
 }
 
 double MathCompiler::log(double x) {
-  if (x < 0.0) refuse(invalidArgument, "log");
+  if (x < 0.0) refuse(ErrorMessageT::invalidArg, "log");
   return std::log10(x);
 }
 
 double MathCompiler::log2(double x) {
-  if (x < 0.0) refuse(invalidArgument, "log2");
+  if (x < 0.0) refuse(ErrorMessageT::invalidArg, "log2");
   return std::log(x) / 0.6931471805599453;
 }
 
 double MathCompiler::log10(double x) {
-  if (x < 0.0) refuse(invalidArgument, "log10");
+  if (x < 0.0) refuse(ErrorMessageT::invalidArg, "log10");
   return std::log10(x);
 }
 
@@ -141,7 +136,7 @@ double MathCompiler::min(const std::vector<double>& values) {
 }
 
 double MathCompiler::pow(const std::vector<double>& values) {
-  if (values.size() != 2) refuse(twoArguments, "pow");
+  if (values.size() != 2) refuse(ErrorMessageT::acceptsTwoArgs, "pow");
   return std::pow(values[0], values[1]);
 }
 

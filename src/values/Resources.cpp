@@ -21,8 +21,8 @@ namespace kavr {
 namespace {
 
 template <typename... Args>
-[[noreturn]] void fail(int id, Args... args) {
-  throw ResourcesException(ErrorMessages::format(ErrorMessageT{id}, std::move(args)...));
+[[noreturn]] void fail(ErrorMessageT id, Args... args) {
+  throw ResourcesException(ErrorMessages::format(id, std::move(args)...));
 }
 
 // Debug output must not throw for a record whose value was never given (a parameter before
@@ -175,7 +175,7 @@ VarType Resources::getReturnType() const {
   for (;;) {
     if (s->returnType != VarType::eNOTYPE) return s->returnType;
     std::shared_ptr<const Resources> up = s->parent.lock();
-    if (!up) fail(173);
+    if (!up) fail(ErrorMessageT::returnOutsideFunction);
     hold = std::move(up);
     s = hold.get();
   }
@@ -195,7 +195,7 @@ void Resources::setReturnValue(const Value& v) {
     }
     path.push_back(s);
     std::shared_ptr<Resources> up = s->parent.lock();
-    if (!up) fail(173);
+    if (!up) fail(ErrorMessageT::returnOutsideFunction);
     hold.push_back(up);
     s = up.get();
   }
@@ -210,7 +210,7 @@ void Resources::setReturnReg(int reg) {
     path.push_back(s);
     if (s->returnType != VarType::eNOTYPE) break;
     std::shared_ptr<Resources> up = s->parent.lock();
-    if (!up) fail(173);
+    if (!up) fail(ErrorMessageT::returnOutsideFunction);
     hold.push_back(up);
     s = up.get();
   }
@@ -225,7 +225,7 @@ auto fromFunctionScope(const Resources* s, F get) {
   for (;;) {
     if (s->returnType != VarType::eNOTYPE) return get(*s);
     std::shared_ptr<const Resources> up = s->parent.lock();
-    if (!up) fail(173);
+    if (!up) fail(ErrorMessageT::returnOutsideFunction);
     hold = std::move(up);
     s = hold.get();
   }
@@ -245,12 +245,12 @@ int Resources::getReturnReg() const {
 
 void Resources::declare(Variable record) {
   if (ownVariable(record.name) || (predefinedScope && predefinedScope->variableExists(record.name)))
-    fail(171, record.name);
+    fail(ErrorMessageT::alreadyDefined, record.name);
   variables.push_back(std::move(record));
 }
 
 void Resources::addVar(const std::string& n, VarSubType sub) {
-  if (ownVariable(n) || (predefinedScope && predefinedScope->variableExists(n))) fail(171, n);
+  if (ownVariable(n) || (predefinedScope && predefinedScope->variableExists(n))) fail(ErrorMessageT::alreadyDefined, n);
   variables.push_back(Variable{VarType::eVAR, VarSubType::eNONE, Value(0), AsmRegister(getRegisterNumber()), n,
                                sub == VarSubType::eARG, false});
 }
@@ -289,9 +289,9 @@ void Resources::addCvar(const std::string& n, VarSubType sub) {
 
 Resources::Variable& Resources::lookupForWrite(const std::string& n, VarType expected, bool checkDependency) {
   Variable* v = getVariable(n);
-  if (!v) fail(176, n);
-  if (v->type != expected) fail(175, str(expected), str(v->type));
-  if (checkDependency && variableDependsOnVar(n)) fail(230, str(expected));
+  if (!v) fail(ErrorMessageT::uninitializedVariable, n);
+  if (v->type != expected) fail(ErrorMessageT::cantWriteTo, str(expected), str(v->type));
+  if (checkDependency && variableDependsOnVar(n)) fail(ErrorMessageT::modifyDependingOnVar, str(expected));
   return *v;
 }
 
@@ -317,7 +317,7 @@ void Resources::updateWave(const std::string& n, const std::string& waveform, Va
 
 void Resources::updateConst(const std::string& n, double value, VarSubType sub, bool force) {
   Variable& v = lookupForWrite(n, VarType::eCONST, true);
-  if (!force && v.isSet) fail(32);
+  if (!force && v.isSet) fail(ErrorMessageT::modifyConst);
   if (!v.inactiveBranch) {
     v.value = Value(value);
     v.subType = sub;
@@ -336,62 +336,62 @@ void Resources::updateCvar(const std::string& n, double value, VarSubType sub) {
 
 Resources::Variable& Resources::lookupForRead(const std::string& n, EDirection direction) {
   Variable* v = getVariable(n);
-  if (!v || (direction != eIN && !v->isSet)) fail(176, n);
+  if (!v || (direction != eIN && !v->isSet)) fail(ErrorMessageT::uninitializedVariable, n);
   return *v;
 }
 
 EvalResultValue Resources::readString(const std::string& n, EDirection direction) {
   const Variable& v = lookupForRead(n, direction);
-  if (v.type != VarType::eSTRING) fail(174, str(v.type), std::string("string"));
+  if (v.type != VarType::eSTRING) fail(ErrorMessageT::cantReadAs, str(v.type), std::string("string"));
   return {VarType::eSTRING, v.subType, Value(v.value.toString()), AsmRegister(-1)};
 }
 
 EvalResultValue Resources::readWave(const std::string& n, EDirection direction) {
   const Variable& v = lookupForRead(n, direction);
-  if (v.type != VarType::eWAVE) fail(174, str(v.type), std::string("wave"));
+  if (v.type != VarType::eWAVE) fail(ErrorMessageT::cantReadAs, str(v.type), std::string("wave"));
   return {VarType::eWAVE, v.subType, Value(v.value.toString()), AsmRegister(-1)};
 }
 
 EvalResultValue Resources::readConst(const std::string& n, EDirection direction) {
   const Variable& v = lookupForRead(n, direction);
-  if (v.type != VarType::eCONST) fail(175, std::string("const"), str(v.type));
+  if (v.type != VarType::eCONST) fail(ErrorMessageT::cantWriteTo, std::string("const"), str(v.type));
   return {VarType::eCONST, v.subType, v.value, AsmRegister(-1)};
 }
 
 EvalResultValue Resources::readCvar(const std::string& n, EDirection direction) {
   const Variable& v = lookupForRead(n, direction);
-  if (v.type != VarType::eCVAR) fail(175, std::string("CVAR"), str(v.type));
+  if (v.type != VarType::eCVAR) fail(ErrorMessageT::cantWriteTo, std::string("CVAR"), str(v.type));
   return {VarType::eCVAR, v.subType, v.value, AsmRegister(-1)};
 }
 
 void Resources::checkVar(const std::string& n) {
   const Variable* v = getVariable(n);
-  if (!v || !v->isSet) fail(176, n);
-  if (v->type == VarType::eSTRING) fail(174, std::string("string"), std::string("var"));
+  if (!v || !v->isSet) fail(ErrorMessageT::uninitializedVariable, n);
+  if (v->type == VarType::eSTRING) fail(ErrorMessageT::cantReadAs, std::string("string"), std::string("var"));
 }
 
 int Resources::getRegister(const std::string& n) {
   Variable* v = getVariable(n);
-  if (!v) fail(176, n);
+  if (!v) fail(ErrorMessageT::uninitializedVariable, n);
   if (!v->reg.isValid() || int(v->reg) == 0) v->reg = AsmRegister(getRegisterNumber());
   return int(v->reg);
 }
 
 VarType Resources::getVariableType(const std::string& n) {
   const Variable* v = getVariable(n);
-  if (!v) fail(177, n);
+  if (!v) fail(ErrorMessageT::unknownVariable, n);
   return v->type;
 }
 
 VarSubType Resources::getVariableSubType(const std::string& n) {
   const Variable* v = getVariable(n);
-  if (!v) fail(177, n);
+  if (!v) fail(ErrorMessageT::unknownVariable, n);
   return v->subType;
 }
 
 bool Resources::constIsSet(const std::string& n) {
   const Variable* v = getVariable(n);
-  if (!v) fail(176, n);
+  if (!v) fail(ErrorMessageT::uninitializedVariable, n);
   return v->isSet;
 }
 
@@ -400,7 +400,7 @@ bool Resources::constIsSet(const std::string& n) {
 
 std::shared_ptr<Resources::Function> Resources::addFunction(const std::string& fnName, const std::string& argString,
                                                             VarType type) {
-  if (functionExistsInScope(fnName, argString)) fail(171, fnName);
+  if (functionExistsInScope(fnName, argString)) fail(ErrorMessageT::alreadyDefined, fnName);
   auto fn = std::make_shared<Function>(fnName, argString, type, shared_from_this());
   userFunctions.push_back(fn);
   return fn;
@@ -466,9 +466,9 @@ Resources::Function::~Function() = default;
 void Resources::Function::addArgument(const std::string& argName, VarType type) {
   const auto kind = static_cast<std::int32_t>(type);
   if (kind < static_cast<std::int32_t>(VarType::eVAR) || kind > static_cast<std::int32_t>(VarType::eCVAR))
-    fail(70, str(type), name, argName, std::string("const, cvar, string, wave or var"));
+    fail(ErrorMessageT::invalidArgType, str(type), name, argName, std::string("const, cvar, string, wave or var"));
   if (type == VarType::eVAR && returnType != VarType::eVOID && returnType != VarType::eVAR)
-    fail(170, name, str(returnType));
+    fail(ErrorMessageT::varArgWithReturn, name, str(returnType));
   switch (type) {
     case VarType::eVAR: scope->addVar(argName, VarSubType::eARG); break;
     case VarType::eSTRING: scope->addString(argName, VarSubType::eARG); break;
