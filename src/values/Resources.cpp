@@ -218,7 +218,7 @@ void Resources::setReturnReg(int reg) {
 }
 
 namespace {
-// The nearest function scope outward from `s`; 173 when there is none.
+// The nearest function scope outward from `s`; returnOutsideFunction when there is none.
 template <typename F>
 auto fromFunctionScope(const Resources* s, F get) {
   std::shared_ptr<const Resources> hold;

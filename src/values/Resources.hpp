@@ -72,7 +72,7 @@ public:
   // True when a run-time loop or branch lies between this scope and the one defining `name`.
   bool variableDependsOnVar(const std::string& name) const;
 
-  // Return slot; all of them throw 173 outside a function scope.
+  // Return slot; all of them throw returnOutsideFunction outside a function scope.
   VarType getReturnType() const;
   void setReturnType(VarType type) { returnType = type; }
   void setReturnValue(const Value& v);
@@ -81,7 +81,7 @@ public:
   void setReturnReg(int reg);
   int getReturnReg() const;
 
-  // Declarations; 171 for a name this scope or the predefined scope already holds.
+  // Declarations; alreadyDefined for a name this scope or the predefined scope already holds.
   void addVar(const std::string& name, VarSubType sub);
   void addString(const std::string& name, VarSubType sub);
   void addString(const std::string& name, const std::string& text);
