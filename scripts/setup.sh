@@ -15,7 +15,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo_cmd apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q "${missing[@]}"
 fi
-if ! command -v pyenv >/dev/null 2>&1 && [ ! -x "$HOME/.pyenv/bin/pyenv" ]; then
-  echo "pyenv with Python 3.13.0 is required" >&2
+pyenv_bin=$(command -v pyenv || echo "$HOME/.pyenv/bin/pyenv")
+if [ ! -x "$pyenv_bin" ] && ! command -v pyenv >/dev/null 2>&1; then
+  echo "pyenv is required, with Python 3.13.0:" >&2
+  echo "  install pyenv, then run: pyenv install 3.13.0" >&2
+  exit 1
+fi
+if ! "$pyenv_bin" prefix 3.13.0 >/dev/null 2>&1; then
+  echo "pyenv has no Python 3.13.0; get it with: pyenv install 3.13.0" >&2
   exit 1
 fi

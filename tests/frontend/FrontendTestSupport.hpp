@@ -27,6 +27,17 @@ struct Reported {
 
 inline std::ostream& operator<<(std::ostream& os, const Reported& r) { return os << r.line << ": " << r.text; }
 
+// A table row's program text on one line, so a failing row names its input.
+inline void printProgram(const char* text, std::ostream* os) {
+  *os << '"';
+  for (const char* c = text; *c; ++c) {
+    if (*c == '\n') *os << "\\n";
+    else if (*c == '"') *os << "\\\"";
+    else *os << *c;
+  }
+  *os << '"';
+}
+
 struct Parsed {
   std::shared_ptr<Expression> root;
   std::vector<Reported> errors;

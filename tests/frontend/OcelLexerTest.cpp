@@ -72,6 +72,7 @@ struct TokenCase {
   const char* text;
   const char* tokens;
 };
+void PrintTo(const TokenCase& c, std::ostream* os) { printProgram(c.text, os); }
 
 class TokenTable : public ::testing::TestWithParam<TokenCase> {};
 
@@ -168,6 +169,7 @@ struct ErrorCase {
   const char* tokens;
   std::vector<Reported> errors;
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { printProgram(c.text, os); }
 
 class ScannerErrorTable : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -11,6 +11,7 @@ struct SyntaxErrorCase {
   const char* program;
   Reported error;
 };
+void PrintTo(const SyntaxErrorCase& c, std::ostream* os) { printProgram(c.program, os); }
 
 class SyntaxErrorTable : public ::testing::TestWithParam<SyntaxErrorCase> {};
 
@@ -113,6 +114,7 @@ struct TreeCase {
   const char* program;
   const char* outline;
 };
+void PrintTo(const TreeCase& c, std::ostream* os) { printProgram(c.program, os); }
 
 class TreeTable : public ::testing::TestWithParam<TreeCase> {};
 
