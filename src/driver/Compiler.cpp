@@ -242,6 +242,7 @@ std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compil
 
 std::shared_ptr<Expression> Compiler::parse(const std::string& text) {
   parserContext.reset();
+  sourceLines.clear();  // a facade may compile again: only this text's lines label the listing
   OcelParseResult result = parseOcelText(parserContext, text);
   if (!result.scannerCreated) fail("Lexer error while parsing sequence");
   if (parserContext.hadSyntaxError()) fail("Syntax error while parsing sequence");
