@@ -40,7 +40,9 @@ public:
               MessageCallback infoCallback, std::weak_ptr<CancelCallback> cancelCallback);
 
   // Both take the list by value and hand the working list back: a caller that moves its list
-  // in copies nothing. The working list is empty afterwards.
+  // in copies nothing. The working list is empty afterwards, except when optimizePostWaveform
+  // throws OptimizeException: then it holds the list as it was handed in, for the caller to
+  // take back.
   AsmList optimizePreWaveform(AsmList input);
   AsmList optimizePostWaveform(AsmList input);
 

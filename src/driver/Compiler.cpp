@@ -193,10 +193,12 @@ std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compil
   asmList = std::move(backEnd.first);
 
   try {
-    // A failed pass leaves the list empty; the recorded error ends the compile below.
     asmList = optimizer.optimizePostWaveform(std::move(asmList));
   } catch (const OptimizeException& e) {
     messageCollection.errorMessage(e.what(), e.line);
+    // The optimiser hands the list back as the prefetch pass left it; the recorded error
+    // ends the compile below.
+    asmList = std::move(optimizer.workingList());
   }
 
   if (config.deviceType == AwgDeviceType::dravona || config.deviceType == AwgDeviceType::morvent) {
