@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -12,16 +11,17 @@
 #include <vector>
 
 #include "common/CancelCallback.hpp"
+#include "common/StageException.hpp"
 #include "ir/AsmList.hpp"
 
 namespace kavr {
 
-class OptimizeException : public std::exception {
+// `line` is the source line of the entry at which the registers ran out.
+class OptimizeException : public StageException {
 public:
-  OptimizeException(std::string message, std::int32_t line) : message(std::move(message)), line(line) {}
-  const char* what() const noexcept override { return message.empty() ? "Optimize Exception" : message.c_str(); }
+  OptimizeException(std::string message, std::int32_t line)
+      : StageException(std::move(message), "Optimize Exception"), line(line) {}
 
-  std::string message;
   std::int32_t line = 0;
 };
 
