@@ -2,7 +2,7 @@
 // them; the register passes are in AsmOptimizeRegisters.cpp.
 #include "asm/AsmOptimize.hpp"
 
-#include <array>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -15,6 +15,55 @@
 namespace kavr {
 
 using namespace reguse;
+
+namespace {
+
+// The fields the passes edit in place on each entry (command, registers, label), kept so a
+// failed allocation can be undone. Labels are kept only where there is one, and only when asked.
+class KeptFields {
+public:
+  KeptFields(const AsmList& list, bool withLabels) {
+    fields_.reserve(list.entries.size());
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+      const Assembler& a = list.entries[i].instruction;
+      fields_.push_back({a.command, a.sourceReg, a.destReg, a.mainReg});
+      if (withLabels && !a.label.empty()) labels_.emplace_back(i, a.label);
+    }
+  }
+
+  // The allocation edits nothing but register slots.
+  void restoreRegisters(AsmList& list) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      Assembler& a = list.entries[i].instruction;
+      std::tie(a.sourceReg, a.destReg, a.mainReg) = std::tie(fields_[i].source, fields_[i].dest, fields_[i].main);
+    }
+  }
+
+  // Needs the labels kept and the list's entries in their kept order, none inserted.
+  void restore(AsmList& list) const {
+    restoreRegisters(list);
+    auto label = labels_.begin();
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      Assembler& a = list.entries[i].instruction;
+      a.command = fields_[i].command;
+      if (label != labels_.end() && label->first == i) {
+        a.label = (label++)->second;
+      } else {
+        a.label.clear();
+      }
+    }
+  }
+
+private:
+  struct Fields {
+    Assembler::Command command;
+    AsmRegister source, dest, main;
+  };
+  std::vector<Fields> fields_;
+  std::vector<std::pair<std::size_t, std::string>> labels_;
+};
+
+}  // namespace
 
 AsmOptimize::AsmOptimize(unsigned registerCount, std::uint64_t flags, MessageCallback errorCallback,
                          MessageCallback infoCallback, std::weak_ptr<CancelCallback> cancelCallback)
@@ -32,6 +81,9 @@ AsmList AsmOptimize::optimizePreWaveform(AsmList input) {
 
 AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   list_ = std::move(input);
+  // Only the allocation can fail; the list as it came is kept for that case.
+  std::optional<KeptFields> handedIn;
+  if (flags_ & kRegisters) handedIn.emplace(list_, true);
   if (flags_ & kOneStepJumps) oneStepJumpElimination();
   if (flags_ & kLabels) {
     removeUnusedLabels();
@@ -40,20 +92,21 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   if (flags_ & kRegisterZeroing) mergeRegisterZeroing();
   if (flags_ & kRegisters) {
     const int highest = removeUnusedRegs();
-    // The allocation changes nothing but register slots: keeping those is keeping the list.
-    std::vector<std::array<AsmRegister, 3>> before;
-    before.reserve(list_.entries.size());
-    for (const auto& e : list_.entries)
-      before.push_back({e.instruction.sourceReg, e.instruction.destReg, e.instruction.mainReg});
+    const KeptFields beforeAllocation(list_, false);
     try {
       registerAllocation(highest);
     } catch (const OptimizeException&) {
       // The second attempt starts from the list as it was, with long-lived constants split.
-      for (std::size_t i = 0; i < before.size(); ++i) {
-        Assembler& a = list_.entries[i].instruction;
-        std::tie(a.sourceReg, a.destReg, a.mainReg) = std::tuple(before[i][0], before[i][1], before[i][2]);
+      // Splitting inserts entries, so the list as it came is rebuilt from a copy first.
+      beforeAllocation.restoreRegisters(list_);
+      AsmList original = list_;
+      handedIn->restore(original);
+      try {
+        registerAllocation(splitConstRegisters(highest));
+      } catch (const OptimizeException&) {
+        list_ = std::move(original);
+        throw;
       }
-      registerAllocation(splitConstRegisters(highest));
     }
   }
   reportUserMessages();

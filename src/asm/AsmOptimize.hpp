@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -12,16 +11,17 @@
 #include <vector>
 
 #include "common/CancelCallback.hpp"
+#include "common/StageException.hpp"
 #include "ir/AsmList.hpp"
 
 namespace kavr {
 
-class OptimizeException : public std::exception {
+// `line` is the source line of the entry at which the registers ran out.
+class OptimizeException : public StageException {
 public:
-  OptimizeException(std::string message, std::int32_t line) : message(std::move(message)), line(line) {}
-  const char* what() const noexcept override { return message.empty() ? "Optimize Exception" : message.c_str(); }
+  OptimizeException(std::string message, std::int32_t line)
+      : StageException(std::move(message), "Optimize Exception"), line(line) {}
 
-  std::string message;
   std::int32_t line = 0;
 };
 
@@ -40,7 +40,9 @@ public:
               MessageCallback infoCallback, std::weak_ptr<CancelCallback> cancelCallback);
 
   // Both take the list by value and hand the working list back: a caller that moves its list
-  // in copies nothing. The working list is empty afterwards.
+  // in copies nothing. The working list is empty afterwards, except when optimizePostWaveform
+  // throws OptimizeException: then it holds the list as it was handed in, for the caller to
+  // take back.
   AsmList optimizePreWaveform(AsmList input);
   AsmList optimizePostWaveform(AsmList input);
 

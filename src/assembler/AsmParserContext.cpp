@@ -1,4 +1,4 @@
-// Comment nesting, string copies and error routing of the assembler parser context.
+// Text resets, string copies and error routing of the assembler parser context.
 #include "assembler/AsmParserContext.hpp"
 
 #include <cstring>
@@ -9,34 +9,8 @@ namespace kavr {
 
 void AsmParserContext::clearSyntaxError() {
   lineNumber = 1;
-  comment = false;
-  lineComment = false;
-  blockComment = false;
+  comments.reset();
   syntaxError = false;
-}
-
-void AsmParserContext::startLineComment() {
-  if (blockComment) return;
-  comment = true;
-  lineComment = true;
-}
-
-void AsmParserContext::endLineComment() {
-  if (blockComment) return;
-  comment = false;
-  lineComment = false;
-}
-
-void AsmParserContext::startBlockComment() {
-  if (lineComment) return;
-  comment = true;
-  blockComment = true;
-}
-
-void AsmParserContext::endBlockComment() {
-  if (lineComment) return;
-  comment = false;
-  blockComment = false;
 }
 
 const char* AsmParserContext::trackedStringCopy(const char* text) {

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/CommentState.hpp"
+
 namespace kavr {
 
 class AsmParserContext {
@@ -21,8 +23,8 @@ public:
 
   using ErrorCallback = std::function<void(int, const std::string&)>;
 
-  bool isComment() const { return comment; }
-  bool isLineComment() const { return lineComment; }
+  bool isComment() const { return comments.isComment(); }
+  bool isLineComment() const { return comments.isLineComment(); }
   bool hadSyntaxError() const { return syntaxError; }
   bool doOpt() const { return optimise; }
   std::int32_t currentLineNumber() const { return lineNumber; }
@@ -37,10 +39,10 @@ public:
   void enableOpt() { optimise = true; }
   void disableOpt() { optimise = false; }
 
-  void startLineComment();
-  void endLineComment();
-  void startBlockComment();
-  void endBlockComment();
+  void startLineComment() { comments.startLineComment(); }
+  void endLineComment() { comments.endLineComment(); }
+  void startBlockComment() { comments.startBlockComment(); }
+  void endBlockComment() { comments.endBlockComment(); }
 
   // Copies handed to the parser live until cleanStringCopies.
   const char* trackedStringCopy(const char* text);
@@ -53,9 +55,7 @@ public:
   void raiseError(const std::string& text);
 
 private:
-  bool comment = false;
-  bool lineComment = false;
-  bool blockComment = false;
+  CommentState comments;
   bool syntaxError = false;
   bool optimise = true;
   std::int32_t lineNumber = 1;

@@ -2,4 +2,4 @@
 #include "assembler/ElfException.hpp"
 
 ElfException::ElfException(const std::string& text)
-    : message_(text.empty() ? std::string("ELF Exception") : "ELF Exception: " + text) {}
+    : StageException(text.empty() ? std::string() : "ELF Exception: " + text, "ELF Exception") {}

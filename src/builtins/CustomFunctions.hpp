@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <set>
@@ -12,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/StageException.hpp"
 #include "device/NodeMap.hpp"
 #include "ir/EvalResults.hpp"
 #include "values/MathCompiler.hpp"
@@ -29,34 +29,20 @@ struct DeviceConstants;
 enum class AccessMode : std::int32_t { soft = 0, direct = 1, custom = 2 };
 
 // An error of the whole call.
-class CustomFunctionsException : public std::exception {
+class CustomFunctionsException : public StageException {
 public:
-  explicit CustomFunctionsException(const std::string& message) : message_(message) {}
-  ~CustomFunctionsException() override = default;
-  const char* what() const noexcept override {
-    return message_.empty() ? "CustomFunctions Exception" : message_.c_str();
-  }
-
-private:
-  std::string message_;
+  explicit CustomFunctionsException(const std::string& message)
+      : StageException(message, "CustomFunctions Exception") {}
 };
 
 // An error about one argument: `argumentIndex` counts from 0 in the call's argument list; the
 // lowering names the argument through `setVarName`.
-class CustomFunctionsValueException : public std::exception {
+class CustomFunctionsValueException : public StageException {
 public:
   CustomFunctionsValueException(const std::string& message, std::size_t argumentIndex)
-      : message_(message), argumentIndex(argumentIndex) {}
-  ~CustomFunctionsValueException() override = default;
-  const char* what() const noexcept override {
-    return message_.empty() ? "CustomFunctions Exception" : message_.c_str();
-  }
+      : StageException(message, "CustomFunctions Exception"), argumentIndex(argumentIndex) {}
   void setVarName(const std::string& name) { varName = name; }
 
-private:
-  std::string message_;
-
-public:
   std::size_t argumentIndex;
   std::string varName;
 };

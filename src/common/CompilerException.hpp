@@ -2,19 +2,15 @@
 // lower, and the driver turns it into the compilation's failure text.
 #pragma once
 
-#include <exception>
 #include <string>
+
+#include "common/StageException.hpp"
 
 namespace kavr {
 
-class CompilerException : public std::exception {
+class CompilerException : public StageException {
 public:
-  explicit CompilerException(const std::string& message) : message_(message) {}
-  ~CompilerException() override = default;
-  const char* what() const noexcept override { return message_.empty() ? "Compiler Exception" : message_.c_str(); }
-
-private:
-  std::string message_;
+  explicit CompilerException(const std::string& message) : StageException(message, "Compiler Exception") {}
 };
 
 }  // namespace kavr

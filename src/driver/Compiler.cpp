@@ -85,43 +85,81 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& devic
 Compiler::~Compiler() = default;
 
 std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compile(const std::string& text) {
+  startCompilation();
+  std::shared_ptr<Expression> tree = parse(unifyLineEndings(text));
+  if (!tree || cancelled()) return {{}, newWavetable()};
+  printParserTree(tree);
+
+  const Scopes scopes = makeScopes();
+  std::shared_ptr<EvalResults> root = lower(std::move(tree), scopes);
+  // from here on: the program is lowered, with no error reported
+  AsmList::Asm rootLoad = closeProgram(std::move(root), *scopes.global);
+  // from here on: one list from the start label to end, its schedule nodes rooted in rootLoad
+  AsmOptimize optimizer = makeOptimizer();
+  asmList = optimizer.optimizePreWaveform(std::move(asmList));
+  if (config.asmListDumpPath) writeFile(*config.asmListDumpPath, asmList.serialize());
+  if (config.serializationRoundTrip) readBackFromText(rootLoad);
+
+  std::shared_ptr<WavetableIR> wavetable = prefetchAndFillIn(rootLoad);
+  // from here on: no placeholders; the waveform table has its memory layout
+  optimizeAndAllocate(optimizer);
+  // from here on: physical registers only, or an error reported that the check below ends on
+  prependSynchronisationClears();
+  addSourceLineComments();
+  printFinalList();
+  if (messageCollection.hadCompilerError()) fail("Compiler error while assembling output file");
+  if (config.debugFlags & AWGCompilerConfig::debugScopes) scopes.global->printAll();
+
+  usesDeviceSampleRate = scopes.predefined->deviceSampleRateUsed;
+  return {records(), std::move(wavetable)};
+}
+
+void Compiler::startCompilation() {
   messageCollection.reset();
   if (config.deviceIndex >= config.deviceCount) {
     throw CompilerException(
         ErrorMessages::format(ErrorMessageT::invalidDeviceNumber, config.deviceIndex, config.deviceCount));
   }
   AsmList::Asm::createUniqueID(true);
-  {
-    auto progress = progressCallback.lock();
-    if (!progress) progress = std::make_shared<ProgressCallback>();
-    progress->setProgress(0.0);
-  }
+  auto progress = progressCallback.lock();
+  if (!progress) progress = std::make_shared<ProgressCallback>();
+  progress->setProgress(0.0);
+}
 
-  const auto makeTable = [this] {
-    return std::make_shared<WavetableIR>(*wavetableFront, deviceConstants, config.memoryOffset,
-                                         static_cast<std::size_t>(std::max(config.waveCacheSize, 0)),
-                                         config.waveCacheDirectory, cancelCallback);
-  };
+bool Compiler::cancelled() const {
+  const auto cancel = cancelCallback.lock();
+  return cancel && cancel->isCancelled();
+}
 
-  std::shared_ptr<Expression> tree = parse(unifyLineEndings(text));
-  if (!tree) return {{}, makeTable()};
-  if (auto cancel = cancelCallback.lock(); cancel && cancel->isCancelled()) return {{}, makeTable()};
+std::shared_ptr<WavetableIR> Compiler::newWavetable() const {
+  return std::make_shared<WavetableIR>(*wavetableFront, deviceConstants, config.memoryOffset,
+                                       static_cast<std::size_t>(std::max(config.waveCacheSize, 0)),
+                                       config.waveCacheDirectory, cancelCallback);
+}
 
-  if (config.debugFlags & AWGCompilerConfig::debugParserTree) {
-    std::cout << "Generated Abstract Syntax Tree (Parser):\n" << kDashLine << "\n";
-    printAST(tree, "");
-    std::cout.flush();
-  }
+void Compiler::printParserTree(const std::shared_ptr<Expression>& tree) {
+  if (!(config.debugFlags & AWGCompilerConfig::debugParserTree)) return;
+  std::cout << "Generated Abstract Syntax Tree (Parser):\n" << kDashLine << "\n";
+  printAST(tree, "");
+  std::cout.flush();
+}
 
-  auto staticResources = std::make_shared<StaticResources>(
+Compiler::Scopes Compiler::makeScopes() {
+  Scopes scopes;
+  scopes.predefined = std::make_shared<StaticResources>(
       [this](const std::string& t) { messageCollection.warningMessage(t, -1); });
-  staticResources->init(config, deviceConstants);
-  auto globalScope = std::make_shared<GlobalResources>(staticResources);
-  customFunctions->staticResources = staticResources;
+  scopes.predefined->init(config, deviceConstants);
+  scopes.global = std::make_shared<GlobalResources>(scopes.predefined);
+  customFunctions->staticResources = scopes.predefined;
+  return scopes;
+}
 
-  std::shared_ptr<EvalResults> rootResult;
+// Needs: the parser tree and the scopes. Produces: the root's results and mainNode, or the
+// compile's failure. The one place where the stages' own exceptions become that failure.
+std::shared_ptr<EvalResults> Compiler::lower(std::shared_ptr<Expression> tree, const Scopes& scopes) {
+  std::shared_ptr<EvalResults> root;
   {
-    std::unique_ptr<OcelAstNode> ast;
+    std::unique_ptr<OcelAstNode> ast;  // owned until the lowering is done
     try {
       ast = toOcelAst(tree);
       tree.reset();
@@ -131,11 +169,11 @@ std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compil
         std::cout.flush();
       }
       if (ast) {
-        auto lowered = FrontEndLoweringFacade::lower(globalScope, *ast, messageCollection, asmCommands,
+        auto lowered = FrontEndLoweringFacade::lower(scopes.global, *ast, messageCollection, asmCommands,
                                                      customFunctions, waveformGenerator, wavetableFront,
                                                      config.maxUnroll);
         mainNode = lowered.first;
-        rootResult = lowered.second;
+        root = lowered.second;
       }
     } catch (const ResourcesException& e) {
       messageCollection.errorMessage(e.what(), -1);
@@ -152,97 +190,116 @@ std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compil
     }
   }
   if (messageCollection.hadCompilerError()) fail("Compiler error while evaluating sequence");
-  if (!rootResult) rootResult = std::make_shared<EvalResults>();
+  return root ? root : std::make_shared<EvalResults>();
+}
 
+// Needs: the root's results. Produces: asmList as the start label, the root load placeholder,
+// the root's code and the closing entries; returns the root load entry.
+AsmList::Asm Compiler::closeProgram(std::shared_ptr<EvalResults> root, const GlobalResources& scope) {
   asmCommands->currentLine = 0;
   asmList = AsmList();
   asmList.append(asmCommands->asmLabel(Resources::newLabel("start")));
 
   AsmList::Asm rootLoad = asmCommands->asmLoadPlaceholder();
   rootLoad.node = std::make_shared<Node>(Node::NodeType::load, rootLoad.id, config.deviceCount);
-  rootLoad.node->next = (globalScope->hasMain() && mainNode) ? mainNode : rootResult->node;
+  rootLoad.node->next = (scope.hasMain() && mainNode) ? mainNode : root->node;
   linkParents(rootLoad.node);
 
   asmList.append(rootLoad);
-  if (rootResult.use_count() == 1) {
-    asmList.append(std::move(rootResult->asmList));
+  if (root.use_count() == 1) {
+    asmList.append(std::move(root->asmList));
   } else {
-    asmList.append(rootResult->asmList);
+    asmList.append(root->asmList);
   }
-  rootResult.reset();
+  root.reset();
   asmList.append(asmCommands->wwvf());
   asmList.append(asmCommands->nop());
   asmList.append(asmCommands->end());
+  return rootLoad;
+}
 
-  AsmOptimize optimizer(
+AsmOptimize Compiler::makeOptimizer() {
+  return AsmOptimize(
       static_cast<unsigned>(deviceConstants.registerCount), config.optimizationFlags,
       [this](const std::string& t, int line) { messageCollection.errorMessage(t, line); },
       [this](const std::string& t, int line) { messageCollection.infoMessage(t, line); }, cancelCallback);
-  asmList = optimizer.optimizePreWaveform(std::move(asmList));
+}
 
-  if (config.asmListDumpPath) writeFile(*config.asmListDumpPath, asmList.serialize());
-  if (config.serializationRoundTrip) {
-    AsmList::Asm::createUniqueID(true);
-    Node::idCounter_ = 0;
-    AsmList readBack = AsmList::deserialize(asmList.serialize());
-    // From here on the root load is the entry after the start label, with its node read back.
-    rootLoad = readBack.entries.at(1);
-    asmList = std::move(readBack);
-  }
+void Compiler::readBackFromText(AsmList::Asm& rootLoad) {
+  AsmList::Asm::createUniqueID(true);
+  Node::idCounter_ = 0;
+  AsmList readBack = AsmList::deserialize(asmList.serialize());
+  // The root load is the entry after the start label, with its node read back; the old list
+  // stays until it is taken, so no node goes while it is referenced.
+  rootLoad = readBack.entries.at(1);
+  asmList = std::move(readBack);
+}
 
-  auto backEnd = runPrefetcher(makeTable(), asmList, asmCommands, rootLoad, deviceConstants, config);
+std::shared_ptr<WavetableIR> Compiler::prefetchAndFillIn(const AsmList::Asm& rootLoad) {
+  auto backEnd = runPrefetcher(newWavetable(), asmList, asmCommands, rootLoad, deviceConstants, config);
   asmList = std::move(backEnd.first);
+  return std::move(backEnd.second);
+}
 
+void Compiler::optimizeAndAllocate(AsmOptimize& optimizer) {
   try {
-    // A failed pass leaves the list empty; the recorded error ends the compile below.
     asmList = optimizer.optimizePostWaveform(std::move(asmList));
   } catch (const OptimizeException& e) {
     messageCollection.errorMessage(e.what(), e.line);
+    // The optimiser hands the list back as the prefetch pass left it; the recorded error
+    // ends the compile.
+    asmList = std::move(optimizer.workingList());
   }
+}
 
-  if (config.deviceType == AwgDeviceType::dravona || config.deviceType == AwgDeviceType::morvent) {
-    const AsmList unsync = asmCommands->unsyncDravona();
-    asmList.entries.insert(asmList.entries.begin(), unsync.entries.begin(), unsync.entries.end());
-  }
+// The Dravona variant starts every program by clearing the synchronisation addresses.
+void Compiler::prependSynchronisationClears() {
+  if (config.deviceType != AwgDeviceType::dravona && config.deviceType != AwgDeviceType::morvent) return;
+  const AsmList unsync = asmCommands->unsyncDravona();
+  asmList.entries.insert(asmList.entries.begin(), unsync.entries.begin(), unsync.entries.end());
+}
 
-  if (config.sourceLineComments) {
-    int remembered = 0;
-    for (auto& entry : asmList.entries) {
-      const int l = entry.line;
-      if (l == 0) {
-        remembered = 0;
-        continue;
-      }
-      const auto cmd = entry.instruction.command;
-      if (l >= 1 && l != remembered && static_cast<std::size_t>(l) <= sourceLines.size() &&
-          !sourceLines[l - 1].empty() && cmd != Assembler::Command::none && cmd != Assembler::Command::nop &&
-          cmd != Assembler::Command::label) {
-        entry.instruction.comment = std::to_string(l) + ": " + sourceLines[l - 1];
-        remembered = l;
-      }
+// The first real instruction of each source line carries the line as its comment; a line
+// whose instructions are interrupted by entries of line 0 is annotated again.
+void Compiler::addSourceLineComments() {
+  if (!config.sourceLineComments) return;
+  int remembered = 0;
+  for (auto& entry : asmList.entries) {
+    const int l = entry.line;
+    if (l == 0) {
+      remembered = 0;
+      continue;
+    }
+    const auto cmd = entry.instruction.command;
+    if (l >= 1 && l != remembered && static_cast<std::size_t>(l) <= sourceLines.size() &&
+        !sourceLines[l - 1].empty() && cmd != Assembler::Command::none && cmd != Assembler::Command::nop &&
+        cmd != Assembler::Command::label) {
+      entry.instruction.comment = std::to_string(l) + ": " + sourceLines[l - 1];
+      remembered = l;
     }
   }
+}
 
-  if (config.debugFlags & AWGCompilerConfig::debugOutputFile) {
-    std::cout << "\nOutput file:\n" << kDashLine << "\n";
-    asmList.print(false, std::cout, true);
-    std::cout.flush();
-  }
+void Compiler::printFinalList() const {
+  if (!(config.debugFlags & AWGCompilerConfig::debugOutputFile)) return;
+  std::cout << "\nOutput file:\n" << kDashLine << "\n";
+  asmList.print(false, std::cout, true);
+  std::cout.flush();
+}
 
-  if (messageCollection.hadCompilerError()) fail("Compiler error while assembling output file");
-  if (config.debugFlags & AWGCompilerConfig::debugScopes) globalScope->printAll();
-
-  std::vector<Assembler> records;
-  records.reserve(asmList.entries.size());
+// Placeholders are dropped; labels, messages and comments stay.
+std::vector<Assembler> Compiler::records() const {
+  std::vector<Assembler> out;
+  out.reserve(asmList.entries.size());
   for (const auto& entry : asmList.entries) {
-    if (entry.instruction.command != Assembler::Command::none) records.push_back(entry.instruction);
+    if (entry.instruction.command != Assembler::Command::none) out.push_back(entry.instruction);
   }
-  usesDeviceSampleRate = staticResources->deviceSampleRateUsed;
-  return {std::move(records), std::move(backEnd.second)};
+  return out;
 }
 
 std::shared_ptr<Expression> Compiler::parse(const std::string& text) {
   parserContext.reset();
+  sourceLines.clear();  // a facade may compile again: only this text's lines label the listing
   OcelParseResult result = parseOcelText(parserContext, text);
   if (!result.scannerCreated) fail("Lexer error while parsing sequence");
   if (parserContext.hadSyntaxError()) fail("Syntax error while parsing sequence");

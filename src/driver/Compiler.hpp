@@ -21,10 +21,14 @@
 namespace kavr {
 
 class AsmCommands;
+class AsmOptimize;
 class CancelCallback;
 class CustomFunctions;
+class EvalResults;
+class GlobalResources;
 class Node;
 class ProgressCallback;
+class StaticResources;
 class WaveformGenerator;
 class WavetableFront;
 class WavetableIR;
@@ -78,6 +82,29 @@ public:
   const AsmList& getAsmList() const { return asmList; }
 
 private:
+  // The scopes of one compilation: the predefined constants and the top scope over them.
+  struct Scopes {
+    std::shared_ptr<StaticResources> predefined;
+    std::shared_ptr<GlobalResources> global;
+  };
+
+  // The stages of compile, in the order it calls them.
+  void startCompilation();
+  bool cancelled() const;
+  std::shared_ptr<WavetableIR> newWavetable() const;
+  void printParserTree(const std::shared_ptr<Expression>& tree);
+  Scopes makeScopes();
+  std::shared_ptr<EvalResults> lower(std::shared_ptr<Expression> tree, const Scopes& scopes);
+  AsmList::Asm closeProgram(std::shared_ptr<EvalResults> root, const GlobalResources& scope);
+  AsmOptimize makeOptimizer();
+  void readBackFromText(AsmList::Asm& rootLoad);
+  std::shared_ptr<WavetableIR> prefetchAndFillIn(const AsmList::Asm& rootLoad);
+  void optimizeAndAllocate(AsmOptimize& optimizer);
+  void prependSynchronisationClears();
+  void addSourceLineComments();
+  void printFinalList() const;
+  std::vector<Assembler> records() const;
+
   const AWGCompilerConfig& config;
   const DeviceConstants& deviceConstants;
   int lineNr = 0;

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 
+#include "common/StageException.hpp"
 #include "frontend/Expression.hpp"
 #include "frontend/OcelAstNodes.hpp"
 
@@ -16,13 +16,9 @@ namespace kavr {
 // come only from very long operator chains or postfix sequences.
 inline constexpr std::size_t kMaxSyntaxTreeDepth = 10000;
 
-class OcelAstException : public std::exception {
+class OcelAstException : public StageException {
 public:
-  explicit OcelAstException(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.empty() ? "OcelAst Exception" : message_.c_str(); }
-
-private:
-  std::string message_;
+  explicit OcelAstException(std::string message) : StageException(std::move(message), "OcelAst Exception") {}
 };
 
 // The syntax tree of the records (null for a null root); shares nothing with them. Throws

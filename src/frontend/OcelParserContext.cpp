@@ -1,4 +1,4 @@
-// Comment and line state of one parse, the error report, and the list of pending records.
+// Line and syntax state of one parse, the error report, and the list of pending records.
 #include "frontend/OcelParserContext.hpp"
 
 #include "frontend/Expression.hpp"
@@ -26,34 +26,8 @@ void OcelParserContext::raiseError(const std::string& text) {
   logUntrackedError(lineNumber, text);
 }
 
-void OcelParserContext::startLineComment() {
-  if (inBlockComment) return;
-  inComment = true;
-  inLineComment = true;
-}
-
-void OcelParserContext::endLineComment() {
-  if (inBlockComment) return;
-  inComment = false;
-  inLineComment = false;
-}
-
-void OcelParserContext::startBlockComment() {
-  if (inLineComment) return;
-  inComment = true;
-  inBlockComment = true;
-}
-
-void OcelParserContext::endBlockComment() {
-  if (inLineComment) return;
-  inComment = false;
-  inBlockComment = false;
-}
-
 void OcelParserContext::reset() {
-  inComment = false;
-  inLineComment = false;
-  inBlockComment = false;
+  comments.reset();
   syntaxError = false;
   lineNumber = 1;
   releasePending();

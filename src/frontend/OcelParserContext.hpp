@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "common/CommentState.hpp"
+
 namespace kavr {
 
 struct Expression;
@@ -37,11 +39,11 @@ public:
   void setErrorCallback(const ErrorCallback& callback);
   void raiseError(const std::string& text);
 
-  bool isComment() const { return inComment; }
-  void startLineComment();
-  void endLineComment();
-  void startBlockComment();
-  void endBlockComment();
+  bool isComment() const { return comments.isComment(); }
+  void startLineComment() { comments.startLineComment(); }
+  void endLineComment() { comments.endLineComment(); }
+  void startBlockComment() { comments.startBlockComment(); }
+  void endBlockComment() { comments.endBlockComment(); }
 
   std::int32_t currentLineNumber() const { return lineNumber; }
   void incrementLineNumber() { ++lineNumber; }
@@ -62,9 +64,7 @@ public:
   void releasePending();
 
 private:
-  bool inComment = false;
-  bool inLineComment = false;
-  bool inBlockComment = false;
+  CommentState comments;
   bool syntaxError = false;
   std::int32_t lineNumber = 1;
   ErrorCallback errorCallback;

@@ -7,7 +7,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <utility>
 
@@ -17,16 +16,13 @@
 #include <boost/variant/get.hpp>
 #include <boost/variant/variant.hpp>
 
+#include "common/StageException.hpp"
+
 namespace kavr {
 
-class ValueException : public std::exception {
+class ValueException : public StageException {
 public:
-  explicit ValueException(const std::string& message) : message_(message) {}
-  ~ValueException() override = default;
-  const char* what() const noexcept override { return message_.empty() ? "Value Exception" : message_.c_str(); }
-
-private:
-  std::string message_;
+  explicit ValueException(const std::string& message) : StageException(message, "Value Exception") {}
 };
 
 class Value {

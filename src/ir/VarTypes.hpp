@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <string>
+
+#include "common/StageException.hpp"
 
 namespace kavr {
 
@@ -13,14 +14,9 @@ enum class VarType : std::int32_t { eNOTYPE = 0, eVOID = 1, eVAR = 2, eSTRING = 
 
 enum class VarSubType : std::int32_t { eNONE = 0, eBOOL = 1, eARG = 2, eVECT = 3 };
 
-class VarTypeException : public std::exception {
+class VarTypeException : public StageException {
 public:
-  explicit VarTypeException(const std::string& message) : message_(message) {}
-  ~VarTypeException() override = default;
-  const char* what() const noexcept override { return message_.empty() ? "VarType Exception" : message_.c_str(); }
-
-private:
-  std::string message_;
+  explicit VarTypeException(const std::string& message) : StageException(message, "VarType Exception") {}
 };
 
 // Printed names; anything out of range prints as "notype" / "none".

@@ -3,24 +3,18 @@
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/StageException.hpp"
+
 namespace kavr {
 
-class MathCompilerException : public std::exception {
+class MathCompilerException : public StageException {
 public:
-  explicit MathCompilerException(const std::string& message) : message_(message) {}
-  ~MathCompilerException() override = default;
-  const char* what() const noexcept override {
-    return message_.empty() ? "MathCompiler Exception" : message_.c_str();
-  }
-
-private:
-  std::string message_;
+  explicit MathCompilerException(const std::string& message) : StageException(message, "MathCompiler Exception") {}
 };
 
 class MathCompiler {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <random>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "common/AsmRegister.hpp"
+#include "common/StageException.hpp"
 #include "ir/EvalResults.hpp"
 #include "ir/Value.hpp"
 #include "ir/VarTypes.hpp"
@@ -26,14 +26,9 @@ class OcelAstNode;
 struct AWGCompilerConfig;
 struct DeviceConstants;
 
-class ResourcesException : public std::exception {
+class ResourcesException : public StageException {
 public:
-  explicit ResourcesException(const std::string& message) : message_(message) {}
-  ~ResourcesException() override = default;
-  const char* what() const noexcept override { return message_.empty() ? "Resource Exception" : message_.c_str(); }
-
-private:
-  std::string message_;
+  explicit ResourcesException(const std::string& message) : StageException(message, "Resource Exception") {}
 };
 
 // Always owned by std::shared_ptr: sub-scopes and functions link back through shared_from_this().

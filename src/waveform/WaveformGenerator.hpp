@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <set>
@@ -12,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/StageException.hpp"
 #include "ir/Signal.hpp"
 #include "ir/Value.hpp"
 
@@ -22,32 +22,18 @@ class EvalResults;
 class WavetableFront;
 class WaveformFront;
 
-class WaveformGeneratorException : public std::exception {
+class WaveformGeneratorException : public StageException {
 public:
-  explicit WaveformGeneratorException(const std::string& message) : message_(message) {}
-  ~WaveformGeneratorException() override = default;
-  const char* what() const noexcept override {
-    return message_.empty() ? "WaveformGenerator Exception" : message_.c_str();
-  }
-
-private:
-  std::string message_;
+  explicit WaveformGeneratorException(const std::string& message)
+      : StageException(message, "WaveformGenerator Exception") {}
 };
 
 // `argument` is the 1-based position of the offending argument, 0 when no single one is meant.
-class WaveformGeneratorValueException : public std::exception {
+class WaveformGeneratorValueException : public StageException {
 public:
   WaveformGeneratorValueException(const std::string& message, std::size_t argument)
-      : message_(message), argument(argument) {}
-  ~WaveformGeneratorValueException() override = default;
-  const char* what() const noexcept override {
-    return message_.empty() ? "WaveformGenerator Value Exception" : message_.c_str();
-  }
+      : StageException(message, "WaveformGenerator Value Exception"), argument(argument) {}
 
-private:
-  std::string message_;
-
-public:
   std::size_t argument;
 };
 

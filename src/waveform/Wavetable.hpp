@@ -6,7 +6,6 @@
 #include <boost/filesystem/path.hpp>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "common/AddressImpl.hpp"
+#include "common/StageException.hpp"
 #include "ir/Waveform.hpp"
 
 namespace kavr {
@@ -23,15 +23,9 @@ namespace kavr {
 struct DeviceConstants;
 class CancelCallback;
 
-class WavetableException : public std::exception {
+class WavetableException : public StageException {
 public:
-  explicit WavetableException(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override {
-    return message_.empty() ? "Wavetable Exception" : message_.c_str();
-  }
-
-private:
-  std::string message_;
+  explicit WavetableException(std::string message) : StageException(std::move(message), "Wavetable Exception") {}
 };
 
 namespace detail {

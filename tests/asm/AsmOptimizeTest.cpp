@@ -241,6 +241,47 @@ Lines farConstants(int count, int gap, Lines extraLoads = {}) {
 
 }  // namespace
 
+namespace {
+
+// Every entry with all it carries, empty ones included.
+Lines everything(const AsmList& l) {
+  Lines out;
+  for (const auto& e : l.entries) {
+    const Assembler& a = e.instruction;
+    out.push_back(std::to_string(e.id) + " " + std::to_string(e.line) + " " +
+                  std::to_string(static_cast<int>(a.command)) + " [" + a.label + "] " + a.str(false) +
+                  (e.disableOpt ? " #disableOpt" : ""));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(AsmOptimize, FailedAllocationHandsTheListBackAsItCame) {
+  // Sixteen loaded values live at once cannot be split. Before the allocation every other
+  // pass has edited the list: a one-step jump, an unused and two adjacent labels, a zeroing
+  // pair, a write nobody reads and a copy of the only read.
+  Lines in = {"jmp A", "A:", "B:", "brnz R1, B", "U:", "addi R90, R0, 0", "addiu R90, R90, 7", "st R90, 90",
+              "addi R91, R0, 1", "ld R92, 5", "addi R93, R92, 0", "st R93, 93"};
+  const Lines values = liveValues(16);
+  in.insert(in.end(), values.begin(), values.end());
+  const AsmList original = list(in);
+  for (std::uint64_t flags : {std::uint64_t{0xFF}, std::uint64_t{AsmOptimize::kRegisters}}) {
+    SCOPED_TRACE(flags);
+    AsmOptimize o = optimizer(flags);
+    EXPECT_THROW(o.optimizePostWaveform(original), OptimizeException);
+    EXPECT_EQ(everything(o.workingList()), everything(original));
+  }
+  // The constants split before the second attempt lengthen the list; the re-loads go as well.
+  Lines split = farConstants(16, 20);
+  for (int r = 1; r <= 16; ++r) split.push_back("ld R" + std::to_string(200 + r) + ", " + std::to_string(r));
+  for (int r = 1; r <= 16; ++r) split.push_back("st R" + std::to_string(200 + r) + ", " + std::to_string(r));
+  const AsmList splitOriginal = list(split);
+  AsmOptimize o = optimizer(0xFF);
+  EXPECT_THROW(o.optimizePostWaveform(splitOriginal), OptimizeException);
+  EXPECT_EQ(everything(o.workingList()), everything(splitOriginal));
+}
+
 TEST(AsmOptimize, SplitConstantsWhenRegistersRunOut) {
   // Every reader is far from its load: each gets a re-load right in front, the loads go.
   Lines expected(20, "nop");

@@ -232,6 +232,27 @@ TEST(AWGCompilerFacade, FifoModeMustMatchTheDevice) {
   }
 }
 
+// The source-line comments of a listing: the texts after "// " on its lines.
+std::vector<std::string> sourceComments(const std::string& listing) {
+  std::vector<std::string> out;
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find("// ");
+    if (at != std::string::npos) out.push_back(line.substr(at + 3));
+  }
+  return out;
+}
+
+TEST(AWGCompilerFacade, SecondCompileIsLabelledWithItsOwnLines) {
+  AWGCompilerConfig config = configFor(AwgDeviceType::taldrumSg);
+  config.sourceLineComments = true;
+  AWGCompiler compiler(config);
+  compiler.compileString("var a = 1;\na = a + 2;\n");
+  EXPECT_EQ(sourceComments(compiler.impl().listing), (std::vector<std::string>{"1: var a = 1;", "2: a = a + 2;"}));
+  compiler.compileString("var b = 5;\n\nb = b * 3;\n");
+  EXPECT_EQ(sourceComments(compiler.impl().listing), (std::vector<std::string>{"1: var b = 5;", "3: b = b * 3;"}));
+}
+
 struct Progress : ProgressCallback {
   void setProgress(double p) override { seen.push_back(p); }
   std::vector<double> seen;

@@ -6,6 +6,7 @@
 
 #include <boost/filesystem.hpp>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,6 +142,35 @@ TEST(Compiler, SourceLineComments) {
     if (!r.comment.empty()) comments.push_back(r.comment);
   }
   EXPECT_EQ(comments, (std::vector<std::string>{"1: var a = 1;", "3: a = a + 2;"}));
+}
+
+TEST(Compiler, RegisterShortageKeepsTheListForTheListing) {
+  // Sixteen variables changed in one loop are all live at once: the allocation runs out.
+  std::string program;
+  for (int r = 1; r <= 16; ++r) program += "var v" + std::to_string(r) + " = " + std::to_string(r) + ";\n";
+  program += "var i;\nfor (i = 0; i < 3; i++) {\n";
+  for (int r = 1; r <= 16; ++r) program += "  v" + std::to_string(r) + " = v" + std::to_string(r) + " + i;\n";
+  program += "}\n";
+  Driver d;
+  d.config.debugFlags = AWGCompilerConfig::debugOutputFile;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(d.failure(program), "Compiler error while assembling output file");
+  const std::string out = testing::internal::GetCapturedStdout();
+  const auto messages = d.compiler().getCompileMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "run out of free registers, please reduce complexity");
+  EXPECT_EQ(messages[0].line, 16);  // the sixteenth variable
+
+  // The list stays as the prefetch pass left it: every statement, closed by end, in virtual
+  // registers; the listing printed before the failure shows it.
+  const auto& entries = d.compiler().getAsmList().entries;
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back().instruction.command, Assembler::Command::end);
+  std::set<int> lines;
+  for (const auto& e : entries) lines.insert(e.line);
+  for (int line = 1; line <= 34; ++line) EXPECT_TRUE(lines.count(line) || line == 17) << line;
+  EXPECT_GE(d.compiler().getAsmList().maxRegister(), 16);
+  EXPECT_NE(out.find("\tend"), std::string::npos);
 }
 
 std::vector<std::string> texts(const std::vector<Assembler>& records) {
