@@ -3,6 +3,8 @@
 // the image writer reads afterwards.
 #include "driver/Compiler.hpp"
 
+#include <algorithm>
+
 #include <boost/assert/source_location.hpp>
 #include <boost/numeric/conversion/cast.hpp>
 #include <boost/throw_exception.hpp>
@@ -189,7 +191,7 @@ std::shared_ptr<EvalResults> Compiler::lower(std::shared_ptr<Expression> tree, c
       throw CompilerException("Error in sequence");
     }
   }
-  if (messageCollection.hadCompilerError()) fail("Compiler error while evaluating sequence");
+  if (messageCollection.hadCompilerError() || scannerError) fail("Compiler error while evaluating sequence");
   return root ? root : std::make_shared<EvalResults>();
 }
 
@@ -303,6 +305,12 @@ std::shared_ptr<Expression> Compiler::parse(const std::string& text) {
   OcelParseResult result = parseOcelText(parserContext, text);
   if (!result.scannerCreated) fail("Lexer error while parsing sequence");
   if (parserContext.hadSyntaxError()) fail("Syntax error while parsing sequence");
+  // A character the scanner drops is reported without failing the parse, so the lowering still
+  // reports what follows; the compile fails once that is done.
+  const auto& reported = messageCollection.messages();
+  scannerError = std::any_of(reported.begin(), reported.end(),
+                             [](const CompilerMessage& m) { return m.type == CompilerMessage::Error; });
+  if (scannerError && !result.root) fail("Syntax error while parsing sequence");
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);

@@ -111,6 +111,7 @@ private:
   int usedChannels = 0;
   bool fourChannelMode = false;
   bool usesDeviceSampleRate = false;
+  bool scannerError = false;  // the scanner reported a character it dropped
   std::shared_ptr<Node> mainNode;
   CompilerMessageCollection messageCollection;
   std::vector<std::string> sourceLines;

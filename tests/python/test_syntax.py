@@ -90,11 +90,23 @@ class SyntaxErrors(unittest.TestCase):
 
 
 class ScannerMessages(unittest.TestCase):
-    """Scanner errors are reported but do not fail the compile on their own."""
+    """A character the scanner drops is an error at its line: the rest is still scanned and lowered,
+    and the compile fails with the report. Inside comments nothing is reported."""
 
     def messages(self, code):
+        """The report of a failed compile; the messages of one that succeeded (then expected empty)."""
+        failed = failure(code)
+        if failed is not None:
+            self.assertTrue(failed.startswith("Compilation failed: "), failed)
+            return failed[len("Compilation failed: "):]
         _, extra = _ocel_compiler.compile_ocel(code, DEVICE)
         return extra["messages"]
+
+    def test_a_scanner_error_fails_the_compile(self):
+        for code in ["#", "var a = 1; #", "var a = 1;\n\U0001F600\n", "var a = 1; */", "/* c */ $"]:
+            with self.subTest(code=code):
+                self.assertRaises(RuntimeError, _ocel_compiler.compile_ocel, code, DEVICE)
+        self.assertEqual(failure("var a = 1;\nvar b = 2; #\n"), report(error(2, "Unexpected character")))
 
     def test_reported_lines(self):
         tail = "\na = a + 1;\n"
