@@ -86,6 +86,14 @@ public:
   std::shared_ptr<WaveformFront> readWave(Value value, const std::string& description, int position,
                                           const std::string& function);
 
+  // Each function file enters its functions into `functions`; the constructor calls them all.
+  void registerPeriodic();
+  void registerPulse();
+  void registerChirp();
+  void registerMarker();
+  void registerCombine();
+  void registerTransform();
+
   // Constant and periodic waveforms (WaveformPeriodic.cpp).
   Signal zeros(const std::vector<Value>& args);
   Signal ones(const std::vector<Value>& args);

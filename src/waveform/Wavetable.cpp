@@ -255,14 +255,23 @@ void WavetableIR::assignWaveformAllocationSizes() {
   }
 }
 
-void WavetableIR::loadWaveform(const std::shared_ptr<WaveformIR>& waveform) {
-  if (waveform->type != Waveform::File::Type::Csv) return;
-  waveform->signal.checkAllocation();
-  if (!waveform->signal.data.empty()) return;
-  // The text-file reader is not part of this build yet: refuse rather than place an empty wave.
-  throw WavetableException("waveform file '" + (waveform->file ? waveform->file->path : waveform->name) +
+namespace {
+
+template <typename W>
+void loadCsvRecord(W& waveform) {
+  if (waveform.type != Waveform::File::Type::Csv) return;
+  waveform.signal.checkAllocation();
+  if (!waveform.signal.data.empty()) return;
+  // The text-file reader is not part of this build yet: refuse rather than use an empty wave.
+  throw WavetableException("waveform file '" + (waveform.file ? waveform.file->path : waveform.name) +
                            "' cannot be read: text waveform files are not supported yet");
 }
+
+}  // namespace
+
+void WavetableFront::loadWaveform(const std::shared_ptr<WaveformFront>& waveform) { loadCsvRecord(*waveform); }
+
+void WavetableIR::loadWaveform(const std::shared_ptr<WaveformIR>& waveform) { loadCsvRecord(*waveform); }
 
 void WavetableIR::updateWaveforms(bool fifo, bool noHeader) {
   if (fifo)

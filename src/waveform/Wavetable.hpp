@@ -121,6 +121,9 @@ public:
   // Samples per channel of the named record after that check; 0 for a file not read yet.
   int getWaveformSampleLength(const std::string& name) const;
 
+  // Reads a CSV record's samples on first use; other records are left as they are.
+  void loadWaveform(const std::shared_ptr<WaveformFront>& waveform);
+
   using const_iterator = std::vector<std::shared_ptr<WaveformFront>>::const_iterator;
   const_iterator begin() const { return manager->waveforms.begin(); }
   const_iterator end() const { return manager->waveforms.end(); }
