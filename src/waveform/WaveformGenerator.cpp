@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-#include <boost/numeric/conversion/converter_policies.hpp>
-
 #include "common/ErrorMessages.hpp"
 #include "ir/EvalResults.hpp"
 #include "ir/Waveform.hpp"
@@ -30,10 +28,32 @@ bool WaveformGenerator::functionExists(const std::string& name) const {
   return functions.count(name) != 0 || deprecatedFunctions.count(name) != 0;
 }
 
-std::shared_ptr<WaveformFront> WaveformGenerator::call(const std::string& name, const std::vector<Value>&) {
+// A deprecated name warns at every call and still runs its own function, not its replacement.
+std::shared_ptr<WaveformFront> WaveformGenerator::call(const std::string& name, const std::vector<Value>& args) {
   if (const auto deprecated = deprecatedFunctions.find(name); deprecated != deprecatedFunctions.end())
     warningCallback(ErrorMessages::format(ErrorMessageT{55}, name, deprecated->second));
-  throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{218}, name), 0);
+  const auto function = functions.find(name);
+  if (function == functions.end())
+    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{218}, name), 0);
+  return getOrCreateWaveform(name, args, function->second);
+}
+
+// The record is registered only after the function returned, so a failing call leaves none.
+std::shared_ptr<WaveformFront> WaveformGenerator::getOrCreateWaveform(const std::string& name,
+                                                                      const std::vector<Value>& args,
+                                                                      GeneratorFunction generate) {
+  if (!nonReusableFunctions.count(name)) {
+    if (std::shared_ptr<WaveformFront> earlier = wavetable->getWaveformByFunDescr(name, args)) {
+      ++earlier->useCount;
+      return earlier;
+    }
+  }
+  return wavetable->newWaveform(generate(args), name, args);
+}
+
+void WaveformGenerator::createDummyWaveform(int length) {
+  const std::shared_ptr<WaveformFront> zeros = call("zeros", {Value(length)});
+  wavetable->getWaveformByName(zeros->name)->load = true;
 }
 
 double WaveformGenerator::readDouble(Value value, const std::string& description, const std::string& function) {
@@ -53,15 +73,18 @@ double WaveformGenerator::readDoubleAmplitude(Value value, const std::string& de
 int WaveformGenerator::readInt(Value value, const std::string& description, int position, const std::string& function) {
   if (value.kind == Value::eSTRING)
     throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{85}, description, function));
-  try {
-    return value.toInt();
-  } catch (const boost::numeric::positive_overflow&) {
-    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{96}, description, function, "positive"),
-                                          static_cast<std::size_t>(position));
-  } catch (const boost::numeric::negative_overflow&) {
-    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{96}, description, function, "negative"),
-                                          static_cast<std::size_t>(position));
+  const auto overflow = [&](const char* direction) {
+    return WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{96}, description, function, direction),
+                                           static_cast<std::size_t>(position));
+  };
+  // Value::toInt lets doubles up to 2^32 wrap into the negative range, as registers do; a count
+  // or a length must not turn negative that way.
+  if (value.kind == Value::eDOUBLE) {
+    const double x = boost::get<double>(value.data);
+    if (x >= 2147483648.0) throw overflow("positive");
+    if (x <= -2147483649.0) throw overflow("negative");
   }
+  return value.toInt();
 }
 
 int WaveformGenerator::readPositiveInt(Value value, const std::string& description, int position,
