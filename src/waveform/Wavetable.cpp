@@ -187,9 +187,9 @@ std::optional<std::size_t> detail::ReuseIndex::firstInCell(
 std::shared_ptr<WaveformFront> detail::ReuseIndex::find(const std::vector<std::shared_ptr<WaveformFront>>& records,
                                                         const std::string& function,
                                                         const std::vector<Value>& arguments) {
-  // An unspecified value makes the comparison throw, as the plain walk would.
+  // A value of no known kind makes the comparison throw; walking all records throws at the same record.
   for (const Value& v : arguments) {
-    if (v.kind == Value::eUNSPECIFIED) return scan(records, function, arguments);
+    if (v.kind < Value::eINT || v.kind > Value::eSTRING) return scan(records, function, arguments);
   }
   fileNewRecords(records);
 

@@ -292,11 +292,17 @@ TEST(WavetableFront, ReuseFollowsRegistrationOrderAndExactEquality) {
   EXPECT_EQ(f.table.getWaveformByFunDescr("sine", {Value(8), Value(0.5)}), copy);
 }
 
-TEST(WavetableFront, ReuseOfAnUnspecifiedValueFailsAsTheComparisonDoes) {
+TEST(WavetableFront, ReuseOfAValueOfNoKnownKindFailsAsTheComparisonDoes) {
   Front f;
+  Value odd;
+  odd.kind = 9;
   f.gen("f", {Value(), Value(1)});
+  f.gen("g", {Value(1), odd, Value(2)});
   EXPECT_EQ(f.table.getWaveformByFunDescr("f", {Value(1), Value()}), nullptr);
   EXPECT_THROW(f.table.getWaveformByFunDescr("f", {Value(), Value(1)}), ValueException);
+  // The comparison is reached before the differing third argument.
+  EXPECT_THROW(f.table.getWaveformByFunDescr("g", {Value(1), odd, Value(3)}), ValueException);
+  EXPECT_EQ(f.table.getWaveformByFunDescr("g", {Value(0), odd, Value(2)}), nullptr);
 }
 
 // The first matching record by a walk over all records: what the index must answer.
