@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/json/fwd.hpp>
+
 #include "common/SampleFormat.hpp"
 
 namespace kavr {
@@ -102,6 +104,10 @@ public:
 
   // The samples packed into device sample words for the image (defined with the packers).
   std::unique_ptr<RawWave> getRawData(SampleFormat format) const;
+
+  // The JSON form of the debug dump; reading takes every field as written, nothing recomputed.
+  boost::json::value toJson() const;
+  static Signal fromJson(boost::json::value const& value);
 
   // Samples match within a relative and absolute 1e-12 of the other signal's sample.
   bool operator==(Signal const& other) const {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/json/fwd.hpp>
+
 #include "common/AddressImpl.hpp"
 #include "device/DeviceConstants.hpp"
 #include "ir/Signal.hpp"
@@ -26,6 +28,10 @@ public:
     };
 
     explicit File(std::string path) : path(std::move(path)) {}
+    // "csv", "raw", "gen"; anything else throws std::out_of_range.
+    static std::string typeToStr(Type type);
+    static Type typeFromStr(std::string const& text);
+
     bool operator==(File const& other) const = default;
 
     std::string path;
@@ -51,6 +57,11 @@ public:
 
   // The device constants are not compared.
   bool operator==(Waveform const& other) const;
+
+  // The JSON form keeps the base record only, and of the File only its path; the reader's
+  // caller supplies the constants.
+  boost::json::value toJson() const;
+  static Waveform fromJson(boost::json::value const& value, DeviceConstants const& constants);
 
   std::string name;
   File::Type type;

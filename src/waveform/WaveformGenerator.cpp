@@ -1,10 +1,13 @@
-// Name lookup and result wrapping of the built-in waveform functions. The functions themselves
-// register in `functions`; until then every name is unknown.
+// Name lookup, result reuse, argument readers and result wrapping of the built-in waveform
+// functions. The functions themselves live in one file per family and enter `functions` there.
 #include "waveform/WaveformGenerator.hpp"
+
+#include <cmath>
 
 #include "common/ErrorMessages.hpp"
 #include "ir/EvalResults.hpp"
 #include "ir/Waveform.hpp"
+#include "waveform/Wavetable.hpp"
 
 namespace kavr {
 
@@ -12,16 +15,98 @@ WaveformGenerator::WaveformGenerator(std::shared_ptr<WavetableFront> wavetable, 
     : deprecatedFunctions{{"mask", "marker"}, {"rand", "randomGauss"}},
       nonReusableFunctions{"placeholder", "rand", "randomGauss", "randomUniform"},
       wavetable(std::move(wavetable)),
-      warningCallback(warningCallback) {}
+      warningCallback(warningCallback) {
+  registerPeriodic();
+  registerPulse();
+  registerChirp();
+  registerMarker();
+  registerCombine();
+  registerTransform();
+}
 
 bool WaveformGenerator::functionExists(const std::string& name) const {
   return functions.count(name) != 0 || deprecatedFunctions.count(name) != 0;
 }
 
-std::shared_ptr<WaveformFront> WaveformGenerator::call(const std::string& name, const std::vector<Value>&) {
+// A deprecated name warns at every call and still runs its own function, not its replacement.
+std::shared_ptr<WaveformFront> WaveformGenerator::call(const std::string& name, const std::vector<Value>& args) {
   if (const auto deprecated = deprecatedFunctions.find(name); deprecated != deprecatedFunctions.end())
     warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUse, name, deprecated->second));
-  throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0);
+  const auto function = functions.find(name);
+  if (function == functions.end())
+    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0);
+  return getOrCreateWaveform(name, args, function->second);
+}
+
+// The record is registered only after the function returned, so a failing call leaves none.
+std::shared_ptr<WaveformFront> WaveformGenerator::getOrCreateWaveform(const std::string& name,
+                                                                      const std::vector<Value>& args,
+                                                                      GeneratorFunction generate) {
+  if (!nonReusableFunctions.count(name)) {
+    if (std::shared_ptr<WaveformFront> earlier = wavetable->getWaveformByFunDescr(name, args)) {
+      ++earlier->useCount;
+      return earlier;
+    }
+  }
+  return wavetable->newWaveform(generate(args), name, args);
+}
+
+void WaveformGenerator::createDummyWaveform(int length) {
+  const std::shared_ptr<WaveformFront> zeros = call("zeros", {Value(length)});
+  wavetable->getWaveformByName(zeros->name)->load = true;
+}
+
+double WaveformGenerator::readDouble(Value value, const std::string& description, const std::string& function) {
+  if (value.kind == Value::eSTRING)
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::argNotConst, description, function));
+  return value.toDouble();
+}
+
+double WaveformGenerator::readDoubleAmplitude(Value value, const std::string& description,
+                                              const std::string& function) {
+  const double amplitude = readDouble(std::move(value), description, function);
+  // Limited only when packed into device words; the caller keeps the value as given.
+  if (std::fabs(amplitude) > 1.0) warningCallback(ErrorMessages::format(ErrorMessageT::amplitudeLimited, function));
+  return amplitude;
+}
+
+int WaveformGenerator::readInt(Value value, const std::string& description, int position, const std::string& function) {
+  if (value.kind == Value::eSTRING)
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::argNotConst, description, function));
+  const auto overflow = [&](const char* direction) {
+    return WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::argOverflow, description, function, direction),
+                                           static_cast<std::size_t>(position));
+  };
+  // Value::toInt lets doubles up to 2^32 wrap into the negative range, as registers do; a count
+  // or a length must not turn negative that way.
+  if (value.kind == Value::eDOUBLE) {
+    const double x = boost::get<double>(value.data);
+    if (x >= 2147483648.0) throw overflow("positive");
+    if (x <= -2147483649.0) throw overflow("negative");
+  }
+  return value.toInt();
+}
+
+int WaveformGenerator::readPositiveInt(Value value, const std::string& description, int position,
+                                       const std::string& function) {
+  const int n = readInt(std::move(value), description, position, function);
+  if (n < 0)
+    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::argNotPositive, description, function),
+                                          static_cast<std::size_t>(position));
+  return n;
+}
+
+std::shared_ptr<WaveformFront> WaveformGenerator::readWave(Value value, const std::string& description, int position,
+                                                           const std::string& function) {
+  if (value.kind != Value::eSTRING)
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::argNotString, description, function));
+  const std::string name = value.toString();
+  if (!wavetable->waveformExists(name))
+    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::unknownWaveformOperand, function, name),
+                                          static_cast<std::size_t>(position));
+  std::shared_ptr<WaveformFront> waveform = wavetable->getWaveformByName(name);
+  wavetable->loadWaveform(waveform);
+  return waveform;
 }
 
 std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name, const std::vector<Value>& args) {

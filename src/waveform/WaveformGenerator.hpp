@@ -55,6 +55,85 @@ public:
   // waveform itself.
   std::shared_ptr<EvalResults> eval(const std::string& name, const std::vector<Value>& args);
 
+  // The reuse step of `call`: an earlier equal result of `name` (unless the name is never reused),
+  // else `generate` runs and its signal is registered. The built-ins use it with names of their own.
+  std::shared_ptr<WaveformFront> getOrCreateWaveform(const std::string& name, const std::vector<Value>& args,
+                                                     GeneratorFunction generate);
+
+  // "zeros" of that length, marked to be loaded.
+  void createDummyWaveform(int length);
+
+  // Argument readers. `description` names the argument in messages ("1 (length)"), `position` is
+  // its 1-based place in the call, `function` the language name of the caller.
+  double readDouble(Value value, const std::string& description, const std::string& function);
+  double readDoubleAmplitude(Value value, const std::string& description, const std::string& function);
+  int readInt(Value value, const std::string& description, int position, const std::string& function);
+  int readPositiveInt(Value value, const std::string& description, int position, const std::string& function);
+  std::shared_ptr<WaveformFront> readWave(Value value, const std::string& description, int position,
+                                          const std::string& function);
+
+  // Each function file enters its functions into `functions`; the constructor calls them all.
+  void registerPeriodic();
+  void registerPulse();
+  void registerChirp();
+  void registerMarker();
+  void registerCombine();
+  void registerTransform();
+
+  // Constant and periodic waveforms (WaveformPeriodic.cpp).
+  Signal zeros(const std::vector<Value>& args);
+  Signal ones(const std::vector<Value>& args);
+  Signal sin(const std::vector<Value>& args);
+  Signal cos(const std::vector<Value>& args);
+  Signal sinc(const std::vector<Value>& args);
+  Signal ramp(const std::vector<Value>& args);
+  Signal sawtooth(const std::vector<Value>& args);
+  Signal triangle(const std::vector<Value>& args);
+  Signal genericTriangle(int length, double amplitude, double periods, double riseFraction, double phase);
+
+  // Pulse and window waveforms (WaveformPulse.cpp).
+  Signal gauss(const std::vector<Value>& args);
+  Signal drag(const std::vector<Value>& args);
+  Signal blackman(const std::vector<Value>& args);
+  Signal hamming(const std::vector<Value>& args);
+  Signal hann(const std::vector<Value>& args);
+  Signal rect(const std::vector<Value>& args);
+
+  // Chirp, root-raised-cosine pulse and linear interpolation (WaveformChirp.cpp).
+  Signal chirp(const std::vector<Value>& args);
+  Signal rrc(const std::vector<Value>& args);
+  Signal interpolateLinear(int steps, const std::vector<double>& startValues, const std::vector<double>& endValues,
+                           const std::vector<unsigned char>& startMarkers,
+                           const std::vector<unsigned char>& endMarkers);
+
+  // Marker, random and literal waveforms (WaveformMarker.cpp).
+  Signal mask(const std::vector<Value>& args);
+  Signal marker(const std::vector<Value>& args);
+  Signal markerImpl(const std::vector<Value>& args, bool maskForm);
+  Signal rand(const std::vector<Value>& args);
+  Signal randomGauss(const std::vector<Value>& args);
+  Signal randomUniform(const std::vector<Value>& args);
+  Signal lfsrGaloisMarker(const std::vector<Value>& args);
+  Signal vect(const std::vector<Value>& args);
+  Signal placeholder(const std::vector<Value>& args);
+
+  // Combination of several waveforms (WaveformCombine.cpp); `merge` and `grow` serve the play
+  // built-ins.
+  Signal join(const std::vector<Value>& args);
+  Signal add(const std::vector<Value>& args);
+  Signal multiply(const std::vector<Value>& args);
+  Signal interleave(const std::vector<Value>& args);
+  Signal merge(const std::vector<Value>& args);
+  Signal grow(const std::vector<Value>& args);
+
+  // Transforms of one waveform and the filter (WaveformTransform.cpp).
+  Signal scale(const std::vector<Value>& args);
+  Signal cut(const std::vector<Value>& args);
+  Signal flip(const std::vector<Value>& args);
+  Signal filter(const std::vector<Value>& args);
+  Signal circshift(const std::vector<Value>& args);
+  Signal reverse(Signal& signal);
+
   std::unordered_map<std::string, GeneratorFunction> functions;
   std::unordered_map<std::string, std::string> deprecatedFunctions;
   std::set<std::string> nonReusableFunctions;

@@ -3,8 +3,12 @@
 #include "waveform/Wavetable.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
+#include <cfloat>
+#include <cmath>
+#include <functional>
 #include <numeric>
 #include <sstream>
 
@@ -79,6 +83,145 @@ std::int32_t WaveIndexTracker::getNextAutoIndex() {
 
 bool WaveIndexTracker::hasGaps() const { return !usedIndices.empty() && nextAutoIndex < *usedIndices.rbegin(); }
 
+// ---- result reuse
+
+namespace {
+
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// Cells 2^-40 wide, edges halfway between multiples, so that 0, 0.5 or 1 sit mid-cell. The map is
+// monotonic, so every double within epsilon of x has its cell between those of x - eps and x + eps.
+double cellOf(double x) { return std::floor(x * 0x1p40 + 0.5); }
+
+std::uint64_t cellBits(double cell) { return std::bit_cast<std::uint64_t>(cell == 0.0 ? 0.0 : cell); }
+
+// One argument's share of the key; the position enters so that swapped arguments differ.
+std::uint64_t term(std::size_t position, std::int32_t kind, std::uint64_t payload) {
+  return mix(payload ^ mix((static_cast<std::uint64_t>(position) << 3) | static_cast<std::uint32_t>(kind)));
+}
+
+std::uint64_t payloadOf(const Value& v) {
+  switch (v.kind) {
+    case Value::eINT: return static_cast<std::uint32_t>(boost::get<int>(v.data));
+    case Value::eBOOL: return boost::get<bool>(v.data) ? 1 : 0;
+    case Value::eDOUBLE: return cellBits(cellOf(boost::get<double>(v.data)));
+    case Value::eSTRING: return std::hash<std::string>{}(boost::get<std::string>(v.data));
+    default: return 0;
+  }
+}
+
+std::uint64_t baseKey(const std::string& function, std::size_t count) {
+  return mix(std::hash<std::string>{}(function)) + mix(count);
+}
+
+std::uint64_t recordKey(const WaveformFront& w) {
+  std::uint64_t key = baseKey(w.genFunc, w.arguments.size());
+  for (std::size_t i = 0; i < w.arguments.size(); ++i) key += term(i, w.arguments[i].kind, payloadOf(w.arguments[i]));
+  return key;
+}
+
+bool matches(const WaveformFront& w, const std::string& function, const std::vector<Value>& arguments) {
+  if (w.type != Waveform::File::Type::Gen || w.genFunc != function || w.modified ||
+      w.arguments.size() != arguments.size())
+    return false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (!(w.arguments[i] == arguments[i])) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<WaveformFront> scan(const std::vector<std::shared_ptr<WaveformFront>>& records,
+                                    const std::string& function, const std::vector<Value>& arguments) {
+  for (const auto& w : records) {
+    if (matches(*w, function, arguments)) return w;
+  }
+  return nullptr;
+}
+
+// More doubles on a cell edge than this, and the lookup walks all records instead of probing
+// 2^n cells.
+constexpr std::size_t maxEdgeDoubles = 6;
+
+}  // namespace
+
+void detail::ReuseIndex::fileNewRecords(const std::vector<std::shared_ptr<WaveformFront>>& records) {
+  if (records.size() < filed) {  // the list was replaced: start over
+    cells.clear();
+    filed = 0;
+  }
+  for (; filed < records.size(); ++filed) {
+    const WaveformFront& w = *records[filed];
+    if (w.type != Waveform::File::Type::Gen || w.modified) continue;
+    cells[recordKey(w)].push_back(filed);
+  }
+}
+
+std::optional<std::size_t> detail::ReuseIndex::firstInCell(
+    std::uint64_t key, const std::vector<std::shared_ptr<WaveformFront>>& records, const std::string& function,
+    const std::vector<Value>& arguments) {
+  auto cell = cells.find(key);
+  if (cell == cells.end()) return std::nullopt;
+  std::vector<std::size_t>& list = cell->second;
+  std::optional<std::size_t> found;
+  auto keep = list.begin();
+  auto it = list.begin();
+  for (; it != list.end(); ++it) {
+    const WaveformFront& w = *records[*it];
+    if (w.modified) continue;
+    if (matches(w, function, arguments)) {
+      found = *it;
+      break;
+    }
+    *keep++ = *it;
+  }
+  if (keep != it) list.erase(std::move(it, list.end(), keep), list.end());
+  if (list.empty()) cells.erase(cell);
+  return found;
+}
+
+std::shared_ptr<WaveformFront> detail::ReuseIndex::find(const std::vector<std::shared_ptr<WaveformFront>>& records,
+                                                        const std::string& function,
+                                                        const std::vector<Value>& arguments) {
+  // A value of no known kind makes the comparison throw; walking all records throws at the same record.
+  for (const Value& v : arguments) {
+    if (v.kind < Value::eINT || v.kind > Value::eSTRING) return scan(records, function, arguments);
+  }
+  fileNewRecords(records);
+
+  std::uint64_t key = baseKey(function, arguments.size());
+  std::uint64_t edgeShift[maxEdgeDoubles];
+  std::size_t edges = 0;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const Value& v = arguments[i];
+    if (v.kind != Value::eDOUBLE) {
+      key += term(i, v.kind, payloadOf(v));
+      continue;
+    }
+    const double x = boost::get<double>(v.data);
+    const double low = cellOf(x - DBL_EPSILON), high = cellOf(x + DBL_EPSILON);
+    const std::uint64_t lowTerm = term(i, v.kind, cellBits(low));
+    key += lowTerm;
+    if (cellBits(low) == cellBits(high)) continue;
+    if (edges == maxEdgeDoubles || high - low != 1.0) return scan(records, function, arguments);
+    edgeShift[edges++] = term(i, v.kind, cellBits(high)) - lowTerm;
+  }
+
+  std::optional<std::size_t> first;
+  for (std::uint32_t choice = 0; choice < (1u << edges); ++choice) {
+    std::uint64_t probe = key;
+    for (std::size_t e = 0; e < edges; ++e) {
+      if (choice & (1u << e)) probe += edgeShift[e];
+    }
+    if (auto p = firstInCell(probe, records, function, arguments); p && (!first || *p < *first)) first = p;
+  }
+  return first ? records[*first] : nullptr;
+}
+
 // ---- front-end table
 
 WavetableFront::WavetableFront(const DeviceConstants& constants,
@@ -121,6 +264,33 @@ std::shared_ptr<WaveformFront> WavetableFront::newWaveformFromFile(const std::st
   return registerFileWaveform(std::move(record));
 }
 
+std::shared_ptr<WaveformFront> WavetableFront::newWaveform(const Signal& signal, const std::string& function,
+                                                           const std::vector<Value>& arguments) {
+  return newWaveform(Signal(signal), function, arguments);
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::newWaveform(Signal&& signal, const std::string& function,
+                                                           const std::vector<Value>& arguments) {
+  auto record = std::make_shared<WaveformFront>(getUniqueName(function, manager->lineNr, manager->waveIndex++),
+                                                Waveform::File::Type::Gen, constants);
+  record->signal = std::move(signal);
+  record->genFunc = function;
+  record->arguments = arguments;
+  manager->insertWaveform(record);
+  return record;
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::newWaveform(const std::string& name, const Signal& signal,
+                                                           const std::string& function,
+                                                           const std::vector<Value>& arguments) {
+  auto record = std::make_shared<WaveformFront>(name, Waveform::File::Type::Gen, constants);
+  record->signal = signal;
+  record->genFunc = function;
+  record->arguments = arguments;
+  manager->insertWaveform(record);
+  return record;
+}
+
 std::shared_ptr<WaveformFront> WavetableFront::newEmptyWaveform(const std::string& base) {
   auto record = std::make_shared<WaveformFront>(getUniqueName(base, manager->lineNr, manager->waveIndex++),
                                                 Waveform::File::Type::Gen, constants);
@@ -142,6 +312,11 @@ std::shared_ptr<WaveformFront> WavetableFront::getWaveformByName(
   return it == manager->nameIndex.end() ? nullptr : manager->waveforms[it->second];
 }
 
+std::shared_ptr<WaveformFront> WavetableFront::getWaveformByFunDescr(const std::string& function,
+                                                                     const std::vector<Value>& arguments) const {
+  return manager->getWaveformForFront(function, arguments);
+}
+
 namespace {
 
 // A wave variable that was declared but never given a waveform has neither a file nor a
@@ -161,6 +336,39 @@ int WavetableFront::getWaveformSampleLength(const std::string& name) const {
   auto record = getWaveformByName(name);
   checkWaveformInit(record, name);
   return static_cast<int>(record->signal.length);
+}
+
+void WavetableFront::assignWaveIndex(const std::shared_ptr<WaveformFront>& waveform, int index) {
+  if (waveform->waveIndex == index) return;
+  if (waveform->waveIndex != -1)
+    throw WavetableException(ErrorMessages::format(ErrorMessageT::waveformIndexAssigned, waveform->name));
+  indexTracker.assign(index);
+  waveform->waveIndex = index;
+}
+
+void WavetableFront::updateWave(const std::shared_ptr<WaveformFront>& waveform, const std::string& name) {
+  manager->updateWave(waveform, name);
+}
+
+bool WavetableFront::updateDioTableUsage(std::size_t key, std::size_t bytes) {
+  dioTableUsage[key] = bytes;
+  std::uint64_t sum = 0;
+  for (const auto& [k, used] : dioTableUsage) sum += used;
+  return sum < constants.waveMemorySize;
+}
+
+std::size_t WavetableFront::getMemorySize() const {
+  std::uint64_t sum = 0;
+  for (const auto& w : manager->waveforms) {
+    if (w->load) sum += static_cast<std::uint32_t>(w->getSizePerDevice());
+  }
+  return static_cast<std::size_t>(sum);
+}
+
+std::string WavetableFront::toString() const {
+  std::string text;
+  for (const auto& w : manager->waveforms) text += w->toString();
+  return text;
 }
 
 // ---- back-end table
@@ -255,14 +463,23 @@ void WavetableIR::assignWaveformAllocationSizes() {
   }
 }
 
-void WavetableIR::loadWaveform(const std::shared_ptr<WaveformIR>& waveform) {
-  if (waveform->type != Waveform::File::Type::Csv) return;
-  waveform->signal.checkAllocation();
-  if (!waveform->signal.data.empty()) return;
-  // The text-file reader is not part of this build yet: refuse rather than place an empty wave.
-  throw WavetableException("waveform file '" + (waveform->file ? waveform->file->path : waveform->name) +
+namespace {
+
+template <typename W>
+void loadCsvRecord(W& waveform) {
+  if (waveform.type != Waveform::File::Type::Csv) return;
+  waveform.signal.checkAllocation();
+  if (!waveform.signal.data.empty()) return;
+  // The text-file reader is not part of this build yet: refuse rather than use an empty wave.
+  throw WavetableException("waveform file '" + (waveform.file ? waveform.file->path : waveform.name) +
                            "' cannot be read: text waveform files are not supported yet");
 }
+
+}  // namespace
+
+void WavetableFront::loadWaveform(const std::shared_ptr<WaveformFront>& waveform) { loadCsvRecord(*waveform); }
+
+void WavetableIR::loadWaveform(const std::shared_ptr<WaveformIR>& waveform) { loadCsvRecord(*waveform); }
 
 void WavetableIR::updateWaveforms(bool fifo, bool noHeader) {
   if (fifo)

@@ -1,0 +1,7 @@
+#include "waveform/WaveformGenerator.hpp"
+
+namespace kavr {
+
+void WaveformGenerator::registerMarker() {}
+
+}  // namespace kavr
