@@ -17,6 +17,13 @@ namespace kavr {
 
 namespace {
 
+// A registry entry: the member bound to the generator, small enough for std::function to hold
+// without allocating.
+template <Signal (WaveformGenerator::*member)(const std::vector<Value>&)>
+WaveformGenerator::GeneratorFunction bound(WaveformGenerator* generator) {
+  return [generator](const std::vector<Value>& args) { return (generator->*member)(args); };
+}
+
 void expectAtLeast(const std::vector<Value>& args, std::size_t count, const std::string& function) {
   if (args.size() < count)
     throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{61}, function, count, args.size()));
@@ -120,20 +127,16 @@ Signal combine(WavetableFront& table, const WaveformGenerator::WarningCallback& 
 }  // namespace
 
 void WaveformGenerator::registerCombine() {
-  using Member = Signal (WaveformGenerator::*)(const std::vector<Value>&);
-  static const struct {
+  static constexpr struct {
     const char* name;
-    Member member;
+    GeneratorFunction (*bind)(WaveformGenerator*);
   } table[] = {
-      {"join", &WaveformGenerator::join},
-      {"add", &WaveformGenerator::add},
-      {"interleave", &WaveformGenerator::interleave},
-      {"multiply", &WaveformGenerator::multiply},
+      {"join", bound<&WaveformGenerator::join>},
+      {"add", bound<&WaveformGenerator::add>},
+      {"interleave", bound<&WaveformGenerator::interleave>},
+      {"multiply", bound<&WaveformGenerator::multiply>},
   };
-  for (const auto& entry : table) {
-    const Member member = entry.member;
-    functions.emplace(entry.name, [this, member](const std::vector<Value>& args) { return (this->*member)(args); });
-  }
+  for (const auto& entry : table) functions.emplace(entry.name, entry.bind(this));
 }
 
 Signal WaveformGenerator::join(const std::vector<Value>& args) {

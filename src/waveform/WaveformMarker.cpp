@@ -18,6 +18,13 @@ namespace kavr {
 
 namespace {
 
+// A registry entry: the member bound to the generator, small enough for std::function to hold
+// without allocating.
+template <Signal (WaveformGenerator::*member)(const std::vector<Value>&)>
+WaveformGenerator::GeneratorFunction bound(WaveformGenerator* generator) {
+  return [generator](const std::vector<Value>& args) { return (generator->*member)(args); };
+}
+
 // Beyond this many literal samples a CSV file is the better tool.
 constexpr std::size_t vectWarnCount = 100;
 // Random waveforms ask the cancel callback once per this many samples.
@@ -103,24 +110,20 @@ Signal normalSamples(Engine& engine, int length, double amplitude, double mean, 
 }  // namespace
 
 void WaveformGenerator::registerMarker() {
-  using Member = Signal (WaveformGenerator::*)(const std::vector<Value>&);
-  static const struct {
+  static constexpr struct {
     const char* name;
-    Member member;
+    GeneratorFunction (*bind)(WaveformGenerator*);
   } table[] = {
-      {"mask", &WaveformGenerator::mask},
-      {"marker", &WaveformGenerator::marker},
-      {"rand", &WaveformGenerator::rand},
-      {"randomGauss", &WaveformGenerator::randomGauss},
-      {"randomUniform", &WaveformGenerator::randomUniform},
-      {"lfsrGaloisMarker", &WaveformGenerator::lfsrGaloisMarker},
-      {"vect", &WaveformGenerator::vect},
-      {"placeholder", &WaveformGenerator::placeholder},
+      {"mask", bound<&WaveformGenerator::mask>},
+      {"marker", bound<&WaveformGenerator::marker>},
+      {"rand", bound<&WaveformGenerator::rand>},
+      {"randomGauss", bound<&WaveformGenerator::randomGauss>},
+      {"randomUniform", bound<&WaveformGenerator::randomUniform>},
+      {"lfsrGaloisMarker", bound<&WaveformGenerator::lfsrGaloisMarker>},
+      {"vect", bound<&WaveformGenerator::vect>},
+      {"placeholder", bound<&WaveformGenerator::placeholder>},
   };
-  for (const auto& entry : table) {
-    const Member member = entry.member;
-    functions.emplace(entry.name, [this, member](const std::vector<Value>& args) { return (this->*member)(args); });
-  }
+  for (const auto& entry : table) functions.emplace(entry.name, entry.bind(this));
 }
 
 Signal WaveformGenerator::mask(const std::vector<Value>& args) { return markerImpl(args, true); }

@@ -17,6 +17,13 @@ namespace kavr {
 
 namespace {
 
+// A registry entry: the member bound to the generator, small enough for std::function to hold
+// without allocating.
+template <Signal (WaveformGenerator::*member)(const std::vector<Value>&)>
+WaveformGenerator::GeneratorFunction bound(WaveformGenerator* generator) {
+  return [generator](const std::vector<Value>& args) { return (generator->*member)(args); };
+}
+
 void expectCount(const std::vector<Value>& args, std::size_t count, const std::string& function) {
   if (args.size() != count)
     throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{91}, function, count, args.size()));
@@ -42,19 +49,17 @@ Signal framesOf(const Signal& signal, std::size_t first, std::size_t last, bool 
 }  // namespace
 
 void WaveformGenerator::registerTransform() {
-  using Member = Signal (WaveformGenerator::*)(const std::vector<Value>&);
-  static const struct {
+  static constexpr struct {
     const char* name;
-    Member member;
+    GeneratorFunction (*bind)(WaveformGenerator*);
   } table[] = {
-      {"scale", &WaveformGenerator::scale}, {"cut", &WaveformGenerator::cut},
-      {"flip", &WaveformGenerator::flip},   {"filter", &WaveformGenerator::filter},
-      {"circshift", &WaveformGenerator::circshift},
+      {"scale", bound<&WaveformGenerator::scale>},
+      {"cut", bound<&WaveformGenerator::cut>},
+      {"flip", bound<&WaveformGenerator::flip>},
+      {"filter", bound<&WaveformGenerator::filter>},
+      {"circshift", bound<&WaveformGenerator::circshift>},
   };
-  for (const auto& entry : table) {
-    const Member member = entry.member;
-    functions.emplace(entry.name, [this, member](const std::vector<Value>& args) { return (this->*member)(args); });
-  }
+  for (const auto& entry : table) functions.emplace(entry.name, entry.bind(this));
 }
 
 Signal WaveformGenerator::scale(const std::vector<Value>& args) {

@@ -206,6 +206,14 @@ TEST(WaveformCombine, Failures) {
       inputs);
 }
 
+// The play built-ins reach merge and grow directly; a program can't name them.
+TEST(WaveformCombine, MergeAndGrowAreNoLanguageNames) {
+  Generator g;
+  EXPECT_TRUE(g.generator.functionExists("interleave"));
+  EXPECT_FALSE(g.generator.functionExists("merge"));
+  EXPECT_FALSE(g.generator.functionExists("grow"));
+}
+
 TEST(WaveformCombine, RefusedCallsWarnNothing) {
   Generator g;
   inputs(g);
