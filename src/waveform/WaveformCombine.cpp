@@ -1,7 +1,314 @@
+// Waveforms combined from several named waveforms: concatenated, summed, multiplied, or their
+// channels set side by side. A result made only of reserve-only inputs stays reserve-only;
+// otherwise reserve-only inputs are materialised in place as zeros.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ErrorMessages.hpp"
+#include "ir/Waveform.hpp"
 #include "waveform/WaveformGenerator.hpp"
+#include "waveform/Wavetable.hpp"
 
 namespace kavr {
 
-void WaveformGenerator::registerCombine() {}
+namespace {
+
+// A registry entry: the member bound to the generator, small enough for std::function to hold
+// without allocating.
+template <Signal (WaveformGenerator::*member)(const std::vector<Value>&)>
+WaveformGenerator::GeneratorFunction bound(WaveformGenerator* generator) {
+  return [generator](const std::vector<Value>& args) { return (generator->*member)(args); };
+}
+
+void expectAtLeast(const std::vector<Value>& args, std::size_t count, const std::string& function) {
+  if (args.size() < count)
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{61}, function, count, args.size()));
+}
+
+void checkChannels(const WaveformFront& wave, std::uint16_t expected, std::size_t position,
+                   const std::string& function) {
+  if (wave.signal.channels != expected)
+    throw WaveformGeneratorValueException(
+        ErrorMessages::format(ErrorMessageT{231}, function, wave.name, wave.signal.channels, expected), position);
+}
+
+void orInto(MarkerBitsPerChannel& bits, const Signal& signal) {
+  for (std::size_t j = 0; j < bits.size() && j < signal.markerBits.size(); ++j) bits[j] |= signal.markerBits[j];
+}
+
+// The named waveform for add, multiply and merge: a text naming a waveform of the table, loaded.
+std::shared_ptr<WaveformFront> waveArgument(WavetableFront& table, const Value& arg, std::size_t position,
+                                            const std::string& function) {
+  if (arg.kind != Value::eSTRING)
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{82}, function));
+  const std::string name = arg.toString();
+  if (!table.waveformExists(name))
+    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{90}, function, name), position);
+  std::shared_ptr<WaveformFront> wave = table.getWaveformByName(name);
+  table.loadWaveform(wave);
+  return wave;
+}
+
+// Only an empty waveform (so far nothing before the gap, or nothing after it) lacks the frame.
+WaveformGeneratorValueException noFrameToInterpolate(const WaveformFront& wave, std::size_t position) {
+  return WaveformGeneratorValueException(
+      "join can't interpolate to or from the empty waveform '" + wave.name + "'", position);
+}
+
+enum class Combination { Add, Multiply };
+
+// Sample by sample over the longest input: a sum, or a product that a shorter input zeroes.
+Signal combine(WavetableFront& table, const WaveformGenerator::WarningCallback& warn, const std::vector<Value>& args,
+               Combination how) {
+  const bool adding = how == Combination::Add;
+  const std::string function = adding ? "add" : "multiply";
+  expectAtLeast(args, 2, function);
+
+  std::vector<std::shared_ptr<WaveformFront>> waves;
+  waves.reserve(args.size());
+  std::size_t frames = 0;
+  std::uint16_t channels = 0;
+  MarkerBitsPerChannel bits;
+  bool allReserveOnly = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::shared_ptr<WaveformFront> wave = waveArgument(table, args[i], i + 1, function);
+    const Signal& signal = wave->signal;
+    frames = std::max(frames, signal.length);
+    if (i == 0) {
+      channels = signal.channels;
+      bits.assign(channels, 0);
+    } else {
+      checkChannels(*wave, channels, i + 1, function);
+    }
+    orInto(bits, signal);
+    allReserveOnly = allReserveOnly && signal.reserveOnly;
+    waves.push_back(std::move(wave));
+  }
+  if (allReserveOnly) return Signal(Signal::ReserveOnly{}, frames, bits);
+
+  std::vector<const Signal*> inputs;
+  inputs.reserve(waves.size());
+  for (const auto& wave : waves) {
+    wave->signal.checkAllocation();
+    inputs.push_back(&wave->signal);
+  }
+  Signal result(frames, bits);
+  const std::size_t total = frames * channels;
+  bool overflow = false;
+  for (std::size_t k = 0; k < total; ++k) {
+    double value = adding ? 0.0 : 1.0;
+    std::uint8_t marker = adding ? 0 : 1;
+    for (const Signal* input : inputs) {
+      if (k < input->data.size()) {
+        if (adding) {
+          value = value + input->data[k];
+          marker = static_cast<std::uint8_t>(marker | input->marker[k]);
+        } else {
+          value = value * input->data[k];
+          marker = static_cast<std::uint8_t>(marker * input->marker[k]);
+        }
+        // Checked after every step: an intermediate sum beyond full scale warns as well.
+        overflow = overflow || std::fabs(value) > 1.0;
+      } else if (!adding) {
+        value = 0.0;
+        marker = 0;
+      }
+    }
+    result.append(value, marker);
+  }
+  if (overflow) warn(ErrorMessages::format(ErrorMessageT{84}, function));
+  return result;
+}
+
+}  // namespace
+
+void WaveformGenerator::registerCombine() {
+  static constexpr struct {
+    const char* name;
+    GeneratorFunction (*bind)(WaveformGenerator*);
+  } table[] = {
+      {"join", bound<&WaveformGenerator::join>},
+      {"add", bound<&WaveformGenerator::add>},
+      {"interleave", bound<&WaveformGenerator::interleave>},
+      {"multiply", bound<&WaveformGenerator::multiply>},
+  };
+  for (const auto& entry : table) functions.emplace(entry.name, entry.bind(this));
+}
+
+Signal WaveformGenerator::join(const std::vector<Value>& args) {
+  expectAtLeast(args, 2, "join");
+
+  std::vector<std::shared_ptr<WaveformFront>> waves;
+  std::vector<std::size_t> positions;
+  waves.reserve(args.size());
+  positions.reserve(args.size());
+  std::size_t total = 0;
+  int steps = 0;
+  std::uint16_t channels = 0;
+  MarkerBitsPerChannel bits;
+  bool allReserveOnly = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::size_t position = i + 1;
+    // The first number after the two leading waveforms is the interpolation length; it ends the list.
+    if (args[i].kind != Value::eSTRING) {
+      if (position <= 2) throw WaveformGeneratorException(errMsg[ErrorMessageT{89}]);
+      steps = readPositiveInt(args[i], std::to_string(position) + " (interpolation length)",
+                              static_cast<int>(position), "join");
+      total += static_cast<std::size_t>(steps);
+      break;
+    }
+    const std::string name = args[i].toString();
+    std::shared_ptr<WaveformFront> wave = wavetable->getWaveformByName(name);
+    if (!wave)
+      throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{90}, "join", name), position);
+    wavetable->loadWaveform(wave);
+    const Signal& signal = wave->signal;
+    total += signal.length;
+    // An empty first waveform (no channels) leaves the channel count to the second. After that
+    // every count must match, a count of 0 included: samples can't go into a result without channels.
+    if (position == 1 || (position == 2 && channels == 0)) {
+      channels = signal.channels;
+      bits.assign(channels, 0);
+    } else {
+      checkChannels(*wave, channels, position, "join");
+    }
+    orInto(bits, signal);
+    allReserveOnly = allReserveOnly && signal.reserveOnly;
+    waves.push_back(std::move(wave));
+    positions.push_back(position);
+  }
+  // The reserve-only length counts the interpolation once, whatever the number of gaps.
+  if (allReserveOnly) return Signal(Signal::ReserveOnly{}, total, bits);
+
+  // Room for every gap's interpolation; the length follows the appended samples, so a result
+  // without channels stays of length 0.
+  const std::size_t gaps = waves.size() - 1;
+  const std::size_t frames = total - static_cast<std::size_t>(steps) + gaps * static_cast<std::size_t>(steps);
+  Signal result(std::size_t{0}, bits);
+  result.data.reserve(frames * channels);
+  result.marker.reserve(frames * channels);
+  for (std::size_t w = 0; w < waves.size(); ++w) {
+    result.append(waves[w]->signal);
+    if (steps == 0 || w == gaps) continue;
+
+    // Linear steps from the last frame so far to the first frame of the next waveform, which
+    // follows and so repeats the last step's value.
+    Signal& next = waves[w + 1]->signal;
+    next.checkAllocation();
+    const std::size_t width = channels;
+    if (result.data.size() < width) throw noFrameToInterpolate(*waves[w], positions[w]);
+    if (next.data.size() < width) throw noFrameToInterpolate(*waves[w + 1], positions[w + 1]);
+    const std::size_t last = result.data.size() - width;
+    for (int k = 1; k <= steps; ++k) {
+      for (std::size_t j = 0; j < width; ++j) {
+        const double a = result.data[last + j];
+        const double b = next.data[j];
+        result.append(((b - a) * k) / steps + a, static_cast<std::uint8_t>(result.marker[last + j] | next.marker[j]));
+      }
+    }
+  }
+  return result;
+}
+
+Signal WaveformGenerator::add(const std::vector<Value>& args) {
+  return combine(*wavetable, warningCallback, args, Combination::Add);
+}
+
+Signal WaveformGenerator::multiply(const std::vector<Value>& args) {
+  return combine(*wavetable, warningCallback, args, Combination::Multiply);
+}
+
+// Frame t of the result holds frame t of every input, channels in argument order; a trailing
+// integer is the least length (the play built-ins pass the play length so).
+Signal WaveformGenerator::merge(const std::vector<Value>& args) {
+  const std::string function = "interleave";
+  expectAtLeast(args, 2, function);
+  std::size_t count = args.size();
+  int minimum = 0;
+  if (args.back().kind == Value::eINT) {
+    if (args.size() == 2)
+      throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{61}, function, 3, 2));
+    minimum = args.back().toInt();
+    --count;
+  }
+
+  std::vector<std::shared_ptr<WaveformFront>> waves;
+  waves.reserve(count);
+  std::size_t frames = 0;
+  MarkerBitsPerChannel bits;
+  bool allReserveOnly = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::shared_ptr<WaveformFront> wave = waveArgument(*wavetable, args[i], i + 1, function);
+    const Signal& signal = wave->signal;
+    allReserveOnly = allReserveOnly && signal.reserveOnly;
+    if (signal.channels != 0) frames = std::max(frames, signal.length);
+    bits.insert(bits.end(), signal.markerBits.begin(), signal.markerBits.end());
+    waves.push_back(std::move(wave));
+  }
+  if (minimum > 0) frames = std::max(frames, static_cast<std::size_t>(minimum));
+  if (std::any_of(waves.begin(), waves.end(), [frames](const auto& w) { return w->signal.length < frames; }))
+    warningCallback(errMsg[ErrorMessageT{234}]);
+  if (allReserveOnly) return Signal(Signal::ReserveOnly{}, frames, bits);
+
+  for (const auto& wave : waves) wave->signal.checkAllocation();
+  Signal result(frames, bits);
+  for (std::size_t t = 0; t < frames; ++t) {
+    for (const auto& wave : waves) {
+      const Signal& signal = wave->signal;
+      const std::size_t width = signal.channels;
+      for (std::size_t c = 0; c < width; ++c) {
+        if (t < signal.length)
+          result.append(signal.data[width * t + c], signal.marker[width * t + c]);
+        else
+          result.append(0.0, 0);
+      }
+    }
+  }
+  return result;
+}
+
+// The merged frames read as consecutive samples of one channel.
+Signal WaveformGenerator::interleave(const std::vector<Value>& args) {
+  Signal merged = merge(args);
+  const std::uint8_t firstBits = merged.markerBits.empty() ? 0 : merged.markerBits.front();
+  merged.length *= merged.channels;
+  merged.channels = 1;
+  merged.markerBits.assign(1, firstBits);
+  return merged;
+}
+
+Signal WaveformGenerator::grow(const std::vector<Value>& args) {
+  expectAtLeast(args, 2, "grow");
+  if (args[0].kind != Value::eSTRING)
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{80}, "grow"));
+  if (args[1].kind != Value::eINT)
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{81}, "grow"));
+  const std::string name = args[0].toString();
+  if (!wavetable->waveformExists(name))
+    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{90}, "grow", name), 1);
+  const std::shared_ptr<WaveformFront> wave = wavetable->getWaveformByName(name);
+  wavetable->loadWaveform(wave);
+  // A negative length would otherwise read as some 4e9 frames.
+  const auto length = static_cast<std::size_t>(readPositiveInt(args[1], "2 (length)", 2, "grow"));
+  warningCallback(errMsg[ErrorMessageT{234}]);
+
+  Signal& input = wave->signal;
+  if (input.reserveOnly) return Signal(Signal::ReserveOnly{}, length, input.markerBits);
+  Signal result(length, input.markerBits);
+  const std::size_t width = input.channels;
+  for (std::size_t t = 0; t < length; ++t) {
+    for (std::size_t c = 0; c < width; ++c) {
+      if (t < input.length)
+        result.append(input.data[width * t + c], input.marker[width * t + c]);
+      else
+        result.append(0.0, 0);
+    }
+  }
+  return result;
+}
 
 }  // namespace kavr

@@ -1,7 +1,236 @@
+// Marker-only, random, literal and placeholder waveforms: one channel each. The random draws are
+// made here rather than through the standard distributions, whose sample order is not ours.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/CancelCallback.hpp"
+#include "common/ErrorMessages.hpp"
+#include "support/FloatCompare.hpp"
+#include "values/Resources.hpp"
 #include "waveform/WaveformGenerator.hpp"
 
 namespace kavr {
 
-void WaveformGenerator::registerMarker() {}
+namespace {
+
+// A registry entry: the member bound to the generator, small enough for std::function to hold
+// without allocating.
+template <Signal (WaveformGenerator::*member)(const std::vector<Value>&)>
+WaveformGenerator::GeneratorFunction bound(WaveformGenerator* generator) {
+  return [generator](const std::vector<Value>& args) { return (generator->*member)(args); };
+}
+
+// Beyond this many literal samples a CSV file is the better tool.
+constexpr std::size_t vectWarnCount = 100;
+// Random waveforms ask the cancel callback once per this many samples.
+constexpr std::size_t cancelInterval = 65536;
+
+// Uniform value in [0, 1) from two draws of the "rand" engine, the first the low part.
+double uniformOf(std::minstd_rand& engine) {
+  constexpr double range = 2147483646.0;  // engine outputs 1 .. 2147483646
+  constexpr double rangeSquared = 4.6116860098374533e18;
+  const double low = static_cast<double>(engine() - 1);
+  const double high = static_cast<double>(engine() - 1);
+  return (low + high * range) / rangeSquared;
+}
+
+// Uniform value from one draw of the per-thread 64-bit engine.
+double uniformOf(Random& engine) { return static_cast<double>(engine()) * 0x1p-64; }
+
+// Polar method; each accepted pair gives two values, the u-based one first. Lives for one call.
+template <typename Engine>
+class Normal {
+public:
+  explicit Normal(Engine& engine) : engine_(engine) {}
+
+  double operator()() {
+    if (cached_) {
+      cached_ = false;
+      return saved_;
+    }
+    double u = 0.0;
+    double v = 0.0;
+    double s = 0.0;
+    do {
+      const double c1 = uniformOf(engine_);
+      const double c2 = uniformOf(engine_);
+      u = (c1 + c1) + (-1.0);
+      v = (c2 + c2) + (-1.0);
+      s = u * u + v * v;
+    } while (s > 1.0 || floatEqual(s, 0.0));
+    const double f = std::sqrt((-2.0 * std::log(s)) / s);
+    saved_ = v * f;
+    cached_ = true;
+    return u * f;
+  }
+
+private:
+  Engine& engine_;
+  double saved_ = 0.0;
+  bool cached_ = false;
+};
+
+// One channel with room for `room` samples, of length 0 until the first append: a cancelled
+// draw may append none.
+Signal withRoom(std::size_t room) {
+  Signal result(std::size_t{0});
+  result.data.reserve(room);
+  result.marker.reserve(room);
+  return result;
+}
+
+bool cancelled(const std::shared_ptr<CancelCallback>& cancel, std::size_t sample) {
+  return sample % cancelInterval == 0 && cancel && cancel->isCancelled();
+}
+
+void expectCount(const std::vector<Value>& args, std::size_t low, std::size_t high, const std::string& expected,
+                 const std::string& function) {
+  if (args.size() < low || args.size() > high)
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{91}, function, expected, args.size()));
+}
+
+// Normal samples scaled as (z * sigma + mu) * amplitude; `cancel` ends the waveform early.
+template <typename Engine>
+Signal normalSamples(Engine& engine, int length, double amplitude, double mean, double deviation,
+                     const std::shared_ptr<CancelCallback>& cancel) {
+  Signal result = withRoom(static_cast<std::size_t>(length));
+  Normal<Engine> normal(engine);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(length); ++i) {
+    if (cancelled(cancel, i)) break;
+    result.append((normal() * deviation + mean) * amplitude, 0);
+  }
+  return result;
+}
+
+}  // namespace
+
+void WaveformGenerator::registerMarker() {
+  static constexpr struct {
+    const char* name;
+    GeneratorFunction (*bind)(WaveformGenerator*);
+  } table[] = {
+      {"mask", bound<&WaveformGenerator::mask>},
+      {"marker", bound<&WaveformGenerator::marker>},
+      {"rand", bound<&WaveformGenerator::rand>},
+      {"randomGauss", bound<&WaveformGenerator::randomGauss>},
+      {"randomUniform", bound<&WaveformGenerator::randomUniform>},
+      {"lfsrGaloisMarker", bound<&WaveformGenerator::lfsrGaloisMarker>},
+      {"vect", bound<&WaveformGenerator::vect>},
+      {"placeholder", bound<&WaveformGenerator::placeholder>},
+  };
+  for (const auto& entry : table) functions.emplace(entry.name, entry.bind(this));
+}
+
+Signal WaveformGenerator::mask(const std::vector<Value>& args) { return markerImpl(args, true); }
+
+Signal WaveformGenerator::marker(const std::vector<Value>& args) { return markerImpl(args, false); }
+
+Signal WaveformGenerator::markerImpl(const std::vector<Value>& args, bool maskForm) {
+  const std::string function = maskForm ? "mask" : "marker";
+  expectCount(args, 2, 2, "2", function);
+  const int length = readPositiveInt(args[0], maskForm ? "1 (length)" : "1 (samples)", 1, function);
+  int value = readPositiveInt(args[1], maskForm ? "2 (mask)" : "2 (markerValue)", 2, function);
+  if (value > 3) {
+    // Only the two low bits are marker outputs.
+    warningCallback(ErrorMessages::format(ErrorMessageT{99}, value, value & 3, function));
+    value &= 3;
+  }
+  return Signal(static_cast<std::size_t>(length), 0.0, static_cast<std::uint8_t>(value), 1);
+}
+
+Signal WaveformGenerator::rand(const std::vector<Value>& args) {
+  expectCount(args, 3, 4, "3", "rand");
+  const bool withAmplitude = args.size() == 4;
+  const int length = readPositiveInt(args[0], "1 (length)", 1, "rand");
+  const double amplitude = withAmplitude ? readDoubleAmplitude(args[1], "2 (amplitude)", "rand") : 1.0;
+  const double mean = readDouble(args[withAmplitude ? 2 : 1], withAmplitude ? "3 (mean)" : "2 (mean)", "rand");
+  const double deviation = readDouble(args[withAmplitude ? 3 : 2],
+                                      withAmplitude ? "4 (standard deviation)" : "3 (standard deviation)", "rand");
+  // A fresh engine per call: equal calls give equal samples.
+  std::minstd_rand engine(1);
+  return normalSamples(engine, length, amplitude, mean, deviation, nullptr);
+}
+
+Signal WaveformGenerator::randomGauss(const std::vector<Value>& args) {
+  expectCount(args, 3, 4, "3", "randomGauss");
+  const bool withAmplitude = args.size() == 4;
+  const int length = readPositiveInt(args[0], "1 (length)", 1, "randomGauss");
+  const double amplitude = withAmplitude ? readDoubleAmplitude(args[1], "2 (amplitude)", "randomGauss") : 1.0;
+  const double mean =
+      readDouble(args[withAmplitude ? 2 : 1], withAmplitude ? "3 (mean)" : "2 (mean)", "randomGauss");
+  const double deviation = readDouble(args[withAmplitude ? 3 : 2],
+                                      withAmplitude ? "4 (standard deviation)" : "3 (standard deviation)",
+                                      "randomGauss");
+  return normalSamples(GlobalResources::random, length, amplitude, mean, deviation, cancelCallback.lock());
+}
+
+Signal WaveformGenerator::randomUniform(const std::vector<Value>& args) {
+  expectCount(args, 1, 2, "1", "randomUniform");
+  const int length = readPositiveInt(args[0], "1 (length)", 1, "randomUniform");
+  const double amplitude = args.size() == 2 ? readDoubleAmplitude(args[1], "2 (amplitude)", "randomUniform") : 1.0;
+  const double low = -amplitude;
+  const double span = amplitude + amplitude;
+  const std::shared_ptr<CancelCallback> cancel = cancelCallback.lock();
+  Signal result = withRoom(static_cast<std::size_t>(length));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(length); ++i) {
+    if (cancelled(cancel, i)) break;
+    result.append(uniformOf(GlobalResources::random) * span + low, 0);
+  }
+  return result;
+}
+
+Signal WaveformGenerator::lfsrGaloisMarker(const std::vector<Value>& args) {
+  const std::string function = "lfsrGaloisMarker";
+  expectCount(args, 4, 4, "4", function);
+  const int length = readPositiveInt(args[0], "1 (samples)", 1, function);
+  const int bit = readPositiveInt(args[1], "2 (markerBit)", 2, function);
+  if (bit != 1 && bit != 2)
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{100}, bit, "2 (markerBit)"));
+  const auto polynomial = static_cast<std::uint32_t>(readPositiveInt(args[2], "3 (polynomial)", 3, function));
+  const int initial = readPositiveInt(args[3], "4 (initial)", 4, function);
+  if (initial == 0) throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{101}, "4 (initial)"));
+
+  // Galois form: the bit shifted out is the sample's marker and feeds the taps back.
+  auto reg = static_cast<std::uint32_t>(initial);
+  Signal result(static_cast<std::size_t>(length));
+  for (int i = 0; i < length; ++i) {
+    const bool out = (reg & 1u) != 0;
+    reg >>= 1;
+    if (out) reg ^= polynomial;
+    result.append(0.0, out ? static_cast<std::uint8_t>(bit) : 0);
+  }
+  return result;
+}
+
+Signal WaveformGenerator::vect(const std::vector<Value>& args) {
+  if (args.size() > vectWarnCount) warningCallback(ErrorMessages::format(ErrorMessageT{227}, vectWarnCount));
+  Signal result(args.size());
+  // One description buffer for all positions, so long literal lists allocate nothing per sample.
+  std::string description;
+  description.reserve(32);
+  const std::string function = "vect";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, i + 1).ptr;
+    description.assign(digits, end);
+    description += " (amplitude)";
+    result.append(readDouble(args[i], description, function), 0);
+  }
+  return result;
+}
+
+Signal WaveformGenerator::placeholder(const std::vector<Value>& args) {
+  expectCount(args, 1, 3, "1 to 3", "placeholder");
+  const int length = readPositiveInt(args[0], "1 (samples)", 1, "placeholder");
+  const int marker0 = args.size() > 1 ? readInt(args[1], "2 (marker0)", 2, "placeholder") : 0;
+  const int marker1 = args.size() > 2 ? readInt(args[2], "3 (marker1)", 3, "placeholder") : 0;
+  const auto bits = static_cast<std::uint8_t>((marker0 != 0 ? 1 : 0) | (marker1 != 0 ? 2 : 0));
+  return Signal(Signal::ReserveOnly{}, static_cast<std::size_t>(length), MarkerBitsPerChannel(1, bits));
+}
 
 }  // namespace kavr

@@ -1,0 +1,225 @@
+// Combining named waveforms: join with and without interpolation, add, multiply, interleave and
+// the play built-ins' merge and grow; reserve-only inputs; channel and argument refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "waveform/GeneratorFixture.hpp"
+
+namespace kavr {
+namespace {
+
+using namespace testing_waves;
+using V = std::vector<double>;
+using M = std::vector<std::uint8_t>;
+
+Value S(const char* name) { return Value(std::string(name)); }
+
+void inputs(Generator& g) {
+  g.add("a", wave({0.1, 0.2, 0.3}));
+  g.add("b", wave({0.5, 0.6}));
+  g.add("zero", wave({0.0}));
+  g.add("rise", wave({1.0, 0.6}));
+  g.add("mk1", wave({0.2, 0.4}, {1, 1}, {1}));
+  g.add("mk2", wave({0.3, 0.5}, {2, 0}, {2}));
+  g.add("one", wave({0.5}, {1}, {1}));
+  g.add("half3", wave({0.5, 0.5, 0.5}));
+  g.add("half", wave({0.5}));
+  g.add("p06", wave({0.6, 0.6}));
+  g.add("s06", wave({0.6}));
+  g.add("s08", wave({0.8}));
+  g.add("s05", wave({0.5}));
+  g.add("n05", wave({-0.5}));
+  g.add("four", wave({0.1, 0.2, 0.3, 0.4}, {1, 0, 1, 0}, {1}));
+  g.add("st", wave({0.1, -0.1, 0.2, -0.2}, {1, 2, 1, 2}, {1, 2}));  // frames (l0, r0), (l1, r1)
+  g.add("ph64", reserved(64));
+  g.add("ph32", reserved(32));
+  g.add("ph10", reserved(10, {1}));
+  g.add("ph8", reserved(8));
+  g.add("ph4", reserved(4));
+  g.add("empty", wave({}));   // one channel, no samples
+  g.add("nochan", noChannels());  // what "cut" gives for equal bounds
+}
+
+const std::string kOver = " has a higher amplitude than 1.0, waveform amplitude will be limited to 1.0";
+const std::string kShorter =
+    "the given waveforms are not of same length, shorter waveforms will be filled with zeros to match the length "
+    "of the longest waveform";
+
+TEST(WaveformCombine, JoinResults) {
+  checkResults(
+      {
+          {"join", {S("a"), S("b")}, wave({0.1, 0.2, 0.3, 0.5, 0.6}), {}},
+          // The last interpolated frame equals the next waveform's first, which follows it.
+          {"join", {S("zero"), S("rise"), 4}, wave({0.0, 0.25, 0.5, 0.75, 1.0, 1.0, 0.6}), {}},
+          {"join", {S("a"), S("b"), 1, S("nosuch")}, wave({0.1, 0.2, 0.3, 0.5, 0.5, 0.6}), {}},
+          {"join", {S("a"), S("b"), 1.0}, wave({0.1, 0.2, 0.3, 0.5, 0.5, 0.6}), {}},
+          {"join", {S("a"), S("b"), 0}, wave({0.1, 0.2, 0.3, 0.5, 0.6}), {}},
+          // Two frames in each gap; interpolated marker bytes are the OR of their neighbours.
+          {"join", {S("mk1"), S("mk2"), S("mk1"), 2},
+           wave({0.2, 0.4, 0.35, 0.3, 0.3, 0.5, 0.35, 0.2, 0.2, 0.4}, {1, 1, 3, 3, 2, 0, 1, 1, 1, 1}, {3}), {}},
+          {"join", {S("st"), S("st")},
+           wave({0.1, -0.1, 0.2, -0.2, 0.1, -0.1, 0.2, -0.2}, {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2}), {}},
+          {"join", {S("st"), S("st"), 2},
+           wave({0.1, -0.1, 0.2, -0.2, 0.15, -0.15, 0.1, -0.1, 0.1, -0.1, 0.2, -0.2},
+                {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}, {1, 2}),
+           {}},
+
+          // Only reserve-only inputs: a reserve-only result that counts the interpolation once.
+          {"join", {S("ph64"), S("ph32")}, reserved(96), {}},
+          {"join", {S("ph64"), S("ph32"), 10}, reserved(106), {}},
+          {"join", {S("ph10"), S("ph10"), S("ph10"), 10}, reserved(40, {1}), {}},
+          {"join", {S("ph4"), S("half")}, wave({0.0, 0.0, 0.0, 0.0, 0.5}), {}},
+          {"join", {S("half"), S("ph4"), 1}, wave({0.5, 0.0, 0.0, 0.0, 0.0, 0.0}), {}},
+
+          // Waveforms without samples add nothing; without channels the second sets the count.
+          {"join", {S("a"), S("empty")}, wave({0.1, 0.2, 0.3}), {}},
+          {"join", {S("nochan"), S("a")}, wave({0.1, 0.2, 0.3}), {}},
+          {"join", {S("nochan"), S("nochan")}, noChannels(), {}},
+          {"join", {S("nochan"), S("nochan"), 3}, noChannels(), {}},
+      },
+      inputs);
+}
+
+TEST(WaveformCombine, JoinMaterialisesAReserveOnlyInputInPlace) {
+  Generator g;
+  inputs(g);
+  g.run("join", {S("ph4"), S("half")});
+  const Signal& stored = g.stored("ph4");
+  EXPECT_TRUE(stored.reserveOnly);
+  EXPECT_EQ(stored.data, V(4, 0.0));
+  EXPECT_EQ(stored.marker, M(4, 0));
+}
+
+TEST(WaveformCombine, AddMultiplyInterleaveMergeGrowResults) {
+  checkResults(
+      {
+          {"add", {S("p06"), S("s06")}, wave({1.2, 0.6}), {"add" + kOver}},
+          // An intermediate sum beyond full scale warns although the final one is within it.
+          {"add", {S("s08"), S("s05"), S("n05")}, wave({0.8}), {"add" + kOver}},
+          {"add", {S("b"), S("a")}, wave({0.6, 0.8, 0.3}), {}},
+          {"add", {S("mk1"), S("mk2")}, wave({0.5, 0.9}, {3, 1}, {3}), {}},
+          {"add", {S("mk2"), S("mk2")}, wave({0.6, 1.0}, {2, 0}, {2}), {}},
+          {"add", {S("st"), S("st")}, wave({0.2, -0.2, 0.4, -0.4}, {1, 2, 1, 2}, {1, 2}), {}},
+          {"add", {S("ph8"), S("ph8")}, reserved(8), {}},
+          {"add", {S("ph4"), S("one")}, wave({0.5, 0.0, 0.0, 0.0}, {1, 0, 0, 0}, {1}), {}},
+          {"add", {S("nochan"), S("nochan")}, noChannels(), {}},
+
+          // Marker bytes multiply as 8-bit numbers; a shorter input zeroes sample and marker.
+          {"multiply", {S("mk1"), S("mk2")}, wave({0.06, 0.2}, {2, 0}, {3}), {}},
+          {"multiply", {S("mk2"), S("mk2")}, wave({0.09, 0.25}, {4, 0}, {6}), {}},
+          {"multiply", {S("half3"), S("half")}, wave({0.25, 0.0, 0.0}), {}},
+          {"multiply", {S("mk1"), S("one")}, wave({0.1, 0.0}, {1, 0}, {1}), {}},
+          {"multiply", {S("ph4"), S("ph8")}, reserved(8), {}},
+          {"multiply", {S("rise"), S("rise"), S("rise")}, wave({1.0, 0.216}), {}},
+
+          // Only the first waveform's marker bits survive the reading as one channel.
+          {"interleave", {S("mk2"), S("mk1")}, wave({0.3, 0.2, 0.5, 0.4}, {2, 1, 0, 1}, {2}), {}},
+          {"interleave", {S("a"), S("b")}, wave({0.1, 0.5, 0.2, 0.6, 0.3, 0.0}), {kShorter}},
+          {"interleave", {S("st"), S("a")},
+           wave({0.1, -0.1, 0.1, 0.2, -0.2, 0.2, 0.0, 0.0, 0.3}, {1, 2, 0, 1, 2, 0, 0, 0, 0}, {1}), {kShorter}},
+          {"interleave", {S("ph8"), S("ph8")}, reserved(16), {}},
+          {"interleave", {S("b"), S("b"), 3}, wave({0.5, 0.5, 0.6, 0.6, 0.0, 0.0}), {kShorter}},
+
+          {"merge", {S("four"), S("four"), 8},
+           wave({0.1, 0.1, 0.2, 0.2, 0.3, 0.3, 0.4, 0.4, 0, 0, 0, 0, 0, 0, 0, 0},
+                {1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 1}),
+           {kShorter}},
+          {"merge", {S("st"), S("half3")},
+           wave({0.1, -0.1, 0.5, 0.2, -0.2, 0.5, 0.0, 0.0, 0.5}, {1, 2, 0, 1, 2, 0, 0, 0, 0}, {1, 2, 0}), {kShorter}},
+          {"merge", {S("a"), S("a")}, wave({0.1, 0.1, 0.2, 0.2, 0.3, 0.3}, M(6, 0), {0, 0}), {}},
+          {"merge", {S("a"), S("a"), 2}, wave({0.1, 0.1, 0.2, 0.2, 0.3, 0.3}, M(6, 0), {0, 0}), {}},
+          {"merge", {S("ph8"), S("ph4")}, reserved(8, {0, 0}), {kShorter}},
+          // A waveform without channels adds none, and no length, but is shorter than the result.
+          {"merge", {S("nochan"), S("a")}, wave({0.1, 0.2, 0.3}), {kShorter}},
+
+          {"grow", {S("four"), 6}, wave({0.1, 0.2, 0.3, 0.4, 0.0, 0.0}, {1, 0, 1, 0, 0, 0}, {1}), {kShorter}},
+          {"grow", {S("four"), 2}, wave({0.1, 0.2}, {1, 0}, {1}), {kShorter}},
+          {"grow", {S("four"), 4, S("not read")}, wave({0.1, 0.2, 0.3, 0.4}, {1, 0, 1, 0}, {1}), {kShorter}},
+          {"grow", {S("st"), 3}, wave({0.1, -0.1, 0.2, -0.2, 0.0, 0.0}, {1, 2, 1, 2, 0, 0}, {1, 2}), {kShorter}},
+          {"grow", {S("ph4"), 10}, reserved(10), {kShorter}},
+          {"grow", {S("four"), 0}, wave({}, {}, {1}), {kShorter}},
+      },
+      inputs);
+}
+
+TEST(WaveformCombine, Failures) {
+  const auto plain = [](std::string text) { return Failure{Failure::Plain, std::move(text), 0}; };
+  const auto at = [](std::string text, std::size_t position) {
+    return Failure{Failure::Positioned, std::move(text), position};
+  };
+  const auto channels = [&](const char* function, const char* wave, int has, int expected, std::size_t position) {
+    return at(std::string("inconsistent number of channels in waveform ") + function + " command (waveform " + wave +
+                  " has " + std::to_string(has) + ", expected " + std::to_string(expected) + ")",
+              position);
+  };
+  checkFailures(
+      {
+          {"join", {S("a")}, plain("function 'join' expects at least 2 argument(s), 1 arguments given")},
+          {"join", {S("a"), 5}, plain("join expects at least 2 waveforms")},
+          {"join", {5, S("a")}, plain("join expects at least 2 waveforms")},
+          {"join", {S("a"), S("nosuch")}, at("tried to 'join' the unknown waveform 'nosuch'", 2)},
+          {"join", {S("a"), S("b"), S("nosuch"), 2}, at("tried to 'join' the unknown waveform 'nosuch'", 3)},
+          {"join", {S("st"), S("a")}, channels("join", "a", 1, 2, 2)},
+          {"join", {S("a"), S("b"), S("st")}, channels("join", "st", 2, 1, 3)},
+          {"join", {S("a"), S("b"), -1}, at("argument 3 (interpolation length) of join must be positive", 3)},
+          {"join", {S("a"), S("b"), S("a"), -1}, at("argument 4 (interpolation length) of join must be positive", 4)},
+          {"join", {S("a"), S("nochan")}, channels("join", "nochan", 0, 1, 2)},
+          // Samples can't go into a result without channels.
+          {"join", {S("nochan"), S("nochan"), S("a")}, channels("join", "a", 1, 0, 3)},
+          // Interpolation needs a frame on both sides of the gap.
+          {"join", {S("empty"), S("a"), 2}, at("join can't interpolate to or from the empty waveform 'empty'", 1)},
+          {"join", {S("a"), S("empty"), 2}, at("join can't interpolate to or from the empty waveform 'empty'", 2)},
+          {"join", {S("a"), S("b"), S("empty"), 2},
+           at("join can't interpolate to or from the empty waveform 'empty'", 3)},
+          {"join", {S("nochan"), S("a"), 2}, at("join can't interpolate to or from the empty waveform 'nochan'", 1)},
+
+          {"add", {S("a")}, plain("function 'add' expects at least 2 argument(s), 1 arguments given")},
+          {"multiply", {}, plain("function 'multiply' expects at least 2 argument(s), 0 arguments given")},
+          {"add", {S("a"), 2.0}, plain("function 'add' expects just waveforms (string or wave) as arguments")},
+          {"multiply", {S("a"), 2.0}, plain("function 'multiply' expects just waveforms (string or wave) as arguments")},
+          {"multiply", {3, S("a")}, plain("function 'multiply' expects just waveforms (string or wave) as arguments")},
+          {"add", {S("a"), S("nosuch")}, at("tried to 'add' the unknown waveform 'nosuch'", 2)},
+          {"multiply", {S("nosuch"), S("a")}, at("tried to 'multiply' the unknown waveform 'nosuch'", 1)},
+          {"add", {S("a"), S("st")}, channels("add", "st", 2, 1, 2)},
+          {"multiply", {S("st"), S("st"), S("a")}, channels("multiply", "a", 1, 2, 3)},
+          {"add", {S("a"), S("nochan")}, channels("add", "nochan", 0, 1, 2)},
+
+          {"interleave", {S("a")}, plain("function 'interleave' expects at least 2 argument(s), 1 arguments given")},
+          {"interleave", {S("a"), 4}, plain("function 'interleave' expects at least 3 argument(s), 2 arguments given")},
+          {"interleave", {S("a"), 2.0},
+           plain("function 'interleave' expects just waveforms (string or wave) as arguments")},
+          {"interleave", {S("a"), S("nosuch")}, at("tried to 'interleave' the unknown waveform 'nosuch'", 2)},
+          {"merge", {S("a"), 8}, plain("function 'interleave' expects at least 3 argument(s), 2 arguments given")},
+          {"merge", {S("a"), S("nosuch"), 8}, at("tried to 'interleave' the unknown waveform 'nosuch'", 2)},
+
+          {"grow", {S("four")}, plain("function 'grow' expects at least 2 argument(s), 1 arguments given")},
+          {"grow", {3, 4}, plain("function 'grow' expects a string or wave as first argument")},
+          {"grow", {S("four"), 2.0}, plain("function 'grow' expects a const as second argument")},
+          {"grow", {S("four"), S("b")}, plain("function 'grow' expects a const as second argument")},
+          {"grow", {S("nosuch"), 2}, at("tried to 'grow' the unknown waveform 'nosuch'", 1)},
+          // Not some 4e9 frames.
+          {"grow", {S("four"), -1}, at("argument 2 (length) of grow must be positive", 2)},
+          {"grow", {S("ph4"), -6}, at("argument 2 (length) of grow must be positive", 2)},
+      },
+      inputs);
+}
+
+// The play built-ins reach merge and grow directly; a program can't name them.
+TEST(WaveformCombine, MergeAndGrowAreNoLanguageNames) {
+  Generator g;
+  EXPECT_TRUE(g.generator.functionExists("interleave"));
+  EXPECT_FALSE(g.generator.functionExists("merge"));
+  EXPECT_FALSE(g.generator.functionExists("grow"));
+}
+
+TEST(WaveformCombine, RefusedCallsWarnNothing) {
+  Generator g;
+  inputs(g);
+  EXPECT_EQ(failureOf([&] { g.run("grow", {S("four"), -1}); }).kind, Failure::Positioned);
+  EXPECT_TRUE(g.warnings.empty());
+}
+
+}  // namespace
+}  // namespace kavr
