@@ -26,14 +26,14 @@ WaveformGenerator::GeneratorFunction bound(WaveformGenerator* generator) {
 
 void expectAtLeast(const std::vector<Value>& args, std::size_t count, const std::string& function) {
   if (args.size() < count)
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{61}, function, count, args.size()));
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::tooFewArgs, function, count, args.size()));
 }
 
 void checkChannels(const WaveformFront& wave, std::uint16_t expected, std::size_t position,
                    const std::string& function) {
   if (wave.signal.channels != expected)
     throw WaveformGeneratorValueException(
-        ErrorMessages::format(ErrorMessageT{231}, function, wave.name, wave.signal.channels, expected), position);
+        ErrorMessages::format(ErrorMessageT::channelCountMismatch, function, wave.name, wave.signal.channels, expected), position);
 }
 
 void orInto(MarkerBitsPerChannel& bits, const Signal& signal) {
@@ -44,10 +44,10 @@ void orInto(MarkerBitsPerChannel& bits, const Signal& signal) {
 std::shared_ptr<WaveformFront> waveArgument(WavetableFront& table, const Value& arg, std::size_t position,
                                             const std::string& function) {
   if (arg.kind != Value::eSTRING)
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{82}, function));
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::expectsWaveforms, function));
   const std::string name = arg.toString();
   if (!table.waveformExists(name))
-    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{90}, function, name), position);
+    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::unknownWaveformOperand, function, name), position);
   std::shared_ptr<WaveformFront> wave = table.getWaveformByName(name);
   table.loadWaveform(wave);
   return wave;
@@ -120,7 +120,7 @@ Signal combine(WavetableFront& table, const WaveformGenerator::WarningCallback& 
     }
     result.append(value, marker);
   }
-  if (overflow) warn(ErrorMessages::format(ErrorMessageT{84}, function));
+  if (overflow) warn(ErrorMessages::format(ErrorMessageT::amplitudeLimited, function));
   return result;
 }
 
@@ -155,7 +155,7 @@ Signal WaveformGenerator::join(const std::vector<Value>& args) {
     const std::size_t position = i + 1;
     // The first number after the two leading waveforms is the interpolation length; it ends the list.
     if (args[i].kind != Value::eSTRING) {
-      if (position <= 2) throw WaveformGeneratorException(errMsg[ErrorMessageT{89}]);
+      if (position <= 2) throw WaveformGeneratorException(errMsg[ErrorMessageT::joinNeedsTwo]);
       steps = readPositiveInt(args[i], std::to_string(position) + " (interpolation length)",
                               static_cast<int>(position), "join");
       total += static_cast<std::size_t>(steps);
@@ -164,7 +164,7 @@ Signal WaveformGenerator::join(const std::vector<Value>& args) {
     const std::string name = args[i].toString();
     std::shared_ptr<WaveformFront> wave = wavetable->getWaveformByName(name);
     if (!wave)
-      throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{90}, "join", name), position);
+      throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::unknownWaveformOperand, "join", name), position);
     wavetable->loadWaveform(wave);
     const Signal& signal = wave->signal;
     total += signal.length;
@@ -231,7 +231,7 @@ Signal WaveformGenerator::merge(const std::vector<Value>& args) {
   int minimum = 0;
   if (args.back().kind == Value::eINT) {
     if (args.size() == 2)
-      throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{61}, function, 3, 2));
+      throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::tooFewArgs, function, 3, 2));
     minimum = args.back().toInt();
     --count;
   }
@@ -251,7 +251,7 @@ Signal WaveformGenerator::merge(const std::vector<Value>& args) {
   }
   if (minimum > 0) frames = std::max(frames, static_cast<std::size_t>(minimum));
   if (std::any_of(waves.begin(), waves.end(), [frames](const auto& w) { return w->signal.length < frames; }))
-    warningCallback(errMsg[ErrorMessageT{234}]);
+    warningCallback(errMsg[ErrorMessageT::unequalLengths]);
   if (allReserveOnly) return Signal(Signal::ReserveOnly{}, frames, bits);
 
   for (const auto& wave : waves) wave->signal.checkAllocation();
@@ -284,17 +284,17 @@ Signal WaveformGenerator::interleave(const std::vector<Value>& args) {
 Signal WaveformGenerator::grow(const std::vector<Value>& args) {
   expectAtLeast(args, 2, "grow");
   if (args[0].kind != Value::eSTRING)
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{80}, "grow"));
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::firstArgNotWave, "grow"));
   if (args[1].kind != Value::eINT)
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{81}, "grow"));
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::secondArgNotConst, "grow"));
   const std::string name = args[0].toString();
   if (!wavetable->waveformExists(name))
-    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{90}, "grow", name), 1);
+    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::unknownWaveformOperand, "grow", name), 1);
   const std::shared_ptr<WaveformFront> wave = wavetable->getWaveformByName(name);
   wavetable->loadWaveform(wave);
   // A negative length would otherwise read as some 4e9 frames.
   const auto length = static_cast<std::size_t>(readPositiveInt(args[1], "2 (length)", 2, "grow"));
-  warningCallback(errMsg[ErrorMessageT{234}]);
+  warningCallback(errMsg[ErrorMessageT::unequalLengths]);
 
   Signal& input = wave->signal;
   if (input.reserveOnly) return Signal(Signal::ReserveOnly{}, length, input.markerBits);

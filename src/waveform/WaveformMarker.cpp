@@ -91,7 +91,7 @@ bool cancelled(const std::shared_ptr<CancelCallback>& cancel, std::size_t sample
 void expectCount(const std::vector<Value>& args, std::size_t low, std::size_t high, const std::string& expected,
                  const std::string& function) {
   if (args.size() < low || args.size() > high)
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{91}, function, expected, args.size()));
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::waveformArgCount, function, expected, args.size()));
 }
 
 // Normal samples scaled as (z * sigma + mu) * amplitude; `cancel` ends the waveform early.
@@ -137,7 +137,7 @@ Signal WaveformGenerator::markerImpl(const std::vector<Value>& args, bool maskFo
   int value = readPositiveInt(args[1], maskForm ? "2 (mask)" : "2 (markerValue)", 2, function);
   if (value > 3) {
     // Only the two low bits are marker outputs.
-    warningCallback(ErrorMessages::format(ErrorMessageT{99}, value, value & 3, function));
+    warningCallback(ErrorMessages::format(ErrorMessageT::valueCapped, value, value & 3, function));
     value &= 3;
   }
   return Signal(static_cast<std::size_t>(length), 0.0, static_cast<std::uint8_t>(value), 1);
@@ -190,10 +190,10 @@ Signal WaveformGenerator::lfsrGaloisMarker(const std::vector<Value>& args) {
   const int length = readPositiveInt(args[0], "1 (samples)", 1, function);
   const int bit = readPositiveInt(args[1], "2 (markerBit)", 2, function);
   if (bit != 1 && bit != 2)
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{100}, bit, "2 (markerBit)"));
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::valueNotOneOrTwo, bit, "2 (markerBit)"));
   const auto polynomial = static_cast<std::uint32_t>(readPositiveInt(args[2], "3 (polynomial)", 3, function));
   const int initial = readPositiveInt(args[3], "4 (initial)", 4, function);
-  if (initial == 0) throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{101}, "4 (initial)"));
+  if (initial == 0) throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::lfsrZero, "4 (initial)"));
 
   // Galois form: the bit shifted out is the sample's marker and feeds the taps back.
   auto reg = static_cast<std::uint32_t>(initial);
@@ -208,7 +208,7 @@ Signal WaveformGenerator::lfsrGaloisMarker(const std::vector<Value>& args) {
 }
 
 Signal WaveformGenerator::vect(const std::vector<Value>& args) {
-  if (args.size() > vectWarnCount) warningCallback(ErrorMessages::format(ErrorMessageT{227}, vectWarnCount));
+  if (args.size() > vectWarnCount) warningCallback(ErrorMessages::format(ErrorMessageT::longVect, vectWarnCount));
   Signal result(args.size());
   // One description buffer for all positions, so long literal lists allocate nothing per sample.
   std::string description;

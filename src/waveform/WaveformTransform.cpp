@@ -26,7 +26,7 @@ WaveformGenerator::GeneratorFunction bound(WaveformGenerator* generator) {
 
 void expectCount(const std::vector<Value>& args, std::size_t count, const std::string& function) {
   if (args.size() != count)
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{91}, function, count, args.size()));
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::waveformArgCount, function, count, args.size()));
 }
 
 // Frames first .. last (inclusive, first <= last) of a materialised signal, in falling order
@@ -76,7 +76,7 @@ Signal WaveformGenerator::scale(const std::vector<Value>& args) {
     overflow = overflow || std::fabs(sample) > 1.0;
     result.append(sample, input.marker[i]);
   }
-  if (overflow) warningCallback(ErrorMessages::format(ErrorMessageT{84}, "scale"));
+  if (overflow) warningCallback(ErrorMessages::format(ErrorMessageT::amplitudeLimited, "scale"));
   return result;
 }
 
@@ -87,9 +87,9 @@ Signal WaveformGenerator::cut(const std::vector<Value>& args) {
   const auto to = static_cast<std::size_t>(readPositiveInt(args[2], "3 (to)", 3, "cut"));
   const Signal& input = wave->signal;
   if (from >= input.length)
-    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{88}, "2 (from)", "cut"), 2);
+    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::argGreaterThanLength, "2 (from)", "cut"), 2);
   if (to >= input.length)
-    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{88}, "3 (to)", "cut"), 3);
+    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::argGreaterThanLength, "3 (to)", "cut"), 3);
 
   // Equal bounds give the empty waveform, without channels, rather than one frame.
   if (from == to) {
@@ -137,7 +137,7 @@ Signal WaveformGenerator::circshift(const std::vector<Value>& args) {
 // y[i] = (sum b[j] x[i-j] - sum a[j] y[i-j]) / a[0], zero initial state, in exactly this order.
 Signal WaveformGenerator::filter(const std::vector<Value>& args) {
   if (args.size() < 3)
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{91}, "filter", 3, args.size()));
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::waveformArgCount, "filter", 3, args.size()));
   const std::shared_ptr<WaveformFront> bWave = readWave(args[0], "1 (b)", 1, "filter");
   const std::shared_ptr<WaveformFront> aWave = readWave(args[1], "2 (a)", 2, "filter");
   const std::shared_ptr<WaveformFront> xWave = readWave(args[2], "3 (x)", 3, "filter");

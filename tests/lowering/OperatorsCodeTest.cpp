@@ -404,6 +404,7 @@ TEST_F(OperatorsCode, GeneratorRefusalIsOneErrorWithoutValue) {
     wavetable->newWaveformFromFile("w2", Signal(std::vector<double>(16, 0.5), 1), "w2.csv", Waveform::File::Type::Csv);
     context = std::make_unique<FrontendLoweringContext>(messages, asmCommands, customFunctions, waveformGenerator,
                                                         wavetable, maxUnroll);
+    waveformGenerator->functions.erase(c.function);  // the generator refuses the call it is given
     EvalResults w;
     w.setValue(T::eWAVE, "w1");
     EvalResults other = number(c.number, "k");
