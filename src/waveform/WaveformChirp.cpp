@@ -2,6 +2,7 @@
 // "join" puts between two waveforms. Samples follow the formulas' order of operations exactly,
 // so that the packed device words stay the same bit for bit.
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -24,6 +25,21 @@ constexpr double kOneMinusTwoOverPi = 0.3633802276324186;
 constexpr std::size_t kChirpGranularity = 16;
 
 using Member = Signal (WaveformGenerator::*)(const std::vector<Value>&);
+
+// One channel of samples without markers: what appending each sample with marker 0 gives,
+// without append's two divisions per sample, which cost about as much as a sine.
+Signal unmarked(std::vector<double> data) {
+  const std::size_t n = data.size();
+  return Signal(std::move(data), std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>{0}, 1, false, n);
+}
+
+template <typename SampleAt>
+Signal oneChannel(int n, SampleAt sampleAt) {
+  std::vector<double> data;
+  data.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
+  for (int i = 0; i < n; ++i) data.push_back(sampleAt(i));
+  return unmarked(std::move(data));
+}
 
 }  // namespace
 
@@ -49,18 +65,17 @@ Signal WaveformGenerator::chirp(const std::vector<Value>& args) {
   const double phi = count >= 4 ? readDouble(args[first + 1], std::to_string(first + 2) + " (initial phase)", "chirp")
                                 : 0.0;
 
-  const std::size_t padded = (static_cast<std::size_t>(n) + kChirpGranularity - 1) / kChirpGranularity *
-                             kChirpGranularity;
-  Signal s(padded);
-  if (n == 0) return s;
+  if (n == 0) return unmarked({});
   const double k = ((f2 - f1) / static_cast<double>(n)) * kTwoPi * 0.5;
   const double w = f1 * kTwoPi;
+  std::vector<double> data;
+  data.reserve((static_cast<std::size_t>(n) + kChirpGranularity - 1) / kChirpGranularity * kChirpGranularity);
   for (int i = 0; i < n; ++i) {
     const double x = static_cast<double>(i);
-    s.append(std::sin((x * x) * k + (w * x + phi)) * a, 0);
+    data.push_back(std::sin((x * x) * k + (w * x + phi)) * a);
   }
-  while (s.data.size() % kChirpGranularity != 0) s.append(0.0, 0);
-  return s;
+  while (data.size() % kChirpGranularity != 0) data.push_back(0.0);
+  return unmarked(std::move(data));
 }
 
 Signal WaveformGenerator::rrc(const std::vector<Value>& args) {
@@ -85,8 +100,7 @@ Signal WaveformGenerator::rrc(const std::vector<Value>& args) {
   const double g = beta / kSqrt2;
   const double e = kPi / t4;
   const double peak = t4 / kPi + p1;
-  Signal s(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
+  return oneChannel(n, [&](int i) {
     const double t = (static_cast<double>(i) - c) * width;
     double r;
     if (floatEqual(t, 0.0)) {
@@ -100,9 +114,8 @@ Signal WaveformGenerator::rrc(const std::vector<Value>& args) {
       const double m = t * t4;
       r = (std::cos(p2 * x) * m + s1) / ((1.0 - m * m) * x);
     }
-    s.append(r * a, 0);
-  }
-  return s;
+    return r * a;
+  });
 }
 
 Signal WaveformGenerator::interpolateLinear(int steps, const std::vector<double>& startValues,

@@ -2,6 +2,7 @@
 // Samples follow the formulas' order of operations exactly, so that the packed device words
 // stay the same bit for bit.
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -19,6 +20,21 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
 using Member = Signal (WaveformGenerator::*)(const std::vector<Value>&);
+
+// One channel of samples without markers: what appending each sample with marker 0 gives,
+// without append's two divisions per sample, which cost about as much as a sine.
+Signal unmarked(std::vector<double> data) {
+  const std::size_t n = data.size();
+  return Signal(std::move(data), std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>{0}, 1, false, n);
+}
+
+template <typename SampleAt>
+Signal oneChannel(int n, SampleAt sampleAt) {
+  std::vector<double> data;
+  data.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
+  for (int i = 0; i < n; ++i) data.push_back(sampleAt(i));
+  return unmarked(std::move(data));
+}
 
 // The message names the first accepted count, also where a second one is accepted.
 void checkCount(const std::vector<Value>& args, std::initializer_list<std::size_t> accepted, const char* function) {
@@ -59,9 +75,7 @@ template <typename F>
 Signal harmonic(const PeriodicArgs& p, F f) {
   const double w = (p.periods + p.periods) * kPi;
   const double n = static_cast<double>(p.length);
-  Signal s(static_cast<std::size_t>(p.length));
-  for (int i = 0; i < p.length; ++i) s.append(f((static_cast<double>(i) * w) / n + p.phase) * p.amplitude, 0);
-  return s;
+  return oneChannel(p.length, [&](int i) { return f((static_cast<double>(i) * w) / n + p.phase) * p.amplitude; });
 }
 
 // The length reader lets a negative count through; as an unsigned count it would ask for
@@ -75,9 +89,7 @@ Signal triangleShape(WaveformGenerator& g, const PeriodicArgs& p, double riseFra
   // No period to spread over: every sample keeps the phase of the first, as a sine of 0 periods
   // does, instead of the not-a-number an infinite period would give.
   const double level = g.genericTriangle(1, p.amplitude, 1.0, riseFraction, p.phase).data[0];
-  Signal s(static_cast<std::size_t>(p.length));
-  for (int i = 0; i < p.length; ++i) s.append(level, 0);
-  return s;
+  return unmarked(std::vector<double>(static_cast<std::size_t>(p.length), level));
 }
 
 }  // namespace
@@ -94,12 +106,12 @@ void WaveformGenerator::registerPeriodic() {
 
 Signal WaveformGenerator::zeros(const std::vector<Value>& args) {
   checkCount(args, {1}, "zeros");
-  return Signal(std::vector<double>(static_cast<std::size_t>(readCount(*this, args[0], "zeros")), 0.0), 1);
+  return unmarked(std::vector<double>(static_cast<std::size_t>(readCount(*this, args[0], "zeros")), 0.0));
 }
 
 Signal WaveformGenerator::ones(const std::vector<Value>& args) {
   checkCount(args, {1}, "ones");
-  return Signal(std::vector<double>(static_cast<std::size_t>(readCount(*this, args[0], "ones")), 1.0), 1);
+  return unmarked(std::vector<double>(static_cast<std::size_t>(readCount(*this, args[0], "ones")), 1.0));
 }
 
 Signal WaveformGenerator::sin(const std::vector<Value>& args) {
@@ -125,17 +137,12 @@ Signal WaveformGenerator::sinc(const std::vector<Value>& args) {
     throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{98}, betaName, "sinc"), args.size());
 
   const double w = (beta + beta) * kPi;
-  Signal s(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
+  return oneChannel(n, [&](int i) {
     const int k = i - c;  // both are non-negative ints: no overflow
-    if (k == 0) {
-      s.append(a, 0);
-    } else {
-      const double x = (static_cast<double>(k) * w) / static_cast<double>(n);
-      s.append((std::sin(x) / x) * a, 0);
-    }
-  }
-  return s;
+    if (k == 0) return a;
+    const double x = (static_cast<double>(k) * w) / static_cast<double>(n);
+    return (std::sin(x) / x) * a;
+  });
 }
 
 Signal WaveformGenerator::ramp(const std::vector<Value>& args) {
@@ -148,16 +155,11 @@ Signal WaveformGenerator::ramp(const std::vector<Value>& args) {
   if (std::fabs(end) > 1.0)
     throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT{87}, "3", "ramp"), 3);
 
-  if (n <= 0) return Signal(std::size_t{0});
-  Signal s(static_cast<std::size_t>(n));
-  if (n == 1) {
-    s.append(end, 0);
-    return s;
-  }
+  if (n <= 0) return unmarked({});
+  if (n == 1) return unmarked({end});
   const double d = end - start;
   const double last = static_cast<double>(n - 1);
-  for (int i = 0; i < n; ++i) s.append((static_cast<double>(i) * d) / last + start, 0);
-  return s;
+  return oneChannel(n, [&](int i) { return (static_cast<double>(i) * d) / last + start; });
 }
 
 Signal WaveformGenerator::sawtooth(const std::vector<Value>& args) {
@@ -171,26 +173,18 @@ Signal WaveformGenerator::triangle(const std::vector<Value>& args) {
 Signal WaveformGenerator::genericTriangle(int length, double amplitude, double periods, double riseFraction,
                                           double phase) {
   const int n = length > 0 ? length : 0;
-  Signal s(static_cast<std::size_t>(n));
   const double period = static_cast<double>(n) / periods;
   const double fall = (1 - riseFraction) * period;
   const double offset = (phase / kTwoPi) * period;
   const double halfRise = (riseFraction * period) * 0.5;
   const double a = amplitude;
-  for (int i = 0; i < n; ++i) {
+  return oneChannel(n, [&](int i) {
     double v = std::fmod(static_cast<double>(i) + offset, period);
     if (v < 0) v += period;
-    double sample;
-    if (v < halfRise) {
-      sample = (v / halfRise) * a;
-    } else if (v < halfRise + fall) {
-      sample = (1 - (v - halfRise) / fall) * (a + a) + (-a);
-    } else {
-      sample = ((v - halfRise) - fall) / halfRise * a + (-a);
-    }
-    s.append(sample, 0);
-  }
-  return s;
+    if (v < halfRise) return (v / halfRise) * a;
+    if (v < halfRise + fall) return (1 - (v - halfRise) / fall) * (a + a) + (-a);
+    return ((v - halfRise) - fall) / halfRise * a + (-a);
+  });
 }
 
 }  // namespace kavr

@@ -2,6 +2,7 @@
 // Samples follow the formulas' order of operations exactly, so that the packed device words
 // stay the same bit for bit.
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -19,6 +20,21 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kFourPi = 12.566370614359172;
 
 using Member = Signal (WaveformGenerator::*)(const std::vector<Value>&);
+
+// One channel of samples without markers: what appending each sample with marker 0 gives,
+// without append's two divisions per sample, which cost about as much as a sine.
+Signal unmarked(std::vector<double> data) {
+  const std::size_t n = data.size();
+  return Signal(std::move(data), std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>{0}, 1, false, n);
+}
+
+template <typename SampleAt>
+Signal oneChannel(int n, SampleAt sampleAt) {
+  std::vector<double> data;
+  data.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
+  for (int i = 0; i < n; ++i) data.push_back(sampleAt(i));
+  return unmarked(std::move(data));
+}
 
 // The message names the first accepted count, also where a second one is accepted.
 void checkCount(const std::vector<Value>& args, std::initializer_list<std::size_t> accepted, const char* function) {
@@ -51,7 +67,8 @@ PulseArgs readPulse(WaveformGenerator& g, const std::vector<Value>& args, const 
   r.sigma = g.readDouble(args[args.size() - 1], sigma, function);
   if (r.position > static_cast<double>(r.length))
     g.warningCallback(ErrorMessages::format(ErrorMessageT{95}, position, function));
-  if (floatEqual(r.sigma, 0.0)) throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{98}, sigma, function));
+  if (floatEqual(r.sigma, 0.0))
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT{98}, sigma, function));
   return r;
 }
 
@@ -65,19 +82,15 @@ std::pair<int, double> readWindow(WaveformGenerator& g, const std::vector<Value>
 
 // The window formulas divide by length - 1, so one sample would be 0/0. A window of one sample
 // holds its middle, the peak.
-Signal singleSample(double peak) {
-  Signal s(std::size_t{1});
-  s.append(peak, 0);
-  return s;
-}
+Signal singleSample(double peak) { return unmarked({peak}); }
 
 }  // namespace
 
 void WaveformGenerator::registerPulse() {
   static constexpr std::pair<const char*, Member> table[] = {
-      {"gauss", &WaveformGenerator::gauss},     {"drag", &WaveformGenerator::drag},
+      {"gauss", &WaveformGenerator::gauss},       {"drag", &WaveformGenerator::drag},
       {"blackman", &WaveformGenerator::blackman}, {"hamming", &WaveformGenerator::hamming},
-      {"hann", &WaveformGenerator::hann},       {"rect", &WaveformGenerator::rect},
+      {"hann", &WaveformGenerator::hann},         {"rect", &WaveformGenerator::rect},
   };
   for (const auto& [name, member] : table) functions.emplace(name, std::bind_front(member, this));
 }
@@ -86,12 +99,10 @@ Signal WaveformGenerator::gauss(const std::vector<Value>& args) {
   const PulseArgs p = readPulse(*this, args, "gauss");
   double q = p.sigma * p.sigma;
   q = q + q;
-  Signal s(static_cast<std::size_t>(p.length));
-  for (int i = 0; i < p.length; ++i) {
+  return oneChannel(p.length, [&](int i) {
     const double d = static_cast<double>(i) - p.position;
-    s.append(std::exp(((-d) * d) / q) * p.amplitude, 0);
-  }
-  return s;
+    return std::exp(((-d) * d) / q) * p.amplitude;
+  });
 }
 
 Signal WaveformGenerator::drag(const std::vector<Value>& args) {
@@ -101,12 +112,10 @@ Signal WaveformGenerator::drag(const std::vector<Value>& args) {
   const double b = p.amplitude / k;
   const double sq = p.sigma * p.sigma;
   const double q = sq + sq;
-  Signal s(static_cast<std::size_t>(p.length));
-  for (int i = 0; i < p.length; ++i) {
+  return oneChannel(p.length, [&](int i) {
     const double d = p.position - static_cast<double>(i);
-    s.append(std::exp(((-d) * d) / q) * ((d / sq) * b), 0);
-  }
-  return s;
+    return std::exp(((-d) * d) / q) * ((d / sq) * b);
+  });
 }
 
 Signal WaveformGenerator::blackman(const std::vector<Value>& args) {
@@ -118,12 +127,10 @@ Signal WaveformGenerator::blackman(const std::vector<Value>& args) {
   const double a0 = (1 - alpha) * 0.5;
   const double a2 = alpha * 0.5;
   const double last = static_cast<double>(n - 1);
-  Signal s(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
+  return oneChannel(n, [&](int i) {
     const double x = static_cast<double>(i);
-    s.append((std::cos((x * kFourPi) / last) * a2 + (std::cos((x * kTwoPi) / last) * (-0.5) + a0)) * a, 0);
-  }
-  return s;
+    return (std::cos((x * kFourPi) / last) * a2 + (std::cos((x * kTwoPi) / last) * (-0.5) + a0)) * a;
+  });
 }
 
 Signal WaveformGenerator::hamming(const std::vector<Value>& args) {
@@ -131,11 +138,7 @@ Signal WaveformGenerator::hamming(const std::vector<Value>& args) {
   if (n == 1) return singleSample(a);
   const double h = 0.54 - 1.0;  // -0.45999999999999996, not the double nearest -0.46
   const double last = static_cast<double>(n - 1);
-  Signal s(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    s.append((std::cos((static_cast<double>(i) * kTwoPi) / last) * h + 0.54) * a, 0);
-  }
-  return s;
+  return oneChannel(n, [&](int i) { return (std::cos((static_cast<double>(i) * kTwoPi) / last) * h + 0.54) * a; });
 }
 
 Signal WaveformGenerator::hann(const std::vector<Value>& args) {
@@ -143,9 +146,7 @@ Signal WaveformGenerator::hann(const std::vector<Value>& args) {
   const double f = args.size() == 2 ? a * 0.5 : 0.5;
   if (n == 1) return singleSample(f + f);
   const double last = static_cast<double>(n - 1);
-  Signal s(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) s.append((1 - std::cos((static_cast<double>(i) * kTwoPi) / last)) * f, 0);
-  return s;
+  return oneChannel(n, [&](int i) { return (1 - std::cos((static_cast<double>(i) * kTwoPi) / last)) * f; });
 }
 
 Signal WaveformGenerator::rect(const std::vector<Value>& args) {
@@ -154,7 +155,7 @@ Signal WaveformGenerator::rect(const std::vector<Value>& args) {
   // about 4e9 samples, so it is refused as a count.
   const int n = readPositiveInt(args[0], "1 (length)", 1, "rect");
   const double value = readDoubleAmplitude(args[1], "2 (value)", "rect");
-  return Signal(std::vector<double>(static_cast<std::size_t>(n), value), 1);
+  return unmarked(std::vector<double>(static_cast<std::size_t>(n), value));
 }
 
 }  // namespace kavr
