@@ -1,89 +1,86 @@
-// Cost of result reuse in the waveform generator as a program generates more waveforms: a call
-// that finds its earlier result, a lookup that finds none, and the loop that writes a sample of
-// every fresh result, so that equal calls pile up modified records. Each should stay flat from
-// 10 to 10^4 waveforms (a hit at 10^4 pays cache misses on records spread over megabytes, and
-// grows no further beyond); the plain walk over the table is the baseline it replaces.
+// Generating a sine and a Gaussian pulse of 2^10 to 2^20 samples, and packing them into device
+// sample words: the time per sample should stay flat. bench/numpy_waveforms.py times the same
+// computations with numpy for comparison.
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <string>
 #include <vector>
 
+#include <boost/filesystem/path.hpp>
+
+#include "assembler/RawWave.hpp"
 #include "device/DeviceConstants.hpp"
-#include "ir/Waveform.hpp"
+#include "ir/Signal.hpp"
+#include "ir/Value.hpp"
 #include "waveform/WaveformGenerator.hpp"
 #include "waveform/Wavetable.hpp"
 
-using namespace kavr;
-
 namespace {
 
-struct Program {
-  explicit Program(std::int64_t waveforms)
-      : constants(getDeviceConstants(AwgDeviceType::dravona)),
-        table(std::make_shared<WavetableFront>(constants, 0, 0, boost::filesystem::path())),
-        generator(table, [](const std::string&) {}) {
-    generator.functions["sine"] = [](const std::vector<Value>&) { return Signal(std::vector<double>(16, 0.5), 1); };
-    for (std::int64_t k = 0; k < waveforms; ++k) generator.call("sine", args(k));
-  }
+using kavr::Signal;
+using kavr::Value;
 
-  // A sweep over the phase, as a program that generates one pulse per step would.
-  static std::vector<Value> args(std::int64_t k) {
-    return {Value(1024), Value(1.0), Value(static_cast<double>(k) * 1e-3), Value(2)};
-  }
-
-  DeviceConstants constants;
-  std::shared_ptr<WavetableFront> table;
-  WaveformGenerator generator;
+struct Generator {
+  Generator()
+      : table(std::make_shared<kavr::WavetableFront>(kavr::getDeviceConstants(kavr::AwgDeviceType::dravona),
+                                                     0xD0000000u, 0, boost::filesystem::path())),
+        generator(table, [](const std::string&) {}) {}
+  std::shared_ptr<kavr::WavetableFront> table;
+  kavr::WaveformGenerator generator;
 };
 
-void BM_ReuseHit(benchmark::State& state) {
-  Program p(state.range(0));
-  std::int64_t k = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(p.generator.call("sine", Program::args(k)));
-    k = (k + 1) % state.range(0);
-  }
-}
-BENCHMARK(BM_ReuseHit)->RangeMultiplier(10)->Range(10, 10000);
+// sine(n, 0.8, 0.3, 17): amplitude, phase offset, number of periods.
+std::vector<Value> sineArgs(int n) { return {n, 0.8, 0.3, 17.0}; }
+// gauss(n, 0.8, n / 2, n / 8): amplitude, centre, sigma.
+std::vector<Value> gaussArgs(int n) { return {n, 0.8, n / 2.0, n / 8.0}; }
 
-void BM_ReuseMiss(benchmark::State& state) {
-  Program p(state.range(0));
-  const std::vector<Value> absent{Value(1024), Value(0.5), Value(0.0), Value(2)};
-  for (auto _ : state) benchmark::DoNotOptimize(p.table->getWaveformByFunDescr("sine", absent));
-}
-BENCHMARK(BM_ReuseMiss)->RangeMultiplier(10)->Range(10, 10000);
-
-// `w = sine(...); w[0] = 0;` in a loop: every call meets the records modified before it.
-void BM_GenerateAndModify(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    Program p(0);
-    state.ResumeTiming();
-    for (std::int64_t i = 0; i < state.range(0); ++i) p.generator.call("sine", Program::args(0))->modified = true;
-  }
+void finish(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_GenerateAndModify)->RangeMultiplier(10)->Range(10, 10000);
 
-// Baseline: the first match by a walk over every record.
-void BM_WalkMiss(benchmark::State& state) {
-  Program p(state.range(0));
-  const std::vector<Value> absent{Value(1024), Value(0.5), Value(0.0), Value(2)};
-  for (auto _ : state) {
-    std::shared_ptr<WaveformFront> found;
-    for (const auto& w : *p.table) {
-      if (w->genFunc != "sine" || w->modified || w->arguments.size() != absent.size()) continue;
-      bool equal = true;
-      for (std::size_t i = 0; i < absent.size() && equal; ++i) equal = w->arguments[i] == absent[i];
-      if (equal) {
-        found = w;
-        break;
-      }
-    }
-    benchmark::DoNotOptimize(found);
-  }
+void BM_Sine(benchmark::State& state) {
+  Generator g;
+  const auto args = sineArgs(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(g.generator.sin(args));
+  finish(state);
 }
-BENCHMARK(BM_WalkMiss)->RangeMultiplier(10)->Range(10, 10000);
+BENCHMARK(BM_Sine)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity(benchmark::oN);
+
+void BM_Gauss(benchmark::State& state) {
+  Generator g;
+  const auto args = gaussArgs(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(g.generator.gauss(args));
+  finish(state);
+}
+BENCHMARK(BM_Gauss)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity(benchmark::oN);
+
+// Packing alone, into the 14-bit words with two marker bits and into 16-bit words (no markers
+// used), as the image writer does.
+void pack(benchmark::State& state, const Signal& s, kavr::SampleFormat format) {
+  for (auto _ : state) {
+    auto raw = s.getRawData(format);
+    benchmark::DoNotOptimize(raw->ptr());
+  }
+  finish(state);
+}
+
+void BM_PackSine14(benchmark::State& state) {
+  Generator g;
+  pack(state, g.generator.sin(sineArgs(static_cast<int>(state.range(0)))), kavr::SampleFormat::Packed14);
+}
+BENCHMARK(BM_PackSine14)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity(benchmark::oN);
+
+void BM_PackSine16(benchmark::State& state) {
+  Generator g;
+  pack(state, g.generator.sin(sineArgs(static_cast<int>(state.range(0)))), kavr::SampleFormat::Adaptive16);
+}
+BENCHMARK(BM_PackSine16)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity(benchmark::oN);
+
+void BM_PackGauss14(benchmark::State& state) {
+  Generator g;
+  pack(state, g.generator.gauss(gaussArgs(static_cast<int>(state.range(0)))), kavr::SampleFormat::Packed14);
+}
+BENCHMARK(BM_PackGauss14)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity(benchmark::oN);
 
 }  // namespace
