@@ -115,6 +115,18 @@ public:
   std::string label;
   std::string comment;
 
+  // Register operands a command of that order takes.
+  static constexpr int registerOperands(RegOrder order) {
+    switch (order) {
+      case RegOrder::none: return 0;
+      case RegOrder::source:
+      case RegOrder::dest: return 1;
+      case RegOrder::mainSource:
+      case RegOrder::destSource: return 2;
+    }
+    return 0;
+  }
+
   // Properties of a command value as the numbers of their enums; values outside the table
   // give 0 (OpcodeType::bare, RegUse::none, RegOrder::none).
   static int getOpcodeType(Command cmd);
@@ -128,6 +140,10 @@ public:
   static Command commandFromString(const std::string& text);
   // The mnemonic table, keyed by lower-case mnemonic.
   static const std::map<std::string, Command>& cmdMap();
+
+  // Puts register operands, given in operand order, into the slots that the register order
+  // of `command` names; an operand beyond the order's count is not placed.
+  void placeRegisters(AsmRegister first, AsmRegister second = AsmRegister());
 
   std::optional<int> highestRegisterNumber() const;
   std::string str(bool withComment = true) const;
