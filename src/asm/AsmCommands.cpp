@@ -514,17 +514,8 @@ AsmList::Asm AsmCommands::asmTable(int tableIndex, const WavePtr& w, int device,
                                    AsmRegister indexOffsetReg, int length) const {
   AsmList::Asm e = placeholder(static_cast<int>(Node::NodeType::table));
   Node& node = *e.node;
-  PlayConfig config;
-  channelsAndMarkers(w, secondChannel, config);
-  config.rate = rate;
-  config.suppress = suppress;
-  config.is4Channel = is4Channel;
-  config.now = now;
-  config.trigger = 0;
-  config.precompFlags = 0;
-  config.hold = false;
-  config.dummy = false;
-  node.config = config;
+  // A table entry is never a hold or dummy play and waits for no trigger.
+  node.config = genPlayConfig(w, secondChannel, false, now, false, rate, suppress, is4Channel, 0);
   node.indexOffsetReg = indexOffsetReg;
   node.length = length;
   node.tableIndex = tableIndex;
