@@ -59,7 +59,7 @@ namespace kavr {
   X(wwvfq,  0xF0000000u, byte,   1, none,        none)        \
   X(msg,    0x00000003u, bare,   0, none,        none)        \
   X(err,    0x00000005u, bare,   0, none,        none)        \
-  X(fb,     0xFF000000u, byte,   1, none,        none)       
+  X(fb,     0xFF000000u, byte,   1, none,        none)
 
 class Assembler {
 public:
