@@ -1,9 +1,11 @@
 // Instruction emitters: register checks, immediate splitting and the fixed sequencer
-// addresses of the load and store commands.
+// addresses of the load and store commands. Records come from the command table: its
+// register order places the operands, its mnemonics name the commands in messages.
 #include "asm/AsmCommands.hpp"
 
 #include <boost/numeric/conversion/converter_policies.hpp>
 #include <boost/throw_exception.hpp>
+#include <cassert>
 #include <limits>
 #include <stdexcept>
 
@@ -41,21 +43,6 @@ constexpr unsigned int kLowMask = (1u << kLowBits) - 1u;
 
 const AsmRegister R0(0);
 
-// A record of `command` whose one operand is the immediate `v`.
-Assembler withImmediate(Cmd command, Immediate v) {
-  Assembler rec(command);
-  rec.immediates = {std::move(v)};
-  return rec;
-}
-
-// addi r, R0, v for a constant that always fits: no register or range check.
-Assembler smallConstant(AsmRegister r, int v) {
-  Assembler rec = withImmediate(Cmd::addi, Immediate(v));
-  rec.destReg = r;
-  rec.sourceReg = R0;
-  return rec;
-}
-
 }  // namespace
 
 AsmCommands::AsmCommands(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable,
@@ -70,35 +57,36 @@ AsmCommands::AsmCommands(AwgDeviceType deviceType, int deviceCount,
       messageCallback(std::move(messageCallback)),
       deviceCount(deviceCount) {}
 
-void AsmCommands::checkRegister(AsmRegister r, const std::string& name) {
-  if (!r.isValid()) {
-    boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT::commandWithoutRegister, name)));
+void AsmCommands::checkRegisters(std::initializer_list<AsmRegister> registers, const char* name) {
+  for (AsmRegister r : registers) {
+    if (!r.isValid()) throwInvalidRegister(name);
+  }
+}
+
+void AsmCommands::checkRegisters(std::initializer_list<AsmRegister> registers, Cmd cmd, Spelling spelling) {
+  for (AsmRegister r : registers) {
+    if (!r.isValid()) throwInvalidRegister(commandName(cmd, spelling));
   }
 }
 
 // --- plays and prefetches ---------------------------------------------------------------
 
 AsmList::Asm AsmCommands::prf(AsmRegister a, AsmRegister b, int v) const {
-  checkRegister(a, "PRF");
-  checkRegister(b, "PRF");
-  Assembler rec(Cmd::prf);
-  rec.mainReg = a;
-  rec.sourceReg = b;
-  rec.immediates = {v};
-  return entry(std::move(rec));
+  checkRegisters({a, b}, Cmd::prf);
+  return entry(record(Cmd::prf, {a, b}, Immediate(v)));
 }
 
-AsmList::Asm AsmCommands::wprf() const { return entry(Assembler(Cmd::wprf)); }
+AsmList::Asm AsmCommands::wprf() const { return entry(record(Cmd::wprf)); }
 
-AsmList::Asm AsmCommands::wwvfq() const { return entry(Assembler(Cmd::wwvfq)); }
+AsmList::Asm AsmCommands::wwvfq() const { return entry(record(Cmd::wwvfq)); }
 
 AsmList::Asm AsmCommands::wvf(AsmRegister a, AsmRegister b, int v) const {
-  checkRegister(a, "WVF");
+  checkRegisters({a}, Cmd::wvf);
   return impl->wvf(a, b, v, currentLine);
 }
 
 AsmList::Asm AsmCommands::wvfi(AsmRegister a, AsmRegister b, int v) const {
-  checkRegister(a, "WVFI");
+  checkRegisters({a}, Cmd::wvfi);
   return impl->wvfi(a, b, v, currentLine);
 }
 
@@ -111,15 +99,11 @@ AsmList::Asm AsmCommands::wvfs(Assembler::PlayDummyType dummy, AsmRegister r, in
 
 AsmList::Asm AsmCommands::wvft(AsmRegister r, int v) const { return impl->wvft(r, v, currentLine); }
 
-AsmList::Asm AsmCommands::wwvf() const { return entry(Assembler(Cmd::wwvf)); }
+AsmList::Asm AsmCommands::wwvf() const { return entry(record(Cmd::wwvf)); }
 
-AsmList::Asm AsmCommands::cwvf(int v) const { return entry(withImmediate(Cmd::cwvf, Immediate(v))); }
+AsmList::Asm AsmCommands::cwvf(int v) const { return entry(record(Cmd::cwvf, {}, Immediate(v))); }
 
-AsmList::Asm AsmCommands::cwvfr(AsmRegister r) const {
-  Assembler rec(Cmd::cwvfr);
-  rec.sourceReg = r;
-  return entry(std::move(rec));
-}
+AsmList::Asm AsmCommands::cwvfr(AsmRegister r) const { return entry(record(Cmd::cwvfr, {r})); }
 
 // --- branches ---------------------------------------------------------------------------
 
@@ -128,43 +112,26 @@ AsmList::Asm AsmCommands::br(const std::string& label, bool disableOpt) const {
 }
 
 AsmList::Asm AsmCommands::brz(AsmRegister r, const std::string& label, bool disableOpt) const {
-  checkRegister(r, "BRZ");
+  checkRegisters({r}, Cmd::brz);
   return impl->brz(r, label, disableOpt, currentLine);
 }
 
-namespace {
-Assembler branch(Cmd cmd, AsmRegister r, const std::string& label) {
-  Assembler rec(cmd);
-  rec.sourceReg = r;
-  rec.label = label;
-  return rec;
-}
-}  // namespace
-
 AsmList::Asm AsmCommands::brnz(AsmRegister r, const std::string& label, bool disableOpt) const {
-  checkRegister(r, "BRNZ");
-  AsmList::Asm e = entry(branch(Cmd::brnz, r, label));
-  e.disableOpt = disableOpt;
-  return e;
+  checkRegisters({r}, Cmd::brnz);
+  return branchEntry(Cmd::brnz, {r}, label, disableOpt, currentLine);
 }
 
 AsmList::Asm AsmCommands::brgz(AsmRegister r, const std::string& label, bool disableOpt) const {
-  checkRegister(r, "BRGZ");
-  AsmList::Asm e = entry(branch(Cmd::brgz, r, label));
-  e.disableOpt = disableOpt;
-  return e;
+  checkRegisters({r}, Cmd::brgz);
+  return branchEntry(Cmd::brgz, {r}, label, disableOpt, currentLine);
 }
 
 // --- register ALU -----------------------------------------------------------------------
 
 AsmList::Asm AsmCommands::alur(Cmd command, AsmRegister a, AsmRegister b) const {
-  const std::string name = Assembler::commandToString(command);
-  checkRegister(a, name);
-  checkRegister(b, name);
-  Assembler rec(command);
-  rec.mainReg = a;
-  rec.sourceReg = b;
-  return entry(std::move(rec));
+  assert(Assembler::getRegisterOrder(command) == Assembler::RegOrder::mainSource);
+  checkRegisters({a, b}, command, Spelling::asIs);
+  return entry(record(command, {a, b}));
 }
 
 AsmList::Asm AsmCommands::addr(AsmRegister a, AsmRegister b) const { return alur(Cmd::addr, a, b); }
@@ -174,26 +141,21 @@ AsmList::Asm AsmCommands::orr(AsmRegister a, AsmRegister b) const { return alur(
 AsmList::Asm AsmCommands::xnorr(AsmRegister a, AsmRegister b) const { return alur(Cmd::xnorr, a, b); }
 
 AsmList::Asm AsmCommands::ssl(AsmRegister r) const {
-  checkRegister(r, "SSL");
+  checkRegisters({r}, Cmd::ssl);
   return impl->ssl(r, currentLine);
 }
 
 AsmList::Asm AsmCommands::ssr(AsmRegister r) const {
-  checkRegister(r, "SSR");
+  checkRegisters({r}, Cmd::ssr);
   return impl->ssr(r, currentLine);
 }
 
 // --- immediate ALU ----------------------------------------------------------------------
 
 AsmList::Asm AsmCommands::aluiu(Cmd command, AsmRegister d, AsmRegister s, Immediate v) const {
-  const std::string name = Assembler::commandToString(command);
-  checkRegister(d, name);
-  checkRegister(s, name);
-  Assembler rec(command);
-  rec.destReg = d;
-  rec.sourceReg = s;
-  rec.immediates = {std::move(v)};
-  return entry(std::move(rec));
+  assert(Assembler::getRegisterOrder(command) == Assembler::RegOrder::destSource);
+  checkRegisters({d, s}, command, Spelling::asIs);
+  return entry(record(command, {d, s}, std::move(v)));
 }
 
 AsmList::Asm AsmCommands::addiu(AsmRegister d, AsmRegister s, Immediate v) const { return aluiu(Cmd::addiu, d, s, v); }
@@ -202,29 +164,20 @@ AsmList::Asm AsmCommands::oriu(AsmRegister d, AsmRegister s, Immediate v) const 
 AsmList::Asm AsmCommands::xnoriu(AsmRegister d, AsmRegister s, Immediate v) const { return aluiu(Cmd::xnoriu, d, s, v); }
 
 AsmList AsmCommands::alui(Cmd command, AsmRegister d, AsmRegister s, Immediate v) const {
-  const std::string name = Assembler::commandToString(command);
-  checkRegister(d, name);
-  checkRegister(s, name);
+  assert(Assembler::getRegisterOrder(command) == Assembler::RegOrder::destSource);
+  checkRegisters({d, s}, command, Spelling::asIs);
   const int value = static_cast<int>(v);
   const unsigned int bits = static_cast<unsigned int>(v);
   const Immediate low(bits & kLowMask);
   const Immediate high(bits >> kLowBits);
 
   AsmList out;
-  auto single = [&](Cmd cmd, AsmRegister dest, AsmRegister source, Immediate imm) {
-    Assembler rec(cmd);
-    rec.destReg = dest;
-    rec.sourceReg = source;
-    rec.immediates = {std::move(imm)};
-    out.append(entry(std::move(rec)));
-  };
-
   if (value >= kMinSingleImmediate && value <= kMaxSingleImmediate) {
-    single(command, d, s, Immediate(value));
+    out.append(entry(record(command, {d, s}, Immediate(value))));
     return out;
   }
   if (command == Cmd::addi) {
-    single(Cmd::addi, d, s, low);
+    out.append(entry(record(Cmd::addi, {d, s}, low)));
     out.append(aluiu(Cmd::addiu, d, d, high));
     return out;
   }
@@ -234,14 +187,15 @@ AsmList AsmCommands::alui(Cmd command, AsmRegister d, AsmRegister s, Immediate v
     case Cmd::ori: combine = Cmd::orr; break;
     case Cmd::xnori: combine = Cmd::xnorr; break;
     default:
-      boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT::unknownFunction, name)));
+      boost::throw_exception(ResourcesException(
+          ErrorMessages::format(ErrorMessageT::unknownFunction, commandName(command, Spelling::asIs))));
   }
   // The constant is built in the destination, then combined with the source. When the two
   // are one register that would overwrite the source before it is read, so the constant
   // goes to a fresh register and is combined into the destination instead.
   const bool inPlace = d == s;
   const AsmRegister constant = inPlace ? AsmRegister(Resources::getRegisterNumber()) : d;
-  single(Cmd::addi, constant, R0, low);
+  out.append(entry(record(Cmd::addi, {constant, R0}, low)));
   if (bits > kLowMask) out.append(aluiu(Cmd::addiu, constant, constant, high));
   AsmList::Asm::createUniqueID(false);  // drawn and dropped, as the ids of a temporary entry
   out.append(inPlace ? alur(combine, d, constant) : alur(combine, d, s));
@@ -254,24 +208,13 @@ AsmList AsmCommands::ori(AsmRegister d, AsmRegister s, Immediate v) const { retu
 AsmList AsmCommands::xnori(AsmRegister d, AsmRegister s, Immediate v) const { return alui(Cmd::xnori, d, s, v); }
 
 AsmList AsmCommands::addi32(AsmRegister d, AsmRegister s, Immediate v) const {
-  checkRegister(d, "addi32");
-  checkRegister(s, "addi32");
+  checkRegisters({d, s}, "addi32");
   const unsigned int bits = static_cast<unsigned int>(v);
-  Assembler low(Cmd::addi);
-  low.destReg = d;
-  low.sourceReg = s;
-  low.immediates = {Immediate(bits & kLowMask)};
-  Assembler high(Cmd::addiu);
-  high.destReg = d;
-  high.sourceReg = d;
-  high.immediates = {Immediate(bits >> kLowBits)};
   AsmList out;
+  out.append(entry(record(Cmd::addi, {d, s}, Immediate(bits & kLowMask))));
+  out.append(entry(record(Cmd::addiu, {d, d}, Immediate(bits >> kLowBits))));
   // Kept from the register-zeroing merge, which would fold the pair.
-  for (Assembler* rec : {&low, &high}) {
-    AsmList::Asm e = entry(std::move(*rec));
-    e.disableOpt = true;
-    out.append(e);
-  }
+  for (AsmList::Asm& e : out.entries) e.disableOpt = true;
   return out;
 }
 
@@ -292,79 +235,96 @@ std::int32_t AsmCommands::toInt32(const Value& v) const {
 
 // --- loads and stores -------------------------------------------------------------------
 
-AsmList::Asm AsmCommands::load(AsmRegister r, Address n, const char* name) const {
-  checkRegister(r, name);
-  Assembler rec(Cmd::ld);
-  rec.destReg = r;
-  rec.immediates = {Immediate(n)};
-  return entry(std::move(rec));
+AsmList::Asm AsmCommands::load(AsmRegister r, Address n) const { return entry(record(Cmd::ld, {r}, Immediate(n))); }
+AsmList::Asm AsmCommands::store(AsmRegister r, Address n) const { return entry(record(Cmd::st, {r}, Immediate(n))); }
+
+AsmList::Asm AsmCommands::ld(AsmRegister r, Address n) const {
+  checkRegisters({r}, Cmd::ld);
+  return load(r, n);
 }
 
-AsmList::Asm AsmCommands::store(AsmRegister r, Address n, const char* name) const {
-  checkRegister(r, name);
-  Assembler rec(Cmd::st);
-  rec.sourceReg = r;
-  rec.immediates = {Immediate(n)};
-  return entry(std::move(rec));
+AsmList::Asm AsmCommands::st(AsmRegister r, Address n) const {
+  checkRegisters({r}, Cmd::st);
+  return store(r, n);
 }
 
-AsmList::Asm AsmCommands::ld(AsmRegister r, Address n) const { return load(r, n, "LD"); }
-AsmList::Asm AsmCommands::st(AsmRegister r, Address n) const { return store(r, n, "ST"); }
 AsmList::Asm AsmCommands::ldio(AsmRegister r, bool alt) const {
-  return load(r, alt ? kDioAltAddress : kDioAddress, "LDIO");
+  checkRegisters({r}, "LDIO");
+  return load(r, alt ? kDioAltAddress : kDioAddress);
 }
+
 AsmList::Asm AsmCommands::sdio(AsmRegister r, bool alt) const {
-  return store(r, alt ? kDioAltAddress : kDioAddress, "SDIO");
+  checkRegisters({r}, "SDIO");
+  return store(r, alt ? kDioAltAddress : kDioAddress);
 }
-AsmList::Asm AsmCommands::luser(AsmRegister r, Address n) const { return load(r, n, "LUSER"); }
-AsmList::Asm AsmCommands::suser(AsmRegister r, Address n) const { return store(r, n, "SUSER"); }
-AsmList::Asm AsmCommands::ltrig(AsmRegister r) const { return load(r, kTriggerAddress, "LTRIG"); }
-AsmList::Asm AsmCommands::strig(AsmRegister r) const { return store(r, kTriggerAddress, "STRIG"); }
-AsmList::Asm AsmCommands::sinttrig(AsmRegister r) const { return store(r, kIntTriggerAddress, "SINTTRIG"); }
+
+AsmList::Asm AsmCommands::luser(AsmRegister r, Address n) const {
+  checkRegisters({r}, "LUSER");
+  return load(r, n);
+}
+
+AsmList::Asm AsmCommands::suser(AsmRegister r, Address n) const {
+  checkRegisters({r}, "SUSER");
+  return store(r, n);
+}
+
+AsmList::Asm AsmCommands::ltrig(AsmRegister r) const {
+  checkRegisters({r}, "LTRIG");
+  return load(r, kTriggerAddress);
+}
+
+AsmList::Asm AsmCommands::strig(AsmRegister r) const {
+  checkRegisters({r}, "STRIG");
+  return store(r, kTriggerAddress);
+}
+
+AsmList::Asm AsmCommands::sinttrig(AsmRegister r) const {
+  checkRegisters({r}, "SINTTRIG");
+  return store(r, kIntTriggerAddress);
+}
+
 AsmList::Asm AsmCommands::sid(AsmRegister r, bool alt) const {
-  return store(r, alt ? kIdentityAltAddress : kIdentityAddress, "SDI");
+  checkRegisters({r}, "SDI");
+  return store(r, alt ? kIdentityAltAddress : kIdentityAddress);
 }
 
 AsmList AsmCommands::smap(AsmRegister a, AsmRegister b, int v) const {
-  checkRegister(a, "SMAP");
-  checkRegister(b, "SMAP");
+  checkRegisters({a, b}, "SMAP");
   AsmList out = alui(Cmd::addi, a, R0, Immediate(v));
-  out.append(store(a, kMapAddressA, "SMAP"));
-  out.append(store(b, kMapAddressB, "SMAP"));
+  out.append(store(a, kMapAddressA));
+  out.append(store(b, kMapAddressB));
   return out;
 }
 
 AsmList::Asm AsmCommands::ldiotrig(AsmRegister r) const {
-  checkRegister(r, "LDIOTRIG");
+  checkRegisters({r}, "LDIOTRIG");
   return impl->ldiotrig(r, currentLine);
 }
 
 AsmList::Asm AsmCommands::lcnt(AsmRegister r, Address n) const {
-  return load(r, Address(n.value + kCounterBase), "LCNT");
+  checkRegisters({r}, "LCNT");
+  return load(r, Address(n.value + kCounterBase));
 }
 
 // --- triggers and the rest --------------------------------------------------------------
 
 AsmList::Asm AsmCommands::wtrig(AsmRegister a, AsmRegister b) const {
-  checkRegister(a, "WTRIG");
-  checkRegister(b, "WTRIG");
-  Assembler rec(Cmd::wtrig);
-  rec.mainReg = a;
-  rec.sourceReg = b;
-  return entry(std::move(rec));
+  checkRegisters({a, b}, Cmd::wtrig);
+  return entry(record(Cmd::wtrig, {a, b}));
 }
 
-AsmList::Asm AsmCommands::wtrigi(int v) const { return entry(withImmediate(Cmd::wtrigi, Immediate(v))); }
+AsmList::Asm AsmCommands::wtrigi(int v) const { return entry(record(Cmd::wtrigi, {}, Immediate(v))); }
 
-AsmList::Asm AsmCommands::trap() const { return entry(Assembler(Cmd::trap)); }
-AsmList::Asm AsmCommands::irpt() const { return entry(Assembler(Cmd::irpt)); }
-AsmList::Asm AsmCommands::end() const { return entry(Assembler(Cmd::end)); }
-AsmList::Asm AsmCommands::nop() const { return entry(Assembler(Cmd::nop)); }
+AsmList::Asm AsmCommands::trap() const { return entry(record(Cmd::trap)); }
+AsmList::Asm AsmCommands::irpt() const { return entry(record(Cmd::irpt)); }
+AsmList::Asm AsmCommands::end() const { return entry(record(Cmd::end)); }
+AsmList::Asm AsmCommands::nop() const { return entry(record(Cmd::nop)); }
 
-AsmList::Asm AsmCommands::fb(int v) const { return entry(withImmediate(Cmd::fb, Immediate(v))); }
+AsmList::Asm AsmCommands::fb(int v) const { return entry(record(Cmd::fb, {}, Immediate(v))); }
 
-AsmList::Asm AsmCommands::asmZero(AsmRegister r) const { return entry(smallConstant(r, 0)); }
-AsmList::Asm AsmCommands::asmOne(AsmRegister r) const { return entry(smallConstant(r, 1)); }
+// Constants that always fit: no register or range check.
+AsmList::Asm AsmCommands::asmZero(AsmRegister r) const { return entry(record(Cmd::addi, {r, R0}, Immediate(0))); }
+AsmList::Asm AsmCommands::asmOne(AsmRegister r) const { return entry(record(Cmd::addi, {r, R0}, Immediate(1))); }
 
 AsmList::Asm AsmCommands::asmLabel(const std::string& label) const {
   Assembler rec(Cmd::label);
@@ -373,16 +333,14 @@ AsmList::Asm AsmCommands::asmLabel(const std::string& label) const {
 }
 
 AsmList::Asm AsmCommands::asmMessage(const std::string& text, bool isError) const {
-  return makeEntry(withImmediate(isError ? Cmd::err : Cmd::msg, Immediate(text)), 0);
+  return makeEntry(record(isError ? Cmd::err : Cmd::msg, {}, Immediate(text)), 0);
 }
 
-AsmList::Asm AsmCommands::asmSyncPontra() const { return store(R0, kSyncPontraAddress, "ST"); }
+AsmList::Asm AsmCommands::asmSyncPontra() const { return store(R0, kSyncPontraAddress); }
 
+// An ordinary store, but its address is a signed immediate.
 AsmList::Asm AsmCommands::asmWtrigLSPlaceholder(int n) const {
-  Assembler rec(Cmd::st);
-  rec.sourceReg = R0;
-  rec.immediates = {Immediate(kWtrigLSBase + n)};
-  return entry(std::move(rec));
+  return entry(record(Cmd::st, {R0}, Immediate(kWtrigLSBase + n)));
 }
 
 AsmList AsmCommands::syncDravona(AsmRegister a, AsmRegister b, bool leader) const {
@@ -556,17 +514,8 @@ AsmList::Asm AsmCommands::asmTable(int tableIndex, const WavePtr& w, int device,
                                    AsmRegister indexOffsetReg, int length) const {
   AsmList::Asm e = placeholder(static_cast<int>(Node::NodeType::table));
   Node& node = *e.node;
-  PlayConfig config;
-  channelsAndMarkers(w, secondChannel, config);
-  config.rate = rate;
-  config.suppress = suppress;
-  config.is4Channel = is4Channel;
-  config.now = now;
-  config.trigger = 0;
-  config.precompFlags = 0;
-  config.hold = false;
-  config.dummy = false;
-  node.config = config;
+  // A table entry is never a hold or dummy play and waits for no trigger.
+  node.config = genPlayConfig(w, secondChannel, false, now, false, rate, suppress, is4Channel, 0);
   node.indexOffsetReg = indexOffsetReg;
   node.length = length;
   node.tableIndex = tableIndex;

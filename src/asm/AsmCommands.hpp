@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,14 +165,19 @@ public:
 
 private:
   AsmList::Asm entry(Assembler instruction) const { return makeEntry(std::move(instruction), currentLine); }
-  static void checkRegister(AsmRegister r, const std::string& name);
+  // Throw message 0 when a register is invalid, naming the emitter by its own check name or
+  // by the mnemonic of its command.
+  static void checkRegisters(std::initializer_list<AsmRegister> registers, const char* name);
+  static void checkRegisters(std::initializer_list<AsmRegister> registers, Assembler::Command cmd,
+                             Spelling spelling = Spelling::upper);
   AsmList::Asm placeholder(int nodeType) const;
   // Names w for `device` on the node; `device` must address one of the grouped devices.
   static void setDeviceWave(Node& node, const WavePtr& w, int device);
   // Channel mask and marker bits of a play of w.
   void channelsAndMarkers(const WavePtr& w, bool secondChannel, PlayConfig& config) const;
-  AsmList::Asm load(AsmRegister r, Address n, const char* name) const;
-  AsmList::Asm store(AsmRegister r, Address n, const char* name) const;
+  // ld r, n and st r, n without a register check.
+  AsmList::Asm load(AsmRegister r, Address n) const;
+  AsmList::Asm store(AsmRegister r, Address n) const;
 };
 
 }  // namespace kavr

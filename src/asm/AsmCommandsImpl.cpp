@@ -1,7 +1,11 @@
-// Common forms of the generation-dependent commands and the choice of the variant.
+// Common forms of the generation-dependent commands, the choice of the variant, and the
+// record builders every emitter uses.
 #include "asm/AsmCommandsImpl.hpp"
 
+#include <algorithm>
 #include <boost/throw_exception.hpp>
+#include <cassert>
+#include <cctype>
 
 #include "asm/AsmCommandsImplDravona.hpp"
 #include "asm/AsmCommandsImplPontra.hpp"
@@ -22,6 +26,42 @@ AsmList::Asm makeEntry(Assembler instruction, int line) {
   return entry;
 }
 
+Assembler record(Cmd cmd, std::initializer_list<AsmRegister> registers) {
+  assert(static_cast<int>(registers.size()) == Assembler::registerOperands(Assembler::getRegisterOrder(cmd)));
+  Assembler rec(cmd);
+  const AsmRegister* r = registers.begin();
+  rec.placeRegisters(registers.size() > 0 ? r[0] : AsmRegister(), registers.size() > 1 ? r[1] : AsmRegister());
+  return rec;
+}
+
+Assembler record(Cmd cmd, std::initializer_list<AsmRegister> registers, Immediate imm) {
+  Assembler rec = record(cmd, registers);
+  rec.immediates = {std::move(imm)};
+  return rec;
+}
+
+AsmList::Asm branchEntry(Cmd cmd, std::initializer_list<AsmRegister> registers, const std::string& label,
+                         bool disableOpt, int line) {
+  Assembler rec = record(cmd, registers);
+  rec.label = label;
+  AsmList::Asm entry = makeEntry(std::move(rec), line);
+  entry.disableOpt = disableOpt;
+  return entry;
+}
+
+std::string commandName(Cmd cmd, Spelling spelling) {
+  std::string name = Assembler::commandToString(cmd);
+  if (spelling == Spelling::upper) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  }
+  return name;
+}
+
+void throwInvalidRegister(const std::string& name) {
+  boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT::commandWithoutRegister, name)));
+}
+
 std::unique_ptr<AsmCommandsImpl> AsmCommandsImpl::getInstance(AwgDeviceType type) {
   switch (type) {
     case AwgDeviceType::pontra:
@@ -37,53 +77,40 @@ std::unique_ptr<AsmCommandsImpl> AsmCommandsImpl::getInstance(AwgDeviceType type
   }
 }
 
+void AsmCommandsImpl::refuse(Cmd cmd) { refuse(commandName(cmd, Spelling::upper).c_str()); }
+
 void AsmCommandsImpl::refuse(const char* name) {
   boost::throw_exception(ResourcesException(ErrorMessages::format(ErrorMessageT::invalidOpcode, name)));
 }
 
-AsmList::Asm AsmCommandsImpl::wwvfq(int line) const { return makeEntry(Assembler(Cmd::wwvfq), line); }
+AsmList::Asm AsmCommandsImpl::wwvfq(int line) const { return makeEntry(record(Cmd::wwvfq), line); }
 
-AsmList::Asm AsmCommandsImpl::wprf(int line) const { return makeEntry(Assembler(Cmd::wprf), line); }
+AsmList::Asm AsmCommandsImpl::wprf(int line) const { return makeEntry(record(Cmd::wprf), line); }
 
 AsmList::Asm AsmCommandsImpl::wvf(AsmRegister a, AsmRegister b, Immediate v, int line) const {
-  Assembler rec(Cmd::wvf);
-  rec.mainReg = a;
-  rec.sourceReg = b;
-  rec.immediates = {v};
-  return makeEntry(std::move(rec), line);
+  return makeEntry(record(Cmd::wvf, {a, b}, std::move(v)), line);
 }
 
-AsmList::Asm AsmCommandsImpl::wvfi(AsmRegister, AsmRegister, Immediate, int) const { refuse("WVFI"); }
+AsmList::Asm AsmCommandsImpl::wvfi(AsmRegister, AsmRegister, Immediate, int) const { refuse(Cmd::wvfi); }
 
 AsmList::Asm AsmCommandsImpl::wvfs(Assembler::PlayDummyType, AsmRegister, Immediate, int) const {
-  refuse("WVFS");
+  refuse(Cmd::wvfs);
 }
 
+// Named after the emitter: the command it makes is wvfet.
 AsmList::Asm AsmCommandsImpl::wvft(AsmRegister, Immediate, int) const { refuse("WVFT"); }
 
 AsmList::Asm AsmCommandsImpl::brz(AsmRegister r, const std::string& label, bool disableOpt,
                                   int line) const {
-  Assembler rec(Cmd::brz);
-  rec.sourceReg = r;
-  rec.label = label;
-  AsmList::Asm entry = makeEntry(std::move(rec), line);
-  entry.disableOpt = disableOpt;
-  return entry;
-}
-
-Assembler AsmCommandsImpl::shift(Assembler::Command cmd, AsmRegister r, AsmRegister other) {
-  Assembler rec(cmd);
-  rec.mainReg = r;
-  rec.sourceReg = other;
-  return rec;
+  return branchEntry(Cmd::brz, {r}, label, disableOpt, line);
 }
 
 AsmList::Asm AsmCommandsImpl::ssl(AsmRegister r, int line) const {
-  return makeEntry(shift(Cmd::ssl, r, r), line);
+  return makeEntry(record(Cmd::ssl, {r, r}), line);
 }
 
 AsmList::Asm AsmCommandsImpl::ssr(AsmRegister r, int line) const {
-  return makeEntry(shift(Cmd::ssr, r, r), line);
+  return makeEntry(record(Cmd::ssr, {r, r}), line);
 }
 
 }  // namespace kavr

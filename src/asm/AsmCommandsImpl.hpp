@@ -1,7 +1,9 @@
 // The commands that differ between the two sequencer instruction-set generations. The
 // base emits the common form of each; a variant overrides only where its generation differs.
+// Also the record and entry builders that the factory and the variants share.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -13,6 +15,23 @@ namespace kavr {
 // A new entry by the rule every emitter follows: fresh id, the given line, no node, and
 // the optimiser kept away from msg, comment and err entries.
 AsmList::Asm makeEntry(Assembler instruction, int line);
+
+// A record of `cmd` whose register operands, given in operand order, land in the slots that
+// the command table's register order names; `imm`, when given, is its only immediate.
+Assembler record(Assembler::Command cmd, std::initializer_list<AsmRegister> registers = {});
+Assembler record(Assembler::Command cmd, std::initializer_list<AsmRegister> registers, Immediate imm);
+
+// A branch entry to `label`; the caller decides whether the optimiser may touch it.
+AsmList::Asm branchEntry(Assembler::Command cmd, std::initializer_list<AsmRegister> registers,
+                         const std::string& label, bool disableOpt, int line);
+
+// How messages name a command: its mnemonic from the command table as it stands, or in
+// upper case. Spelled out only for a message, never on the emitting path.
+enum class Spelling { asIs, upper };
+std::string commandName(Assembler::Command cmd, Spelling spelling);
+
+// Message 0: an emitter got an invalid register; `name` is its check name.
+[[noreturn]] void throwInvalidRegister(const std::string& name);
 
 class AsmCommandsImpl {
 public:
@@ -34,10 +53,10 @@ public:
   virtual AsmList::Asm ldiotrig(AsmRegister r, int line) const = 0;
 
 protected:
-  // Throws message 11 naming the command this generation lacks.
+  // Message 11: this generation lacks the command, named by its upper-case mnemonic or,
+  // where the mnemonic cannot name it, by the given name.
+  [[noreturn]] static void refuse(Assembler::Command cmd);
   [[noreturn]] static void refuse(const char* name);
-  // A shift of r by one: r in the main slot, `other` in the source slot.
-  static Assembler shift(Assembler::Command cmd, AsmRegister r, AsmRegister other);
 };
 
 }  // namespace kavr

@@ -10,17 +10,19 @@ namespace kavr {
 namespace {
 
 struct CommandProps {
-  int layout;
+  Assembler::OpcodeType layout;
   int cycles;
-  int use;
-  int order;
+  Assembler::RegUse use;
+  Assembler::RegOrder order;
 };
 
 const std::unordered_map<std::int32_t, CommandProps>& propsByValue() {
   static const std::unordered_map<std::int32_t, CommandProps> table = [] {
     std::unordered_map<std::int32_t, CommandProps> t;
-#define KAVR_ASM_PROPS(name, word, layout, cycles, use, order) \
-    t.emplace(static_cast<std::int32_t>(word), CommandProps{layout, cycles, use, order});
+#define KAVR_ASM_PROPS(name, word, layout, cycles, use, order)                                  \
+    t.emplace(static_cast<std::int32_t>(word),                                                  \
+              CommandProps{Assembler::OpcodeType::layout, cycles, Assembler::RegUse::use,       \
+                           Assembler::RegOrder::order});
     KAVR_ASM_COMMAND_TABLE(KAVR_ASM_PROPS)
 #undef KAVR_ASM_PROPS
     return t;
@@ -47,7 +49,7 @@ const std::map<std::string, Assembler::Command>& Assembler::cmdMap() {
 
 int Assembler::getOpcodeType(Command cmd) {
   const CommandProps* p = findProps(cmd);
-  return p ? p->layout : 0;
+  return static_cast<int>(p ? p->layout : OpcodeType::bare);
 }
 
 int Assembler::getCycles(Command cmd) {
@@ -57,12 +59,12 @@ int Assembler::getCycles(Command cmd) {
 
 int Assembler::getCmdType(Command cmd) {
   const CommandProps* p = findProps(cmd);
-  return p ? p->use : 0;
+  return static_cast<int>(p ? p->use : RegUse::none);
 }
 
 Assembler::RegOrder Assembler::getRegisterOrder(Command cmd) {
   const CommandProps* p = findProps(cmd);
-  return static_cast<RegOrder>(p ? p->order : 0);
+  return p ? p->order : RegOrder::none;
 }
 
 std::string Assembler::commandToString(Command cmd) {
@@ -79,6 +81,16 @@ Assembler::Command Assembler::commandFromString(const std::string& text) {
   const auto& table = cmdMap();
   auto it = table.find(lower);
   return it == table.end() ? Command::none : it->second;
+}
+
+void Assembler::placeRegisters(AsmRegister first, AsmRegister second) {
+  switch (getRegisterOrder(command)) {
+    case RegOrder::none: break;
+    case RegOrder::source: sourceReg = first; break;
+    case RegOrder::dest: destReg = first; break;
+    case RegOrder::mainSource: mainReg = first; sourceReg = second; break;
+    case RegOrder::destSource: destReg = first; sourceReg = second; break;
+  }
 }
 
 std::optional<int> Assembler::highestRegisterNumber() const {

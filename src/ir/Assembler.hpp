@@ -13,53 +13,53 @@
 
 namespace kavr {
 
-// mnemonic, instruction word with empty operand fields, operand layout of the encoder,
-// cycles, register use (bit 0 source read, bit 1 destination written; 7 adds the main
-// register read and written), register order of the operands (Assembler::RegOrder).
-#define KAVR_ASM_COMMAND_TABLE(X)        \
-  X(prf,    0x10000000u, 3, 1, 1, 3)     \
-  X(wprf,   0xF0000000u, 4, 1, 0, 0)     \
-  X(wvf,    0x20000000u, 3, 1, 1, 3)     \
-  X(wvfi,   0x30000000u, 3, 1, 1, 3)     \
-  X(wvfs,   0x30000001u, 3, 1, 1, 1)     \
-  X(wvfe,   0xFA000000u, 4, 1, 1, 1)     \
-  X(wvfei,  0xFB000000u, 4, 1, 1, 0)     \
-  X(wvfet,  0xFC000000u, 4, 1, 1, 1)     \
-  X(wwvf,   0xF1000000u, 4, 1, 0, 0)     \
-  X(cwvf,   0xF2000000u, 4, 1, 0, 0)     \
-  X(cwvfr,  0xF9000000u, 4, 1, 1, 1)     \
-  X(brz,    0xF3000000u, 4, 3, 1, 1)     \
-  X(brnz,   0xF4000000u, 4, 3, 1, 1)     \
-  X(brgz,   0xF5000000u, 4, 3, 1, 1)     \
-  X(addi,   0x40000000u, 3, 1, 3, 4)     \
-  X(addiu,  0x50000000u, 3, 1, 3, 4)     \
-  X(addr,   0x60000000u, 3, 1, 7, 3)     \
-  X(subr,   0x60000001u, 3, 1, 7, 3)     \
-  X(andi,   0x70000000u, 3, 1, 3, 4)     \
-  X(andiu,  0x80000000u, 3, 1, 3, 4)     \
-  X(andr,   0x60000002u, 3, 1, 7, 3)     \
-  X(ori,    0x90000000u, 3, 1, 3, 4)     \
-  X(oriu,   0xA0000000u, 3, 1, 3, 4)     \
-  X(orr,    0x60000003u, 3, 1, 7, 3)     \
-  X(xnori,  0xB0000000u, 3, 1, 3, 4)     \
-  X(xnoriu, 0xC0000000u, 3, 1, 3, 4)     \
-  X(xnorr,  0x60000004u, 3, 1, 7, 3)     \
-  X(ssl,    0x60000005u, 3, 1, 7, 3)     \
-  X(ssr,    0x60000006u, 3, 1, 7, 3)     \
-  X(xorr,   0x60000007u, 3, 1, 7, 3)     \
-  X(ld,     0xD0000000u, 1, 1, 2, 2)     \
-  X(st,     0xF6000000u, 4, 1, 1, 1)     \
-  X(wtrig,  0xE0000000u, 3, 1, 1, 3)     \
-  X(wtrigi, 0xFD000000u, 4, 1, 0, 0)     \
-  X(jmp,    0xFE000000u, 4, 1, 0, 0)     \
-  X(trap,   0xF7000000u, 4, 1, 0, 0)     \
-  X(irpt,   0xF8000000u, 4, 1, 0, 0)     \
-  X(end,    0x00000000u, 0, 0, 0, 0)     \
-  X(nop,    0x00000001u, 3, 1, 0, 0)     \
-  X(wwvfq,  0xF0000000u, 4, 1, 0, 0)     \
-  X(msg,    0x00000003u, 0, 0, 0, 0)     \
-  X(err,    0x00000005u, 0, 0, 0, 0)     \
-  X(fb,     0xFF000000u, 4, 1, 0, 0)
+// mnemonic, instruction word with empty operand fields, operand layout of the encoder
+// (Assembler::OpcodeType), cycles, register use (Assembler::RegUse), register order of the
+// operands (Assembler::RegOrder).
+#define KAVR_ASM_COMMAND_TABLE(X)                             \
+  X(prf,    0x10000000u, nibble, 1, reads,       mainSource)  \
+  X(wprf,   0xF0000000u, byte,   1, none,        none)        \
+  X(wvf,    0x20000000u, nibble, 1, reads,       mainSource)  \
+  X(wvfi,   0x30000000u, nibble, 1, reads,       mainSource)  \
+  X(wvfs,   0x30000001u, nibble, 1, reads,       source)      \
+  X(wvfe,   0xFA000000u, byte,   1, reads,       source)      \
+  X(wvfei,  0xFB000000u, byte,   1, reads,       none)        \
+  X(wvfet,  0xFC000000u, byte,   1, reads,       source)      \
+  X(wwvf,   0xF1000000u, byte,   1, none,        none)        \
+  X(cwvf,   0xF2000000u, byte,   1, none,        none)        \
+  X(cwvfr,  0xF9000000u, byte,   1, reads,       source)      \
+  X(brz,    0xF3000000u, byte,   3, reads,       source)      \
+  X(brnz,   0xF4000000u, byte,   3, reads,       source)      \
+  X(brgz,   0xF5000000u, byte,   3, reads,       source)      \
+  X(addi,   0x40000000u, nibble, 1, readsWrites, destSource)  \
+  X(addiu,  0x50000000u, nibble, 1, readsWrites, destSource)  \
+  X(addr,   0x60000000u, nibble, 1, updatesMain, mainSource)  \
+  X(subr,   0x60000001u, nibble, 1, updatesMain, mainSource)  \
+  X(andi,   0x70000000u, nibble, 1, readsWrites, destSource)  \
+  X(andiu,  0x80000000u, nibble, 1, readsWrites, destSource)  \
+  X(andr,   0x60000002u, nibble, 1, updatesMain, mainSource)  \
+  X(ori,    0x90000000u, nibble, 1, readsWrites, destSource)  \
+  X(oriu,   0xA0000000u, nibble, 1, readsWrites, destSource)  \
+  X(orr,    0x60000003u, nibble, 1, updatesMain, mainSource)  \
+  X(xnori,  0xB0000000u, nibble, 1, readsWrites, destSource)  \
+  X(xnoriu, 0xC0000000u, nibble, 1, readsWrites, destSource)  \
+  X(xnorr,  0x60000004u, nibble, 1, updatesMain, mainSource)  \
+  X(ssl,    0x60000005u, nibble, 1, updatesMain, mainSource)  \
+  X(ssr,    0x60000006u, nibble, 1, updatesMain, mainSource)  \
+  X(xorr,   0x60000007u, nibble, 1, updatesMain, mainSource)  \
+  X(ld,     0xD0000000u, load,   1, writesDest,  dest)        \
+  X(st,     0xF6000000u, byte,   1, reads,       source)      \
+  X(wtrig,  0xE0000000u, nibble, 1, reads,       mainSource)  \
+  X(wtrigi, 0xFD000000u, byte,   1, none,        none)        \
+  X(jmp,    0xFE000000u, byte,   1, none,        none)        \
+  X(trap,   0xF7000000u, byte,   1, none,        none)        \
+  X(irpt,   0xF8000000u, byte,   1, none,        none)        \
+  X(end,    0x00000000u, bare,   0, none,        none)        \
+  X(nop,    0x00000001u, nibble, 1, none,        none)        \
+  X(wwvfq,  0xF0000000u, byte,   1, none,        none)        \
+  X(msg,    0x00000003u, bare,   0, none,        none)        \
+  X(err,    0x00000005u, bare,   0, none,        none)        \
+  X(fb,     0xFF000000u, byte,   1, none,        none)
 
 class Assembler {
 public:
@@ -70,6 +70,26 @@ public:
     none = -1,    // empty entry, or placeholder entry when the list entry has a node
     label = 2,    // label entry: `label` holds its name
     comment = 4,  // comment-only entry: `comment` holds the text
+  };
+
+  // Operand layout of the encoder (getOpcodeType): which fields of the word the operands fill.
+  enum class OpcodeType : std::int32_t {
+    bare = 0,        // the command value alone, no operands
+    load = 1,        // ld: command nibble, a register in bits 27-24, a 20-bit value
+    threeBytes = 2,  // a register and three 8-bit values; no command selects it
+    nibble = 3,      // command nibble, registers in bits 27-24 and 23-20, a 20-bit value
+    byte = 4,        // command byte, a register in bits 23-20, a value below it
+    twoHalves = 5,   // two 14-bit values; no command selects it
+  };
+
+  // How a command uses its register slots (getCmdType): bit 0, sourceReg read; bit 1,
+  // destReg written. mainReg is read by `reads` and `updatesMain`, written by `updatesMain`.
+  enum class RegUse : std::int32_t {
+    none = 0,
+    reads = 1,        // sourceReg and mainReg read
+    writesDest = 2,   // destReg written
+    readsWrites = 3,  // sourceReg read, destReg written
+    updatesMain = 7,  // sourceReg read, destReg written, mainReg read and written
   };
 
   // Which register slots the register operands fill, in operand order.
@@ -95,7 +115,20 @@ public:
   std::string label;
   std::string comment;
 
-  // Properties of a command value; values outside the table give 0 (RegOrder::none).
+  // Register operands a command of that order takes.
+  static constexpr int registerOperands(RegOrder order) {
+    switch (order) {
+      case RegOrder::none: return 0;
+      case RegOrder::source:
+      case RegOrder::dest: return 1;
+      case RegOrder::mainSource:
+      case RegOrder::destSource: return 2;
+    }
+    return 0;
+  }
+
+  // Properties of a command value as the numbers of their enums; values outside the table
+  // give 0 (OpcodeType::bare, RegUse::none, RegOrder::none).
   static int getOpcodeType(Command cmd);
   static int getCycles(Command cmd);
   static int getCmdType(Command cmd);
@@ -107,6 +140,10 @@ public:
   static Command commandFromString(const std::string& text);
   // The mnemonic table, keyed by lower-case mnemonic.
   static const std::map<std::string, Command>& cmdMap();
+
+  // Puts register operands, given in operand order, into the slots that the register order
+  // of `command` names; an operand beyond the order's count is not placed.
+  void placeRegisters(AsmRegister first, AsmRegister second = AsmRegister());
 
   std::optional<int> highestRegisterNumber() const;
   std::string str(bool withComment = true) const;

@@ -458,3 +458,37 @@ TEST(Placeholders, NodeKindsAndFields) {
   EXPECT_THROW(c.asmPrefetch(w, -1, 0, 0), std::out_of_range);
   EXPECT_NO_THROW(c.asmPrefetch(nullptr, -1, 0, 0));
 }
+
+TEST(Placeholders, TableEntryConfig) {
+  Factory f(AwgDeviceType::pontra, 2);
+  auto mono = wave(f, "mono", {2});
+  struct Case {
+    const char* what;
+    AsmList::Asm entry;
+    std::uint32_t mask, markers;
+  };
+  const AsmCommands& c = f.commands;
+  const Case cases[] = {
+      {"mono on the second channel", c.asmTable(1, mono, 1, true, false, 3, 0x41, true, R2, 8), 2, 0xC},
+      {"no waveform", c.asmTable(2, nullptr, 0, true, true, -1, 0x41, true, R2, 8), 0, 0},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    const PlayConfig& config = cs.entry.node->config;
+    EXPECT_EQ(config.channelMask, cs.mask);
+    EXPECT_EQ(config.markerBits, cs.markers);
+    EXPECT_EQ(config.suppress, 0x41u);
+    EXPECT_TRUE(config.is4Channel);
+    // A table entry is never a hold or dummy play and carries no trigger or precompensation.
+    EXPECT_FALSE(config.hold);
+    EXPECT_FALSE(config.dummy);
+    EXPECT_EQ(config.trigger, 0u);
+    EXPECT_EQ(config.precompFlags, 0u);
+  }
+  EXPECT_FALSE(cases[0].entry.node->config.now);
+  EXPECT_EQ(cases[0].entry.node->config.rate, 3);
+  EXPECT_TRUE(cases[1].entry.node->config.now);
+  EXPECT_EQ(cases[1].entry.node->config.rate, -1);
+  EXPECT_EQ(cases[0].entry.node->wavesPerDev[1], std::optional<std::string>("mono"));
+  EXPECT_FALSE(cases[1].entry.node->wavesPerDev[0]);
+}
