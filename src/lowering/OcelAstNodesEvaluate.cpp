@@ -130,7 +130,7 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> s
   lineStep(*this, context, state);
   auto result = freshResult();
   try {
-    switch (varType) {
+    switch (assignedType != VarType::eNOTYPE ? assignedType : varType) {
       case VarType::eNOTYPE:
         switch (scope->getVariableType(name)) {
           case VarType::eVAR:
@@ -659,9 +659,6 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources> s
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
-  if (varType != VarType::eNOTYPE && lhs() && dynamic_cast<const OcelAssign*>(this)) {
-    if (auto* target = dynamic_cast<OcelOperation*>(const_cast<OcelAstNode*>(lhs()))) target->varType = varType;
-  }
   std::shared_ptr<EvalResults> left = lhs() ? lhs()->evaluate(scope, context, state) : freshResult();
   std::shared_ptr<EvalResults> right = rhs() ? rhs()->evaluate(scope, context, state) : freshResult();
   if (!left || !right) return result;
