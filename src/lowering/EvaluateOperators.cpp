@@ -29,15 +29,37 @@ namespace {
 using ResultPtr = std::shared_ptr<EvalResults>;
 using Ctx = FrontendLoweringContext;
 
-// ---- operand queries -------------------------------------------------------------------
+// ---- operand kinds -------------------------------------------------------------------------
 
-bool isVar(VarType t) { return t == VarType::eVAR; }
+// What an operator tells apart in an operand: a value in a register, a number known at compile
+// time (const or cvar), a waveform, a string, or anything else (notype, void, no or several
+// values). Each operator classifies its operands once and switches on the kinds.
+enum class Kind { var, number, wave, string, other };
+constexpr int kKindCount = static_cast<int>(Kind::other) + 1;
+
+Kind kindOf(VarType t) {
+  switch (t) {
+    case VarType::eVAR: return Kind::var;
+    case VarType::eCONST:
+    case VarType::eCVAR: return Kind::number;
+    case VarType::eWAVE: return Kind::wave;
+    case VarType::eSTRING: return Kind::string;
+    default: return Kind::other;
+  }
+}
+Kind kindOf(const EvalResults& r) { return kindOf(resultType(r)); }
+
+// The kinds of both operands of a binary operator as one switch label.
+constexpr int kinds(Kind left, Kind right) { return static_cast<int>(left) * kKindCount + static_cast<int>(right); }
+int kindsOf(const EvalResults& lhs, const EvalResults& rhs) { return kinds(kindOf(lhs), kindOf(rhs)); }
+
 // The register of an operand is that of its last value.
 AsmRegister regOf(const EvalResults& r) { return r.values.empty() ? AsmRegister(-1) : r.values.back().reg; }
 ResultPtr copyOf(const EvalResults& r) { return std::make_shared<EvalResults>(r); }
 
-std::string joined(const EvalResults& lhs, const char* op, const EvalResults& rhs) {
-  return lhs.text + op + rhs.text;
+// The text of a binary operation: the operands' texts around the operator.
+std::string infix(const EvalResults& lhs, EOperator op, const EvalResults& rhs) {
+  return lhs.text + spelling(op) + rhs.text;
 }
 
 // 32-bit two's-complement arithmetic of immediates: never undefined, wraps like the registers.
@@ -106,16 +128,14 @@ ResultPtr constWaveform(int length, double value, Ctx& ctx) {
   return callGenerator("rect", {Value(length), Value(value)}, ctx);
 }
 
-ResultPtr scaleWaveform(const ResultPtr& factor, const ResultPtr& wave, Ctx& ctx) {
-  if (isPlaceholder(*wave)) return wave;
-  return callGenerator("scale", {wave->getValue(), factor->getValue()}, ctx);
+// The wave times `factor`; a parameter's stand-in passes through.
+ResultPtr scaleWaveform(const Value& factor, const EvalResults& wave, Ctx& ctx) {
+  if (isPlaceholder(wave)) return copyOf(wave);
+  return callGenerator("scale", {wave.getValue(), factor}, ctx);
 }
 
-ResultPtr scaleWaveform(int factor, const ResultPtr& wave, Ctx& ctx) {
-  auto f = freshResult();
-  f->setValue(static_cast<double>(factor));
-  return scaleWaveform(f, wave, ctx);
-}
+// The waveform negated, as the generator scales it (by the double -1).
+ResultPtr negatedWaveform(const EvalResults& wave, Ctx& ctx) { return scaleWaveform(Value(-1.0), wave, ctx); }
 
 int waveLength(const EvalResults& wave, Ctx& ctx) {
   return ctx.wavetable->getWaveformSampleLength(wave.getValue().toString());
@@ -128,72 +148,73 @@ void foldNumbers(EvalResults& result, const EvalResults& lhs, const EvalResults&
                   Value(value));
 }
 
+// Both operands' code, then `form` applied to their registers in a fresh one.
+void appendVarVar(EvalResults& result, const EvalResults& lhs, const EvalResults& rhs, RegisterForm form, Ctx& ctx) {
+  result.asmList.append(lhs.asmList);
+  result.asmList.append(rhs.asmList);
+  result.setValue(VarType::eVAR, appendRegisterPair(result, regOf(lhs), regOf(rhs), form, ctx));
+}
+
 ResultPtr evalPlus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  const VarType tL = resultType(lhs), tR = resultType(rhs);
   auto result = freshResult();
-  if (!isSingle(lhs) || !isSingle(rhs)) {
-    reportError(ctx, msg(ErrorMessageT{115}, str(tL), str(tR)));
-  } else if (isVar(tL) && isConstLike(tR)) {
-    appendAddImmediate(*result, lhs, rhs.getValue(), ctx);
-  } else if (isConstLike(tL) && isVar(tR)) {
-    appendAddImmediate(*result, rhs, lhs.getValue(), ctx);
-  } else if (isVar(tL) && isVar(tR)) {
-    result->asmList.append(lhs.asmList);
-    result->asmList.append(rhs.asmList);
-    result->setValue(VarType::eVAR, appendRegisterPair(*result, regOf(lhs), regOf(rhs), &AsmCommands::addr, ctx));
-  } else if (isConstLike(tL) && isConstLike(tR)) {
-    foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() + rhs.getValue().toDouble());
-  } else if (tL == VarType::eSTRING && tR == VarType::eSTRING) {
-    result->setValue(VarType::eSTRING, combine(resultSubType(lhs), resultSubType(rhs)),
-                     Value(lhs.getValue().toString() + rhs.getValue().toString()));
-  } else if (tL == VarType::eWAVE && tR == VarType::eWAVE) {
-    result = combineWaveforms("add", lhs, rhs, ctx);
-  } else if (tL == VarType::eWAVE && isConstLike(tR)) {
-    if (isPlaceholder(lhs)) return copyOf(lhs);
-    auto c = constWaveform(waveLength(lhs, ctx), rhs.getValue().toDouble(), ctx);
-    result = addGenerated(lhs, *c, ctx);
-  } else if (isConstLike(tL) && tR == VarType::eWAVE) {
-    if (isPlaceholder(rhs)) return copyOf(rhs);
-    auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
-    result = addGenerated(*c, rhs, ctx);
-  } else {
-    reportError(ctx, msg(ErrorMessageT{115}, str(tL), str(tR)));
+  switch (kindsOf(lhs, rhs)) {
+    case kinds(Kind::var, Kind::number): appendAddImmediate(*result, lhs, rhs.getValue(), ctx); break;
+    case kinds(Kind::number, Kind::var): appendAddImmediate(*result, rhs, lhs.getValue(), ctx); break;
+    case kinds(Kind::var, Kind::var): appendVarVar(*result, lhs, rhs, &AsmCommands::addr, ctx); break;
+    case kinds(Kind::number, Kind::number):
+      foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() + rhs.getValue().toDouble());
+      break;
+    case kinds(Kind::string, Kind::string):
+      result->setValue(VarType::eSTRING, combine(resultSubType(lhs), resultSubType(rhs)),
+                       Value(lhs.getValue().toString() + rhs.getValue().toString()));
+      break;
+    case kinds(Kind::wave, Kind::wave): return combineWaveforms("add", lhs, rhs, ctx);
+    case kinds(Kind::wave, Kind::number): {
+      if (isPlaceholder(lhs)) return copyOf(lhs);
+      auto c = constWaveform(waveLength(lhs, ctx), rhs.getValue().toDouble(), ctx);
+      return addGenerated(lhs, *c, ctx);
+    }
+    case kinds(Kind::number, Kind::wave): {
+      if (isPlaceholder(rhs)) return copyOf(rhs);
+      auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
+      return addGenerated(*c, rhs, ctx);
+    }
+    default: reportError(ctx, msg(ErrorMessageT{115}, str(resultType(lhs)), str(resultType(rhs))));
   }
   return result;
 }
 
 ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  const VarType tL = resultType(lhs), tR = resultType(rhs);
   auto result = freshResult();
-  if (!isSingle(lhs) || !isSingle(rhs)) {
-    reportError(ctx, msg(ErrorMessageT{116}, str(tL), str(tR)));
-  } else if (isVar(tL) && isConstLike(tR)) {
-    appendAddImmediate(*result, lhs, Immediate(wrap32(-std::int64_t{rhs.getValue().toInt()})), ctx);
-  } else if (isConstLike(tL) && isVar(tR)) {
-    result->asmList.append(rhs.asmList);
-    result->setValue(VarType::eVAR, appendConstantMinus(*result, lhs.getValue(), regOf(rhs), ctx));
-  } else if (isVar(tL) && isVar(tR)) {
-    result->asmList.append(lhs.asmList);
-    result->asmList.append(rhs.asmList);
-    result->setValue(VarType::eVAR, appendRegisterPair(*result, regOf(lhs), regOf(rhs), &AsmCommands::subr, ctx));
-  } else if (isConstLike(tL) && isConstLike(tR)) {
-    foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() - rhs.getValue().toDouble());
-  } else if (tL == VarType::eWAVE && tR == VarType::eWAVE) {
-    auto negated = scaleWaveform(-1, copyOf(rhs), ctx);
-    result = addGenerated(lhs, *negated, ctx);
-  } else if (tL == VarType::eWAVE && isConstLike(tR)) {
-    if (isPlaceholder(lhs)) return copyOf(lhs);
-    auto c = constWaveform(waveLength(lhs, ctx), -rhs.getValue().toDouble(), ctx);
-    result = addGenerated(lhs, *c, ctx);
-  } else if (isConstLike(tL) && tR == VarType::eWAVE) {
-    if (isPlaceholder(rhs)) return copyOf(rhs);
-    auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
-    if (isSingle(*c)) {
-      auto negated = scaleWaveform(-1, copyOf(rhs), ctx);
-      result = addGenerated(*c, *negated, ctx);
+  switch (kindsOf(lhs, rhs)) {
+    case kinds(Kind::var, Kind::number):
+      appendAddImmediate(*result, lhs, Immediate(wrap32(-std::int64_t{rhs.getValue().toInt()})), ctx);
+      break;
+    case kinds(Kind::number, Kind::var):
+      result->asmList.append(rhs.asmList);
+      result->setValue(VarType::eVAR, appendConstantMinus(*result, lhs.getValue(), regOf(rhs), ctx));
+      break;
+    case kinds(Kind::var, Kind::var): appendVarVar(*result, lhs, rhs, &AsmCommands::subr, ctx); break;
+    case kinds(Kind::number, Kind::number):
+      foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() - rhs.getValue().toDouble());
+      break;
+    case kinds(Kind::wave, Kind::wave): {
+      auto negated = negatedWaveform(rhs, ctx);
+      return addGenerated(lhs, *negated, ctx);
     }
-  } else {
-    reportError(ctx, msg(ErrorMessageT{116}, str(tL), str(tR)));
+    case kinds(Kind::wave, Kind::number): {
+      if (isPlaceholder(lhs)) return copyOf(lhs);
+      auto c = constWaveform(waveLength(lhs, ctx), -rhs.getValue().toDouble(), ctx);
+      return addGenerated(lhs, *c, ctx);
+    }
+    case kinds(Kind::number, Kind::wave): {
+      if (isPlaceholder(rhs)) return copyOf(rhs);
+      auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
+      if (!isSingle(*c)) break;
+      auto negated = negatedWaveform(rhs, ctx);
+      return addGenerated(*c, *negated, ctx);
+    }
+    default: reportError(ctx, msg(ErrorMessageT{116}, str(resultType(lhs)), str(resultType(rhs))));
   }
   return result;
 }
@@ -201,25 +222,25 @@ ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
 // ---- multiplication, division, remainder ---------------------------------------------------
 
 // A var times a natural-number constant: binary multiplication, most significant bit first.
-ResultPtr computeMult(const ResultPtr& a, const ResultPtr& b, Ctx& ctx) {
+ResultPtr computeMult(const EvalResults& var, const EvalResults& factor, Ctx& ctx) {
   auto result = freshResult();
-  const double c = b->getValue().toDouble();
+  const double c = factor.getValue().toDouble();
   if (!floatEqual(c, std::floor(c)) || c < 0) {
     reportError(ctx, msg(ErrorMessageT{138}));
     return result;
   }
-  if (isPlaceholder(*a) || isPlaceholder(*b)) return a;
+  if (isPlaceholder(var) || isPlaceholder(factor)) return copyOf(var);
 
-  const auto k = static_cast<std::uint32_t>(b->getValue().toInt());
+  const auto k = static_cast<std::uint32_t>(factor.getValue().toInt());
   const int n = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, n);
-  result->asmList.append(a->asmList);
+  result->asmList.append(var.asmList);
   auto& cmd = *ctx.asmCommands;
   if (k == 0) {
     result->asmList.append(cmd.asmZero(n));
     return result;
   }
-  const AsmRegister source = regOf(*a);
+  const AsmRegister source = regOf(var);
   bool started = false;
   for (int bit = 31; bit >= 0; --bit) {
     if (started) result->asmList.append(cmd.ssl(n));
@@ -235,23 +256,21 @@ ResultPtr computeMult(const ResultPtr& a, const ResultPtr& b, Ctx& ctx) {
 }
 
 ResultPtr evalMult(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  const VarType tL = resultType(lhs), tR = resultType(rhs);
-  const bool both = isSingle(lhs) && isSingle(rhs);
-  if (both && isVar(tL) && isConstLike(tR)) return computeMult(copyOf(lhs), copyOf(rhs), ctx);
-  if (both && isConstLike(tL) && isVar(tR)) return computeMult(copyOf(rhs), copyOf(lhs), ctx);
-  auto result = freshResult();
-  if (both && isConstLike(tL) && isConstLike(tR)) {
-    foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() * rhs.getValue().toDouble());
-  } else if (both && tL == VarType::eWAVE && tR == VarType::eWAVE) {
-    result = combineWaveforms("multiply", lhs, rhs, ctx);
-  } else if (both && isConstLike(tL) && tR == VarType::eWAVE) {
-    result = scaleWaveform(copyOf(lhs), copyOf(rhs), ctx);
-  } else if (both && tL == VarType::eWAVE && isConstLike(tR)) {
-    result = scaleWaveform(copyOf(rhs), copyOf(lhs), ctx);
-  } else {
-    reportError(ctx, msg(ErrorMessageT{140}, str(tL), str(tR)));
+  switch (kindsOf(lhs, rhs)) {
+    case kinds(Kind::var, Kind::number): return computeMult(lhs, rhs, ctx);
+    case kinds(Kind::number, Kind::var): return computeMult(rhs, lhs, ctx);
+    case kinds(Kind::number, Kind::number): {
+      auto result = freshResult();
+      foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() * rhs.getValue().toDouble());
+      return result;
+    }
+    case kinds(Kind::wave, Kind::wave): return combineWaveforms("multiply", lhs, rhs, ctx);
+    case kinds(Kind::number, Kind::wave): return scaleWaveform(lhs.getValue(), rhs, ctx);
+    case kinds(Kind::wave, Kind::number): return scaleWaveform(rhs.getValue(), lhs, ctx);
+    default:
+      reportError(ctx, msg(ErrorMessageT{140}, str(resultType(lhs)), str(resultType(rhs))));
+      return freshResult();
   }
-  return result;
 }
 
 // Reports a zero divisor; true when `d` may divide.
@@ -264,40 +283,42 @@ bool dividesBy(double d, Ctx& ctx) {
 // A divisor that stands for a parameter under a definition check is not known to be zero:
 // the check hands it through instead of reporting a division by zero the call may never make.
 ResultPtr evalDiv(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  const VarType tL = resultType(lhs), tR = resultType(rhs);
-  auto divisor = copyOf(rhs);
   auto result = freshResult();
-  if (isVar(tL) || isVar(tR)) {
+  const Kind left = kindOf(lhs), right = kindOf(rhs);
+  if (left == Kind::var || right == Kind::var) {
     reportError(ctx, msg(ErrorMessageT{225}));
-  } else if (isConstLike(tL) && isConstLike(tR)) {
-    if (isPlaceholder(rhs)) return divisor;
-    const double d = rhs.getValue().toDouble();
-    if (dividesBy(d, ctx)) foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() / d);
-  } else if (isConstLike(tL) && tR == VarType::eWAVE) {
-    reportError(ctx, msg(ErrorMessageT{42}));
-  } else if (tL == VarType::eWAVE && isConstLike(tR)) {
-    if (isPlaceholder(rhs)) return copyOf(lhs);
-    const double d = rhs.getValue().toDouble();
-    if (dividesBy(d, ctx)) {
-      divisor->setValue(1.0 / d);
-      result = scaleWaveform(copyOf(*divisor), copyOf(lhs), ctx);
+    return result;
+  }
+  switch (kinds(left, right)) {
+    case kinds(Kind::number, Kind::number): {
+      if (isPlaceholder(rhs)) return copyOf(rhs);
+      const double d = rhs.getValue().toDouble();
+      if (dividesBy(d, ctx)) foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() / d);
+      break;
     }
-  } else {
-    reportError(ctx, msg(ErrorMessageT{141}, str(tL), str(tR)));
+    case kinds(Kind::number, Kind::wave): reportError(ctx, msg(ErrorMessageT{42})); break;
+    case kinds(Kind::wave, Kind::number): {
+      if (isPlaceholder(rhs)) return copyOf(lhs);
+      const double d = rhs.getValue().toDouble();
+      if (dividesBy(d, ctx)) return scaleWaveform(Value(1.0 / d), lhs, ctx);
+      break;
+    }
+    default: reportError(ctx, msg(ErrorMessageT{141}, str(resultType(lhs)), str(resultType(rhs))));
   }
   return result;
 }
 
 // A zero divisor is refused like that of a division rather than folding to NaN.
 ResultPtr evalMod(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  const VarType tL = resultType(lhs), tR = resultType(rhs);
   auto result = freshResult();
-  if (isConstLike(tL) && isConstLike(tR)) {
-    if (isPlaceholder(rhs)) return copyOf(rhs);
-    const double d = rhs.getValue().toDouble();
-    if (dividesBy(d, ctx)) foldNumbers(*result, lhs, rhs, std::fmod(lhs.getValue().toDouble(), d));
-  } else {
-    reportError(ctx, msg(ErrorMessageT{142}, str(tL), str(tR)));
+  switch (kindsOf(lhs, rhs)) {
+    case kinds(Kind::number, Kind::number): {
+      if (isPlaceholder(rhs)) return copyOf(rhs);
+      const double d = rhs.getValue().toDouble();
+      if (dividesBy(d, ctx)) foldNumbers(*result, lhs, rhs, std::fmod(lhs.getValue().toDouble(), d));
+      break;
+    }
+    default: reportError(ctx, msg(ErrorMessageT{142}, str(resultType(lhs)), str(resultType(rhs))));
   }
   return result;
 }
@@ -345,51 +366,46 @@ void appendShiftLoops(EvalResults& result, int n, AsmRegister source, AsmRegiste
   result.asmList.append(cmd.asmLabel(endLabel));
 }
 
+// A shift with a var operand takes the var code and its result register first; an operand that
+// cannot be shifted is refused only then, so the result keeps both.
 ResultPtr evalShift(const EvalResults& lhs, const EvalResults& rhs, bool right, Ctx& ctx) {
   const VarType tL = resultType(lhs), tR = resultType(rhs);
+  const Kind left = kindOf(tL), rightKind = kindOf(tR);
   auto result = freshResult();
   auto& cmd = *ctx.asmCommands;
+  auto refuse = [&] {
+    reportError(ctx, msg(ErrorMessageT{214}, str(tL), str(tR)));
+    return result;
+  };
 
-  if (isConstLike(tL) && isConstLike(tR)) {
+  if (left == Kind::number && rightKind == Kind::number) {
     const int a = lhs.getValue().toInt();
     const ShiftCount c = shiftCount(rhs.getValue().toInt(), right);
     const int shifted = c.goesRight ? (a >> c.steps) : wrap32(std::int64_t{static_cast<std::uint32_t>(a)} << c.steps);
     result->setValue(combine(tL, tR), combine(resultSubType(lhs), resultSubType(rhs)), Value(shifted));
     return result;
   }
-  if (!isVar(tL) && !isVar(tR)) {
-    reportError(ctx, msg(ErrorMessageT{214}, str(tL), str(tR)));
-    return result;
-  }
+  if (left != Kind::var && rightKind != Kind::var) return refuse();
 
   result->asmList.append(lhs.asmList);
-  if (isVar(tR)) result->asmList.append(rhs.asmList);
+  if (rightKind == Kind::var) result->asmList.append(rhs.asmList);
   const int n = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, combine(resultSubType(lhs), resultSubType(rhs)), Value(), n);
-  if (!isSingle(lhs)) {
-    reportError(ctx, msg(ErrorMessageT{214}, str(tL), str(tR)));
-    return result;
-  }
-  AsmRegister source;
-  if (isVar(tL)) {
-    source = regOf(lhs);
-  } else if (isConstLike(tL)) {
-    const int m = Resources::getRegisterNumber();
-    result->asmList.append(cmd.addi(m, kZeroRegister, lhs.getValue()));
-    source = m;
-  } else {
-    reportError(ctx, msg(ErrorMessageT{214}, str(tL), str(tR)));
-    return result;
-  }
-
-  if (isVar(tL) && isConstLike(tR)) {
-    const ShiftCount c = shiftCount(rhs.getValue().toInt(), right);
-    result->asmList.append(cmd.addi(n, source, Immediate(0)));
-    for (int i = 0; i < c.steps; ++i) result->asmList.append(c.goesRight ? cmd.ssr(n) : cmd.ssl(n));
-  } else if (isVar(tR)) {
-    appendShiftLoops(*result, n, source, regOf(rhs), right, ctx);
-  } else {
-    reportError(ctx, msg(ErrorMessageT{214}, str(tL), str(tR)));
+  switch (kinds(left, rightKind)) {
+    case kinds(Kind::var, Kind::number): {
+      const ShiftCount c = shiftCount(rhs.getValue().toInt(), right);
+      result->asmList.append(cmd.addi(n, regOf(lhs), Immediate(0)));
+      for (int i = 0; i < c.steps; ++i) result->asmList.append(c.goesRight ? cmd.ssr(n) : cmd.ssl(n));
+      break;
+    }
+    case kinds(Kind::var, Kind::var): appendShiftLoops(*result, n, regOf(lhs), regOf(rhs), right, ctx); break;
+    case kinds(Kind::number, Kind::var): {
+      const int m = Resources::getRegisterNumber();
+      result->asmList.append(cmd.addi(m, kZeroRegister, lhs.getValue()));
+      appendShiftLoops(*result, n, m, regOf(rhs), right, ctx);
+      break;
+    }
+    default: return refuse();
   }
   return result;
 }
@@ -401,26 +417,26 @@ ResultPtr valueToBool(const ResultPtr& input, Ctx& ctx) {
   if (isSingle(*input) && resultSubType(*input) == VarSubType::eBOOL) return input;
   auto result = freshResult();
   result->asmList = input->asmList;
-  if (!isSingle(*input)) {
-    reportError(ctx, msg(ErrorMessageT{17}, str(VarType::eNOTYPE)));
-    return result;
-  }
   const VarType t = resultType(*input);
   auto& cmd = *ctx.asmCommands;
-  if (isVar(t)) {
-    const int reg = Resources::getRegisterNumber();
-    const std::string label = Resources::newLabel("bool");
-    result->asmList.append(cmd.asmZero(reg));
-    result->asmList.append(cmd.brz(regOf(*input), label, false));
-    result->asmList.append(cmd.asmOne(reg));
-    result->asmList.append(cmd.asmLabel(label));
-    result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), reg);
-  } else if (isConstLike(t)) {
-    result->setValue(t, VarSubType::eNONE, Value(input->getValue().toInt() != 0 ? 1 : 0));
-  } else if (t == VarType::eSTRING) {
-    result->setValue(VarType::eCONST, VarSubType::eNONE, Value(input->getValue().toString().empty() ? 0 : 1));
-  } else {
-    reportError(ctx, msg(ErrorMessageT{17}, str(t)));
+  switch (kindOf(t)) {
+    case Kind::var: {
+      const int reg = Resources::getRegisterNumber();
+      const std::string label = Resources::newLabel("bool");
+      result->asmList.append(cmd.asmZero(reg));
+      result->asmList.append(cmd.brz(regOf(*input), label, false));
+      result->asmList.append(cmd.asmOne(reg));
+      result->asmList.append(cmd.asmLabel(label));
+      result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), reg);
+      break;
+    }
+    case Kind::number:
+      result->setValue(t, VarSubType::eNONE, Value(input->getValue().toInt() != 0 ? 1 : 0));
+      break;
+    case Kind::string:
+      result->setValue(VarType::eCONST, VarSubType::eNONE, Value(input->getValue().toString().empty() ? 0 : 1));
+      break;
+    default: reportError(ctx, msg(ErrorMessageT{17}, str(t)));
   }
   return result;
 }
@@ -436,12 +452,16 @@ struct BitwiseOp {
   bool neutral() const { return isAnd; }
 };
 
+const BitwiseOp andOp{true, ErrorMessageT{143}};
+const BitwiseOp orOp{false, ErrorMessageT{144}};
+
 ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  const VarType tL = resultType(lhs), tR = resultType(rhs);
   const VarSubType sL = resultSubType(lhs), sR = resultSubType(rhs);
   auto result = freshResult();
   auto& cmd = *ctx.asmCommands;
-  auto immediateForm = [&](int t, AsmRegister x, const Value& v) { return op.isAnd ? cmd.andi(t, x, v) : cmd.ori(t, x, v); };
+  auto immediateForm = [&](int t, AsmRegister x, const Value& v) {
+    return op.isAnd ? cmd.andi(t, x, v) : cmd.ori(t, x, v);
+  };
 
   // One var and one bool constant: the constant either decides alone or yields the var's truth
   // value. A deciding constant still keeps the var operand's own code: it may have effects (x++,
@@ -457,6 +477,10 @@ ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalRes
     }
   };
   auto withConstant = [&](const EvalResults& variable, const EvalResults& constant) {
+    if (resultSubType(constant) == VarSubType::eBOOL) {
+      withBoolConstant(variable, constant);
+      return;
+    }
     result->asmList.append(variable.asmList);
     const VarSubType sub = combine(sL, sR);
     const int t = Resources::getRegisterNumber();
@@ -464,30 +488,27 @@ ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalRes
     result->setValue(VarType::eVAR, sub, Value(), t);
   };
 
-  if (isVar(tL) && isConstLike(tR)) {
-    if (sR == VarSubType::eBOOL) withBoolConstant(lhs, rhs);
-    else withConstant(lhs, rhs);
-  } else if (isConstLike(tL) && isVar(tR)) {
-    if (sL == VarSubType::eBOOL) withBoolConstant(rhs, lhs);
-    else withConstant(rhs, lhs);
-  } else if (isVar(tL) && isVar(tR)) {
-    result->asmList.append(lhs.asmList);
-    result->asmList.append(rhs.asmList);
-    const int t = appendRegisterPair(*result, regOf(lhs), regOf(rhs), op.registerForm(), ctx);
-    result->setValue(VarType::eVAR, combine(sL, sR), Value(), t);
-  } else if (isConstLike(tL) && isConstLike(tR)) {
-    const int a = lhs.getValue().toInt();
-    const int b = rhs.getValue().toInt();
-    if (a < 0 || b < 0) reportError(ctx, msg(ErrorMessageT{256}, a, b));
-    result->setValue(combine(tL, tR), combine(sL, sR), Value(op.fold(a, b)));
-  } else {
-    reportError(ctx, msg(op.failure, str(tL), str(tR)));
+  switch (kindsOf(lhs, rhs)) {
+    case kinds(Kind::var, Kind::number): withConstant(lhs, rhs); break;
+    case kinds(Kind::number, Kind::var): withConstant(rhs, lhs); break;
+    case kinds(Kind::var, Kind::var): {
+      result->asmList.append(lhs.asmList);
+      result->asmList.append(rhs.asmList);
+      const int t = appendRegisterPair(*result, regOf(lhs), regOf(rhs), op.registerForm(), ctx);
+      result->setValue(VarType::eVAR, combine(sL, sR), Value(), t);
+      break;
+    }
+    case kinds(Kind::number, Kind::number): {
+      const int a = lhs.getValue().toInt();
+      const int b = rhs.getValue().toInt();
+      if (a < 0 || b < 0) reportError(ctx, msg(ErrorMessageT{256}, a, b));
+      result->setValue(combine(resultType(lhs), resultType(rhs)), combine(sL, sR), Value(op.fold(a, b)));
+      break;
+    }
+    default: reportError(ctx, msg(op.failure, str(resultType(lhs)), str(resultType(rhs))));
   }
   return result;
 }
-
-const BitwiseOp andOp{true, ErrorMessageT{143}};
-const BitwiseOp orOp{false, ErrorMessageT{144}};
 
 ResultPtr evalLogical(const BitwiseOp& op, const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   auto left = valueToBool(copyOf(lhs), ctx);
@@ -496,16 +517,6 @@ ResultPtr evalLogical(const BitwiseOp& op, const EvalResults& lhs, const EvalRes
 }
 
 // ---- comparisons ---------------------------------------------------------------------------
-
-enum class CompareCase { varConst, constVar, varVar, constConst, none };
-
-CompareCase compareCase(VarType tL, VarType tR) {
-  if (isVar(tL) && isConstLike(tR)) return CompareCase::varConst;
-  if (isConstLike(tL) && isVar(tR)) return CompareCase::constVar;
-  if (isVar(tL) && isVar(tR)) return CompareCase::varVar;
-  if (isConstLike(tL) && isConstLike(tR)) return CompareCase::constConst;
-  return CompareCase::none;
-}
 
 // A register holds an integer, so `reg > c` equals `reg > floor(c)` and `reg < c` equals
 // `reg < ceil(c)`; truncating a fractional constant would get one of the two wrong.
@@ -537,12 +548,18 @@ struct CompareTail {
   bool trueFirst;          // asmOne b first ("true" label), else asmZero b ("false" label)
 };
 
-ResultPtr compareFrame(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx, CompareCase& which) {
+// Both operands' code; vars and numbers compare, any other kind is refused (the code stays).
+ResultPtr compareFrame(const EvalResults& lhs, const EvalResults& rhs, int operands, Ctx& ctx) {
   auto result = freshResult();
   result->asmList.append(lhs.asmList);
   result->asmList.append(rhs.asmList);
-  which = compareCase(resultType(lhs), resultType(rhs));
-  if (which == CompareCase::none) reportError(ctx, msg(ErrorMessageT{146}, str(resultType(lhs)), str(resultType(rhs))));
+  switch (operands) {
+    case kinds(Kind::var, Kind::number):
+    case kinds(Kind::number, Kind::var):
+    case kinds(Kind::var, Kind::var):
+    case kinds(Kind::number, Kind::number): break;
+    default: reportError(ctx, msg(ErrorMessageT{146}, str(resultType(lhs)), str(resultType(rhs))));
+  }
   return result;
 }
 
@@ -562,8 +579,8 @@ void setCompileTimeTruth(EvalResults& result, VarType type, bool truth) {
 
 // `greater` true: lhs > rhs; false: lhs < rhs. Both become "r > 0" tests.
 ResultPtr evalOrdered(const EvalResults& lhs, const EvalResults& rhs, bool greater, Ctx& ctx) {
-  CompareCase which;
-  auto result = compareFrame(lhs, rhs, ctx, which);
+  const int operands = kindsOf(lhs, rhs);
+  auto result = compareFrame(lhs, rhs, operands, ctx);
   auto& cmd = *ctx.asmCommands;
   const CompareTail isTrue{false, true};
   const CompareTail isFalse{false, false};
@@ -575,23 +592,23 @@ ResultPtr evalOrdered(const EvalResults& lhs, const EvalResults& rhs, bool great
     result->asmList.append(cmd.addi(r, regOf(var), Immediate(wrap32((varGreater ? 0 : 1) - std::int64_t{k}))));
     appendCompareTail(*result, r, b, varGreater ? isTrue : isFalse, ctx);
   };
-  switch (which) {
-    case CompareCase::varConst: againstConstant(lhs, rhs.getValue(), greater); break;
-    case CompareCase::constVar: againstConstant(rhs, lhs.getValue(), !greater); break;
-    case CompareCase::varVar: {  // x > y: x - y > 0;  x < y: y - x > 0
+  switch (operands) {
+    case kinds(Kind::var, Kind::number): againstConstant(lhs, rhs.getValue(), greater); break;
+    case kinds(Kind::number, Kind::var): againstConstant(rhs, lhs.getValue(), !greater); break;
+    case kinds(Kind::var, Kind::var): {  // x > y: x - y > 0;  x < y: y - x > 0
       const EvalResults& above = greater ? lhs : rhs;
       const EvalResults& below = greater ? rhs : lhs;
       const int r = appendRegisterPair(*result, regOf(above), regOf(below), &AsmCommands::subr, ctx);
       appendCompareTail(*result, r, Resources::getRegisterNumber(), isTrue, ctx);
       break;
     }
-    case CompareCase::constConst: {
+    case kinds(Kind::number, Kind::number): {
       const double a = lhs.getValue().toDouble();
       const double c = rhs.getValue().toDouble();
       setCompileTimeTruth(*result, combine(resultType(lhs), resultType(rhs)), greater ? a > c : a < c);
       break;
     }
-    case CompareCase::none: break;
+    default: break;
   }
   return result;
 }
@@ -605,8 +622,8 @@ ResultPtr evalLower(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
 }
 
 ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  CompareCase which;
-  auto result = compareFrame(lhs, rhs, ctx, which);
+  const int operands = kindsOf(lhs, rhs);
+  auto result = compareFrame(lhs, rhs, operands, ctx);
   auto& cmd = *ctx.asmCommands;
   const CompareTail isZero{true, true};
   auto neverEqual = [&]() {  // an integer register never equals a fractional constant
@@ -614,8 +631,8 @@ ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
     result->asmList.append(cmd.asmZero(b));
     result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), b);
   };
-  switch (which) {
-    case CompareCase::varConst: {
+  switch (operands) {
+    case kinds(Kind::var, Kind::number): {
       const Value k = rhs.getValue();
       if (isFractional(k)) {
         neverEqual();
@@ -634,7 +651,7 @@ ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
       appendCompareTail(*result, r, Resources::getRegisterNumber(), isZero, ctx);
       break;
     }
-    case CompareCase::constVar: {
+    case kinds(Kind::number, Kind::var): {
       const Value k = lhs.getValue();
       if (isFractional(k)) {
         neverEqual();
@@ -646,15 +663,15 @@ ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
       appendCompareTail(*result, r, b, isZero, ctx);
       break;
     }
-    case CompareCase::varVar: {
+    case kinds(Kind::var, Kind::var): {
       const int r = appendRegisterPair(*result, regOf(lhs), regOf(rhs), &AsmCommands::subr, ctx);
       appendCompareTail(*result, r, Resources::getRegisterNumber(), isZero, ctx);
       break;
     }
-    case CompareCase::constConst:
+    case kinds(Kind::number, Kind::number):
       setCompileTimeTruth(*result, VarType::eCVAR, valuesEqual(lhs.getValue(), rhs.getValue()));
       break;
-    case CompareCase::none: break;
+    default: break;
   }
   return result;
 }
@@ -662,24 +679,35 @@ ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
 ResultPtr invertBool(ResultPtr result, Ctx& ctx) {
   if (!result) return freshResult();
   if (!(isSingle(*result) && resultSubType(*result) == VarSubType::eBOOL)) result = valueToBool(result, ctx);
-  if (!isSingle(*result)) {
-    reportError(ctx, msg(ErrorMessageT{16}, str(VarType::eNOTYPE)));
-    return result;
-  }
   const VarType t = resultType(*result);
-  if (isVar(t)) {
-    const int k = Resources::getRegisterNumber();
-    result->asmList.append(ctx.asmCommands->xnori(k, regOf(*result), Immediate(-2)));
-    result->setValue(VarType::eVAR, VarSubType::eNONE, Value(), k);
-  } else if (isConstLike(t)) {
-    result->setValue(t, VarSubType::eNONE, Value(result->getValue().toInt() ^ 1));
-  } else {
-    reportError(ctx, msg(ErrorMessageT{16}, str(t)));
+  switch (kindOf(t)) {
+    case Kind::var: {
+      const int k = Resources::getRegisterNumber();
+      result->asmList.append(ctx.asmCommands->xnori(k, regOf(*result), Immediate(-2)));
+      result->setValue(VarType::eVAR, VarSubType::eNONE, Value(), k);
+      break;
+    }
+    case Kind::number: result->setValue(t, VarSubType::eNONE, Value(result->getValue().toInt() ^ 1)); break;
+    default: reportError(ctx, msg(ErrorMessageT{16}, str(t)));
   }
   return result;
 }
 
 // ---- increment and decrement ---------------------------------------------------------------
+
+// What ++ or -- does with its operands, the first that applies: the absent side of the parsed
+// operator is empty, so x++ has its operand on the left and ++x on the right.
+enum class StepCase { varAfter, varBefore, cvarAfter, cvarBefore, refuseLeft, refuseRight, none };
+
+StepCase stepCase(VarType tL, VarType tR) {
+  if (tL == VarType::eVAR) return StepCase::varAfter;
+  if (tR == VarType::eVAR) return StepCase::varBefore;
+  if (tL == VarType::eCVAR) return StepCase::cvarAfter;
+  if (tR == VarType::eCVAR) return StepCase::cvarBefore;
+  if (tL != VarType::eNOTYPE) return StepCase::refuseLeft;
+  if (tR != VarType::eNOTYPE) return StepCase::refuseRight;
+  return StepCase::none;
+}
 
 ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, std::shared_ptr<Resources> scope,
                    Ctx& ctx) {
@@ -694,30 +722,38 @@ ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, std
     }
   };
   const VarType tL = resultType(lhs), tR = resultType(rhs);
-  if (isVar(tL)) {
-    result->asmList = lhs.asmList;
-    const AsmRegister x = regOf(lhs);
-    const int t = Resources::getRegisterNumber();
-    result->asmList.append(cmd.addi(t, x, Immediate(0)));
-    result->asmList.append(cmd.addi(x, x, Immediate(step)));
-    result->setValue(VarType::eVAR, t);
-  } else if (isVar(tR)) {
-    result->asmList = rhs.asmList;
-    const AsmRegister x = regOf(rhs);
-    result->asmList.append(cmd.addi(x, x, Immediate(step)));
-    result->setValue(VarType::eVAR, static_cast<int>(x));
-  } else if (tL == VarType::eCVAR) {
-    const double old = lhs.getValue().toDouble();
-    result->setValue(VarType::eCVAR, VarSubType::eNONE, Value(old));
-    updateCvar(lhs, old + step);
-  } else if (tR == VarType::eCVAR) {
-    const double updated = rhs.getValue().toDouble() + step;
-    updateCvar(rhs, updated);
-    result->setValue(VarType::eCVAR, VarSubType::eNONE, Value(updated));
-  } else if (tL != VarType::eNOTYPE) {
-    reportError(ctx, msg(refused, str(tL), lhs.text));
-  } else if (tR != VarType::eNOTYPE) {
-    reportError(ctx, msg(refused, str(tR), rhs.text));
+  switch (stepCase(tL, tR)) {
+    case StepCase::varAfter: {  // the result is the old value, kept in a fresh register
+      result->asmList = lhs.asmList;
+      const AsmRegister x = regOf(lhs);
+      const int t = Resources::getRegisterNumber();
+      result->asmList.append(cmd.addi(t, x, Immediate(0)));
+      result->asmList.append(cmd.addi(x, x, Immediate(step)));
+      result->setValue(VarType::eVAR, t);
+      break;
+    }
+    case StepCase::varBefore: {
+      result->asmList = rhs.asmList;
+      const AsmRegister x = regOf(rhs);
+      result->asmList.append(cmd.addi(x, x, Immediate(step)));
+      result->setValue(VarType::eVAR, static_cast<int>(x));
+      break;
+    }
+    case StepCase::cvarAfter: {
+      const double old = lhs.getValue().toDouble();
+      result->setValue(VarType::eCVAR, VarSubType::eNONE, Value(old));
+      updateCvar(lhs, old + step);
+      break;
+    }
+    case StepCase::cvarBefore: {
+      const double updated = rhs.getValue().toDouble() + step;
+      updateCvar(rhs, updated);
+      result->setValue(VarType::eCVAR, VarSubType::eNONE, Value(updated));
+      break;
+    }
+    case StepCase::refuseLeft: reportError(ctx, msg(refused, str(tL), lhs.text)); break;
+    case StepCase::refuseRight: reportError(ctx, msg(refused, str(tR), rhs.text)); break;
+    case StepCase::none: break;
   }
   return result;
 }
@@ -726,11 +762,10 @@ ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, std
 
 // A unary node's line step, then the value of its operand (never null).
 template <typename UnaryNode>
-ResultPtr evaluateOperand(const UnaryNode& node, std::shared_ptr<Resources> scope, Ctx& ctx,
+ResultPtr evaluateOperand(const UnaryNode& node, const std::shared_ptr<Resources>& scope, Ctx& ctx,
                           FrontendLoweringState& state) {
   lineStep(node, ctx, state);
-  const OcelAstNode* expr = node.expr();
-  ResultPtr r = expr ? expr->evaluate(std::move(scope), ctx, state) : nullptr;
+  ResultPtr r = lowerChild(node.expr(), scope, ctx, state);
   return r ? r : freshResult();
 }
 
@@ -749,63 +784,64 @@ ResultPtr spelled(ResultPtr result, std::string text) {
                                                FrontendLoweringState& state, const EvalResults& lhs,     \
                                                const EvalResults& rhs) const
 
-OCEL_OPERATOR_EVALUATE(OcelPlus) { return spelled(evalPlus(lhs, rhs, context), joined(lhs, " + ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelPlus) { return spelled(evalPlus(lhs, rhs, context), infix(lhs, ePLUS, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMinus) { return spelled(evalMinus(lhs, rhs, context), joined(lhs, " - ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelMinus) { return spelled(evalMinus(lhs, rhs, context), infix(lhs, eMINUS, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMult) { return spelled(evalMult(lhs, rhs, context), joined(lhs, " * ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelMult) { return spelled(evalMult(lhs, rhs, context), infix(lhs, eMULT, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelDiv) { return spelled(evalDiv(lhs, rhs, context), joined(lhs, " / ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelDiv) { return spelled(evalDiv(lhs, rhs, context), infix(lhs, eDIV, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMod) { return spelled(evalMod(lhs, rhs, context), joined(lhs, " % ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelMod) { return spelled(evalMod(lhs, rhs, context), infix(lhs, eMOD, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelShiftR) { return spelled(evalShift(lhs, rhs, true, context), joined(lhs, " >> ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelShiftR) { return spelled(evalShift(lhs, rhs, true, context), infix(lhs, eSHIFTR, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelShiftL) { return spelled(evalShift(lhs, rhs, false, context), joined(lhs, " << ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelShiftL) { return spelled(evalShift(lhs, rhs, false, context), infix(lhs, eSHIFTL, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelGreater) { return spelled(evalGreater(lhs, rhs, context), joined(lhs, " > ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelGreater) { return spelled(evalGreater(lhs, rhs, context), infix(lhs, eGREATER, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelLower) { return spelled(evalLower(lhs, rhs, context), joined(lhs, " < ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelLower) { return spelled(evalLower(lhs, rhs, context), infix(lhs, eLOWER, rhs)); }
 
 OCEL_OPERATOR_EVALUATE(OcelGEqual) {
-  return spelled(invertBool(evalLower(lhs, rhs, context), context), joined(lhs, " >= ", rhs));
+  return spelled(invertBool(evalLower(lhs, rhs, context), context), infix(lhs, eGEQUAL, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelLEqual) {
-  return spelled(invertBool(evalGreater(lhs, rhs, context), context), joined(lhs, " <= ", rhs));
+  return spelled(invertBool(evalGreater(lhs, rhs, context), context), infix(lhs, eLEQUAL, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelEqual) { return spelled(evalEqual(lhs, rhs, context), joined(lhs, " == ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelEqual) { return spelled(evalEqual(lhs, rhs, context), infix(lhs, eEQUAL, rhs)); }
 
 OCEL_OPERATOR_EVALUATE(OcelNEqual) {
-  return spelled(invertBool(evalEqual(lhs, rhs, context), context), joined(lhs, " != ", rhs));
+  return spelled(invertBool(evalEqual(lhs, rhs, context), context), infix(lhs, eNEQUAL, rhs));
 }
 
+// The absent operand's text is empty: x++ and ++x both read "x++".
 OCEL_OPERATOR_EVALUATE(OcelInc) {
-  return spelled(evalStep(lhs, rhs, 1, std::move(scope), context), lhs.text + rhs.text + "++");
+  return spelled(evalStep(lhs, rhs, 1, std::move(scope), context), lhs.text + rhs.text + spelling(eINC));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelDec) {
-  return spelled(evalStep(lhs, rhs, -1, std::move(scope), context), lhs.text + rhs.text + "--");
+  return spelled(evalStep(lhs, rhs, -1, std::move(scope), context), lhs.text + rhs.text + spelling(eDEC));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelAndExpr) {
-  return spelled(evalBitwise(andOp, lhs, rhs, context), joined(lhs, " & ", rhs));
+  return spelled(evalBitwise(andOp, lhs, rhs, context), infix(lhs, eANDEXPR, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelOrExpr) { return spelled(evalBitwise(orOp, lhs, rhs, context), joined(lhs, " | ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelOrExpr) { return spelled(evalBitwise(orOp, lhs, rhs, context), infix(lhs, eOREXPR, rhs)); }
 
 // The sequencer has no exclusive or of registers worth a sequence; ^ is refused, not dropped.
 OCEL_OPERATOR_EVALUATE(OcelXorExpr) {
   reportError(context, msg(ErrorMessageT{245}));
-  return spelled(freshResult(), joined(lhs, " ^ ", rhs));
+  return spelled(freshResult(), infix(lhs, eXOREXPR, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelLogAnd) {
-  return spelled(evalLogical(andOp, lhs, rhs, context), joined(lhs, " && ", rhs));
+  return spelled(evalLogical(andOp, lhs, rhs, context), infix(lhs, eLOGAND, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelLogOr) { return spelled(evalLogical(orOp, lhs, rhs, context), joined(lhs, " || ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelLogOr) { return spelled(evalLogical(orOp, lhs, rhs, context), infix(lhs, eLOGOR, rhs)); }
 
 OCEL_OPERATOR_EVALUATE(OcelNoOp) { return freshResult(); }
 
@@ -813,7 +849,7 @@ OCEL_OPERATOR_EVALUATE(OcelNoOp) { return freshResult(); }
 
 std::shared_ptr<EvalResults> OcelPos::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                FrontendLoweringState& state) const {
-  return evaluateOperand(*this, std::move(scope), context, state);
+  return evaluateOperand(*this, scope, context, state);
 }
 
 std::shared_ptr<EvalResults> OcelNoCmd::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
@@ -824,63 +860,65 @@ std::shared_ptr<EvalResults> OcelNoCmd::evaluate(std::shared_ptr<Resources>, Fro
 
 std::shared_ptr<EvalResults> OcelNeg::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                FrontendLoweringState& state) const {
-  auto r = evaluateOperand(*this, std::move(scope), context, state);
+  auto r = evaluateOperand(*this, scope, context, state);
   const VarType t = resultType(*r);
-  if (isVar(t)) {
-    const AsmRegister x = regOf(*r);
-    const int n = Resources::getRegisterNumber();
-    r->asmList.append(context.asmCommands->asmZero(n));
-    r->asmList.append(context.asmCommands->subr(n, x));
-    r->setValue(VarType::eVAR, n);
-  } else if (isConstLike(t)) {
-    r->setValue(-r->getValue().toDouble());
-  } else if (t == VarType::eWAVE) {
-    return scaleWaveform(-1, r, context);
-  } else {
-    reportError(context, msg(ErrorMessageT{124}, str(t)));
+  switch (kindOf(t)) {
+    case Kind::var: {
+      const AsmRegister x = regOf(*r);
+      const int n = Resources::getRegisterNumber();
+      r->asmList.append(context.asmCommands->asmZero(n));
+      r->asmList.append(context.asmCommands->subr(n, x));
+      r->setValue(VarType::eVAR, n);
+      break;
+    }
+    case Kind::number: r->setValue(-r->getValue().toDouble()); break;
+    case Kind::wave: return negatedWaveform(*r, context);
+    default: reportError(context, msg(ErrorMessageT{124}, str(t)));
   }
   return r;
 }
 
 std::shared_ptr<EvalResults> OcelInv::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                FrontendLoweringState& state) const {
-  auto r = evaluateOperand(*this, std::move(scope), context, state);
+  auto r = evaluateOperand(*this, scope, context, state);
   const VarType t = resultType(*r);
-  if (isVar(t)) {
-    r->setValue(VarType::eVAR, appendConstantMinus(*r, Immediate(-1), regOf(*r), context));
-  } else if (isConstLike(t)) {
-    const int i = r->getValue().toInt();
-    if (i < 0) reportError(context, msg(ErrorMessageT{257}, i));
-    r->setValue(Value(~i));
-  } else {
-    reportError(context, msg(ErrorMessageT{119}, str(t)));
+  switch (kindOf(t)) {
+    case Kind::var: r->setValue(VarType::eVAR, appendConstantMinus(*r, Immediate(-1), regOf(*r), context)); break;
+    case Kind::number: {
+      const int i = r->getValue().toInt();
+      if (i < 0) reportError(context, msg(ErrorMessageT{257}, i));
+      r->setValue(Value(~i));
+      break;
+    }
+    default: reportError(context, msg(ErrorMessageT{119}, str(t)));
   }
   return r;
 }
 
 std::shared_ptr<EvalResults> OcelNotExpr::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
-  auto r = evaluateOperand(*this, std::move(scope), context, state);
+  auto r = evaluateOperand(*this, scope, context, state);
   const VarType t = resultType(*r);
   auto& cmd = *context.asmCommands;
-  if (isVar(t)) {
-    const AsmRegister x = regOf(*r);
-    const int n = Resources::getRegisterNumber();
-    const std::string nonZero = Resources::newLabel("nzero");
-    const std::string end = Resources::newLabel("end");
-    r->asmList.append(cmd.asmZero(n));
-    r->asmList.append(cmd.brz(x, nonZero, false));
-    r->asmList.append(cmd.br(end, false));
-    r->asmList.append(cmd.asmLabel(nonZero));
-    r->asmList.append(cmd.asmOne(n));
-    r->asmList.append(cmd.asmLabel(end));
-    r->setValue(VarType::eVAR, n);
-  } else if (isConstLike(t)) {
-    r->setValue(Value(r->getValue().toInt() == 0 ? 1 : 0));
-  } else if (t == VarType::eSTRING || t == VarType::eWAVE) {
-    r->setValue(Value(r->getValue().toString().empty() ? 1 : 0));
-  } else {
-    reportError(context, msg(ErrorMessageT{134}, str(t)));
+  switch (kindOf(t)) {
+    case Kind::var: {
+      const AsmRegister x = regOf(*r);
+      const int n = Resources::getRegisterNumber();
+      const std::string nonZero = Resources::newLabel("nzero");
+      const std::string end = Resources::newLabel("end");
+      r->asmList.append(cmd.asmZero(n));
+      r->asmList.append(cmd.brz(x, nonZero, false));
+      r->asmList.append(cmd.br(end, false));
+      r->asmList.append(cmd.asmLabel(nonZero));
+      r->asmList.append(cmd.asmOne(n));
+      r->asmList.append(cmd.asmLabel(end));
+      r->setValue(VarType::eVAR, n);
+      break;
+    }
+    case Kind::number: r->setValue(Value(r->getValue().toInt() == 0 ? 1 : 0)); break;
+    case Kind::string:
+    case Kind::wave: r->setValue(Value(r->getValue().toString().empty() ? 1 : 0)); break;
+    default: reportError(context, msg(ErrorMessageT{134}, str(t)));
   }
   return r;
 }

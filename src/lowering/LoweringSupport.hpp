@@ -9,6 +9,7 @@
 
 #include "common/AsmRegister.hpp"
 #include "common/ErrorMessages.hpp"
+#include "frontend/Expression.hpp"
 #include "ir/EvalResults.hpp"
 #include "ir/VarTypes.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
@@ -57,6 +58,31 @@ inline bool isCompileTime(const EvalResults& r) { return isSingle(r) && isConstL
 // The stand-in value of a parameter while a function definition is checked: no value is known,
 // so nothing is computed, generated or looked up for it.
 inline bool isPlaceholder(const EvalResults& r) { return isSingle(r) && r.values.front().subType == VarSubType::eARG; }
+
+// ---- operator spellings ---------------------------------------------------------------------
+
+// How each operator is written in the text of the expression it stands for, in EOperator order;
+// the two-operand operators with the spaces that stand around them.
+struct OperatorSpelling {
+  EOperator op;
+  const char* text;
+};
+inline constexpr OperatorSpelling kOperatorSpellings[] = {
+    {ePLUS, " + "},     {eMINUS, " - "},    {eMULT, " * "},    {eDIV, " / "},       {eMOD, " % "},
+    {eSHIFTR, " >> "},  {eSHIFTL, " << "},  {eGREATER, " > "}, {eLOWER, " < "},     {eLEQUAL, " <= "},
+    {eGEQUAL, " >= "},  {eEQUAL, " == "},   {eNEQUAL, " != "}, {eINC, "++"},        {eDEC, "--"},
+    {eANDEXPR, " & "},  {eOREXPR, " | "},   {eXOREXPR, " ^ "}, {eLOGAND, " && "},   {eLOGOR, " || "},
+    {eASSIGN, " = "},   {eNOOP, ""},
+};
+constexpr bool spellingsInOperatorOrder() {
+  int i = 0;
+  for (const OperatorSpelling& s : kOperatorSpellings)
+    if (s.op != i++) return false;
+  return i == eNOOP + 1;
+}
+static_assert(spellingsInOperatorOrder(), "kOperatorSpellings lists every operator in EOperator order");
+
+inline const char* spelling(EOperator op) { return kOperatorSpellings[op].text; }
 
 // ---- the walk --------------------------------------------------------------------------------
 

@@ -727,7 +727,7 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> sco
   splice(*result, rhsResult);
   Node* tail = linkNode(*result, rhsResult.node);
 
-  const auto setText = [&] { result->text = target.text + " = " + rhsResult.text; };
+  const auto setText = [&] { result->text = target.text + spelling(eASSIGN) + rhsResult.text; };
   const auto cantAssign = [&](const std::string& what, const std::string& to) {
     reportError(context, msg(ErrorMessageT{139}, what, to));
   };
