@@ -441,19 +441,21 @@ ResultPtr valueToBool(const ResultPtr& input, Ctx& ctx) {
   return result;
 }
 
-// & and | share every case; they differ in the instruction, the folding and which bool
-// constant decides the result alone.
+// & and | share every case; they differ in the instruction, the folding, the refusal and which
+// bool constant decides the result alone.
 struct BitwiseOp {
   bool isAnd;
-  ErrorMessageT failure;
+  std::string refusal(VarType l, VarType r) const {
+    return isAnd ? msg(ErrorMessageT{143}, str(l), str(r)) : msg(ErrorMessageT{144}, str(l), str(r));
+  }
   int fold(int a, int b) const { return isAnd ? (a & b) : (a | b); }
   RegisterForm registerForm() const { return isAnd ? &AsmCommands::andr : &AsmCommands::orr; }
   // The constant that leaves the other operand's truth value as the result.
   bool neutral() const { return isAnd; }
 };
 
-const BitwiseOp andOp{true, ErrorMessageT{143}};
-const BitwiseOp orOp{false, ErrorMessageT{144}};
+const BitwiseOp andOp{true};
+const BitwiseOp orOp{false};
 
 ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   const VarSubType sL = resultSubType(lhs), sR = resultSubType(rhs);
@@ -505,7 +507,7 @@ ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalRes
       result->setValue(combine(resultType(lhs), resultType(rhs)), combine(sL, sR), Value(op.fold(a, b)));
       break;
     }
-    default: reportError(ctx, msg(op.failure, str(resultType(lhs)), str(resultType(rhs))));
+    default: reportError(ctx, op.refusal(resultType(lhs), resultType(rhs)));
   }
   return result;
 }
@@ -711,14 +713,16 @@ StepCase stepCase(VarType tL, VarType tR) {
 
 ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, std::shared_ptr<Resources> scope,
                    Ctx& ctx) {
-  const ErrorMessageT refused = step > 0 ? ErrorMessageT{111} : ErrorMessageT{112};
   auto result = freshResult();
   auto& cmd = *ctx.asmCommands;
+  auto refuse = [&](VarType type, const std::string& name) {
+    reportError(ctx, step > 0 ? msg(ErrorMessageT{111}, str(type), name) : msg(ErrorMessageT{112}, str(type), name));
+  };
   auto updateCvar = [&](const EvalResults& operand, double value) {
     try {
       scope->updateCvar(operand.text, value, VarSubType::eNONE);
     } catch (const ResourcesException&) {
-      reportError(ctx, msg(refused, str(VarType::eCVAR), operand.text));
+      refuse(VarType::eCVAR, operand.text);
     }
   };
   const VarType tL = resultType(lhs), tR = resultType(rhs);
@@ -751,8 +755,8 @@ ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, std
       result->setValue(VarType::eCVAR, VarSubType::eNONE, Value(updated));
       break;
     }
-    case StepCase::refuseLeft: reportError(ctx, msg(refused, str(tL), lhs.text)); break;
-    case StepCase::refuseRight: reportError(ctx, msg(refused, str(tR), rhs.text)); break;
+    case StepCase::refuseLeft: refuse(tL, lhs.text); break;
+    case StepCase::refuseRight: refuse(tR, rhs.text); break;
     case StepCase::none: break;
   }
   return result;
