@@ -244,10 +244,7 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources>, 
   return {};
 }
 
-OcelAssign::OcelAssign(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
-                       OcelNodePtr lhs, OcelNodePtr rhs)
-    : OcelOperator(valueCategory, line, direction, varType, std::move(lhs), std::move(rhs)) {
-  if (varType == VarType::eNOTYPE) return;
+void OcelAssign::typeTarget() {
   // An assignment on the left takes the type too and hands it on to its own target.
   OcelAstNode* target = kids_[0].get();
   while (auto* inner = dynamic_cast<OcelAssign*>(target)) {

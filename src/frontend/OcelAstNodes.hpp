@@ -386,13 +386,19 @@ OCEL_AST_OPERATOR(OcelLogOr)
 class OcelAssign : public OcelOperator {
 public:
   OcelAssign(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType, OcelNodePtr lhs,
-             OcelNodePtr rhs);
+             OcelNodePtr rhs)
+      : OcelOperator(valueCategory, line, direction, varType, std::move(lhs), std::move(rhs)) {
+    if (varType != VarType::eNOTYPE) typeTarget();
+  }
   using OcelOperator::evaluate;
   std::shared_ptr<EvalResults> evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                         FrontendLoweringState& state, const EvalResults& lhs,
                                         const EvalResults& rhs) const override;
   OCEL_AST_VALUE_OPS(OcelAssign, OcelOperator)
   OCEL_AST_SHALLOW_COPY(OcelAssign, OcelOperator)
+
+private:
+  void typeTarget();
 };
 
 // An operator record without operator: both operands absent.
