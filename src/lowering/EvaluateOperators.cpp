@@ -284,12 +284,12 @@ bool dividesBy(double d, Ctx& ctx) {
 // the check hands it through instead of reporting a division by zero the call may never make.
 ResultPtr evalDiv(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   auto result = freshResult();
-  const Kind left = kindOf(lhs), right = kindOf(rhs);
-  if (left == Kind::var || right == Kind::var) {
+  const Kind kindL = kindOf(lhs), kindR = kindOf(rhs);
+  if (kindL == Kind::var || kindR == Kind::var) {
     reportError(ctx, msg(ErrorMessageT{225}));
     return result;
   }
-  switch (kinds(left, right)) {
+  switch (kinds(kindL, kindR)) {
     case kinds(Kind::number, Kind::number): {
       if (isPlaceholder(rhs)) return copyOf(rhs);
       const double d = rhs.getValue().toDouble();
@@ -370,7 +370,7 @@ void appendShiftLoops(EvalResults& result, int n, AsmRegister source, AsmRegiste
 // cannot be shifted is refused only then, so the result keeps both.
 ResultPtr evalShift(const EvalResults& lhs, const EvalResults& rhs, bool right, Ctx& ctx) {
   const VarType tL = resultType(lhs), tR = resultType(rhs);
-  const Kind left = kindOf(tL), rightKind = kindOf(tR);
+  const Kind kindL = kindOf(tL), kindR = kindOf(tR);
   auto result = freshResult();
   auto& cmd = *ctx.asmCommands;
   auto refuse = [&] {
@@ -378,20 +378,20 @@ ResultPtr evalShift(const EvalResults& lhs, const EvalResults& rhs, bool right, 
     return result;
   };
 
-  if (left == Kind::number && rightKind == Kind::number) {
+  if (kindL == Kind::number && kindR == Kind::number) {
     const int a = lhs.getValue().toInt();
     const ShiftCount c = shiftCount(rhs.getValue().toInt(), right);
     const int shifted = c.goesRight ? (a >> c.steps) : wrap32(std::int64_t{static_cast<std::uint32_t>(a)} << c.steps);
     result->setValue(combine(tL, tR), combine(resultSubType(lhs), resultSubType(rhs)), Value(shifted));
     return result;
   }
-  if (left != Kind::var && rightKind != Kind::var) return refuse();
+  if (kindL != Kind::var && kindR != Kind::var) return refuse();
 
   result->asmList.append(lhs.asmList);
-  if (rightKind == Kind::var) result->asmList.append(rhs.asmList);
+  if (kindR == Kind::var) result->asmList.append(rhs.asmList);
   const int n = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, combine(resultSubType(lhs), resultSubType(rhs)), Value(), n);
-  switch (kinds(left, rightKind)) {
+  switch (kinds(kindL, kindR)) {
     case kinds(Kind::var, Kind::number): {
       const ShiftCount c = shiftCount(rhs.getValue().toInt(), right);
       result->asmList.append(cmd.addi(n, regOf(lhs), Immediate(0)));

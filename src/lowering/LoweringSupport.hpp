@@ -1,6 +1,6 @@
 // The small helpers every evaluate of the lowering shares, each defined here once: message
-// texts and their reporting, single results and the kinds of their values, lowering a child,
-// splicing instruction lists and linking schedule-node chains.
+// texts and their reporting, single results and the kinds of their values, operator spellings,
+// lowering a child, splicing instruction lists and linking schedule-node chains.
 #pragma once
 
 #include <memory>
@@ -12,13 +12,14 @@
 #include "frontend/Expression.hpp"
 #include "ir/EvalResults.hpp"
 #include "ir/VarTypes.hpp"
-#include "lowering/FrontendLoweringContext.hpp"
 
 namespace kavr {
 
 class Node;
 class OcelAstNode;
 class Resources;
+struct FrontendLoweringContext;
+struct FrontendLoweringState;
 
 // R0 always reads zero: the source register of every constant load.
 inline const AsmRegister kZeroRegister{0};
