@@ -97,6 +97,7 @@ std::vector<std::string> OcelVariable::getListElements() const { return {name}; 
 void swap(OcelVariable& a, OcelVariable& b) noexcept {
   swap(static_cast<OcelOperation&>(a), static_cast<OcelOperation&>(b));
   a.name.swap(b.name);
+  std::swap(a.assignedType, b.assignedType);
 }
 
 OcelValue::OcelValue(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
@@ -241,6 +242,16 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources>, 
                                                     FrontendLoweringState&, const EvalResults&,
                                                     const EvalResults&) const {
   return {};
+}
+
+void OcelAssign::typeTarget() {
+  // An assignment on the left takes the type too and hands it on to its own target.
+  OcelAstNode* target = kids_[0].get();
+  while (auto* inner = dynamic_cast<OcelAssign*>(target)) {
+    inner->varType = varType;
+    target = inner->kids_[0].get();
+  }
+  if (auto* name = dynamic_cast<OcelVariable*>(target)) name->assignedType = varType;
 }
 
 // ---- print --------------------------------------------------------------------------------

@@ -116,9 +116,14 @@ public:
   friend void swap(OcelVariable& a, OcelVariable& b) noexcept;
 
   std::string name;
+  // The type of the declaration whose initialising assignment writes this name (`var a = 1`),
+  // given when that assignment is built; it counts over varType when the name is lowered. Kept
+  // apart from varType, which stays as parsed.
+  VarType assignedType = VarType::eNOTYPE;
 
   OCEL_AST_VALUE_OPS(OcelVariable, OcelOperation)
-  OcelVariable(const OcelVariable& other, ShallowCopyTag tag) : OcelOperation(other, tag), name(other.name) {}
+  OcelVariable(const OcelVariable& other, ShallowCopyTag tag)
+      : OcelOperation(other, tag), name(other.name), assignedType(other.assignedType) {}
 };
 
 class OcelValue : public OcelOperation {
@@ -374,7 +379,27 @@ OCEL_AST_OPERATOR(OcelOrExpr)
 OCEL_AST_OPERATOR(OcelXorExpr)
 OCEL_AST_OPERATOR(OcelLogAnd)
 OCEL_AST_OPERATOR(OcelLogOr)
-OCEL_AST_OPERATOR(OcelAssign)
+
+// Assignment. As the initialiser of a typed declaration (`var a = 1`) it carries the declared
+// type, which the constructor hands on to the name it writes, also through assignments nested on
+// its left, so the tree never changes while it is lowered.
+class OcelAssign : public OcelOperator {
+public:
+  OcelAssign(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType, OcelNodePtr lhs,
+             OcelNodePtr rhs)
+      : OcelOperator(valueCategory, line, direction, varType, std::move(lhs), std::move(rhs)) {
+    if (varType != VarType::eNOTYPE) typeTarget();
+  }
+  using OcelOperator::evaluate;
+  std::shared_ptr<EvalResults> evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                        FrontendLoweringState& state, const EvalResults& lhs,
+                                        const EvalResults& rhs) const override;
+  OCEL_AST_VALUE_OPS(OcelAssign, OcelOperator)
+  OCEL_AST_SHALLOW_COPY(OcelAssign, OcelOperator)
+
+private:
+  void typeTarget();
+};
 
 // An operator record without operator: both operands absent.
 class OcelNoOp : public OcelOperator {

@@ -17,6 +17,7 @@
 #include "ir/Immediate.hpp"
 #include "ir/Node.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
+#include "lowering/LoweringSupport.hpp"
 #include "support/FloatCompare.hpp"
 #include "values/Resources.hpp"
 #include "waveform/Wavetable.hpp"
@@ -25,91 +26,16 @@ namespace kavr {
 
 namespace {
 
-template <typename... Args>
-std::string msg(int id, Args... args) {
-  return ErrorMessages::format(ErrorMessageT{id}, std::move(args)...);
-}
-const std::string& rawMsg(int id) { return errMsg[ErrorMessageT{id}]; }
-
-const AsmRegister r0{0};
-
-bool isConstLike(VarType t) { return t == VarType::eCONST || t == VarType::eCVAR; }
-bool isConditionType(VarType t) { return t == VarType::eVAR || isConstLike(t); }
 bool isCvar(const EvalResults& r) { return isSingle(r) && r.values.front().type == VarType::eCVAR; }
-bool isCompileTime(const EvalResults& r) { return isSingle(r) && isConstLike(r.values.front().type); }
 
 // The last value of a result; a result without values reads as an int 0 in the unroll tests.
 Value lastValueOrZero(const EvalResults& r) { return r.values.empty() ? Value(0) : r.values.back().value; }
 
-std::shared_ptr<EvalResults> lowerIn(const OcelAstNode* node, const std::shared_ptr<Resources>& scope,
-                                     FrontendLoweringContext& context, FrontendLoweringState& state) {
-  return node ? node->evaluate(scope, context, state) : nullptr;
-}
-
-void add(EvalResults& into, const AsmList& list) { into.asmList.append(list); }
-void add(AsmList& into, const AsmList& list) { into.append(list); }
-// Fresh lists and entries of the instruction builders are moved in, not copied.
-void add(AsmList& into, AsmList&& list) { into.append(std::move(list)); }
-void add(EvalResults& into, AsmList&& list) { into.asmList.append(std::move(list)); }
-void add(EvalResults& into, const AsmList::Asm& entry) { into.asmList.append(entry); }
-void add(EvalResults& into, AsmList::Asm&& entry) { into.asmList.append(std::move(entry)); }
-void add(AsmList& into, AsmList::Asm&& entry) { into.append(std::move(entry)); }
-
-// Sets a scope's inactive flag for a trial lowering and puts the earlier value back, so a trial
-// inside code that is itself inactive (a dead switch entry, an outer trial) stays inactive.
-class InactiveScope {
-public:
-  InactiveScope(const std::shared_ptr<Resources>& scope, bool inactive) : scope_(scope), saved_(scope->inactiveBranch) {
-    scope_->inactiveBranch = inactive;
-  }
-  ~InactiveScope() { scope_->inactiveBranch = saved_; }
-  InactiveScope(const InactiveScope&) = delete;
-  InactiveScope& operator=(const InactiveScope&) = delete;
-
-private:
-  std::shared_ptr<Resources> scope_;
-  bool saved_;
-};
-
-// Concatenates the node chains of unrolled bodies in iteration order; keeps the tail so a loop
-// of many iterations does not walk the whole chain for every body.
-class Chain {
-public:
-  void add(const std::shared_ptr<Node>& chain) {
-    if (!chain) return;
-    if (!head_) head_ = chain;
-    else tail_->next = chain;
-    tail_ = chain.get();
-    while (tail_->next) tail_ = tail_->next.get();
-  }
-  const std::shared_ptr<Node>& head() const { return head_; }
-
-private:
-  std::shared_ptr<Node> head_;
-  Node* tail_ = nullptr;
-};
-
-// Appends `chain` after the last node of the chain that starts at `head` (or makes it the head).
-void appendChain(std::shared_ptr<Node>& head, const std::shared_ptr<Node>& chain) {
-  if (!chain) return;
-  if (!head) {
-    head = chain;
-    return;
-  }
-  Node* last = head.get();
-  while (last->next) last = last->next.get();
-  last->next = chain;
-}
-
-void restoreLine(FrontendLoweringContext& context, int line) {
-  context.messages->setLineNr(line);
-  context.asmCommands->currentLine = line;
-  context.wavetable->setLineNr(line);
-}
-
-// State of one unroll: the chained bodies, the last lowered body and the iteration counter.
+// State of one unroll: the node chains of the bodies in iteration order (the tail kept, so many
+// iterations do not walk the whole chain for every body), the last lowered body and the counter.
 struct Unroll {
-  Chain chain;
+  std::shared_ptr<Node> chain;
+  Node* chainTail = nullptr;
   std::shared_ptr<EvalResults> lastBody;
   std::int32_t count = 0;
 
@@ -118,7 +44,7 @@ struct Unroll {
     // Kept only after the splice, so that a body held nowhere else gives its code up.
     lastBody.reset();
     if (!body) return false;
-    chain.add(body->node);
+    chainTail = linkNode(chain, body->node, chainTail);
     splice(result, body);
     lastBody = body;
     if (body->returned) {
@@ -130,14 +56,14 @@ struct Unroll {
   // The counter check after a body: false (with error 123) once the limit is passed.
   bool withinLimit(FrontendLoweringContext& context) {
     if (count > context.maxUnroll) {
-      reportError(context, rawMsg(123));
+      reportError(context, msg(ErrorMessageT::tooManyIterations));
       return false;
     }
     ++count;
     return true;
   }
   void normalExit(EvalResults& result) const {
-    result.node = chain.head();
+    result.node = chain;
     result.returned = lastBody && lastBody->returned;
   }
 };
@@ -149,7 +75,7 @@ std::shared_ptr<Node> addLoopPlaceholder(EvalResults& result, bool bodyRunsAtLea
   std::shared_ptr<Node> loop = placeholder.node;
   result.node = loop;
   loop->loopBodyRunsAtLeastOnce = bodyRunsAtLeastOnce;
-  add(result, std::move(placeholder));
+  result.asmList.append(std::move(placeholder));
   return loop;
 }
 
@@ -163,7 +89,7 @@ AsmList jumpIfZero(const std::shared_ptr<EvalResults>& condition, const std::str
   AsmList list;
   if (!condition || condition->values.empty()) return list;
   if (!isSingle(*condition)) {
-    reportError(context, rawMsg(126));
+    reportError(context, msg(ErrorMessageT::invalidBranchArg));
     return list;
   }
   const EvalResultValue& v = condition->values.front();
@@ -172,7 +98,7 @@ AsmList jumpIfZero(const std::shared_ptr<EvalResults>& condition, const std::str
   } else if (isConstLike(v.type)) {
     if (v.value.toInt() == 0) list.append(context.asmCommands->br(label, false));
   } else {
-    reportError(context, rawMsg(126));
+    reportError(context, msg(ErrorMessageT::invalidBranchArg));
   }
   return list;
 }
@@ -192,7 +118,7 @@ void loopArgNodeAppend(const std::shared_ptr<Node>& loopNode, const std::shared_
 
 void loopBodyNodeAppend(const std::shared_ptr<Node>& loopNode, const std::shared_ptr<Node>& chain) {
   if (!loopNode || !chain) return;
-  appendChain(loopNode->loop, chain);
+  linkNode(loopNode->loop, chain);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,15 +130,15 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(std::shared_ptr<Resources
   auto result = freshResult();
   const std::string endLabel = Resources::newLabel("end");
 
-  std::shared_ptr<EvalResults> c = lowerIn(cond(), scope->createSubScope("if-args"), context, state);
+  std::shared_ptr<EvalResults> c = lowerChild(cond(), scope->createSubScope("if-args"), context, state);
   if (!c) {
-    reportError(context, msg(39, "if"));
+    reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"));
     return result;
   }
   result->text = "if (" + c->text + ")";
   std::shared_ptr<Resources> ifScope = scope->createSubScope("if");
   if (!isSingle(*c) || !isConditionType(c->values.front().type)) {
-    reportError(context, msg(39, "if"), cond()->line);
+    reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"), cond()->line);
     return result;
   }
 
@@ -233,16 +159,16 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(std::shared_ptr<Resources
   std::shared_ptr<Node> branch = placeholder.node;
   result->node = branch;
   branch->branchMaySkipAllBodies = true;
-  add(*result, placeholder);
-  add(*result, jumpIfZero(c, endLabel, context));
-  add(*result, context.asmCommands->asmLabel(Resources::newLabel("if")));
+  result->asmList.append(placeholder);
+  result->asmList.append(jumpIfZero(c, endLabel, context));
+  result->asmList.append(context.asmCommands->asmLabel(Resources::newLabel("if")));
   ifScope->setState(Resources::eBRANCH);
   if (ifBody()) {
     std::shared_ptr<EvalResults> body = ifBody()->evaluate(ifScope->createSubScope("if-body"), context, state);
     if (body) splice(*result, *body);
     branch->branches.push_back(body ? body->node : nullptr);
   }
-  add(*result, context.asmCommands->asmLabel(endLabel));
+  result->asmList.append(context.asmCommands->asmLabel(endLabel));
   return result;
 }
 
@@ -250,14 +176,14 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(std::shared_ptr<Resources> sco
                                                   FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
-  std::shared_ptr<EvalResults> c = lowerIn(cond(), scope->createSubScope("if-args"), context, state);
+  std::shared_ptr<EvalResults> c = lowerChild(cond(), scope->createSubScope("if-args"), context, state);
   if (!c) {
-    reportError(context, msg(39, "if"));
+    reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"));
     return result;
   }
   result->text = "if (" + c->text + ")";
   if (!isSingle(*c) || !isConditionType(c->values.front().type)) {
-    reportError(context, msg(39, "if"), cond()->line);
+    reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"), cond()->line);
     return result;
   }
 
@@ -271,7 +197,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(std::shared_ptr<Resources> sco
     // The branch not taken is lowered for its messages only; its effects must not count.
     std::shared_ptr<EvalResults> trial;
     if (notTaken) {
-      InactiveScope inactive(scope, true);
+      FlagScope inactive(scope->inactiveBranch, true);
       trial = notTaken->evaluate(scope->createSubScope(notTakenName), context, state);
     }
     std::shared_ptr<EvalResults> chosen;
@@ -295,19 +221,20 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(std::shared_ptr<Resources> sco
   AsmList::Asm placeholder = context.asmCommands->asmBranchNode();
   std::shared_ptr<Node> branch = placeholder.node;
   result->node = branch;
-  add(*result, placeholder);
-  add(*result, jumpIfZero(c, elseLabel, context));
+  result->asmList.append(placeholder);
+  result->asmList.append(jumpIfZero(c, elseLabel, context));
 
   std::shared_ptr<Resources> trueScope = scope->createSubScope("if-true");
   trueScope->setState(Resources::eBRANCH);
-  std::shared_ptr<EvalResults> t = lowerIn(ifBody(), ifBody() ? trueScope->createSubScope("if-true-body") : nullptr,
-                                           context, state);
+  std::shared_ptr<EvalResults> t = lowerChild(ifBody(), ifBody() ? trueScope->createSubScope("if-true-body") : nullptr,
+                                              context, state);
   std::shared_ptr<Resources> falseScope = scope->createSubScope("if-false");
   falseScope->setState(Resources::eBRANCH);
-  std::shared_ptr<EvalResults> f = lowerIn(elseBody(), elseBody() ? falseScope->createSubScope("if-false-body") : nullptr,
-                                           context, state);
+  std::shared_ptr<EvalResults> f = lowerChild(elseBody(),
+                                              elseBody() ? falseScope->createSubScope("if-false-body") : nullptr,
+                                              context, state);
 
-  add(*result, context.asmCommands->asmLabel(ifLabel));
+  result->asmList.append(context.asmCommands->asmLabel(ifLabel));
   if (ifBody()) {
     if (t) splice(*result, *t);
     branch->branches.push_back(t ? t->node : nullptr);
@@ -316,15 +243,15 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(std::shared_ptr<Resources> sco
   }
   // The jump over the else part carries the condition's line.
   context.asmCommands->currentLine = cond()->line;
-  add(*result, context.asmCommands->br(endLabel, false));
-  add(*result, context.asmCommands->asmLabel(elseLabel));
+  result->asmList.append(context.asmCommands->br(endLabel, false));
+  result->asmList.append(context.asmCommands->asmLabel(elseLabel));
   if (elseBody()) {
     if (f) splice(*result, *f);
     branch->branches.push_back(f ? f->node : nullptr);
   } else {
     branch->branchMaySkipAllBodies = true;
   }
-  add(*result, context.asmCommands->asmLabel(endLabel));
+  result->asmList.append(context.asmCommands->asmLabel(endLabel));
   result->returned = t && f && t->returned && f->returned;
   return result;
 }
@@ -337,14 +264,15 @@ bool moveOperand(EvalResults& result, const std::shared_ptr<EvalResults>& operan
   const VarType type = operand ? resultType(*operand) : VarType::eNOTYPE;
   if (type == VarType::eVAR) {
     splice(result, *operand);
-    add(result, context.asmCommands->addi(target, operand->values.front().reg, Immediate(0)));
+    result.asmList.append(context.asmCommands->addi(target, operand->values.front().reg, Immediate(0)));
     return true;
   }
   if (isConstLike(type)) {
-    add(result, context.asmCommands->addi(target, r0, Immediate(operand->values.front().value.toInt())));
+    const Immediate value(operand->values.front().value.toInt());
+    result.asmList.append(context.asmCommands->addi(target, kZeroRegister, value));
     return true;
   }
-  reportError(context, msg(230, str(type)));
+  reportError(context, msg(ErrorMessageT::modifyDependingOnVar, str(type)));
   return false;
 }
 
@@ -359,9 +287,9 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(std::shared_ptr<Resources> s
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
-  std::shared_ptr<EvalResults> c = lowerIn(cond(), scope, context, state);
+  std::shared_ptr<EvalResults> c = lowerChild(cond(), scope, context, state);
   if (!c || !isSingle(*c) || !isConditionType(c->values.front().type)) {
-    reportError(context, rawMsg(31));
+    reportError(context, msg(ErrorMessageT::badConditionArg));
     return result;
   }
 
@@ -371,12 +299,12 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(std::shared_ptr<Resources> s
     std::shared_ptr<EvalResults> b;
     // The operand not taken comes first and only for its messages, as the if/else trial.
     {
-      InactiveScope inactive(scope, true);
-      if (takeTrue) b = lowerIn(elseBody(), scope->createSubScope("else"), context, state);
-      else a = lowerIn(ifBody(), scope->createSubScope("if"), context, state);
+      FlagScope inactive(scope->inactiveBranch, true);
+      if (takeTrue) b = lowerChild(elseBody(), scope->createSubScope("else"), context, state);
+      else a = lowerChild(ifBody(), scope->createSubScope("if"), context, state);
     }
-    if (takeTrue) a = lowerIn(ifBody(), scope->createSubScope("if"), context, state);
-    else b = lowerIn(elseBody(), scope->createSubScope("else"), context, state);
+    if (takeTrue) a = lowerChild(ifBody(), scope->createSubScope("if"), context, state);
+    else b = lowerChild(elseBody(), scope->createSubScope("else"), context, state);
 
     const std::shared_ptr<EvalResults>& taken = takeTrue ? a : b;
     if (taken && isSingle(*taken)) {
@@ -385,7 +313,7 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(std::shared_ptr<Resources> s
         splice(*result, *taken);
         const int reg = Resources::getRegisterNumber();
         result->setValue(VarType::eVAR, reg);
-        add(*result, context.asmCommands->addi(AsmRegister(reg), v.reg, Immediate(0)));
+        result->asmList.append(context.asmCommands->addi(AsmRegister(reg), v.reg, Immediate(0)));
       } else {
         result->setValue(v.type, v.subType, v.value);
       }
@@ -401,17 +329,17 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(std::shared_ptr<Resources> s
   splice(*result, *c);
   AsmList::Asm placeholder = context.asmCommands->asmBranchNode();
   result->node = placeholder.node;
-  add(*result, placeholder);
-  add(*result, jumpIfZero(c, elseLabel, context));
-  std::shared_ptr<EvalResults> a = lowerIn(ifBody(), scope->createSubScope("if"), context, state);
-  std::shared_ptr<EvalResults> b = lowerIn(elseBody(), scope->createSubScope("else"), context, state);
+  result->asmList.append(placeholder);
+  result->asmList.append(jumpIfZero(c, elseLabel, context));
+  std::shared_ptr<EvalResults> a = lowerChild(ifBody(), scope->createSubScope("if"), context, state);
+  std::shared_ptr<EvalResults> b = lowerChild(elseBody(), scope->createSubScope("else"), context, state);
   const int reg = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, reg);
   if (!moveOperand(*result, a, AsmRegister(reg), context)) return freshResult();
-  add(*result, context.asmCommands->br(endLabel, false));
-  add(*result, context.asmCommands->asmLabel(elseLabel));
+  result->asmList.append(context.asmCommands->br(endLabel, false));
+  result->asmList.append(context.asmCommands->asmLabel(elseLabel));
   if (!moveOperand(*result, b, AsmRegister(reg), context)) return freshResult();
-  add(*result, context.asmCommands->asmLabel(endLabel));
+  result->asmList.append(context.asmCommands->asmLabel(endLabel));
   result->text = condExprText(*c, a, b);
   return result;
 }
@@ -421,25 +349,23 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(std::shared_ptr<Resources> s
 
 std::shared_ptr<EvalResults> OcelCaseEntry::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                      FrontendLoweringState& state) const {
-  if (!state.insideSwitch) throw CompilerException(rawMsg(29));
+  if (!state.insideSwitch) throw CompilerException(msg(ErrorMessageT::caseOutsideSwitch));
   lineStep(*this, context, state);
   auto result = freshResult();
   std::shared_ptr<EvalResults> l = label() ? label()->evaluate(scope, context, state) : nullptr;
   if (!hasLabel()) return result;
-  if (!validLabel()) throw CompilerException(rawMsg(23));
-  if (!l || !isSingle(*l) || l->values.front().type != VarType::eCONST) throw CompilerException(rawMsg(23));
+  if (!validLabel()) throw CompilerException(msg(ErrorMessageT::caseNotConst));
+  if (!l || !isSingle(*l) || l->values.front().type != VarType::eCONST) throw CompilerException(msg(ErrorMessageT::caseNotConst));
   const Value& v = l->values.front().value;
   const double d = v.toDouble();
   const int i = v.toInt();
-  if (!floatEqual(d, static_cast<double>(i))) reportWarning(context, msg(28, d, i));
-  if (i < 0) throw CompilerException(msg(27, i));
+  if (!floatEqual(d, static_cast<double>(i))) reportWarning(context, msg(ErrorMessageT::caseRounded, d, i));
+  if (i < 0) throw CompilerException(msg(ErrorMessageT::caseNotNatural, i));
   result->setValue(VarType::eCONST, v);
   return result;
 }
 
 namespace {
-
-bool countsAsCase(const EvalResults& r) { return isCompileTime(r); }
 
 struct SwitchEntry {
   std::shared_ptr<EvalResults> result;
@@ -500,14 +426,14 @@ void evalCaseBody(const OcelCaseEntry& entry, std::vector<SwitchEntry>& results,
                   FrontendLoweringState& state) {
   std::shared_ptr<EvalResults> r = entry.evaluate(sw, context, state);
   for (const SwitchEntry& earlier : results) {
-    const bool earlierCase = countsAsCase(*earlier.result);
-    if (earlierCase && countsAsCase(*r) &&
+    const bool earlierCase = isCompileTime(*earlier.result);
+    if (earlierCase && isCompileTime(*r) &&
         earlier.result->values.front().value.toInt() == r->values.front().value.toInt()) {
-      reportError(context, msg(24, r->values.front().value.toInt()), entry.line);
+      reportError(context, msg(ErrorMessageT::redefinedCase, r->values.front().value.toInt()), entry.line);
       break;
     }
-    if (!earlierCase && !countsAsCase(*r)) {
-      reportError(context, rawMsg(25), entry.line);
+    if (!earlierCase && !isCompileTime(*r)) {
+      reportError(context, msg(ErrorMessageT::redefinedDefault), entry.line);
       break;
     }
   }
@@ -516,7 +442,7 @@ void evalCaseBody(const OcelCaseEntry& entry, std::vector<SwitchEntry>& results,
   if (live && isCompileTime(value)) sw->caseMatched = true;
   std::shared_ptr<EvalResults> body;
   if (entry.body()) {
-    InactiveScope lifted(sw, live ? false : sw->inactiveBranch);
+    FlagScope lifted(sw->inactiveBranch, live ? false : sw->inactiveBranch);
     body = entry.body()->evaluate(sw, context, state);
   }
   if (body) {
@@ -553,19 +479,19 @@ std::vector<SwitchEntry> evalCases(const OcelSwitchCase& node, const std::shared
       continue;
     }
     if (results.empty()) {
-      reportError(context, rawMsg(26));
+      reportError(context, msg(ErrorMessageT::statementBeforeCase));
       break;
     }
     // A statement after the first of a case belongs to that case: live exactly when it is.
     SwitchEntry& last = results.back();
     std::shared_ptr<EvalResults> r;
     {
-      InactiveScope lifted(sw, last.live ? false : sw->inactiveBranch);
+      FlagScope lifted(sw->inactiveBranch, last.live ? false : sw->inactiveBranch);
       r = stmt->evaluate(sw, context, state);
     }
     if (!r) continue;
     splice(*last.result, *r);
-    appendChain(last.result->node, r->node);
+    linkNode(*last.result, r->node);
     last.result->returned = last.result->returned && r->returned;
   }
   return results;
@@ -579,23 +505,23 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>
   auto result = freshResult();
   FlagScope inside(state.insideSwitch, true);
   std::shared_ptr<Resources> sw = scope->createSubScope("switch");
-  std::shared_ptr<EvalResults> v = lowerIn(cond(), sw, context, state);
+  std::shared_ptr<EvalResults> v = lowerChild(cond(), sw, context, state);
   if (!v) {
-    reportError(context, msg(39, "switch"));
+    reportError(context, msg(ErrorMessageT::expectsVarOrConst, "switch"));
     return result;
   }
   result->text = "switch (" + v->text + ")";
   if (!isSingle(*v) || !isConditionType(v->values.front().type)) {
-    reportError(context, msg(39, "switch"));
+    reportError(context, msg(ErrorMessageT::expectsVarOrConst, "switch"));
     return result;
   }
 
   if (isCompileTime(*v)) {
     std::vector<SwitchEntry> entries;
     {
-      InactiveScope inactive(sw, true);
+      FlagScope inactive(sw->inactiveBranch, true);
       if (!hasCases()) {
-        reportWarning(context, rawMsg(216));
+        reportWarning(context, msg(ErrorMessageT::switchWithoutCases));
         return result;
       }
       entries = evalCases(*this, sw, *v, context, state);
@@ -604,7 +530,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>
     bool lastDefaultReturned = false;
     const SwitchEntry* chosen = nullptr;
     for (const SwitchEntry& e : entries) {
-      if (countsAsCase(*e.result)) result->returned = result->returned && e.result->returned;
+      if (isCompileTime(*e.result)) result->returned = result->returned && e.result->returned;
       else lastDefaultReturned = e.result->returned;
       if (e.live) chosen = &e;
     }
@@ -625,7 +551,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>
 
   sw->setState(Resources::eBRANCH);
   if (!hasCases()) {
-    reportWarning(context, rawMsg(216));
+    reportWarning(context, msg(ErrorMessageT::switchWithoutCases));
     return result;
   }
   std::vector<SwitchEntry> entries = evalCases(*this, sw, *v, context, state);
@@ -635,7 +561,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>
   std::shared_ptr<Node> branch = placeholder.node;
   result->node = branch;
   branch->branchMaySkipAllBodies = true;
-  add(*result, placeholder);
+  result->asmList.append(placeholder);
 
   // Every value takes the same number of cycles to reach its body: the compare chain is walked
   // whole and the device waits out the difference, announced by the count stored at 26.
@@ -646,53 +572,53 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>
   const int cycles = (n + 1) * (Assembler::getCycles(Assembler::Command::addi) +
                                 Assembler::getCycles(Assembler::Command::brz)) - 4;
   const AsmRegister total(Resources::getRegisterNumber());
-  add(dispatch, context.asmCommands->addi(total, r0, Immediate(cycles)));
-  add(dispatch, context.asmCommands->suser(total, AsmCommands::Address(26u)));
+  dispatch.append(context.asmCommands->addi(total, kZeroRegister, Immediate(cycles)));
+  dispatch.append(context.asmCommands->suser(total, AsmCommands::Address(26u)));
   result->returned = true;
   const std::string endLabel = Resources::newLabel("end");
   bool lastDefaultReturned = false;
   auto waitTrigger = [&](AsmList& into) {
     const AsmRegister reg(Resources::getRegisterNumber());
     const int trigger = scope->readConst("AWG_WAIT_TRIGGER", eIN).value.toInt();
-    add(into, context.asmCommands->addi(reg, r0, Immediate(trigger)));
-    add(into, context.asmCommands->wtrig(reg, reg));
+    into.append(context.asmCommands->addi(reg, kZeroRegister, Immediate(trigger)));
+    into.append(context.asmCommands->wtrig(reg, reg));
   };
   for (const SwitchEntry& e : entries) {
     const EvalResults& r = *e.result;
     if (!isSingle(r) || r.values.front().type == VarType::eNOTYPE) {
       branch->branchMaySkipAllBodies = false;
       waitTrigger(defaults);
-      add(defaults, r.asmList);
-      add(defaults, context.asmCommands->brz(r0, endLabel, true));
+      defaults.append(r.asmList);
+      defaults.append(context.asmCommands->brz(kZeroRegister, endLabel, true));
       branch->branches.push_back(r.node);
       lastDefaultReturned = r.returned;
-    } else if (countsAsCase(r)) {
+    } else if (isCompileTime(r)) {
       const AsmRegister test(Resources::getRegisterNumber());
       const std::string caseLabel = Resources::newLabel("case");
-      add(dispatch, context.asmCommands->addi(test, valueReg, Immediate(-r.values.front().value.toInt())));
-      add(dispatch, context.asmCommands->brz(test, caseLabel, false));
-      add(bodies, context.asmCommands->asmLabel(caseLabel));
+      dispatch.append(context.asmCommands->addi(test, valueReg, Immediate(-r.values.front().value.toInt())));
+      dispatch.append(context.asmCommands->brz(test, caseLabel, false));
+      bodies.append(context.asmCommands->asmLabel(caseLabel));
       waitTrigger(bodies);
-      add(bodies, r.asmList);
+      bodies.append(r.asmList);
       branch->branches.push_back(r.node);
       result->returned = result->returned && r.returned;
-      add(bodies, context.asmCommands->brz(r0, endLabel, true));
+      bodies.append(context.asmCommands->brz(kZeroRegister, endLabel, true));
     } else {
-      reportError(context, rawMsg(23));
+      reportError(context, msg(ErrorMessageT::caseNotConst));
     }
   }
-  add(dispatch, context.asmCommands->nop());
+  dispatch.append(context.asmCommands->nop());
   if (!defaults.entries.empty()) {
     const std::string defaultLabel = Resources::newLabel("default");
-    add(dispatch, context.asmCommands->brz(r0, defaultLabel, false));
-    add(bodies, context.asmCommands->asmLabel(defaultLabel));
-    add(bodies, defaults);
+    dispatch.append(context.asmCommands->brz(kZeroRegister, defaultLabel, false));
+    bodies.append(context.asmCommands->asmLabel(defaultLabel));
+    bodies.append(defaults);
   } else {
-    add(dispatch, context.asmCommands->brz(r0, endLabel, false));
+    dispatch.append(context.asmCommands->brz(kZeroRegister, endLabel, false));
   }
-  add(bodies, context.asmCommands->asmLabel(endLabel));
-  add(*result, dispatch);
-  add(*result, bodies);
+  bodies.append(context.asmCommands->asmLabel(endLabel));
+  result->asmList.append(dispatch);
+  result->asmList.append(bodies);
   result->returned = result->returned && lastDefaultReturned;
   return result;
 }
@@ -705,20 +631,20 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources> sc
   lineStep(*this, context, state);
   auto result = freshResult();
   std::shared_ptr<Resources> f1 = scope->createSubScope("for");
-  std::shared_ptr<EvalResults> initResult = lowerIn(init(), f1, context, state);
+  std::shared_ptr<EvalResults> initResult = lowerChild(init(), f1, context, state);
   if (!initResult) initResult = freshResult();
   splice(*result, *initResult);
   const std::string forLabel = Resources::newLabel("for");
-  add(*result, context.asmCommands->asmLabel(forLabel));
-  std::shared_ptr<EvalResults> c = lowerIn(cond(), f1, context, state);
+  result->asmList.append(context.asmCommands->asmLabel(forLabel));
+  std::shared_ptr<EvalResults> c = lowerChild(cond(), f1, context, state);
   if (!c) c = freshResult();
   const bool unrolled = isCvar(*c);
   // An unrolled loop lowers the increment again after every body; this first lowering only
   // numbers its labels and registers and reports its messages, it must not step the counter.
   std::shared_ptr<EvalResults> i;
   {
-    InactiveScope trial(f1, unrolled ? true : f1->inactiveBranch);
-    i = lowerIn(incr(), f1, context, state);
+    FlagScope trial(f1->inactiveBranch, unrolled ? true : f1->inactiveBranch);
+    i = lowerChild(incr(), f1, context, state);
   }
   if (!i) i = freshResult();
   result->text = "for (" + initResult->text + "; " + c->text + "; " + i->text + ")";
@@ -726,14 +652,14 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources> sc
   if (unrolled) {
     result->asmList.entries.clear();
     std::shared_ptr<Resources> f2 = scope->createSubScope("for");
-    lowerIn(init(), f2, context, state);
+    lowerChild(init(), f2, context, state);
     Unroll unroll;
     for (;;) {
       if (floatEqual(lastValueOrZero(*c).toDouble(), 0.0)) break;
-      if (unroll.take(*result, lowerIn(body(), f2->createSubScope("unroll"), context, state))) break;
-      lowerIn(incr(), f2, context, state);
+      if (unroll.take(*result, lowerChild(body(), f2->createSubScope("unroll"), context, state))) break;
+      lowerChild(incr(), f2, context, state);
       if (!unroll.withinLimit(context)) return result;
-      c = lowerIn(cond(), f2, context, state);
+      c = lowerChild(cond(), f2, context, state);
       if (!c) return result;
     }
     unroll.normalExit(*result);
@@ -744,15 +670,16 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources> sc
   const std::string endLabel = Resources::newLabel("end");
   splice(*result, *c);
   const AsmList jump = jumpIfZero(c, endLabel, context);
-  add(*result, jump);
-  add(*result, context.asmCommands->asmLabel(bodyLabel));
+  result->asmList.append(jump);
+  result->asmList.append(context.asmCommands->asmLabel(bodyLabel));
   f1->setState(Resources::eLOOP);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !cond() || jump.entries.empty(), context);
-  std::shared_ptr<EvalResults> b = lowerIn(body(), body() ? f1->createSubScope("for-body") : nullptr, context, state);
+  std::shared_ptr<EvalResults> b =
+      lowerChild(body(), body() ? f1->createSubScope("for-body") : nullptr, context, state);
   if (b) splice(*result, *b);
   splice(*result, *i);
-  add(*result, context.asmCommands->br(forLabel, false));
-  add(*result, context.asmCommands->asmLabel(endLabel));
+  result->asmList.append(context.asmCommands->br(forLabel, false));
+  result->asmList.append(context.asmCommands->asmLabel(endLabel));
   loopArgNodeAppend(loop, initResult->node);
   loopArgNodeAppend(loop, c->node);
   loopArgNodeAppend(loop, i->node);
@@ -766,13 +693,13 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources> 
   lineStep(*this, context, state);
   auto result = freshResult();
   std::shared_ptr<Resources> w = scope->createSubScope("while");
-  std::shared_ptr<EvalResults> c = lowerIn(cond(), w, context, state);
+  std::shared_ptr<EvalResults> c = lowerChild(cond(), w, context, state);
   if (!c) {
-    reportError(context, msg(39, "while"));
+    reportError(context, msg(ErrorMessageT::expectsVarOrConst, "while"));
     return result;
   }
   const std::string whileLabel = Resources::newLabel("while");
-  add(*result, context.asmCommands->asmLabel(whileLabel));
+  result->asmList.append(context.asmCommands->asmLabel(whileLabel));
   splice(*result, *c);
   result->text = "while (" + c->text + ")";
 
@@ -780,10 +707,10 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources> 
     Unroll unroll;
     for (;;) {
       if (lastValueOrZero(*c).toInt() == 0) break;
-      if (unroll.take(*result, lowerIn(body(), w->createSubScope("unroll"), context, state))) break;
-      c = lowerIn(cond(), w, context, state);
+      if (unroll.take(*result, lowerChild(body(), w->createSubScope("unroll"), context, state))) break;
+      c = lowerChild(cond(), w, context, state);
       if (!c) {
-        reportError(context, msg(39, "while"), cond()->line);
+        reportError(context, msg(ErrorMessageT::expectsVarOrConst, "while"), cond()->line);
         return result;
       }
       if (!unroll.withinLimit(context)) return result;
@@ -795,14 +722,15 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources> 
   const std::string loopLabel = Resources::newLabel("loop");
   const std::string endLabel = Resources::newLabel("end");
   const AsmList jump = jumpIfZero(c, endLabel, context);
-  add(*result, jump);
+  result->asmList.append(jump);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, jump.entries.empty(), context);
-  add(*result, context.asmCommands->asmLabel(loopLabel));
+  result->asmList.append(context.asmCommands->asmLabel(loopLabel));
   w->setState(Resources::eLOOP);
-  std::shared_ptr<EvalResults> b = lowerIn(body(), body() ? w->createSubScope("while-body") : nullptr, context, state);
+  std::shared_ptr<EvalResults> b =
+      lowerChild(body(), body() ? w->createSubScope("while-body") : nullptr, context, state);
   if (b) splice(*result, *b);
-  add(*result, context.asmCommands->br(whileLabel, false));
-  add(*result, context.asmCommands->asmLabel(endLabel));
+  result->asmList.append(context.asmCommands->br(whileLabel, false));
+  result->asmList.append(context.asmCommands->asmLabel(endLabel));
   loopArgNodeAppend(loop, c->node);
   if (b) loopBodyNodeAppend(loop, b->node);
   result->returned = b && b->returned;
@@ -816,40 +744,41 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(std::shared_ptr<Resources> sc
   const std::string doLabel = Resources::newLabel("do");
   const std::string whileLabel = Resources::newLabel("while");
   const std::string endLabel = Resources::newLabel("end");
-  add(*result, context.asmCommands->asmLabel(doLabel));
+  result->asmList.append(context.asmCommands->asmLabel(doLabel));
   std::shared_ptr<Resources> d = scope->createSubScope("dowhile");
 
   // The condition's kind decides the loop's before the body runs; the trial changes nothing.
   std::shared_ptr<EvalResults> t;
   {
-    InactiveScope trial(d, true);
-    t = lowerIn(cond(), d, context, state);
+    FlagScope trial(d->inactiveBranch, true);
+    t = lowerChild(cond(), d, context, state);
     if (!t) {
-      reportError(context, msg(39, "do/while"));
+      reportError(context, msg(ErrorMessageT::expectsVarOrConst, "do/while"));
       return result;
     }
     if (!isCvar(*t)) d->setState(Resources::eLOOP);
   }
-  std::shared_ptr<EvalResults> first = lowerIn(body(), body() ? d->createSubScope("dowhile-body") : nullptr, context, state);
+  std::shared_ptr<EvalResults> first =
+      lowerChild(body(), body() ? d->createSubScope("dowhile-body") : nullptr, context, state);
   if (first) splice(*result, *first);
-  std::shared_ptr<EvalResults> c = lowerIn(cond(), d, context, state);
-  add(*result, context.asmCommands->asmLabel(whileLabel));
+  std::shared_ptr<EvalResults> c = lowerChild(cond(), d, context, state);
+  result->asmList.append(context.asmCommands->asmLabel(whileLabel));
 
   if (isCvar(*t)) {
     Unroll unroll;
     bool done = unroll.take(*result, first);
     if (!done) {
       if (!c) {
-        reportError(context, msg(39, "do/while"));
+        reportError(context, msg(ErrorMessageT::expectsVarOrConst, "do/while"));
         return result;
       }
       done = floatEqual(lastValueOrZero(*c).toDouble(), 0.0);
     }
     while (!done) {
-      if (unroll.take(*result, lowerIn(body(), d->createSubScope("unroll"), context, state))) break;
-      c = lowerIn(cond(), d, context, state);
+      if (unroll.take(*result, lowerChild(body(), d->createSubScope("unroll"), context, state))) break;
+      c = lowerChild(cond(), d, context, state);
       if (!c) {
-        reportError(context, msg(39, "do/while"));
+        reportError(context, msg(ErrorMessageT::expectsVarOrConst, "do/while"));
         return result;
       }
       if (!unroll.withinLimit(context)) return result;
@@ -863,13 +792,13 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(std::shared_ptr<Resources> sc
   splice(*result, *t);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, true, context);
   if (isSingle(*t) && t->values.front().type == VarType::eVAR) {
-    add(*result, context.asmCommands->brnz(t->values.front().reg, doLabel, false));
+    result->asmList.append(context.asmCommands->brnz(t->values.front().reg, doLabel, false));
   } else if (isCompileTime(*t)) {
-    if (t->values.front().value.toInt() != 0) add(*result, context.asmCommands->br(doLabel, false));
+    if (t->values.front().value.toInt() != 0) result->asmList.append(context.asmCommands->br(doLabel, false));
   } else if (!t->values.empty()) {
-    reportError(context, rawMsg(126));
+    reportError(context, msg(ErrorMessageT::invalidBranchArg));
   }
-  add(*result, context.asmCommands->asmLabel(endLabel));
+  result->asmList.append(context.asmCommands->asmLabel(endLabel));
   loopArgNodeAppend(loop, t->node);
   if (first) loopBodyNodeAppend(loop, first->node);
   result->returned = first && first->returned;
@@ -885,14 +814,14 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources> sco
   lineStep(*this, context, state);
   auto result = freshResult();
   std::shared_ptr<Resources> r = scope->createSubScope("repeat");
-  std::shared_ptr<EvalResults> n = lowerIn(cond(), r, context, state);
+  std::shared_ptr<EvalResults> n = lowerChild(cond(), r, context, state);
   if (!n || !isSingle(*n) || !isConditionType(n->values.front().type)) {
-    reportError(context, msg(39, "repeat"));
+    reportError(context, msg(ErrorMessageT::expectsVarOrConst, "repeat"));
     return result;
   }
   const EvalResultValue& count = n->values.front();
   if (isConstLike(count.type) && count.value.toInt() < 0) {
-    reportError(context, rawMsg(183));
+    reportError(context, msg(ErrorMessageT::negativeRepeat));
     return result;
   }
   splice(*result, *n);
@@ -902,7 +831,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources> sco
   auto unrollTimes = [&](int m) {
     Unroll unroll;
     for (; m > 0; --m)
-      if (unroll.take(*result, lowerIn(body(), r->createSubScope("unroll"), context, state))) break;
+      if (unroll.take(*result, lowerChild(body(), r->createSubScope("unroll"), context, state))) break;
     unroll.normalExit(*result);
     return result;
   };
@@ -911,19 +840,19 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources> sco
     std::string endLabel;
     if (zeroTest) {
       endLabel = Resources::newLabel("end");
-      add(*result, context.asmCommands->brz(counter, endLabel, false));
+      result->asmList.append(context.asmCommands->brz(counter, endLabel, false));
     }
-    add(*result, context.asmCommands->asmLabel(loopLabel));
+    result->asmList.append(context.asmCommands->asmLabel(loopLabel));
     std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !zeroTest, context);
     r->setState(Resources::eLOOP);
-    std::shared_ptr<EvalResults> b = lowerIn(body(), r, context, state);
+    std::shared_ptr<EvalResults> b = lowerChild(body(), r, context, state);
     if (b) {
       splice(*result, *b);
       result->setValue(b->getValue());
     }
-    add(*result, context.asmCommands->addi(counter, counter, Immediate(-1)));
-    add(*result, context.asmCommands->brgz(counter, loopLabel, false));
-    if (zeroTest) add(*result, context.asmCommands->asmLabel(endLabel));
+    result->asmList.append(context.asmCommands->addi(counter, counter, Immediate(-1)));
+    result->asmList.append(context.asmCommands->brgz(counter, loopLabel, false));
+    if (zeroTest) result->asmList.append(context.asmCommands->asmLabel(endLabel));
     loopArgNodeAppend(loop, n->node);
     if (b) loopBodyNodeAppend(loop, b->node);
     result->returned = b && b->returned;
@@ -931,13 +860,13 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources> sco
   };
 
   if (count.type == VarType::eVAR) {
-    add(*result, context.asmCommands->addi(counter, count.reg, Immediate(0)));
+    result->asmList.append(context.asmCommands->addi(counter, count.reg, Immediate(0)));
     return runTimeLoop(true);
   }
   const int m = count.value.toInt();
   if (m < 2) return unrollTimes(m);
   if (m > context.maxUnroll) {
-    add(*result, context.asmCommands->addi(counter, r0, Immediate(m)));
+    result->asmList.append(context.asmCommands->addi(counter, kZeroRegister, Immediate(m)));
     return runTimeLoop(false);
   }
   // A body that emits nothing only changes compile-time values: unroll it. One that emits
@@ -945,12 +874,12 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources> sco
   const int line = context.messages->lineNr();
   std::shared_ptr<EvalResults> trial;
   {
-    InactiveScope inactive(r, true);
-    trial = lowerIn(body(), r->createSubScope("maybe_unroll"), context, state);
+    FlagScope inactive(r->inactiveBranch, true);
+    trial = lowerChild(body(), r->createSubScope("maybe_unroll"), context, state);
   }
-  restoreLine(context, line);
+  setCurrentLine(context, line);
   if (!trial || trial->asmList.entries.empty()) return unrollTimes(m);
-  add(*result, context.asmCommands->addi(counter, r0, Immediate(m)));
+  result->asmList.append(context.asmCommands->addi(counter, kZeroRegister, Immediate(m)));
   return runTimeLoop(false);
 }
 

@@ -16,6 +16,7 @@
 #include "ir/Value.hpp"
 #include "ir/VarTypes.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
+#include "lowering/LoweringSupport.hpp"
 #include "support/FloatCompare.hpp"
 #include "values/Resources.hpp"
 #include "waveform/WaveformGenerator.hpp"
@@ -28,66 +29,37 @@ namespace {
 using ResultPtr = std::shared_ptr<EvalResults>;
 using Ctx = FrontendLoweringContext;
 
-// The messages of this file, by number.
-namespace msg {
-constexpr ErrorMessageT cantInvertBool{16};
-constexpr ErrorMessageT notBoolean{17};
-constexpr ErrorMessageT divisionByZero{41};
-constexpr ErrorMessageT constByWave{42};
-constexpr ErrorMessageT cantIncrement{111};
-constexpr ErrorMessageT cantDecrement{112};
-constexpr ErrorMessageT cantAdd{115};
-constexpr ErrorMessageT cantSubtract{116};
-constexpr ErrorMessageT cantComplement{119};
-constexpr ErrorMessageT cantNegate{124};
-constexpr ErrorMessageT cantNot{134};
-constexpr ErrorMessageT naturalOnly{138};
-constexpr ErrorMessageT cantMultiply{140};
-constexpr ErrorMessageT cantDivide{141};
-constexpr ErrorMessageT cantModulo{142};
-constexpr ErrorMessageT cantAnd{143};
-constexpr ErrorMessageT cantOr{144};
-constexpr ErrorMessageT cantCompare{146};
-constexpr ErrorMessageT cantShift{214};
-constexpr ErrorMessageT varDivision{225};
-constexpr ErrorMessageT xorUnsupported{245};
-constexpr ErrorMessageT negativeOperands{256};
-constexpr ErrorMessageT negativeOperand{257};
-}  // namespace msg
+// ---- operand kinds -------------------------------------------------------------------------
 
-const AsmRegister R0{0};
+// What an operator tells apart in an operand: a value in a register, a number known at compile
+// time (const or cvar), a waveform, a string, or anything else (notype, void, no or several
+// values). Each operator classifies its operands once and switches on the kinds.
+enum class Kind { var, number, wave, string, other };
+constexpr int kKindCount = static_cast<int>(Kind::other) + 1;
 
-// ---- operand queries -------------------------------------------------------------------
+Kind kindOf(VarType t) {
+  switch (t) {
+    case VarType::eVAR: return Kind::var;
+    case VarType::eCONST:
+    case VarType::eCVAR: return Kind::number;
+    case VarType::eWAVE: return Kind::wave;
+    case VarType::eSTRING: return Kind::string;
+    default: return Kind::other;
+  }
+}
+Kind kindOf(const EvalResults& r) { return kindOf(resultType(r)); }
 
-VarType typeOf(const EvalResults& r) { return resultType(r); }
-VarSubType subTypeOf(const EvalResults& r) { return resultSubType(r); }
-bool isNumber(VarType t) { return t == VarType::eCONST || t == VarType::eCVAR; }
-bool isVar(VarType t) { return t == VarType::eVAR; }
+// The kinds of both operands of a binary operator as one switch label.
+constexpr int kinds(Kind left, Kind right) { return static_cast<int>(left) * kKindCount + static_cast<int>(right); }
+int kindsOf(const EvalResults& lhs, const EvalResults& rhs) { return kinds(kindOf(lhs), kindOf(rhs)); }
+
 // The register of an operand is that of its last value.
 AsmRegister regOf(const EvalResults& r) { return r.values.empty() ? AsmRegister(-1) : r.values.back().reg; }
-// The stand-in value of a parameter while a function definition is checked.
-bool isPlaceholder(const EvalResults& r) { return isSingle(r) && r.values.front().subType == VarSubType::eARG; }
-
-ResultPtr fresh() { return freshResult(); }
 ResultPtr copyOf(const EvalResults& r) { return std::make_shared<EvalResults>(r); }
 
-void append(EvalResults& to, const AsmList& list) { to.asmList.append(list); }
-// The instruction builders hand out fresh lists: those are moved in, not copied.
-void append(EvalResults& to, AsmList&& list) { to.asmList.append(std::move(list)); }
-void append(EvalResults& to, AsmList::Asm&& entry) { to.addAssembler(std::move(entry)); }
-
-int newRegister() { return Resources::getRegisterNumber(); }
-
-void error(Ctx& ctx, const std::string& text) { reportError(ctx, text); }
-template <typename... Args>
-void error(Ctx& ctx, ErrorMessageT id, Args... args) {
-  error(ctx, ErrorMessages::format(id, std::move(args)...));
-}
-// Messages without placeholders are reported as stored.
-void errorText(Ctx& ctx, ErrorMessageT id) { error(ctx, errMsg[id]); }
-
-std::string joined(const EvalResults& lhs, const char* op, const EvalResults& rhs) {
-  return lhs.text + op + rhs.text;
+// The text of a binary operation: the operands' texts around the operator.
+std::string infix(const EvalResults& lhs, EOperator op, const EvalResults& rhs) {
+  return lhs.text + spelling(op) + rhs.text;
 }
 
 // 32-bit two's-complement arithmetic of immediates: never undefined, wraps like the registers.
@@ -100,27 +72,27 @@ using RegisterForm = AsmList::Asm (AsmCommands::*)(AsmRegister, AsmRegister) con
 // A fresh register takes `left`, then the register form folds `right` into it.
 int appendRegisterPair(EvalResults& result, AsmRegister left, AsmRegister right, RegisterForm form, Ctx& ctx) {
   auto& cmd = *ctx.asmCommands;
-  const int n = newRegister();
-  append(result, cmd.addi(n, left, Immediate(0)));
-  append(result, (cmd.*form)(n, right));
+  const int n = Resources::getRegisterNumber();
+  result.asmList.append(cmd.addi(n, left, Immediate(0)));
+  result.asmList.append((cmd.*form)(n, right));
   return n;
 }
 
 // A var operand's code, then its register plus `v` in a fresh register that holds the result.
 template <typename V>
 void appendAddImmediate(EvalResults& result, const EvalResults& var, const V& v, Ctx& ctx) {
-  append(result, var.asmList);
-  const int n = newRegister();
+  result.asmList.append(var.asmList);
+  const int n = Resources::getRegisterNumber();
   result.setValue(VarType::eVAR, n);
-  append(result, ctx.asmCommands->addi(n, regOf(var), v));
+  result.asmList.append(ctx.asmCommands->addi(n, regOf(var), v));
 }
 
 // The constant `c` minus register `x`, in a fresh register.
 template <typename V>
 int appendConstantMinus(EvalResults& result, const V& c, AsmRegister x, Ctx& ctx) {
-  const int n = newRegister();
-  append(result, ctx.asmCommands->addi(n, R0, c));
-  append(result, ctx.asmCommands->subr(n, x));
+  const int n = Resources::getRegisterNumber();
+  result.asmList.append(ctx.asmCommands->addi(n, kZeroRegister, c));
+  result.asmList.append(ctx.asmCommands->subr(n, x));
   return n;
 }
 
@@ -131,11 +103,11 @@ ResultPtr callGenerator(const std::string& function, const std::vector<Value>& a
     ResultPtr generated = ctx.waveformGenerator->eval(function, args);
     if (generated) return generated;
   } catch (const WaveformGeneratorValueException& e) {
-    error(ctx, e.what());
+    reportError(ctx, e.what());
   } catch (const WaveformGeneratorException& e) {
-    error(ctx, e.what());
+    reportError(ctx, e.what());
   }
-  return fresh();
+  return freshResult();
 }
 
 ResultPtr combineWaveforms(const std::string& function, const EvalResults& a, const EvalResults& b, Ctx& ctx) {
@@ -148,7 +120,7 @@ ResultPtr combineWaveforms(const std::string& function, const EvalResults& a, co
 // them failed (already reported), the sum fails with it instead of asking the generator to add
 // a value that does not exist.
 ResultPtr addGenerated(const EvalResults& a, const EvalResults& b, Ctx& ctx) {
-  if (!isSingle(a) || !isSingle(b)) return fresh();
+  if (!isSingle(a) || !isSingle(b)) return freshResult();
   return combineWaveforms("add", a, b, ctx);
 }
 
@@ -156,16 +128,14 @@ ResultPtr constWaveform(int length, double value, Ctx& ctx) {
   return callGenerator("rect", {Value(length), Value(value)}, ctx);
 }
 
-ResultPtr scaleWaveform(const ResultPtr& factor, const ResultPtr& wave, Ctx& ctx) {
-  if (isPlaceholder(*wave)) return wave;
-  return callGenerator("scale", {wave->getValue(), factor->getValue()}, ctx);
+// The wave times `factor`; a parameter's stand-in passes through.
+ResultPtr scaleWaveform(const Value& factor, const EvalResults& wave, Ctx& ctx) {
+  if (isPlaceholder(wave)) return copyOf(wave);
+  return callGenerator("scale", {wave.getValue(), factor}, ctx);
 }
 
-ResultPtr scaleWaveform(int factor, const ResultPtr& wave, Ctx& ctx) {
-  auto f = fresh();
-  f->setValue(static_cast<double>(factor));
-  return scaleWaveform(f, wave, ctx);
-}
+// The waveform negated, as the generator scales it (by the double -1).
+ResultPtr negatedWaveform(const EvalResults& wave, Ctx& ctx) { return scaleWaveform(Value(-1.0), wave, ctx); }
 
 int waveLength(const EvalResults& wave, Ctx& ctx) {
   return ctx.wavetable->getWaveformSampleLength(wave.getValue().toString());
@@ -174,75 +144,77 @@ int waveLength(const EvalResults& wave, Ctx& ctx) {
 // ---- addition and subtraction ------------------------------------------------------------
 
 void foldNumbers(EvalResults& result, const EvalResults& lhs, const EvalResults& rhs, double value) {
-  result.setValue(combine(typeOf(lhs), typeOf(rhs)), combine(subTypeOf(lhs), subTypeOf(rhs)), Value(value));
+  result.setValue(combine(resultType(lhs), resultType(rhs)), combine(resultSubType(lhs), resultSubType(rhs)),
+                  Value(value));
+}
+
+// Both operands' code, then `form` applied to their registers in a fresh one.
+void appendVarVar(EvalResults& result, const EvalResults& lhs, const EvalResults& rhs, RegisterForm form, Ctx& ctx) {
+  result.asmList.append(lhs.asmList);
+  result.asmList.append(rhs.asmList);
+  result.setValue(VarType::eVAR, appendRegisterPair(result, regOf(lhs), regOf(rhs), form, ctx));
 }
 
 ResultPtr evalPlus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
-  auto result = fresh();
-  if (!isSingle(lhs) || !isSingle(rhs)) {
-    error(ctx, msg::cantAdd, str(tL), str(tR));
-  } else if (isVar(tL) && isNumber(tR)) {
-    appendAddImmediate(*result, lhs, rhs.getValue(), ctx);
-  } else if (isNumber(tL) && isVar(tR)) {
-    appendAddImmediate(*result, rhs, lhs.getValue(), ctx);
-  } else if (isVar(tL) && isVar(tR)) {
-    append(*result, lhs.asmList);
-    append(*result, rhs.asmList);
-    result->setValue(VarType::eVAR, appendRegisterPair(*result, regOf(lhs), regOf(rhs), &AsmCommands::addr, ctx));
-  } else if (isNumber(tL) && isNumber(tR)) {
-    foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() + rhs.getValue().toDouble());
-  } else if (tL == VarType::eSTRING && tR == VarType::eSTRING) {
-    result->setValue(VarType::eSTRING, combine(subTypeOf(lhs), subTypeOf(rhs)),
-                     Value(lhs.getValue().toString() + rhs.getValue().toString()));
-  } else if (tL == VarType::eWAVE && tR == VarType::eWAVE) {
-    result = combineWaveforms("add", lhs, rhs, ctx);
-  } else if (tL == VarType::eWAVE && isNumber(tR)) {
-    if (isPlaceholder(lhs)) return copyOf(lhs);
-    auto c = constWaveform(waveLength(lhs, ctx), rhs.getValue().toDouble(), ctx);
-    result = addGenerated(lhs, *c, ctx);
-  } else if (isNumber(tL) && tR == VarType::eWAVE) {
-    if (isPlaceholder(rhs)) return copyOf(rhs);
-    auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
-    result = addGenerated(*c, rhs, ctx);
-  } else {
-    error(ctx, msg::cantAdd, str(tL), str(tR));
+  auto result = freshResult();
+  switch (kindsOf(lhs, rhs)) {
+    case kinds(Kind::var, Kind::number): appendAddImmediate(*result, lhs, rhs.getValue(), ctx); break;
+    case kinds(Kind::number, Kind::var): appendAddImmediate(*result, rhs, lhs.getValue(), ctx); break;
+    case kinds(Kind::var, Kind::var): appendVarVar(*result, lhs, rhs, &AsmCommands::addr, ctx); break;
+    case kinds(Kind::number, Kind::number):
+      foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() + rhs.getValue().toDouble());
+      break;
+    case kinds(Kind::string, Kind::string):
+      result->setValue(VarType::eSTRING, combine(resultSubType(lhs), resultSubType(rhs)),
+                       Value(lhs.getValue().toString() + rhs.getValue().toString()));
+      break;
+    case kinds(Kind::wave, Kind::wave): return combineWaveforms("add", lhs, rhs, ctx);
+    case kinds(Kind::wave, Kind::number): {
+      if (isPlaceholder(lhs)) return copyOf(lhs);
+      auto c = constWaveform(waveLength(lhs, ctx), rhs.getValue().toDouble(), ctx);
+      return addGenerated(lhs, *c, ctx);
+    }
+    case kinds(Kind::number, Kind::wave): {
+      if (isPlaceholder(rhs)) return copyOf(rhs);
+      auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
+      return addGenerated(*c, rhs, ctx);
+    }
+    default: reportError(ctx, msg(ErrorMessageT::cantAdd, str(resultType(lhs)), str(resultType(rhs))));
   }
   return result;
 }
 
 ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
-  auto result = fresh();
-  if (!isSingle(lhs) || !isSingle(rhs)) {
-    error(ctx, msg::cantSubtract, str(tL), str(tR));
-  } else if (isVar(tL) && isNumber(tR)) {
-    appendAddImmediate(*result, lhs, Immediate(wrap32(-std::int64_t{rhs.getValue().toInt()})), ctx);
-  } else if (isNumber(tL) && isVar(tR)) {
-    append(*result, rhs.asmList);
-    result->setValue(VarType::eVAR, appendConstantMinus(*result, lhs.getValue(), regOf(rhs), ctx));
-  } else if (isVar(tL) && isVar(tR)) {
-    append(*result, lhs.asmList);
-    append(*result, rhs.asmList);
-    result->setValue(VarType::eVAR, appendRegisterPair(*result, regOf(lhs), regOf(rhs), &AsmCommands::subr, ctx));
-  } else if (isNumber(tL) && isNumber(tR)) {
-    foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() - rhs.getValue().toDouble());
-  } else if (tL == VarType::eWAVE && tR == VarType::eWAVE) {
-    auto negated = scaleWaveform(-1, copyOf(rhs), ctx);
-    result = addGenerated(lhs, *negated, ctx);
-  } else if (tL == VarType::eWAVE && isNumber(tR)) {
-    if (isPlaceholder(lhs)) return copyOf(lhs);
-    auto c = constWaveform(waveLength(lhs, ctx), -rhs.getValue().toDouble(), ctx);
-    result = addGenerated(lhs, *c, ctx);
-  } else if (isNumber(tL) && tR == VarType::eWAVE) {
-    if (isPlaceholder(rhs)) return copyOf(rhs);
-    auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
-    if (isSingle(*c)) {
-      auto negated = scaleWaveform(-1, copyOf(rhs), ctx);
-      result = addGenerated(*c, *negated, ctx);
+  auto result = freshResult();
+  switch (kindsOf(lhs, rhs)) {
+    case kinds(Kind::var, Kind::number):
+      appendAddImmediate(*result, lhs, Immediate(wrap32(-std::int64_t{rhs.getValue().toInt()})), ctx);
+      break;
+    case kinds(Kind::number, Kind::var):
+      result->asmList.append(rhs.asmList);
+      result->setValue(VarType::eVAR, appendConstantMinus(*result, lhs.getValue(), regOf(rhs), ctx));
+      break;
+    case kinds(Kind::var, Kind::var): appendVarVar(*result, lhs, rhs, &AsmCommands::subr, ctx); break;
+    case kinds(Kind::number, Kind::number):
+      foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() - rhs.getValue().toDouble());
+      break;
+    case kinds(Kind::wave, Kind::wave): {
+      auto negated = negatedWaveform(rhs, ctx);
+      return addGenerated(lhs, *negated, ctx);
     }
-  } else {
-    error(ctx, msg::cantSubtract, str(tL), str(tR));
+    case kinds(Kind::wave, Kind::number): {
+      if (isPlaceholder(lhs)) return copyOf(lhs);
+      auto c = constWaveform(waveLength(lhs, ctx), -rhs.getValue().toDouble(), ctx);
+      return addGenerated(lhs, *c, ctx);
+    }
+    case kinds(Kind::number, Kind::wave): {
+      if (isPlaceholder(rhs)) return copyOf(rhs);
+      auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
+      if (!isSingle(*c)) break;
+      auto negated = negatedWaveform(rhs, ctx);
+      return addGenerated(*c, *negated, ctx);
+    }
+    default: reportError(ctx, msg(ErrorMessageT::cantSubtract, str(resultType(lhs)), str(resultType(rhs))));
   }
   return result;
 }
@@ -250,103 +222,103 @@ ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
 // ---- multiplication, division, remainder ---------------------------------------------------
 
 // A var times a natural-number constant: binary multiplication, most significant bit first.
-ResultPtr computeMult(const ResultPtr& a, const ResultPtr& b, Ctx& ctx) {
-  auto result = fresh();
-  const double c = b->getValue().toDouble();
+ResultPtr computeMult(const EvalResults& var, const EvalResults& factor, Ctx& ctx) {
+  auto result = freshResult();
+  const double c = factor.getValue().toDouble();
   if (!floatEqual(c, std::floor(c)) || c < 0) {
-    errorText(ctx, msg::naturalOnly);
+    reportError(ctx, msg(ErrorMessageT::varTimesNatural));
     return result;
   }
-  if (isPlaceholder(*a) || isPlaceholder(*b)) return a;
+  if (isPlaceholder(var) || isPlaceholder(factor)) return copyOf(var);
 
-  const auto k = static_cast<std::uint32_t>(b->getValue().toInt());
-  const int n = newRegister();
+  const auto k = static_cast<std::uint32_t>(factor.getValue().toInt());
+  const int n = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, n);
-  append(*result, a->asmList);
+  result->asmList.append(var.asmList);
   auto& cmd = *ctx.asmCommands;
   if (k == 0) {
-    append(*result, cmd.asmZero(n));
+    result->asmList.append(cmd.asmZero(n));
     return result;
   }
-  const AsmRegister source = regOf(*a);
+  const AsmRegister source = regOf(var);
   bool started = false;
   for (int bit = 31; bit >= 0; --bit) {
-    if (started) append(*result, cmd.ssl(n));
+    if (started) result->asmList.append(cmd.ssl(n));
     if (((k >> bit) & 1U) == 0) continue;
     if (!started) {
-      append(*result, cmd.addi(n, source, Immediate(0)));
+      result->asmList.append(cmd.addi(n, source, Immediate(0)));
       started = true;
     } else {
-      append(*result, cmd.addr(n, source));
+      result->asmList.append(cmd.addr(n, source));
     }
   }
   return result;
 }
 
 ResultPtr evalMult(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
-  const bool both = isSingle(lhs) && isSingle(rhs);
-  if (both && isVar(tL) && isNumber(tR)) return computeMult(copyOf(lhs), copyOf(rhs), ctx);
-  if (both && isNumber(tL) && isVar(tR)) return computeMult(copyOf(rhs), copyOf(lhs), ctx);
-  auto result = fresh();
-  if (both && isNumber(tL) && isNumber(tR)) {
-    foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() * rhs.getValue().toDouble());
-  } else if (both && tL == VarType::eWAVE && tR == VarType::eWAVE) {
-    result = combineWaveforms("multiply", lhs, rhs, ctx);
-  } else if (both && isNumber(tL) && tR == VarType::eWAVE) {
-    result = scaleWaveform(copyOf(lhs), copyOf(rhs), ctx);
-  } else if (both && tL == VarType::eWAVE && isNumber(tR)) {
-    result = scaleWaveform(copyOf(rhs), copyOf(lhs), ctx);
-  } else {
-    error(ctx, msg::cantMultiply, str(tL), str(tR));
+  switch (kindsOf(lhs, rhs)) {
+    case kinds(Kind::var, Kind::number): return computeMult(lhs, rhs, ctx);
+    case kinds(Kind::number, Kind::var): return computeMult(rhs, lhs, ctx);
+    case kinds(Kind::number, Kind::number): {
+      auto result = freshResult();
+      foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() * rhs.getValue().toDouble());
+      return result;
+    }
+    case kinds(Kind::wave, Kind::wave): return combineWaveforms("multiply", lhs, rhs, ctx);
+    case kinds(Kind::number, Kind::wave): return scaleWaveform(lhs.getValue(), rhs, ctx);
+    case kinds(Kind::wave, Kind::number): return scaleWaveform(rhs.getValue(), lhs, ctx);
+    default:
+      reportError(ctx, msg(ErrorMessageT::cantMultiply, str(resultType(lhs)), str(resultType(rhs))));
+      return freshResult();
   }
-  return result;
 }
 
 // Reports a zero divisor; true when `d` may divide.
 bool dividesBy(double d, Ctx& ctx) {
   if (!floatEqual(d, 0.0)) return true;
-  errorText(ctx, msg::divisionByZero);
+  reportError(ctx, msg(ErrorMessageT::divisionByZero));
   return false;
 }
 
 // A divisor that stands for a parameter under a definition check is not known to be zero:
 // the check hands it through instead of reporting a division by zero the call may never make.
 ResultPtr evalDiv(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
-  auto divisor = copyOf(rhs);
-  auto result = fresh();
-  if (isVar(tL) || isVar(tR)) {
-    errorText(ctx, msg::varDivision);
-  } else if (isNumber(tL) && isNumber(tR)) {
-    if (isPlaceholder(rhs)) return divisor;
-    const double d = rhs.getValue().toDouble();
-    if (dividesBy(d, ctx)) foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() / d);
-  } else if (isNumber(tL) && tR == VarType::eWAVE) {
-    errorText(ctx, msg::constByWave);
-  } else if (tL == VarType::eWAVE && isNumber(tR)) {
-    if (isPlaceholder(rhs)) return copyOf(lhs);
-    const double d = rhs.getValue().toDouble();
-    if (dividesBy(d, ctx)) {
-      divisor->setValue(1.0 / d);
-      result = scaleWaveform(copyOf(*divisor), copyOf(lhs), ctx);
+  auto result = freshResult();
+  const Kind kindL = kindOf(lhs), kindR = kindOf(rhs);
+  if (kindL == Kind::var || kindR == Kind::var) {
+    reportError(ctx, msg(ErrorMessageT::varDivision));
+    return result;
+  }
+  switch (kinds(kindL, kindR)) {
+    case kinds(Kind::number, Kind::number): {
+      if (isPlaceholder(rhs)) return copyOf(rhs);
+      const double d = rhs.getValue().toDouble();
+      if (dividesBy(d, ctx)) foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() / d);
+      break;
     }
-  } else {
-    error(ctx, msg::cantDivide, str(tL), str(tR));
+    case kinds(Kind::number, Kind::wave): reportError(ctx, msg(ErrorMessageT::cantDivideConstByWave)); break;
+    case kinds(Kind::wave, Kind::number): {
+      if (isPlaceholder(rhs)) return copyOf(lhs);
+      const double d = rhs.getValue().toDouble();
+      if (dividesBy(d, ctx)) return scaleWaveform(Value(1.0 / d), lhs, ctx);
+      break;
+    }
+    default: reportError(ctx, msg(ErrorMessageT::cantDivide, str(resultType(lhs)), str(resultType(rhs))));
   }
   return result;
 }
 
 // A zero divisor is refused like that of a division rather than folding to NaN.
 ResultPtr evalMod(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
-  auto result = fresh();
-  if (isNumber(tL) && isNumber(tR)) {
-    if (isPlaceholder(rhs)) return copyOf(rhs);
-    const double d = rhs.getValue().toDouble();
-    if (dividesBy(d, ctx)) foldNumbers(*result, lhs, rhs, std::fmod(lhs.getValue().toDouble(), d));
-  } else {
-    error(ctx, msg::cantModulo, str(tL), str(tR));
+  auto result = freshResult();
+  switch (kindsOf(lhs, rhs)) {
+    case kinds(Kind::number, Kind::number): {
+      if (isPlaceholder(rhs)) return copyOf(rhs);
+      const double d = rhs.getValue().toDouble();
+      if (dividesBy(d, ctx)) foldNumbers(*result, lhs, rhs, std::fmod(lhs.getValue().toDouble(), d));
+      break;
+    }
+    default: reportError(ctx, msg(ErrorMessageT::cantModulo, str(resultType(lhs)), str(resultType(rhs))));
   }
   return result;
 }
@@ -369,76 +341,71 @@ void appendShiftLoops(EvalResults& result, int n, AsmRegister source, AsmRegiste
   auto step = [&](bool towardRight, int reg) { return towardRight ? cmd.ssr(reg) : cmd.ssl(reg); };
   const std::string shiftLabel = Resources::newLabel("shift");
   const std::string endLabel = Resources::newLabel("end");
-  append(result, cmd.addi(n, source, Immediate(0)));
-  append(result, cmd.brgz(count, shiftLabel, false));
-  append(result, cmd.brz(count, endLabel, false));
-  const int t = newRegister();
-  append(result, cmd.asmZero(t));
-  append(result, cmd.subr(t, count));
-  append(result, cmd.andi(t, t, Immediate(31)));
-  append(result, cmd.brz(t, endLabel, false));
+  result.asmList.append(cmd.addi(n, source, Immediate(0)));
+  result.asmList.append(cmd.brgz(count, shiftLabel, false));
+  result.asmList.append(cmd.brz(count, endLabel, false));
+  const int t = Resources::getRegisterNumber();
+  result.asmList.append(cmd.asmZero(t));
+  result.asmList.append(cmd.subr(t, count));
+  result.asmList.append(cmd.andi(t, t, Immediate(31)));
+  result.asmList.append(cmd.brz(t, endLabel, false));
   const std::string backLoop = Resources::newLabel("iloop");
-  append(result, cmd.asmLabel(backLoop));
-  append(result, step(!right, n));
-  append(result, cmd.addi(t, t, Immediate(-1)));
-  append(result, cmd.brgz(t, backLoop, false));
-  append(result, cmd.brz(R0, endLabel, false));
-  append(result, cmd.asmLabel(shiftLabel));
-  append(result, cmd.andi(t, count, Immediate(31)));
-  append(result, cmd.brz(t, endLabel, false));
+  result.asmList.append(cmd.asmLabel(backLoop));
+  result.asmList.append(step(!right, n));
+  result.asmList.append(cmd.addi(t, t, Immediate(-1)));
+  result.asmList.append(cmd.brgz(t, backLoop, false));
+  result.asmList.append(cmd.brz(kZeroRegister, endLabel, false));
+  result.asmList.append(cmd.asmLabel(shiftLabel));
+  result.asmList.append(cmd.andi(t, count, Immediate(31)));
+  result.asmList.append(cmd.brz(t, endLabel, false));
   const std::string loop = Resources::newLabel("loop");
-  append(result, cmd.asmLabel(loop));
-  append(result, step(right, n));
-  append(result, cmd.addi(t, t, Immediate(-1)));
-  append(result, cmd.brgz(t, loop, false));
-  append(result, cmd.asmLabel(endLabel));
+  result.asmList.append(cmd.asmLabel(loop));
+  result.asmList.append(step(right, n));
+  result.asmList.append(cmd.addi(t, t, Immediate(-1)));
+  result.asmList.append(cmd.brgz(t, loop, false));
+  result.asmList.append(cmd.asmLabel(endLabel));
 }
 
+// A shift with a var operand takes the var code and its result register first; an operand that
+// cannot be shifted is refused only then, so the result keeps both.
 ResultPtr evalShift(const EvalResults& lhs, const EvalResults& rhs, bool right, Ctx& ctx) {
-  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
-  auto result = fresh();
+  const VarType tL = resultType(lhs), tR = resultType(rhs);
+  const Kind kindL = kindOf(tL), kindR = kindOf(tR);
+  auto result = freshResult();
   auto& cmd = *ctx.asmCommands;
+  auto refuse = [&] {
+    reportError(ctx, msg(ErrorMessageT::cantShift, str(tL), str(tR)));
+    return result;
+  };
 
-  if (isNumber(tL) && isNumber(tR)) {
+  if (kindL == Kind::number && kindR == Kind::number) {
     const int a = lhs.getValue().toInt();
     const ShiftCount c = shiftCount(rhs.getValue().toInt(), right);
     const int shifted = c.goesRight ? (a >> c.steps) : wrap32(std::int64_t{static_cast<std::uint32_t>(a)} << c.steps);
-    result->setValue(combine(tL, tR), combine(subTypeOf(lhs), subTypeOf(rhs)), Value(shifted));
+    result->setValue(combine(tL, tR), combine(resultSubType(lhs), resultSubType(rhs)), Value(shifted));
     return result;
   }
-  if (!isVar(tL) && !isVar(tR)) {
-    error(ctx, msg::cantShift, str(tL), str(tR));
-    return result;
-  }
+  if (kindL != Kind::var && kindR != Kind::var) return refuse();
 
-  append(*result, lhs.asmList);
-  if (isVar(tR)) append(*result, rhs.asmList);
-  const int n = newRegister();
-  result->setValue(VarType::eVAR, combine(subTypeOf(lhs), subTypeOf(rhs)), Value(), n);
-  if (!isSingle(lhs)) {
-    error(ctx, msg::cantShift, str(tL), str(tR));
-    return result;
-  }
-  AsmRegister source;
-  if (isVar(tL)) {
-    source = regOf(lhs);
-  } else if (isNumber(tL)) {
-    const int m = newRegister();
-    append(*result, cmd.addi(m, R0, lhs.getValue()));
-    source = m;
-  } else {
-    error(ctx, msg::cantShift, str(tL), str(tR));
-    return result;
-  }
-
-  if (isVar(tL) && isNumber(tR)) {
-    const ShiftCount c = shiftCount(rhs.getValue().toInt(), right);
-    append(*result, cmd.addi(n, source, Immediate(0)));
-    for (int i = 0; i < c.steps; ++i) append(*result, c.goesRight ? cmd.ssr(n) : cmd.ssl(n));
-  } else if (isVar(tR)) {
-    appendShiftLoops(*result, n, source, regOf(rhs), right, ctx);
-  } else {
-    error(ctx, msg::cantShift, str(tL), str(tR));
+  result->asmList.append(lhs.asmList);
+  if (kindR == Kind::var) result->asmList.append(rhs.asmList);
+  const int n = Resources::getRegisterNumber();
+  result->setValue(VarType::eVAR, combine(resultSubType(lhs), resultSubType(rhs)), Value(), n);
+  switch (kinds(kindL, kindR)) {
+    case kinds(Kind::var, Kind::number): {
+      const ShiftCount c = shiftCount(rhs.getValue().toInt(), right);
+      result->asmList.append(cmd.addi(n, regOf(lhs), Immediate(0)));
+      for (int i = 0; i < c.steps; ++i) result->asmList.append(c.goesRight ? cmd.ssr(n) : cmd.ssl(n));
+      break;
+    }
+    case kinds(Kind::var, Kind::var): appendShiftLoops(*result, n, regOf(lhs), regOf(rhs), right, ctx); break;
+    case kinds(Kind::number, Kind::var): {
+      const int m = Resources::getRegisterNumber();
+      result->asmList.append(cmd.addi(m, kZeroRegister, lhs.getValue()));
+      appendShiftLoops(*result, n, m, regOf(rhs), right, ctx);
+      break;
+    }
+    default: return refuse();
   }
   return result;
 }
@@ -446,51 +413,57 @@ ResultPtr evalShift(const EvalResults& lhs, const EvalResults& rhs, bool right, 
 // ---- truth values and the bitwise operators -----------------------------------------------
 
 ResultPtr valueToBool(const ResultPtr& input, Ctx& ctx) {
-  if (!input) return fresh();
-  if (isSingle(*input) && subTypeOf(*input) == VarSubType::eBOOL) return input;
-  auto result = fresh();
+  if (!input) return freshResult();
+  if (isSingle(*input) && resultSubType(*input) == VarSubType::eBOOL) return input;
+  auto result = freshResult();
   result->asmList = input->asmList;
-  if (!isSingle(*input)) {
-    error(ctx, msg::notBoolean, str(VarType::eNOTYPE));
-    return result;
-  }
-  const VarType t = typeOf(*input);
+  const VarType t = resultType(*input);
   auto& cmd = *ctx.asmCommands;
-  if (isVar(t)) {
-    const int reg = newRegister();
-    const std::string label = Resources::newLabel("bool");
-    append(*result, cmd.asmZero(reg));
-    append(*result, cmd.brz(regOf(*input), label, false));
-    append(*result, cmd.asmOne(reg));
-    append(*result, cmd.asmLabel(label));
-    result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), reg);
-  } else if (isNumber(t)) {
-    result->setValue(t, VarSubType::eNONE, Value(input->getValue().toInt() != 0 ? 1 : 0));
-  } else if (t == VarType::eSTRING) {
-    result->setValue(VarType::eCONST, VarSubType::eNONE, Value(input->getValue().toString().empty() ? 0 : 1));
-  } else {
-    error(ctx, msg::notBoolean, str(t));
+  switch (kindOf(t)) {
+    case Kind::var: {
+      const int reg = Resources::getRegisterNumber();
+      const std::string label = Resources::newLabel("bool");
+      result->asmList.append(cmd.asmZero(reg));
+      result->asmList.append(cmd.brz(regOf(*input), label, false));
+      result->asmList.append(cmd.asmOne(reg));
+      result->asmList.append(cmd.asmLabel(label));
+      result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), reg);
+      break;
+    }
+    case Kind::number:
+      result->setValue(t, VarSubType::eNONE, Value(input->getValue().toInt() != 0 ? 1 : 0));
+      break;
+    case Kind::string:
+      result->setValue(VarType::eCONST, VarSubType::eNONE, Value(input->getValue().toString().empty() ? 0 : 1));
+      break;
+    default: reportError(ctx, msg(ErrorMessageT::notBoolean, str(t)));
   }
   return result;
 }
 
-// & and | share every case; they differ in the instruction, the folding and which bool
-// constant decides the result alone.
+// & and | share every case; they differ in the instruction, the folding, the refusal and which
+// bool constant decides the result alone.
 struct BitwiseOp {
   bool isAnd;
-  ErrorMessageT failure;
+  std::string refusal(VarType l, VarType r) const {
+    return isAnd ? msg(ErrorMessageT::cantAnd, str(l), str(r)) : msg(ErrorMessageT::cantOr, str(l), str(r));
+  }
   int fold(int a, int b) const { return isAnd ? (a & b) : (a | b); }
   RegisterForm registerForm() const { return isAnd ? &AsmCommands::andr : &AsmCommands::orr; }
   // The constant that leaves the other operand's truth value as the result.
   bool neutral() const { return isAnd; }
 };
 
+const BitwiseOp andOp{true};
+const BitwiseOp orOp{false};
+
 ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
-  const VarSubType sL = subTypeOf(lhs), sR = subTypeOf(rhs);
-  auto result = fresh();
+  const VarSubType sL = resultSubType(lhs), sR = resultSubType(rhs);
+  auto result = freshResult();
   auto& cmd = *ctx.asmCommands;
-  auto immediateForm = [&](int t, AsmRegister x, const Value& v) { return op.isAnd ? cmd.andi(t, x, v) : cmd.ori(t, x, v); };
+  auto immediateForm = [&](int t, AsmRegister x, const Value& v) {
+    return op.isAnd ? cmd.andi(t, x, v) : cmd.ori(t, x, v);
+  };
 
   // One var and one bool constant: the constant either decides alone or yields the var's truth
   // value. A deciding constant still keeps the var operand's own code: it may have effects (x++,
@@ -502,41 +475,42 @@ ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalRes
       result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), regOf(*truth));
     } else {
       result->asmList = variable.asmList;
-      result->setValue(typeOf(constant), VarSubType::eBOOL, constant.getValue());
+      result->setValue(resultType(constant), VarSubType::eBOOL, constant.getValue());
     }
   };
   auto withConstant = [&](const EvalResults& variable, const EvalResults& constant) {
-    append(*result, variable.asmList);
+    if (resultSubType(constant) == VarSubType::eBOOL) {
+      withBoolConstant(variable, constant);
+      return;
+    }
+    result->asmList.append(variable.asmList);
     const VarSubType sub = combine(sL, sR);
-    const int t = newRegister();
-    append(*result, immediateForm(t, regOf(variable), constant.getValue()));
+    const int t = Resources::getRegisterNumber();
+    result->asmList.append(immediateForm(t, regOf(variable), constant.getValue()));
     result->setValue(VarType::eVAR, sub, Value(), t);
   };
 
-  if (isVar(tL) && isNumber(tR)) {
-    if (sR == VarSubType::eBOOL) withBoolConstant(lhs, rhs);
-    else withConstant(lhs, rhs);
-  } else if (isNumber(tL) && isVar(tR)) {
-    if (sL == VarSubType::eBOOL) withBoolConstant(rhs, lhs);
-    else withConstant(rhs, lhs);
-  } else if (isVar(tL) && isVar(tR)) {
-    append(*result, lhs.asmList);
-    append(*result, rhs.asmList);
-    const int t = appendRegisterPair(*result, regOf(lhs), regOf(rhs), op.registerForm(), ctx);
-    result->setValue(VarType::eVAR, combine(sL, sR), Value(), t);
-  } else if (isNumber(tL) && isNumber(tR)) {
-    const int a = lhs.getValue().toInt();
-    const int b = rhs.getValue().toInt();
-    if (a < 0 || b < 0) error(ctx, msg::negativeOperands, a, b);
-    result->setValue(combine(tL, tR), combine(sL, sR), Value(op.fold(a, b)));
-  } else {
-    error(ctx, op.failure, str(tL), str(tR));
+  switch (kindsOf(lhs, rhs)) {
+    case kinds(Kind::var, Kind::number): withConstant(lhs, rhs); break;
+    case kinds(Kind::number, Kind::var): withConstant(rhs, lhs); break;
+    case kinds(Kind::var, Kind::var): {
+      result->asmList.append(lhs.asmList);
+      result->asmList.append(rhs.asmList);
+      const int t = appendRegisterPair(*result, regOf(lhs), regOf(rhs), op.registerForm(), ctx);
+      result->setValue(VarType::eVAR, combine(sL, sR), Value(), t);
+      break;
+    }
+    case kinds(Kind::number, Kind::number): {
+      const int a = lhs.getValue().toInt();
+      const int b = rhs.getValue().toInt();
+      if (a < 0 || b < 0) reportError(ctx, msg(ErrorMessageT::negativeOperands, a, b));
+      result->setValue(combine(resultType(lhs), resultType(rhs)), combine(sL, sR), Value(op.fold(a, b)));
+      break;
+    }
+    default: reportError(ctx, op.refusal(resultType(lhs), resultType(rhs)));
   }
   return result;
 }
-
-const BitwiseOp andOp{true, msg::cantAnd};
-const BitwiseOp orOp{false, msg::cantOr};
 
 ResultPtr evalLogical(const BitwiseOp& op, const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   auto left = valueToBool(copyOf(lhs), ctx);
@@ -545,16 +519,6 @@ ResultPtr evalLogical(const BitwiseOp& op, const EvalResults& lhs, const EvalRes
 }
 
 // ---- comparisons ---------------------------------------------------------------------------
-
-enum class CompareCase { varConst, constVar, varVar, constConst, none };
-
-CompareCase compareCase(VarType tL, VarType tR) {
-  if (isVar(tL) && isNumber(tR)) return CompareCase::varConst;
-  if (isNumber(tL) && isVar(tR)) return CompareCase::constVar;
-  if (isVar(tL) && isVar(tR)) return CompareCase::varVar;
-  if (isNumber(tL) && isNumber(tR)) return CompareCase::constConst;
-  return CompareCase::none;
-}
 
 // A register holds an integer, so `reg > c` equals `reg > floor(c)` and `reg < c` equals
 // `reg < ceil(c)`; truncating a fractional constant would get one of the two wrong.
@@ -586,22 +550,28 @@ struct CompareTail {
   bool trueFirst;          // asmOne b first ("true" label), else asmZero b ("false" label)
 };
 
-ResultPtr compareFrame(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx, CompareCase& which) {
-  auto result = fresh();
-  append(*result, lhs.asmList);
-  append(*result, rhs.asmList);
-  which = compareCase(typeOf(lhs), typeOf(rhs));
-  if (which == CompareCase::none) error(ctx, msg::cantCompare, str(typeOf(lhs)), str(typeOf(rhs)));
+// Both operands' code; vars and numbers compare, any other kind is refused (the code stays).
+ResultPtr compareFrame(const EvalResults& lhs, const EvalResults& rhs, int operands, Ctx& ctx) {
+  auto result = freshResult();
+  result->asmList.append(lhs.asmList);
+  result->asmList.append(rhs.asmList);
+  switch (operands) {
+    case kinds(Kind::var, Kind::number):
+    case kinds(Kind::number, Kind::var):
+    case kinds(Kind::var, Kind::var):
+    case kinds(Kind::number, Kind::number): break;
+    default: reportError(ctx, msg(ErrorMessageT::cantCompare, str(resultType(lhs)), str(resultType(rhs))));
+  }
   return result;
 }
 
 void appendCompareTail(EvalResults& result, int r, int b, CompareTail tail, Ctx& ctx) {
   auto& cmd = *ctx.asmCommands;
   const std::string label = Resources::newLabel(tail.trueFirst ? "true" : "false");
-  append(result, tail.trueFirst ? cmd.asmOne(b) : cmd.asmZero(b));
-  append(result, tail.testsZero ? cmd.brz(r, label, false) : cmd.brgz(r, label, false));
-  append(result, tail.trueFirst ? cmd.asmZero(b) : cmd.asmOne(b));
-  append(result, cmd.asmLabel(label));
+  result.asmList.append(tail.trueFirst ? cmd.asmOne(b) : cmd.asmZero(b));
+  result.asmList.append(tail.testsZero ? cmd.brz(r, label, false) : cmd.brgz(r, label, false));
+  result.asmList.append(tail.trueFirst ? cmd.asmZero(b) : cmd.asmOne(b));
+  result.asmList.append(cmd.asmLabel(label));
   result.setValue(VarType::eVAR, VarSubType::eBOOL, Value(), b);
 }
 
@@ -611,36 +581,36 @@ void setCompileTimeTruth(EvalResults& result, VarType type, bool truth) {
 
 // `greater` true: lhs > rhs; false: lhs < rhs. Both become "r > 0" tests.
 ResultPtr evalOrdered(const EvalResults& lhs, const EvalResults& rhs, bool greater, Ctx& ctx) {
-  CompareCase which;
-  auto result = compareFrame(lhs, rhs, ctx, which);
+  const int operands = kindsOf(lhs, rhs);
+  auto result = compareFrame(lhs, rhs, operands, ctx);
   auto& cmd = *ctx.asmCommands;
   const CompareTail isTrue{false, true};
   const CompareTail isFalse{false, false};
   // var > k: var - k > 0;  var < k: not var + 1 - k > 0; the constant stands on either side.
   auto againstConstant = [&](const EvalResults& var, const Value& constant, bool varGreater) {
     const int k = integerBound(constant, varGreater ? Rounding::down : Rounding::up);
-    const int r = newRegister();
-    const int b = newRegister();
-    append(*result, cmd.addi(r, regOf(var), Immediate(wrap32((varGreater ? 0 : 1) - std::int64_t{k}))));
+    const int r = Resources::getRegisterNumber();
+    const int b = Resources::getRegisterNumber();
+    result->asmList.append(cmd.addi(r, regOf(var), Immediate(wrap32((varGreater ? 0 : 1) - std::int64_t{k}))));
     appendCompareTail(*result, r, b, varGreater ? isTrue : isFalse, ctx);
   };
-  switch (which) {
-    case CompareCase::varConst: againstConstant(lhs, rhs.getValue(), greater); break;
-    case CompareCase::constVar: againstConstant(rhs, lhs.getValue(), !greater); break;
-    case CompareCase::varVar: {  // x > y: x - y > 0;  x < y: y - x > 0
+  switch (operands) {
+    case kinds(Kind::var, Kind::number): againstConstant(lhs, rhs.getValue(), greater); break;
+    case kinds(Kind::number, Kind::var): againstConstant(rhs, lhs.getValue(), !greater); break;
+    case kinds(Kind::var, Kind::var): {  // x > y: x - y > 0;  x < y: y - x > 0
       const EvalResults& above = greater ? lhs : rhs;
       const EvalResults& below = greater ? rhs : lhs;
       const int r = appendRegisterPair(*result, regOf(above), regOf(below), &AsmCommands::subr, ctx);
-      appendCompareTail(*result, r, newRegister(), isTrue, ctx);
+      appendCompareTail(*result, r, Resources::getRegisterNumber(), isTrue, ctx);
       break;
     }
-    case CompareCase::constConst: {
+    case kinds(Kind::number, Kind::number): {
       const double a = lhs.getValue().toDouble();
       const double c = rhs.getValue().toDouble();
-      setCompileTimeTruth(*result, combine(typeOf(lhs), typeOf(rhs)), greater ? a > c : a < c);
+      setCompileTimeTruth(*result, combine(resultType(lhs), resultType(rhs)), greater ? a > c : a < c);
       break;
     }
-    case CompareCase::none: break;
+    default: break;
   }
   return result;
 }
@@ -654,119 +624,140 @@ ResultPtr evalLower(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
 }
 
 ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  CompareCase which;
-  auto result = compareFrame(lhs, rhs, ctx, which);
+  const int operands = kindsOf(lhs, rhs);
+  auto result = compareFrame(lhs, rhs, operands, ctx);
   auto& cmd = *ctx.asmCommands;
   const CompareTail isZero{true, true};
   auto neverEqual = [&]() {  // an integer register never equals a fractional constant
-    const int b = newRegister();
-    append(*result, cmd.asmZero(b));
+    const int b = Resources::getRegisterNumber();
+    result->asmList.append(cmd.asmZero(b));
     result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), b);
   };
-  switch (which) {
-    case CompareCase::varConst: {
+  switch (operands) {
+    case kinds(Kind::var, Kind::number): {
       const Value k = rhs.getValue();
       if (isFractional(k)) {
         neverEqual();
         break;
       }
       const double c = k.toDouble();
-      const int r = newRegister();
+      const int r = Resources::getRegisterNumber();
       if (c > 2147483647.0 && c < 4294967295.0) {
-        append(*result, cmd.addi(r, regOf(lhs), Immediate(0)));
-        const int k2 = newRegister();
-        append(*result, cmd.addi(k2, R0, Immediate(k.toInt())));
-        append(*result, cmd.subr(r, k2));
+        result->asmList.append(cmd.addi(r, regOf(lhs), Immediate(0)));
+        const int k2 = Resources::getRegisterNumber();
+        result->asmList.append(cmd.addi(k2, kZeroRegister, Immediate(k.toInt())));
+        result->asmList.append(cmd.subr(r, k2));
       } else {
-        append(*result, cmd.addi(r, regOf(lhs), Immediate(wrap32(-std::int64_t{k.toInt()}))));
+        result->asmList.append(cmd.addi(r, regOf(lhs), Immediate(wrap32(-std::int64_t{k.toInt()}))));
       }
-      appendCompareTail(*result, r, newRegister(), isZero, ctx);
+      appendCompareTail(*result, r, Resources::getRegisterNumber(), isZero, ctx);
       break;
     }
-    case CompareCase::constVar: {
+    case kinds(Kind::number, Kind::var): {
       const Value k = lhs.getValue();
       if (isFractional(k)) {
         neverEqual();
         break;
       }
-      const int r = newRegister();
-      const int b = newRegister();
-      append(*result, cmd.addi(r, regOf(rhs), Immediate(wrap32(-std::int64_t{k.toInt()}))));
+      const int r = Resources::getRegisterNumber();
+      const int b = Resources::getRegisterNumber();
+      result->asmList.append(cmd.addi(r, regOf(rhs), Immediate(wrap32(-std::int64_t{k.toInt()}))));
       appendCompareTail(*result, r, b, isZero, ctx);
       break;
     }
-    case CompareCase::varVar: {
+    case kinds(Kind::var, Kind::var): {
       const int r = appendRegisterPair(*result, regOf(lhs), regOf(rhs), &AsmCommands::subr, ctx);
-      appendCompareTail(*result, r, newRegister(), isZero, ctx);
+      appendCompareTail(*result, r, Resources::getRegisterNumber(), isZero, ctx);
       break;
     }
-    case CompareCase::constConst:
+    case kinds(Kind::number, Kind::number):
       setCompileTimeTruth(*result, VarType::eCVAR, valuesEqual(lhs.getValue(), rhs.getValue()));
       break;
-    case CompareCase::none: break;
+    default: break;
   }
   return result;
 }
 
 ResultPtr invertBool(ResultPtr result, Ctx& ctx) {
-  if (!result) return fresh();
-  if (!(isSingle(*result) && subTypeOf(*result) == VarSubType::eBOOL)) result = valueToBool(result, ctx);
-  if (!isSingle(*result)) {
-    error(ctx, msg::cantInvertBool, str(VarType::eNOTYPE));
-    return result;
-  }
-  const VarType t = typeOf(*result);
-  if (isVar(t)) {
-    const int k = newRegister();
-    append(*result, ctx.asmCommands->xnori(k, regOf(*result), Immediate(-2)));
-    result->setValue(VarType::eVAR, VarSubType::eNONE, Value(), k);
-  } else if (isNumber(t)) {
-    result->setValue(t, VarSubType::eNONE, Value(result->getValue().toInt() ^ 1));
-  } else {
-    error(ctx, msg::cantInvertBool, str(t));
+  if (!result) return freshResult();
+  if (!(isSingle(*result) && resultSubType(*result) == VarSubType::eBOOL)) result = valueToBool(result, ctx);
+  const VarType t = resultType(*result);
+  switch (kindOf(t)) {
+    case Kind::var: {
+      const int k = Resources::getRegisterNumber();
+      result->asmList.append(ctx.asmCommands->xnori(k, regOf(*result), Immediate(-2)));
+      result->setValue(VarType::eVAR, VarSubType::eNONE, Value(), k);
+      break;
+    }
+    case Kind::number: result->setValue(t, VarSubType::eNONE, Value(result->getValue().toInt() ^ 1)); break;
+    default: reportError(ctx, msg(ErrorMessageT::cantLogicallyInvert, str(t)));
   }
   return result;
 }
 
 // ---- increment and decrement ---------------------------------------------------------------
 
+// What ++ or -- does with its operands, the first that applies: the absent side of the parsed
+// operator is empty, so x++ has its operand on the left and ++x on the right.
+enum class StepCase { varAfter, varBefore, cvarAfter, cvarBefore, refuseLeft, refuseRight, none };
+
+StepCase stepCase(VarType tL, VarType tR) {
+  if (tL == VarType::eVAR) return StepCase::varAfter;
+  if (tR == VarType::eVAR) return StepCase::varBefore;
+  if (tL == VarType::eCVAR) return StepCase::cvarAfter;
+  if (tR == VarType::eCVAR) return StepCase::cvarBefore;
+  if (tL != VarType::eNOTYPE) return StepCase::refuseLeft;
+  if (tR != VarType::eNOTYPE) return StepCase::refuseRight;
+  return StepCase::none;
+}
+
 ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, std::shared_ptr<Resources> scope,
                    Ctx& ctx) {
-  const ErrorMessageT refused = step > 0 ? msg::cantIncrement : msg::cantDecrement;
-  auto result = fresh();
+  auto result = freshResult();
   auto& cmd = *ctx.asmCommands;
+  auto refuse = [&](VarType type, const std::string& name) {
+    reportError(ctx, step > 0 ? msg(ErrorMessageT::cantIncrement, str(type), name) : msg(ErrorMessageT::cantDecrement, str(type), name));
+  };
   auto updateCvar = [&](const EvalResults& operand, double value) {
     try {
       scope->updateCvar(operand.text, value, VarSubType::eNONE);
     } catch (const ResourcesException&) {
-      error(ctx, refused, str(VarType::eCVAR), operand.text);
+      refuse(VarType::eCVAR, operand.text);
     }
   };
-  const VarType tL = typeOf(lhs), tR = typeOf(rhs);
-  if (isVar(tL)) {
-    result->asmList = lhs.asmList;
-    const AsmRegister x = regOf(lhs);
-    const int t = newRegister();
-    append(*result, cmd.addi(t, x, Immediate(0)));
-    append(*result, cmd.addi(x, x, Immediate(step)));
-    result->setValue(VarType::eVAR, t);
-  } else if (isVar(tR)) {
-    result->asmList = rhs.asmList;
-    const AsmRegister x = regOf(rhs);
-    append(*result, cmd.addi(x, x, Immediate(step)));
-    result->setValue(VarType::eVAR, static_cast<int>(x));
-  } else if (tL == VarType::eCVAR) {
-    const double old = lhs.getValue().toDouble();
-    result->setValue(VarType::eCVAR, VarSubType::eNONE, Value(old));
-    updateCvar(lhs, old + step);
-  } else if (tR == VarType::eCVAR) {
-    const double updated = rhs.getValue().toDouble() + step;
-    updateCvar(rhs, updated);
-    result->setValue(VarType::eCVAR, VarSubType::eNONE, Value(updated));
-  } else if (tL != VarType::eNOTYPE) {
-    error(ctx, refused, str(tL), lhs.text);
-  } else if (tR != VarType::eNOTYPE) {
-    error(ctx, refused, str(tR), rhs.text);
+  const VarType tL = resultType(lhs), tR = resultType(rhs);
+  switch (stepCase(tL, tR)) {
+    case StepCase::varAfter: {  // the result is the old value, kept in a fresh register
+      result->asmList = lhs.asmList;
+      const AsmRegister x = regOf(lhs);
+      const int t = Resources::getRegisterNumber();
+      result->asmList.append(cmd.addi(t, x, Immediate(0)));
+      result->asmList.append(cmd.addi(x, x, Immediate(step)));
+      result->setValue(VarType::eVAR, t);
+      break;
+    }
+    case StepCase::varBefore: {
+      result->asmList = rhs.asmList;
+      const AsmRegister x = regOf(rhs);
+      result->asmList.append(cmd.addi(x, x, Immediate(step)));
+      result->setValue(VarType::eVAR, static_cast<int>(x));
+      break;
+    }
+    case StepCase::cvarAfter: {
+      const double old = lhs.getValue().toDouble();
+      result->setValue(VarType::eCVAR, VarSubType::eNONE, Value(old));
+      updateCvar(lhs, old + step);
+      break;
+    }
+    case StepCase::cvarBefore: {
+      const double updated = rhs.getValue().toDouble() + step;
+      updateCvar(rhs, updated);
+      result->setValue(VarType::eCVAR, VarSubType::eNONE, Value(updated));
+      break;
+    }
+    case StepCase::refuseLeft: refuse(tL, lhs.text); break;
+    case StepCase::refuseRight: refuse(tR, rhs.text); break;
+    case StepCase::none: break;
   }
   return result;
 }
@@ -775,12 +766,11 @@ ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, std
 
 // A unary node's line step, then the value of its operand (never null).
 template <typename UnaryNode>
-ResultPtr evaluateOperand(const UnaryNode& node, std::shared_ptr<Resources> scope, Ctx& ctx,
+ResultPtr evaluateOperand(const UnaryNode& node, const std::shared_ptr<Resources>& scope, Ctx& ctx,
                           FrontendLoweringState& state) {
   lineStep(node, ctx, state);
-  const OcelAstNode* expr = node.expr();
-  ResultPtr r = expr ? expr->evaluate(std::move(scope), ctx, state) : nullptr;
-  return r ? r : fresh();
+  ResultPtr r = lowerChild(node.expr(), scope, ctx, state);
+  return r ? r : freshResult();
 }
 
 // An operator's result carries the text of the expression it stands for.
@@ -798,138 +788,141 @@ ResultPtr spelled(ResultPtr result, std::string text) {
                                                FrontendLoweringState& state, const EvalResults& lhs,     \
                                                const EvalResults& rhs) const
 
-OCEL_OPERATOR_EVALUATE(OcelPlus) { return spelled(evalPlus(lhs, rhs, context), joined(lhs, " + ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelPlus) { return spelled(evalPlus(lhs, rhs, context), infix(lhs, ePLUS, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMinus) { return spelled(evalMinus(lhs, rhs, context), joined(lhs, " - ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelMinus) { return spelled(evalMinus(lhs, rhs, context), infix(lhs, eMINUS, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMult) { return spelled(evalMult(lhs, rhs, context), joined(lhs, " * ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelMult) { return spelled(evalMult(lhs, rhs, context), infix(lhs, eMULT, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelDiv) { return spelled(evalDiv(lhs, rhs, context), joined(lhs, " / ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelDiv) { return spelled(evalDiv(lhs, rhs, context), infix(lhs, eDIV, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMod) { return spelled(evalMod(lhs, rhs, context), joined(lhs, " % ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelMod) { return spelled(evalMod(lhs, rhs, context), infix(lhs, eMOD, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelShiftR) { return spelled(evalShift(lhs, rhs, true, context), joined(lhs, " >> ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelShiftR) { return spelled(evalShift(lhs, rhs, true, context), infix(lhs, eSHIFTR, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelShiftL) { return spelled(evalShift(lhs, rhs, false, context), joined(lhs, " << ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelShiftL) { return spelled(evalShift(lhs, rhs, false, context), infix(lhs, eSHIFTL, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelGreater) { return spelled(evalGreater(lhs, rhs, context), joined(lhs, " > ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelGreater) { return spelled(evalGreater(lhs, rhs, context), infix(lhs, eGREATER, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelLower) { return spelled(evalLower(lhs, rhs, context), joined(lhs, " < ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelLower) { return spelled(evalLower(lhs, rhs, context), infix(lhs, eLOWER, rhs)); }
 
 OCEL_OPERATOR_EVALUATE(OcelGEqual) {
-  return spelled(invertBool(evalLower(lhs, rhs, context), context), joined(lhs, " >= ", rhs));
+  return spelled(invertBool(evalLower(lhs, rhs, context), context), infix(lhs, eGEQUAL, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelLEqual) {
-  return spelled(invertBool(evalGreater(lhs, rhs, context), context), joined(lhs, " <= ", rhs));
+  return spelled(invertBool(evalGreater(lhs, rhs, context), context), infix(lhs, eLEQUAL, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelEqual) { return spelled(evalEqual(lhs, rhs, context), joined(lhs, " == ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelEqual) { return spelled(evalEqual(lhs, rhs, context), infix(lhs, eEQUAL, rhs)); }
 
 OCEL_OPERATOR_EVALUATE(OcelNEqual) {
-  return spelled(invertBool(evalEqual(lhs, rhs, context), context), joined(lhs, " != ", rhs));
+  return spelled(invertBool(evalEqual(lhs, rhs, context), context), infix(lhs, eNEQUAL, rhs));
 }
 
+// The absent operand's text is empty: x++ and ++x both read "x++".
 OCEL_OPERATOR_EVALUATE(OcelInc) {
-  return spelled(evalStep(lhs, rhs, 1, std::move(scope), context), lhs.text + rhs.text + "++");
+  return spelled(evalStep(lhs, rhs, 1, std::move(scope), context), lhs.text + rhs.text + spelling(eINC));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelDec) {
-  return spelled(evalStep(lhs, rhs, -1, std::move(scope), context), lhs.text + rhs.text + "--");
+  return spelled(evalStep(lhs, rhs, -1, std::move(scope), context), lhs.text + rhs.text + spelling(eDEC));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelAndExpr) {
-  return spelled(evalBitwise(andOp, lhs, rhs, context), joined(lhs, " & ", rhs));
+  return spelled(evalBitwise(andOp, lhs, rhs, context), infix(lhs, eANDEXPR, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelOrExpr) { return spelled(evalBitwise(orOp, lhs, rhs, context), joined(lhs, " | ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelOrExpr) { return spelled(evalBitwise(orOp, lhs, rhs, context), infix(lhs, eOREXPR, rhs)); }
 
 // The sequencer has no exclusive or of registers worth a sequence; ^ is refused, not dropped.
 OCEL_OPERATOR_EVALUATE(OcelXorExpr) {
-  errorText(context, msg::xorUnsupported);
-  return spelled(fresh(), joined(lhs, " ^ ", rhs));
+  reportError(context, msg(ErrorMessageT::xorUnsupported));
+  return spelled(freshResult(), infix(lhs, eXOREXPR, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelLogAnd) {
-  return spelled(evalLogical(andOp, lhs, rhs, context), joined(lhs, " && ", rhs));
+  return spelled(evalLogical(andOp, lhs, rhs, context), infix(lhs, eLOGAND, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelLogOr) { return spelled(evalLogical(orOp, lhs, rhs, context), joined(lhs, " || ", rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelLogOr) { return spelled(evalLogical(orOp, lhs, rhs, context), infix(lhs, eLOGOR, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelNoOp) { return fresh(); }
+OCEL_OPERATOR_EVALUATE(OcelNoOp) { return freshResult(); }
 
 #undef OCEL_OPERATOR_EVALUATE
 
 std::shared_ptr<EvalResults> OcelPos::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                FrontendLoweringState& state) const {
-  return evaluateOperand(*this, std::move(scope), context, state);
+  return evaluateOperand(*this, scope, context, state);
 }
 
 std::shared_ptr<EvalResults> OcelNoCmd::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
                                                  FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  return fresh();
+  return freshResult();
 }
 
 std::shared_ptr<EvalResults> OcelNeg::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                FrontendLoweringState& state) const {
-  auto r = evaluateOperand(*this, std::move(scope), context, state);
-  const VarType t = typeOf(*r);
-  if (isVar(t)) {
-    const AsmRegister x = regOf(*r);
-    const int n = newRegister();
-    append(*r, context.asmCommands->asmZero(n));
-    append(*r, context.asmCommands->subr(n, x));
-    r->setValue(VarType::eVAR, n);
-  } else if (isNumber(t)) {
-    r->setValue(-r->getValue().toDouble());
-  } else if (t == VarType::eWAVE) {
-    return scaleWaveform(-1, r, context);
-  } else {
-    error(context, msg::cantNegate, str(t));
+  auto r = evaluateOperand(*this, scope, context, state);
+  const VarType t = resultType(*r);
+  switch (kindOf(t)) {
+    case Kind::var: {
+      const AsmRegister x = regOf(*r);
+      const int n = Resources::getRegisterNumber();
+      r->asmList.append(context.asmCommands->asmZero(n));
+      r->asmList.append(context.asmCommands->subr(n, x));
+      r->setValue(VarType::eVAR, n);
+      break;
+    }
+    case Kind::number: r->setValue(-r->getValue().toDouble()); break;
+    case Kind::wave: return negatedWaveform(*r, context);
+    default: reportError(context, msg(ErrorMessageT::cantNegate, str(t)));
   }
   return r;
 }
 
 std::shared_ptr<EvalResults> OcelInv::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                FrontendLoweringState& state) const {
-  auto r = evaluateOperand(*this, std::move(scope), context, state);
-  const VarType t = typeOf(*r);
-  if (isVar(t)) {
-    r->setValue(VarType::eVAR, appendConstantMinus(*r, Immediate(-1), regOf(*r), context));
-  } else if (isNumber(t)) {
-    const int i = r->getValue().toInt();
-    if (i < 0) error(context, msg::negativeOperand, i);
-    r->setValue(Value(~i));
-  } else {
-    error(context, msg::cantComplement, str(t));
+  auto r = evaluateOperand(*this, scope, context, state);
+  const VarType t = resultType(*r);
+  switch (kindOf(t)) {
+    case Kind::var: r->setValue(VarType::eVAR, appendConstantMinus(*r, Immediate(-1), regOf(*r), context)); break;
+    case Kind::number: {
+      const int i = r->getValue().toInt();
+      if (i < 0) reportError(context, msg(ErrorMessageT::negativeOperand, i));
+      r->setValue(Value(~i));
+      break;
+    }
+    default: reportError(context, msg(ErrorMessageT::cantComplement, str(t)));
   }
   return r;
 }
 
 std::shared_ptr<EvalResults> OcelNotExpr::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
-  auto r = evaluateOperand(*this, std::move(scope), context, state);
-  const VarType t = typeOf(*r);
+  auto r = evaluateOperand(*this, scope, context, state);
+  const VarType t = resultType(*r);
   auto& cmd = *context.asmCommands;
-  if (isVar(t)) {
-    const AsmRegister x = regOf(*r);
-    const int n = newRegister();
-    const std::string nonZero = Resources::newLabel("nzero");
-    const std::string end = Resources::newLabel("end");
-    append(*r, cmd.asmZero(n));
-    append(*r, cmd.brz(x, nonZero, false));
-    append(*r, cmd.br(end, false));
-    append(*r, cmd.asmLabel(nonZero));
-    append(*r, cmd.asmOne(n));
-    append(*r, cmd.asmLabel(end));
-    r->setValue(VarType::eVAR, n);
-  } else if (isNumber(t)) {
-    r->setValue(Value(r->getValue().toInt() == 0 ? 1 : 0));
-  } else if (t == VarType::eSTRING || t == VarType::eWAVE) {
-    r->setValue(Value(r->getValue().toString().empty() ? 1 : 0));
-  } else {
-    error(context, msg::cantNot, str(t));
+  switch (kindOf(t)) {
+    case Kind::var: {
+      const AsmRegister x = regOf(*r);
+      const int n = Resources::getRegisterNumber();
+      const std::string nonZero = Resources::newLabel("nzero");
+      const std::string end = Resources::newLabel("end");
+      r->asmList.append(cmd.asmZero(n));
+      r->asmList.append(cmd.brz(x, nonZero, false));
+      r->asmList.append(cmd.br(end, false));
+      r->asmList.append(cmd.asmLabel(nonZero));
+      r->asmList.append(cmd.asmOne(n));
+      r->asmList.append(cmd.asmLabel(end));
+      r->setValue(VarType::eVAR, n);
+      break;
+    }
+    case Kind::number: r->setValue(Value(r->getValue().toInt() == 0 ? 1 : 0)); break;
+    case Kind::string:
+    case Kind::wave: r->setValue(Value(r->getValue().toString().empty() ? 1 : 0)); break;
+    default: reportError(context, msg(ErrorMessageT::cantNot, str(t)));
   }
   return r;
 }

@@ -11,6 +11,7 @@
 #include "ir/EvalResults.hpp"
 #include "ir/Node.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
+#include "lowering/LoweringSupport.hpp"
 #include "waveform/Wavetable.hpp"
 
 namespace kavr {
@@ -97,9 +98,18 @@ void checkLoweringDepth(const FrontendLoweringState& state) {
 
 void lineStep(const OcelAstNode& node, FrontendLoweringContext& context, FrontendLoweringState& state) {
   checkLoweringDepth(state);
-  if (context.messages) context.messages->setLineNr(node.line);
-  if (context.asmCommands) context.asmCommands->currentLine = node.line;
-  if (context.wavetable) context.wavetable->setLineNr(node.line);
+  setCurrentLine(context, node.line);
+}
+
+void setCurrentLine(FrontendLoweringContext& context, int line) {
+  if (context.messages) context.messages->setLineNr(line);
+  if (context.asmCommands) context.asmCommands->currentLine = line;
+  if (context.wavetable) context.wavetable->setLineNr(line);
+}
+
+std::shared_ptr<EvalResults> lowerChild(const OcelAstNode* child, const std::shared_ptr<Resources>& scope,
+                                        FrontendLoweringContext& context, FrontendLoweringState& state) {
+  return child ? child->evaluate(scope, context, state) : nullptr;
 }
 
 void splice(EvalResults& into, const EvalResults& from) {
@@ -121,12 +131,12 @@ void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from) {
   source.clear();
 }
 
-Node* linkNode(EvalResults& into, const std::shared_ptr<Node>& chain, Node* tail) {
+Node* linkNode(std::shared_ptr<Node>& head, const std::shared_ptr<Node>& chain, Node* tail) {
   if (!chain) return tail;
-  if (!into.node) {
-    into.node = chain;
+  if (!head) {
+    head = chain;
   } else {
-    if (!tail) tail = into.node.get();
+    if (!tail) tail = head.get();
     while (tail->next) tail = tail->next.get();
     tail->next = chain;
   }

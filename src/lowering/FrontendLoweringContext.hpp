@@ -1,15 +1,12 @@
 // What every evaluate of the lowering receives: the services of the run (context, fixed for the
-// whole walk) and its mutable state, plus the small helpers all evaluate bodies share: the line
-// step, single results and their types, splicing and message reporting.
+// whole walk) and its mutable state, and the prologue every evaluate starts with. The helpers the
+// evaluate bodies share are in LoweringSupport.hpp.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "ir/EvalResults.hpp"
-#include "ir/VarTypes.hpp"
 
 namespace kavr {
 
@@ -51,7 +48,8 @@ struct FrontendLoweringState {
   std::uintptr_t stackFloor = 0;
 };
 
-// Sets a flag of the state for a stretch of the walk and restores it on every way out.
+// Sets a flag (of the state, or a scope's inactive mark) for a stretch of the walk and restores
+// its earlier value on every way out, so nested stretches unwind in order.
 class FlagScope {
 public:
   FlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
@@ -73,30 +71,5 @@ void lineStep(const OcelAstNode& node, FrontendLoweringContext& context, Fronten
 // The same depth guard without touching the current lines; for walks that recurse without a line
 // step of their own.
 void checkLoweringDepth(const FrontendLoweringState& state);
-
-inline std::shared_ptr<EvalResults> freshResult() { return std::make_shared<EvalResults>(); }
-
-// A result is single when it holds exactly one value; its type is that value's type, notype
-// otherwise (so an operand that already failed yields "notype" in later type messages).
-inline bool isSingle(const EvalResults& r) { return r.values.size() == 1; }
-inline VarType resultType(const EvalResults& r) { return isSingle(r) ? r.values.front().type : VarType::eNOTYPE; }
-inline VarSubType resultSubType(const EvalResults& r) {
-  return isSingle(r) ? r.values.front().subType : VarSubType::eNONE;
-}
-
-// Appends the child's instructions at the end of the parent's, keeping program order.
-void splice(EvalResults& into, const EvalResults& from);
-// The same for a child result the caller holds alone and reads no instructions of afterwards:
-// they are moved over instead of copied. A result held elsewhere too is copied as above.
-void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from);
-
-// Appends `chain` at the end of the node chain of `into` (through Node::next) and returns the
-// chain's new last node. Pass the last node returned before as `tail` when linking many chains
-// in a row, so the walk to the end is not repeated; null searches from the head.
-Node* linkNode(EvalResults& into, const std::shared_ptr<Node>& chain, Node* tail = nullptr);
-
-// Messages about the program; line -1 is the collection's current line.
-void reportError(FrontendLoweringContext& context, const std::string& text, int line = -1);
-void reportWarning(FrontendLoweringContext& context, const std::string& text, int line = -1);
 
 }  // namespace kavr

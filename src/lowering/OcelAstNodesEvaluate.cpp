@@ -14,6 +14,7 @@
 #include "frontend/OcelAstNodes.hpp"
 #include "ir/Node.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
+#include "lowering/LoweringSupport.hpp"
 #include "values/Resources.hpp"
 #include "waveform/Wavetable.hpp"
 
@@ -21,22 +22,12 @@ namespace kavr {
 
 namespace {
 
-template <typename... Args>
-std::string msg(int id, Args... args) {
-  return ErrorMessages::format(ErrorMessageT{id}, std::move(args)...);
-}
-
-bool isConstLike(VarType t) { return t == VarType::eCONST || t == VarType::eCVAR; }
-
 // Whether this scope or one it lies in is lowering code whose effects must not count.
 bool lowersInactiveBranch(const std::shared_ptr<Resources>& scope) {
   for (std::shared_ptr<Resources> s = scope; s; s = s->parent.lock())
     if (s->inactiveBranch) return true;
   return false;
 }
-
-// The lists come fresh from the instruction builders: moved in, not copied.
-void appendAll(EvalResults& into, AsmList&& list) { into.asmList.append(std::move(list)); }
 
 // Marks a user function as being lowered (its definition check or an inlined call), so that a
 // call of it from inside is refused as recursion instead of being inlined without end.
@@ -85,9 +76,9 @@ std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, const std::ve
   auto result = freshResult();
   Node* tail = nullptr;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    std::shared_ptr<EvalResults> r = elements[i] ? elements[i]->evaluate(scope, context, state) : nullptr;
+    std::shared_ptr<EvalResults> r = lowerChild(elements[i], scope, context, state);
     if (!r) {
-      reportError(context, msg(18, kind));
+      reportError(context, msg(ErrorMessageT::brokenList, kind));
       return result;
     }
     splice(*result, r);
@@ -139,7 +130,7 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> s
   lineStep(*this, context, state);
   auto result = freshResult();
   try {
-    switch (varType) {
+    switch (assignedType != VarType::eNOTYPE ? assignedType : varType) {
       case VarType::eNOTYPE:
         switch (scope->getVariableType(name)) {
           case VarType::eVAR:
@@ -175,7 +166,7 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> s
         result->setValue(VarType::eWAVE, waveform->name);
         break;
       }
-      default: reportError(context, msg(226, name), line); break;
+      default: reportError(context, msg(ErrorMessageT::assignTypeless, name), line); break;
     }
   } catch (const ResourcesException& e) {
     reportError(context, e.what(), line);
@@ -223,7 +214,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> s
   Node* tail = nullptr;
   for (std::size_t i = 0; i < statements.size(); ++i) {
     if (!statements[i]) {
-      reportError(context, msg(18, "statement"));
+      reportError(context, msg(ErrorMessageT::brokenList, "statement"));
       return result;
     }
     std::shared_ptr<EvalResults> r = statements[i]->evaluate(scope, context, state);
@@ -235,7 +226,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> s
     if (r->returned) {
       if (dynamic_cast<const OcelReturnStatement*>(statements[i]) && i + 1 < statements.size() &&
           statements[i + 1])
-        reportWarning(context, msg(34), statements[i + 1]->line);
+        reportWarning(context, msg(ErrorMessageT::unreachableCommand), statements[i + 1]->line);
       scope->setReturnValue(r->values.empty() ? Value() : r->values.back().value);
       result->returned = true;
       return result;
@@ -251,7 +242,7 @@ std::shared_ptr<EvalResults> OcelArray::evaluate(std::shared_ptr<Resources> scop
   auto result = freshResult();
   if (!array()) return result;
   std::shared_ptr<EvalResults> a = array()->evaluate(scope, context, state);
-  std::shared_ptr<EvalResults> i = index() ? index()->evaluate(scope, context, state) : nullptr;
+  std::shared_ptr<EvalResults> i = lowerChild(index(), scope, context, state);
   // Code of the operands (an index computed by a call that plays) stays, in program order.
   Node* tail = nullptr;
   for (const std::shared_ptr<EvalResults>& operand : {a, i}) {
@@ -260,24 +251,24 @@ std::shared_ptr<EvalResults> OcelArray::evaluate(std::shared_ptr<Resources> scop
     tail = linkNode(*result, operand->node, tail);
   }
   if (!a || resultType(*a) != VarType::eWAVE) {
-    reportError(context, msg(13));
+    reportError(context, msg(ErrorMessageT::arraysOnlyWave));
     return result;
   }
   if (!i || !isConstLike(resultType(*i))) {
-    reportError(context, msg(14));
+    reportError(context, msg(ErrorMessageT::arrayIndexNotConst));
     return result;
   }
   const std::string waveName = a->values.front().value.toString();
   std::shared_ptr<WaveformFront> waveform = context.wavetable->getWaveformByName(waveName);
   if (!waveform) {
-    reportError(context, msg(235, waveName));
+    reportError(context, msg(ErrorMessageT::waveformNotFound, waveName));
     return result;
   }
   const int k = i->values.front().value.toInt();
   Signal& signal = waveform->signal;
   const std::size_t count = std::size_t{signal.channels} * signal.length;
   if (k < 0 || static_cast<std::size_t>(k) >= count) {
-    reportError(context, msg(15));
+    reportError(context, msg(ErrorMessageT::arrayIndexOutOfRange));
     return result;
   }
   auto element = freshResult();
@@ -298,13 +289,13 @@ std::shared_ptr<EvalResults> OcelFunction::evaluate(std::shared_ptr<Resources> s
   lineStep(*this, context, state);
   auto result = freshResult();
   if (!call()) {
-    reportError(context, errMsg[ErrorMessageT::unnamedFunction]);
+    reportError(context, msg(ErrorMessageT::unnamedFunction));
     return result;
   }
   if (!call()->funName()) throw CompilerException("Internal compiler exception, malformed function AST");
   const std::string name = call()->funName()->name;
   if (context.customFunctions->functionExists(name)) {
-    reportError(context, msg(75, name));
+    reportError(context, msg(ErrorMessageT::redefinedPredefined, name));
     return result;
   }
 
@@ -328,7 +319,7 @@ std::shared_ptr<EvalResults> OcelFunction::evaluate(std::shared_ptr<Resources> s
     }
   }
   if (!body()) {
-    reportWarning(context, msg(60, str(returnType), name, argText));
+    reportWarning(context, msg(ErrorMessageT::emptyFunction, str(returnType), name, argText));
     return result;
   }
 
@@ -350,7 +341,7 @@ std::shared_ptr<EvalResults> OcelFunction::evaluate(std::shared_ptr<Resources> s
     }
   }
   if (returnType != VarType::eVOID && !bodyResult->returned) {
-    reportError(context, msg(72, name, str(returnType)), line);
+    reportError(context, msg(ErrorMessageT::missingReturn, name, str(returnType)), line);
     return freshResult();
   }
   return result;
@@ -375,9 +366,9 @@ bool bindParameter(const Resources::Variable& parameter, const EvalResultValue& 
       case VarType::eVAR: {
         const AsmRegister r(functionScope->getRegister(parameter.name));
         if (isConstLike(v.type))
-          appendAll(into, context.asmCommands->addi(r, AsmRegister(0), v.value));
+          into.asmList.append(context.asmCommands->addi(r, kZeroRegister, v.value));
         else
-          appendAll(into, context.asmCommands->addi(r, v.reg, Immediate(0)));
+          into.asmList.append(context.asmCommands->addi(r, v.reg, Immediate(0)));
         break;
       }
       case VarType::eSTRING:
@@ -411,7 +402,7 @@ bool bindParameter(const Resources::Variable& parameter, const EvalResultValue& 
     return true;
   }
   if (!expected) return true;
-  reportError(context, msg(70, str(v.type), functionName, parameter.name, std::string(expected)));
+  reportError(context, msg(ErrorMessageT::invalidArgType, str(v.type), functionName, parameter.name, std::string(expected)));
   return false;
 }
 
@@ -435,7 +426,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
 
   std::shared_ptr<Resources::Function> function = scope->getFunction(name, argText);
   if (!function) {
-    reportError(context, msg(76, name + argText));
+    reportError(context, msg(ErrorMessageT::functionNotFoundAlternatives, name + argText));
     for (const std::string& candidate : scope->getPossibleFunctions(name)) reportError(context, "\t" + candidate);
     return result;
   }
@@ -457,7 +448,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
     splice(*result, args);
     tail = linkNode(*result, args->node, tail);
     if (args->values.size() != function->arguments.size()) {
-      reportError(context, msg(77, name, function->arguments.size(), args->values.size()));
+      reportError(context, msg(ErrorMessageT::userFunctionArgCount, name, function->arguments.size(), args->values.size()));
       return freshResult();
     }
     for (std::size_t i = 0; i < function->arguments.size(); ++i) {
@@ -474,7 +465,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
     FlagScope inside(state.insideFunctionCall, true);
     ActiveCall active(state, function.get());
     std::unique_ptr<OcelAstNode> body = function->getBody();
-    bodyResult = body ? body->evaluate(functionScope, context, state) : nullptr;
+    bodyResult = lowerChild(body.get(), functionScope, context, state);
     if (!bodyResult) bodyResult = freshResult();
   } catch (CustomFunctionsValueException& e) {
     // A built-in refused a value that came in through one of this call's parameters: report it
@@ -499,7 +490,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   splice(*result, bodyResult);
   linkNode(*result, bodyResult->node, tail);
   result->text = args ? callText(name, args) : name + "()";
-  if (state.returnLabels.empty()) throw CompilerException(errMsg[ErrorMessageT::noReturnLabel]);
+  if (state.returnLabels.empty()) throw CompilerException(msg(ErrorMessageT::noReturnLabel));
   result->addAssembler(context.asmCommands->asmLabel(state.returnLabels.back()));
   state.returnLabels.pop_back();
   if (returnType == VarType::eVOID || bodyResult->returned)
@@ -574,14 +565,14 @@ std::shared_ptr<EvalResults> OcelFunctionCall::evaluate(std::shared_ptr<Resource
 
 std::shared_ptr<EvalResults> OcelBreakStatement::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
                                                           FrontendLoweringState&) const {
-  reportError(context, msg(215, "break"), line);
+  reportError(context, msg(ErrorMessageT::unsupportedStatement, "break"), line);
   return freshResult();
 }
 
 std::shared_ptr<EvalResults> OcelContinueStatement::evaluate(std::shared_ptr<Resources>,
                                                              FrontendLoweringContext& context,
                                                              FrontendLoweringState&) const {
-  reportError(context, msg(215, "continue"), line);
+  reportError(context, msg(ErrorMessageT::unsupportedStatement, "continue"), line);
   return freshResult();
 }
 
@@ -593,14 +584,14 @@ std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resou
   if (!expr()) {
     const VarType type = scope->getReturnType();
     if (type != VarType::eVOID) {
-      reportError(context, msg(178, str(type)));
+      reportError(context, msg(ErrorMessageT::missingReturnValue, str(type)));
       return freshResult();
     }
     result->text = "return";
   } else {
     std::shared_ptr<EvalResults> v = expr()->evaluate(scope, context, state);
     if (!v) {
-      reportError(context, errMsg[ErrorMessageT::invalidReturnArg]);
+      reportError(context, msg(ErrorMessageT::invalidReturnArg));
       return result;
     }
     splice(*result, v);
@@ -610,16 +601,16 @@ std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resou
     const VarType given = resultType(*v);
     const bool single = isSingle(*v);
     auto wrongType = [&] {
-      reportError(context, msg(181, str(type), str(given)));
+      reportError(context, msg(ErrorMessageT::wrongReturnType, str(type), str(given)));
       return freshResult();
     };
     switch (type) {
       case VarType::eVAR: {
         const AsmRegister returnReg(scope->getReturnReg());
         if (single && given == VarType::eVAR)
-          appendAll(*result, context.asmCommands->addi(returnReg, v->values.front().reg, Immediate(0)));
+          result->asmList.append(context.asmCommands->addi(returnReg, v->values.front().reg, Immediate(0)));
         else if (single && isConstLike(given))
-          appendAll(*result, context.asmCommands->addi(returnReg, AsmRegister(0), v->values.front().value));
+          result->asmList.append(context.asmCommands->addi(returnReg, kZeroRegister, v->values.front().value));
         else
           return wrongType();
         break;
@@ -637,13 +628,13 @@ std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resou
           scope->setReturnValue(v->getValue());
         } else if (single && given == VarType::eSTRING) {
           const EvalResultValue& value = v->values.front();
-          if (value.subType != VarSubType::eARG) {
+          if (!isPlaceholder(*v)) {
             const std::string waveName = value.value.toString();
             if (context.wavetable->waveformExists(waveName)) {
               result->setValue(VarType::eWAVE, value.subType, value.value);
               scope->setReturnValue(value.value);
             } else {
-              reportError(context, msg(235, waveName));
+              reportError(context, msg(ErrorMessageT::waveformNotFound, waveName));
             }
           }
         } else {
@@ -651,7 +642,7 @@ std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resou
         }
         break;
       case VarType::eVOID:
-        reportError(context, msg(180, str(given)));
+        reportError(context, msg(ErrorMessageT::unexpectedReturnValue, str(given)));
         return freshResult();
       default: return wrongType();
     }
@@ -668,9 +659,6 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources> s
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
-  if (varType != VarType::eNOTYPE && lhs() && dynamic_cast<const OcelAssign*>(this)) {
-    if (auto* target = dynamic_cast<OcelOperation*>(const_cast<OcelAstNode*>(lhs()))) target->varType = varType;
-  }
   std::shared_ptr<EvalResults> left = lhs() ? lhs()->evaluate(scope, context, state) : freshResult();
   std::shared_ptr<EvalResults> right = rhs() ? rhs()->evaluate(scope, context, state) : freshResult();
   if (!left || !right) return result;
@@ -739,9 +727,9 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> sco
   splice(*result, rhsResult);
   Node* tail = linkNode(*result, rhsResult.node);
 
-  const auto setText = [&] { result->text = target.text + " = " + rhsResult.text; };
+  const auto setText = [&] { result->text = target.text + spelling(eASSIGN) + rhsResult.text; };
   const auto cantAssign = [&](const std::string& what, const std::string& to) {
-    reportError(context, msg(139, what, to));
+    reportError(context, msg(ErrorMessageT::cantAssign, what, to));
   };
   const bool namedTarget = !name.empty();
 
@@ -757,9 +745,9 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> sco
         if (!namedTarget) break;
         scope->updateVar(name);
         if (isConstLike(rt))
-          appendAll(*result, context.asmCommands->addi(l.reg, AsmRegister(0), rhsResult.values.front().value));
+          result->asmList.append(context.asmCommands->addi(l.reg, kZeroRegister, rhsResult.values.front().value));
         else
-          appendAll(*result, context.asmCommands->addi(l.reg, rhsResult.values.front().reg, Immediate(0)));
+          result->asmList.append(context.asmCommands->addi(l.reg, rhsResult.values.front().reg, Immediate(0)));
         {
           AsmList::Asm placeholder = context.asmCommands->asmSetVarPlaceholder(l.reg);
           tail = linkNode(*result, placeholder.node, tail);
@@ -819,7 +807,7 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> sco
             return result;
           }
           if (!namedTarget) break;
-          if (rs == VarSubType::eARG) {
+          if (isPlaceholder(rhsResult)) {
             std::shared_ptr<WaveformFront> waveform = context.wavetable->newEmptyWaveform(name);
             scope->updateWave(name, waveform->name, VarSubType::eNONE);
             result->setValue(VarType::eWAVE, VarSubType::eARG, Value(waveform->name));
@@ -830,7 +818,7 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> sco
               countBinding(context, waveName);
               result->setValue(VarType::eWAVE, rs, rhsResult.values.front().value);
             } else {
-              reportError(context, msg(235, waveName));
+              reportError(context, msg(ErrorMessageT::waveformNotFound, waveName));
             }
           }
           setText();

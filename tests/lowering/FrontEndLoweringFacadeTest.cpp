@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ir/EvalResults.hpp"
-#include "lowering/FrontendLoweringContext.hpp"
+#include "lowering/LoweringSupport.hpp"
 
 namespace kavr::test {
 namespace {

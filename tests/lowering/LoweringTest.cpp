@@ -2,6 +2,8 @@
 // messages with their lines, folded values and the instruction list before optimisation.
 #include <pthread.h>
 
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -254,6 +256,45 @@ TEST_F(Lowering, WaveDeclarationsGetTheirOwnEmptyWaveforms) {
   EXPECT_EQ(a, "__a_1_0");
   EXPECT_EQ(variable("b")->value.toString(), "__b_2_1");
   EXPECT_EQ(variable("c")->value.toString(), a);
+}
+
+std::string outlineOf(const OcelAstNode& tree) {
+  std::ostringstream sink;
+  std::streambuf* saved = std::cout.rdbuf(sink.rdbuf());
+  printOcelAst(tree);
+  std::cout.rdbuf(saved);
+  return sink.str();
+}
+
+std::unique_ptr<OcelAstNode> treeOf(const std::string& program) {
+  OcelParserContext parser;
+  parser.setErrorCallback([](int, const std::string&) {});
+  parser.reset();
+  return toOcelAst(parseOcelText(parser, program).root);
+}
+
+// Declarations with initialisers take their type from the tree as built: lowering them, also in
+// a function body checked once and inlined twice, writes nothing into the tree.
+TEST_F(Lowering, DeclarationsLeaveTheTreeAsItWasBuilt) {
+  const struct {
+    const char* program;
+    double a;
+  } cases[] = {
+      {"const a = 2;", 2},
+      {"cvar a = 1, b = a + 2; a = b;", 3},
+      {"const b = 5; void f() {\n  const c = 2;\n  var d = c;\n}\nf();\nf();\nconst a = b;", 5},
+      {"var x = 1; x = 2; const a = 4;", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string built = outlineOf(*treeOf(c.program));
+    lower(c.program);
+    ASSERT_EQ(thrown, "");
+    EXPECT_EQ(messageLines(), std::vector<std::string>{});
+    EXPECT_EQ(number("a"), c.a);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(outlineOf(*tree), built);
+  }
 }
 
 // Nesting depth is user-controlled: deep programs end in an error or lower, never crash.

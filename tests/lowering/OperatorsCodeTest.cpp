@@ -321,6 +321,37 @@ TEST_F(OperatorsCode, RefusedRunTimeOperands) {
   }
 }
 
+// An operand of several values has no kind of its own, even when all of them are numbers: it
+// counts as notype, so every operator refuses it instead of folding its last value.
+TEST_F(OperatorsCode, OperandOfSeveralValuesIsRefused) {
+  EvalResults several = number(6, "m");
+  several.values.insert(several.values.begin(), several.values.front());
+  const struct {
+    Op op;
+    const char* message;
+  } cases[] = {
+      {Op::plus, "can't add variables of type const and notype"},
+      {Op::minus, "can't subtract variables of type const and notype"},
+      {Op::mult, "can't multiply a const and a notype variable"},
+      {Op::div, "can't divide a const and a notype variable"},
+      {Op::mod, "can't apply modulo on a const with a notype variable"},
+      {Op::shl, "can't shift a const variable depending on a notype"},
+      {Op::gt, "can't compare data type const with notype"},
+      {Op::eq, "can't compare data type const with notype"},
+      {Op::band, "can't apply bitwise AND on a const and a notype variable"},
+      {Op::bor, "can't apply bitwise OR on a const and a notype variable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    lower("");
+    auto r = apply(c.op, number(2, "k"), several);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(messages.messages().size(), 1u) << messagesText();
+    EXPECT_EQ(messages.messages()[0].text, c.message);
+    EXPECT_TRUE(r->values.empty());
+  }
+}
+
 TEST_F(OperatorsCode, ResultTextJoinsTheOperands) {
   const EvalResults p = number(1, "p");
   const EvalResults q = number(2, "q");
