@@ -27,7 +27,7 @@ inline const AsmRegister kZeroRegister{0};
 // ---- messages --------------------------------------------------------------------------------
 
 // The catalogue text of `id`: as stored when no arguments are given, else with "%1%".. filled
-// by the arguments in order. Name the message by its number: msg(ErrorMessageT::expectsVarOrConst, "if").
+// by the arguments in order, e.g. msg(ErrorMessageT::expectsVarOrConst, "if").
 inline const std::string& msg(ErrorMessageT id) { return errMsg[id]; }
 template <typename First, typename... Rest>
 std::string msg(ErrorMessageT id, First first, Rest... rest) {
