@@ -414,7 +414,7 @@ const OcelCaseEntry* selectedEntry(const OcelSwitchCase& sw, const Value& value)
     const double* number = std::get_if<double>(&entry->label()->value);
     if (!number) continue;
     try {
-      if (Value(*number) == value) match = entry;
+      if (valuesEqual(Value(*number), value)) match = entry;
     } catch (const ValueException&) {
     }
   }
@@ -840,7 +840,9 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources> sco
     std::string endLabel;
     if (zeroTest) {
       endLabel = Resources::newLabel("end");
-      result->asmList.append(context.asmCommands->brz(counter, endLabel, false));
+      // A count of zero or below runs the body no times; there is no branch on "not above zero".
+      result->asmList.append(context.asmCommands->brgz(counter, loopLabel, false));
+      result->asmList.append(context.asmCommands->brz(kZeroRegister, endLabel, false));
     }
     result->asmList.append(context.asmCommands->asmLabel(loopLabel));
     std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !zeroTest, context);

@@ -535,15 +535,6 @@ int integerBound(const Value& v, Rounding rounding) {
   return Value(rounding == Rounding::up ? std::ceil(c) : std::floor(c)).toInt();
 }
 
-// Numbers of different kinds (an int from a shift, a double literal) compare by value.
-bool valuesEqual(const Value& a, const Value& b) {
-  auto numeric = [](const Value& v) {
-    return v.kind == Value::eINT || v.kind == Value::eBOOL || v.kind == Value::eDOUBLE;
-  };
-  if (numeric(a) && numeric(b) && a.kind != b.kind) return Value(a.toDouble()) == Value(b.toDouble());
-  return a == b;
-}
-
 // How a run-time comparison ends: b keeps its first value when the branch on r is taken.
 struct CompareTail {
   bool testsZero;          // brz r, else brgz r

@@ -11,6 +11,7 @@
 #include "common/ErrorMessages.hpp"
 #include "frontend/Expression.hpp"
 #include "ir/EvalResults.hpp"
+#include "ir/Value.hpp"
 #include "ir/VarTypes.hpp"
 
 namespace kavr {
@@ -32,6 +33,16 @@ inline const std::string& msg(ErrorMessageT id) { return errMsg[id]; }
 template <typename First, typename... Rest>
 std::string msg(ErrorMessageT id, First first, Rest... rest) {
   return ErrorMessages::format(id, std::move(first), std::move(rest)...);
+}
+
+// Compile-time equality as the program means it: numbers of different kinds (an int from a
+// shift or a comparison, a double literal) compare by value.
+inline bool valuesEqual(const Value& a, const Value& b) {
+  auto numeric = [](const Value& v) {
+    return v.kind == Value::eINT || v.kind == Value::eBOOL || v.kind == Value::eDOUBLE;
+  };
+  if (numeric(a) && numeric(b) && a.kind != b.kind) return Value(a.toDouble()) == Value(b.toDouble());
+  return a == b;
 }
 
 // Messages about the program; line -1 is the collection's current line.

@@ -120,7 +120,7 @@ TEST_F(ControlFlowLoopTest, RunTimeLoopShapes) {
        "addi R2, R0, 5\nloop1:\nplaceholder loop\naddi R1, R0, 1\nplaceholder setvar\naddi R2, R2, -1\nbrgz R2, loop1\n",
        true},
       {"var x = 1;\nvar y;\nrepeat (x) { y = 1; }",
-       kSetX + "addi R3, R1, 0\nbrz R3, end2\nloop1:\nplaceholder loop\n" + setY +
+       kSetX + "addi R3, R1, 0\nbrgz R3, loop1\njmp end2\nloop1:\nplaceholder loop\n" + setY +
            "addi R3, R3, -1\nbrgz R3, loop1\nend2:\n",
        false},
       // Above the unroll limit no trial is made, even for a body that emits nothing.

@@ -5,6 +5,7 @@ import unittest
 
 import _ocel_compiler
 from elfimage import ElfImage
+from listing import listing_of, run_listing
 from reports import compile_error
 
 # One instrument per sequencer device type, with the keyword arguments it needs.
@@ -121,6 +122,54 @@ class RunTimeControlFlowOnEveryDevice(unittest.TestCase):
         elf, _ = compile_ocel(PROGRAMS["switch"], "OMBRELSG4")
         listing = ElfImage(elf).section(".asm").data.decode(errors="replace")
         self.assertIn("wtrig", listing)
+
+
+class LoopsAtRunTime(unittest.TestCase):
+    """What the listing of a loop does when it runs: the body's add of 7 counts its passes."""
+
+    def passes(self, code, devtype):
+        listing = listing_of(_ocel_compiler.compile_ocel(code, devtype)[0])
+        body = [line.split() for line in listing.splitlines() if line.rstrip().endswith(", 7")]
+        self.assertEqual(len(body), 1, listing)
+        register = int(body[0][-3].rstrip(",")[1:])
+        return run_listing(listing).get(register, 0) // 7
+
+    def test_repeat_runs_its_body_count_times_and_never_below_zero(self):
+        for devtype in ["VELKOLI", "OMBRELSG4"]:
+            for count, expected in [(0, 0), (-3, 0), (-1, 0), (1, 1), (5, 5), (-2147483647, 0)]:
+                with self.subTest(devtype=devtype, count=count):
+                    code = f"var x = 0 + ({count});\nvar y = 0;\nrepeat (x) {{ y = y + 7; }}\n"
+                    self.assertEqual(self.passes(code, devtype), expected)
+
+    def test_compile_time_counts(self):
+        for count, expected in [(0, 0), (1, 1), (5, 5), (2.7, 2)]:
+            with self.subTest(count=count):
+                code = f"var y = 0;\nrepeat ({count}) {{ y = y + 7; }}\n"
+                listing = listing_of(_ocel_compiler.compile_ocel(code, "VELKOLI")[0])
+                if expected == 0:
+                    self.assertNotIn(", 7", listing)
+                else:
+                    self.assertEqual(self.passes(code, "VELKOLI"), expected)
+
+
+class CompileTimeSwitch(unittest.TestCase):
+    """A switch on a value known while compiling selects its case by number, whatever kind of
+    number the value is (a shift, a bit operation, a comparison or a double literal)."""
+
+    def selected(self, value):
+        code = f"var x = 0;\nswitch ({value}) {{\ncase 0: x = 5;\ncase 1: x = 6;\ncase 2: x = 7;\ndefault: x = 9;\n}}\n"
+        listing = listing_of(_ocel_compiler.compile_ocel(code, "OMBRELSG4")[0])
+        return [v for v in (5, 6, 7, 9) if f"R0, {v}" in listing]
+
+    def test_every_kind_selects_by_number(self):
+        cases = [
+            ("1 << 1", [7]), ("3 & 2", [7]), ("0 | 2", [7]), ("!0", [6]), ("!5", [5]),
+            ("2 > 1", [6]), ("1 == 2", [5]), ("2", [7]), ("2.0", [7]), ("1 + 1", [7]),
+            ("2.5", [9]), ("4 >> 1", [7]), ("3", [9]),
+        ]
+        for value, expected in cases:
+            with self.subTest(value=value):
+                self.assertEqual(self.selected(value), expected)
 
 
 class ReportedProblems(unittest.TestCase):
