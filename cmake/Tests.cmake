@@ -26,8 +26,8 @@ if(OCEL_BUILD_MODULE AND NOT OCEL_SANITIZE)
     add_test(NAME python.${stem}
              COMMAND ${Python_EXECUTABLE} -m unittest -v ${stem}
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/python)
-    set_tests_properties(python.${stem} PROPERTIES
-      ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python:${CMAKE_BINARY_DIR}/python-tests:${CMAKE_SOURCE_DIR}/tests/python")
+    set_tests_properties(python.${stem} PROPERTIES ENVIRONMENT
+      "PYTHONPATH=${CMAKE_BINARY_DIR}/python:${CMAKE_BINARY_DIR}/python-tests:${CMAKE_SOURCE_DIR}/tests/python")
   endforeach()
 endif()
 

@@ -133,8 +133,8 @@ TEST(CompileFile, CompilesLikeItsTextAndRecordsThePath) {
   EXPECT_EQ(section(image, ".c"), text);
   std::string escaped;
   for (char c : path) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
-  EXPECT_EQ(section(image, ".arguments"), "{\"destination\":\"output\",\"source\":\"" + escaped + "\",\"waves\":\"\"}\n");
-  EXPECT_EQ(section(reference, ".arguments"), "{\"destination\":\"output\",\"waves\":\"\"}\n");
+  EXPECT_EQ(section(image, ".arguments"), R"({"destination":"output","source":")" + escaped + R"(","waves":""})" "\n");
+  EXPECT_EQ(section(reference, ".arguments"), R"({"destination":"output","waves":""})" "\n");
   EXPECT_EQ(fromFile.getCompileReport(), "");
 }
 
