@@ -14,14 +14,20 @@ endforeach()
 
 # End-to-end tests through the module, with the standard library's unittest.
 if(OCEL_BUILD_MODULE AND NOT OCEL_SANITIZE)
+  # The forwarding form of the compile function, built from the binding's own source into a
+  # folder of its own so that it never sits beside the shipped module.
+  pybind11_add_module(_ocel_compiler_forwarding ${CMAKE_SOURCE_DIR}/tests/binding/forwarding_module.cpp
+                      ${CMAKE_SOURCE_DIR}/src/binding/py_ocel_compiler.cpp)
+  target_link_libraries(_ocel_compiler_forwarding PRIVATE ocel_compiler)
+  set_target_properties(_ocel_compiler_forwarding PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python-tests)
   file(GLOB py_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/python/test_*.py)
   foreach(t IN LISTS py_tests)
     get_filename_component(stem ${t} NAME_WE)
     add_test(NAME python.${stem}
              COMMAND ${Python_EXECUTABLE} -m unittest -v ${stem}
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/python)
-    set_tests_properties(python.${stem} PROPERTIES
-      ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python:${CMAKE_SOURCE_DIR}/tests/python")
+    set_tests_properties(python.${stem} PROPERTIES ENVIRONMENT
+      "PYTHONPATH=${CMAKE_BINARY_DIR}/python:${CMAKE_BINARY_DIR}/python-tests:${CMAKE_SOURCE_DIR}/tests/python")
   endforeach()
 endif()
 

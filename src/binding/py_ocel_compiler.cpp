@@ -77,10 +77,12 @@ py::object forwardOrOwn(const std::string& name, const std::string& code, const 
     const CalVer theirs(py::str(standalone.attr("__version__")).cast<std::string>());
     if (theirs.year() == own.year() && theirs.month() == own.month() && theirs.patch() >= own.patch())
       return standalone.attr(name.c_str())(code, devtype, options, index, **kwargs);
-    PyErr_WarnEx(PyExc_UserWarning,
-                 "The installed standalone compiler package is not compatible with this package; "
-                 "the compiler of this package is used instead.",
-                 1);
+    // Under an "error" filter the warning is raised; going on would call Python with it pending.
+    if (PyErr_WarnEx(PyExc_UserWarning,
+                     "The installed standalone compiler package is not compatible with this package; "
+                     "the compiler of this package is used instead.",
+                     1) < 0)
+      throw py::error_already_set();
   } catch (py::error_already_set& e) {
     if (e.matches(PyExc_ImportError)) {  // ModuleNotFoundError is a subclass
       return pyCompileOcel(code, devtype, options, index, kwargs);

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "support/Logging.hpp"
+
 namespace kavr {
 
 std::string CompilerMessage::str(bool omitLine) const {
@@ -12,7 +14,9 @@ std::string CompilerMessage::str(bool omitLine) const {
     case Error: os << "Compiler Error"; break;
     case Warning: os << "Warning"; break;
     case Info: os << "Info"; break;
-    default: break;
+    default:
+      KAVR_LOG(debug) << "Unknown CompilerMessage::CompilerMessageType with code " << static_cast<int>(type) << ".";
+      break;
   }
   if (!omitLine && line >= 1) os << " (line: " << line << "): ";
   else os << ": ";

@@ -98,12 +98,17 @@ AWGCompilerImpl::AWGCompilerImpl(const AWGCompilerConfig& config)
 AWGCompilerImpl::~AWGCompilerImpl() = default;
 
 void AWGCompilerImpl::compileFile(const std::string& path) {
-  if (!boost::filesystem::exists(boost::filesystem::status(path))) {
+  const boost::filesystem::file_status status = boost::filesystem::status(path);
+  if (!boost::filesystem::exists(status)) {
     throwCompiler(ErrorMessages::format(ErrorMessageT::noInputFile, path));
   }
-  std::ifstream in(path, std::ios::binary);
+  // Only a regular file is read: reading a folder throws from the stream buffer, and a pipe or
+  // a device would block or never end. What is not read compiles as the empty text.
   std::string content;
-  if (in) content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (boost::filesystem::is_regular_file(status)) {
+    std::ifstream in(path, std::ios::binary);
+    if (in) content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   sourceFileName = path;
   compileString(content);
 }

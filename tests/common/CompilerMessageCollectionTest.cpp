@@ -2,9 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/log/attributes/value_extraction.hpp>
+#include <boost/log/core/core.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+
+#include "support/Logging.hpp"
+
 using namespace kavr;
 
 namespace {
+// Log records of one test: severity and message, from a sink added for the test only.
+class LogCapture {
+public:
+  using Records = std::vector<std::pair<logging::Severity, std::string>>;
+  LogCapture() : sink_(boost::make_shared<Sink>(boost::make_shared<Backend>(records_))) {
+    boost::log::core::get()->add_sink(sink_);
+  }
+  ~LogCapture() { boost::log::core::get()->remove_sink(sink_); }
+  const Records& records() const { return *records_; }
+
+private:
+  struct Backend : boost::log::sinks::basic_sink_backend<boost::log::sinks::synchronized_feeding> {
+    explicit Backend(std::shared_ptr<Records> out) : out(std::move(out)) {}
+    void consume(const boost::log::record_view& rec) {
+      const auto severity = boost::log::extract<logging::Severity>("Severity", rec);
+      const auto message = boost::log::extract<std::string>("Message", rec);
+      out->push_back({severity ? *severity : logging::Severity(0), message ? *message : ""});
+    }
+    std::shared_ptr<Records> out;
+  };
+  using Sink = boost::log::sinks::synchronous_sink<Backend>;
+  std::shared_ptr<Records> records_ = std::make_shared<Records>();
+  boost::shared_ptr<Sink> sink_;
+};
+
 std::vector<std::string> report(const CompilerMessageCollection& c) {
   std::vector<std::string> lines;
   for (const auto& m : c.messages()) lines.push_back(m.str(false));
@@ -89,4 +121,28 @@ TEST(CompilerMessages, RepeatsAreFoundAmongManyMessages) {
   c.reset();
   c.warningMessage("w", 500);  // the index is cleared with the messages
   EXPECT_EQ(c.messages().size(), 1u);
+}
+
+TEST(CompilerMessages, UnknownTypeHasNoPrefixAndIsLogged) {
+  const struct {
+    int type;
+    int line;
+    bool omit;
+    const char* expected;
+  } cases[] = {
+      {3, 12, false, " (line: 12): odd"},
+      {7, 0, false, ": odd"},
+      {-1, 4, true, ": odd"},
+  };
+  for (const auto& c : cases) {
+    const CompilerMessage m{static_cast<CompilerMessage::CompilerMessageType>(c.type), c.line, "odd"};
+    LogCapture log;
+    EXPECT_EQ(m.str(c.omit), c.expected);
+    const std::string note = "Unknown CompilerMessage::CompilerMessageType with code " + std::to_string(c.type) + ".";
+    EXPECT_EQ(log.records(), (LogCapture::Records{{logging::debug, note}}));
+  }
+  LogCapture log;
+  for (auto type : {CompilerMessage::Error, CompilerMessage::Warning, CompilerMessage::Info})
+    CompilerMessage{type, 1, "t"}.str(false);
+  EXPECT_TRUE(log.records().empty());
 }
