@@ -446,15 +446,8 @@ void placeOperands(const AsmExpression& record, Assembler& a, std::size_t line) 
     a.leadingImmediates = std::move(lead);
     a.immediates = std::move(trail);
   }
-  auto reg = [&](std::size_t i) { return i < regs.size() ? AsmRegister(regs[i]) : AsmRegister(-1); };
-  using O = Assembler::RegOrder;
-  switch (Assembler::getRegisterOrder(a.command)) {
-    case O::none: break;
-    case O::source: a.sourceReg = reg(0); break;
-    case O::dest: a.destReg = reg(0); break;
-    case O::mainSource: a.mainReg = reg(0); a.sourceReg = reg(1); break;
-    case O::destSource: a.destReg = reg(0); a.sourceReg = reg(1); break;
-  }
+  auto reg = [&](std::size_t i) { return i < regs.size() ? AsmRegister(regs[i]) : AsmRegister(); };
+  a.placeRegisters(reg(0), reg(1));
 }
 
 // The writer puts one blank after "//", and a disableOpt marker behind a comment lands inside it.

@@ -78,7 +78,7 @@ int AsmOptimize::removeUnusedRegs() {
     if (isSkipped(e)) continue;
     const Assembler& a = e.instruction;
     if (auto h = a.highestRegisterNumber()) highest = std::max(highest, *h);
-    if (!(flags_ & kRegisterZeroing) || !(Assembler::getCmdType(a.command) & 2)) continue;
+    if (!(flags_ & kRegisterZeroing) || !Assembler::writesDestReg(Assembler::getRegUse(a.command))) continue;
 
     const bool inDest = a.destReg.isValid() && a.destReg.number != 0;
     const AsmRegister x = inDest ? a.destReg : a.mainReg;

@@ -27,13 +27,15 @@ inline bool isUnconditionalJump(const Assembler& a) {
 inline bool holds(const AsmRegister& slot, int reg) { return slot.isValid() && slot.number == reg; }
 
 inline bool reads(const Assembler& a, int reg) {
-  const int cls = Assembler::getCmdType(a.command);
-  return (holds(a.sourceReg, reg) && (cls & 1)) || (holds(a.mainReg, reg) && (cls == 1 || cls == 7));
+  const Assembler::RegUse use = Assembler::getRegUse(a.command);
+  return (holds(a.sourceReg, reg) && Assembler::readsSourceReg(use)) ||
+         (holds(a.mainReg, reg) && Assembler::readsMainReg(use));
 }
 
 inline bool writes(const Assembler& a, int reg) {
-  const int cls = Assembler::getCmdType(a.command);
-  return (holds(a.destReg, reg) && (cls & 2)) || (holds(a.mainReg, reg) && cls == 7);
+  const Assembler::RegUse use = Assembler::getRegUse(a.command);
+  return (holds(a.destReg, reg) && Assembler::writesDestReg(use)) ||
+         (holds(a.mainReg, reg) && Assembler::writesMainReg(use));
 }
 
 inline bool isZeroImmediate(const std::vector<Immediate>& imms) {

@@ -19,15 +19,15 @@ namespace {
 
 // Instruction words come in two shapes:
 //
-//   nibble form (layouts 1, 3)            byte form (layout 4)
+//   nibble form (load, nibble)            byte form (byte)
 //   31    28 27  24 23  20 19        0    31      24 23  20 19        0
 //  +--------+------+------+-----------+  +----------+------+-----------+
 //  |  cmd   | regA | regB |   value   |  |   cmd    | reg  |   value   |
 //  +--------+------+------+-----------+  +----------+------+-----------+
 //
 // The byte form's value is 24 bits wide for cwvf and fb (no register) and 5 bits for
-// wtrigi. Layout 2 packs regA and three 8-bit values at bits 16, 8 and 0; layout 5 two
-// 14-bit values at bits 14 and 0. No command selects layouts 2 or 5.
+// wtrigi. threeBytes packs regA and three 8-bit values at bits 16, 8 and 0; twoHalves two
+// 14-bit values at bits 14 and 0. No command selects either.
 constexpr int kRegAShift = 24;
 constexpr int kRegBShift = 20;
 constexpr int kValueBits = 20;
@@ -38,6 +38,11 @@ constexpr int kHalfFieldBits = 14;
 
 // nop is the value 1 in records but executes as `addi R0, R0, 0`.
 constexpr std::uint32_t kNopWord = 0x40000000u;
+
+using Layout = Assembler::OpcodeType;
+
+// Messages name a layout by its number.
+constexpr int number(Layout layout) { return static_cast<int>(layout); }
 
 std::uint32_t word(Assembler::Command cmd) {
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(cmd));
@@ -148,14 +153,15 @@ std::uint32_t AWGAssemblerImpl::evaluate(const std::shared_ptr<AsmExpression>& e
   if (!expression || expression->kind != AsmOperationType::command) return 0;
   const Command cmd = expression->command;
   if (cmd == Command::none) return 0;
-  switch (Assembler::getOpcodeType(cmd)) {
-    case 1: return opcode1(cmd, *expression);
-    case 2: return opcode2(cmd, *expression);
-    case 3: return opcode3(cmd, *expression);
-    case 4: return opcode4(cmd, *expression);
-    case 5: return opcode5(cmd, *expression);
-    default: return opcode0(cmd, *expression);
+  switch (Assembler::getLayout(cmd)) {
+    case Layout::bare: break;
+    case Layout::load: return opcode1(cmd, *expression);
+    case Layout::threeBytes: return opcode2(cmd, *expression);
+    case Layout::nibble: return opcode3(cmd, *expression);
+    case Layout::byte: return opcode4(cmd, *expression);
+    case Layout::twoHalves: return opcode5(cmd, *expression);
   }
+  return opcode0(cmd, *expression);
 }
 
 std::uint32_t AWGAssemblerImpl::getReg(const std::shared_ptr<AsmExpression>& op, int layout) {
@@ -210,34 +216,38 @@ void AWGAssemblerImpl::argumentCountError(Command cmd, int layout, int expected)
 
 std::uint32_t AWGAssemblerImpl::opcode0(Command cmd, const AsmExpression& e) {
   if (e.args.empty()) return word(cmd);
-  argumentCountError(cmd, 0, 0);
+  argumentCountError(cmd, number(Layout::bare), 0);
   return 0;
 }
 
 std::uint32_t AWGAssemblerImpl::opcode1(Command cmd, const AsmExpression& e) {
+  constexpr int layout = number(Layout::load);
   if (e.args.size() < 2) {
-    argumentCountError(cmd, 1, 2);
+    argumentCountError(cmd, layout, 2);
     return 0;
   }
-  return word(cmd) | getReg(e.args[0], 1) << kRegAShift | getVal(e.args[1], kValueBits, 1);
+  return word(cmd) | getReg(e.args[0], layout) << kRegAShift | getVal(e.args[1], kValueBits, layout);
 }
 
 std::uint32_t AWGAssemblerImpl::opcode2(Command cmd, const AsmExpression& e) {
+  constexpr int layout = number(Layout::threeBytes);
   if (e.args.size() != 4) {
-    argumentCountError(cmd, 2, 4);
+    argumentCountError(cmd, layout, 4);
     return 0;
   }
-  return word(cmd) | getReg(e.args[0], 2) << kRegAShift |
-         getVal(e.args[1], kByteFieldBits, 2) << (2 * kByteFieldBits) |
-         getVal(e.args[2], kByteFieldBits, 2) << kByteFieldBits |
-         getVal(e.args[3], kByteFieldBits, 2);
+  return word(cmd) | getReg(e.args[0], layout) << kRegAShift |
+         getVal(e.args[1], kByteFieldBits, layout) << (2 * kByteFieldBits) |
+         getVal(e.args[2], kByteFieldBits, layout) << kByteFieldBits |
+         getVal(e.args[3], kByteFieldBits, layout);
 }
 
 std::uint32_t AWGAssemblerImpl::opcode3(Command cmd, const AsmExpression& e) {
+  constexpr int layout = number(Layout::nibble);
   if (cmd == Command::nop) return kNopWord;
   const std::size_t n = e.args.size();
   if (n < 2) {
-    errorMessage(ErrorMessages::format(ErrorMessageT::instructionTooFewArgs, Assembler::commandToString(cmd), 3, 2, n));
+    errorMessage(
+        ErrorMessages::format(ErrorMessageT::instructionTooFewArgs, Assembler::commandToString(cmd), layout, 2, n));
     return 0;
   }
   if (isRegisterAlu(cmd) && n != 2) errorMessage(ErrorMessages::format(ErrorMessageT::registerAluTwoArgs));
@@ -245,16 +255,17 @@ std::uint32_t AWGAssemblerImpl::opcode3(Command cmd, const AsmExpression& e) {
     if (cmd == Command::wvfs) {
       // The dummy flag takes the first register field; the low bit of the wvfs value
       // is not part of the word.
-      return word(Command::wvfi) | getVal(e.args[0], 1, 3) << kRegAShift |
-             getReg(e.args[1], 3) << kRegBShift | getVal(e.args[2], kValueBits, 3);
+      return word(Command::wvfi) | getVal(e.args[0], 1, layout) << kRegAShift |
+             getReg(e.args[1], layout) << kRegBShift | getVal(e.args[2], kValueBits, layout);
     }
-    return word(cmd) | getReg(e.args[0], 3) << kRegAShift | getReg(e.args[1], 3) << kRegBShift |
-           getVal(e.args[2], kValueBits, 3);
+    return word(cmd) | getReg(e.args[0], layout) << kRegAShift | getReg(e.args[1], layout) << kRegBShift |
+           getVal(e.args[2], kValueBits, layout);
   }
-  return word(cmd) | getReg(e.args[0], 3) << kRegAShift | getReg(e.args[1], 3) << kRegBShift;
+  return word(cmd) | getReg(e.args[0], layout) << kRegAShift | getReg(e.args[1], layout) << kRegBShift;
 }
 
 std::uint32_t AWGAssemblerImpl::opcode4(Command cmd, const AsmExpression& e) {
+  constexpr int layout = number(Layout::byte);
   const std::size_t n = e.args.size();
   if (n == 0) {
     switch (cmd) {
@@ -266,7 +277,7 @@ std::uint32_t AWGAssemblerImpl::opcode4(Command cmd, const AsmExpression& e) {
         return word(cmd);
       default:
         errorMessage(
-            ErrorMessages::format(ErrorMessageT::instructionTooFewArgs, Assembler::commandToString(cmd), 4, 1, 0));
+            ErrorMessages::format(ErrorMessageT::instructionTooFewArgs, Assembler::commandToString(cmd), layout, 1, 0));
         return 0;
     }
   }
@@ -274,39 +285,40 @@ std::uint32_t AWGAssemblerImpl::opcode4(Command cmd, const AsmExpression& e) {
     switch (cmd) {
       case Command::cwvf:
       case Command::fb:
-        return word(cmd) | getVal(e.args[0], kWideValueBits, 4);
+        return word(cmd) | getVal(e.args[0], kWideValueBits, layout);
       case Command::st:
       case Command::cwvfr:
-        return word(cmd) | getReg(e.args[0], 4) << kRegBShift;
+        return word(cmd) | getReg(e.args[0], layout) << kRegBShift;
       case Command::wtrigi:
-        return word(cmd) | getVal(e.args[0], kTriggerBits, 4);
+        return word(cmd) | getVal(e.args[0], kTriggerBits, layout);
       case Command::jmp:
-        return word(cmd) | getVal(e.args[0], kValueBits, 4);
+        return word(cmd) | getVal(e.args[0], kValueBits, layout);
       default:
-        argumentCountError(cmd, 4, 2);
+        argumentCountError(cmd, layout, 2);
         return 0;
     }
   }
   if (n == 2) {
-    const std::uint32_t reg = getReg(e.args[0], 4) << kRegBShift;
-    const std::uint32_t value = getVal(e.args[1], kValueBits, 4);
+    const std::uint32_t reg = getReg(e.args[0], layout) << kRegBShift;
+    const std::uint32_t value = getVal(e.args[1], kValueBits, layout);
     if (cmd == Command::st && value >= deviceConstants.userRegisterCount) {
       errorMessage(ErrorMessages::format(ErrorMessageT::noSuchUserRegister, deviceConstants.userRegisterCount));
       return word(cmd) | reg;
     }
     return word(cmd) | reg | value;
   }
-  argumentCountError(cmd, 4, 2);
+  argumentCountError(cmd, layout, 2);
   return word(cmd);
 }
 
 std::uint32_t AWGAssemblerImpl::opcode5(Command cmd, const AsmExpression& e) {
+  constexpr int layout = number(Layout::twoHalves);
   if (e.args.size() != 2) {
-    argumentCountError(cmd, 5, 2);
+    argumentCountError(cmd, layout, 2);
     return 0;
   }
-  return word(cmd) | getVal(e.args[0], kHalfFieldBits, 5) << kHalfFieldBits |
-         getVal(e.args[1], kHalfFieldBits, 5);
+  return word(cmd) | getVal(e.args[0], kHalfFieldBits, layout) << kHalfFieldBits |
+         getVal(e.args[1], kHalfFieldBits, layout);
 }
 
 std::string AWGAssemblerImpl::getReport() const {

@@ -36,6 +36,17 @@ const CommandProps* findProps(Assembler::Command cmd) {
   return it == table.end() ? nullptr : &it->second;
 }
 
+// getCmdType's number is a bit set (bit 0 sourceReg read, bit 1 destReg written); the named
+// predicates must read it the same way.
+constexpr bool slotPredicatesMatchBits(Assembler::RegUse use) {
+  const int bits = static_cast<int>(use);
+  return Assembler::readsSourceReg(use) == ((bits & 1) != 0) && Assembler::writesDestReg(use) == ((bits & 2) != 0);
+}
+static_assert(slotPredicatesMatchBits(Assembler::RegUse::none) && slotPredicatesMatchBits(Assembler::RegUse::reads) &&
+              slotPredicatesMatchBits(Assembler::RegUse::writesDest) &&
+              slotPredicatesMatchBits(Assembler::RegUse::readsWrites) &&
+              slotPredicatesMatchBits(Assembler::RegUse::updatesMain));
+
 }  // namespace
 
 const std::map<std::string, Assembler::Command>& Assembler::cmdMap() {
@@ -47,9 +58,9 @@ const std::map<std::string, Assembler::Command>& Assembler::cmdMap() {
   return table;
 }
 
-int Assembler::getOpcodeType(Command cmd) {
+Assembler::OpcodeType Assembler::getLayout(Command cmd) {
   const CommandProps* p = findProps(cmd);
-  return static_cast<int>(p ? p->layout : OpcodeType::bare);
+  return p ? p->layout : OpcodeType::bare;
 }
 
 int Assembler::getCycles(Command cmd) {
@@ -57,9 +68,9 @@ int Assembler::getCycles(Command cmd) {
   return p ? p->cycles : 0;
 }
 
-int Assembler::getCmdType(Command cmd) {
+Assembler::RegUse Assembler::getRegUse(Command cmd) {
   const CommandProps* p = findProps(cmd);
-  return static_cast<int>(p ? p->use : RegUse::none);
+  return p ? p->use : RegUse::none;
 }
 
 Assembler::RegOrder Assembler::getRegisterOrder(Command cmd) {

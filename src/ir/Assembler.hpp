@@ -72,7 +72,7 @@ public:
     comment = 4,  // comment-only entry: `comment` holds the text
   };
 
-  // Operand layout of the encoder (getOpcodeType): which fields of the word the operands fill.
+  // Operand layout of the encoder (getLayout): which fields of the word the operands fill.
   enum class OpcodeType : std::int32_t {
     bare = 0,        // the command value alone, no operands
     load = 1,        // ld: command nibble, a register in bits 27-24, a 20-bit value
@@ -82,7 +82,7 @@ public:
     twoHalves = 5,   // two 14-bit values; no command selects it
   };
 
-  // How a command uses its register slots (getCmdType): bit 0, sourceReg read; bit 1,
+  // How a command uses its register slots (getRegUse): bit 0, sourceReg read; bit 1,
   // destReg written. mainReg is read by `reads` and `updatesMain`, written by `updatesMain`.
   enum class RegUse : std::int32_t {
     none = 0,
@@ -127,12 +127,26 @@ public:
     return 0;
   }
 
-  // Properties of a command value as the numbers of their enums; values outside the table
-  // give 0 (OpcodeType::bare, RegUse::none, RegOrder::none).
-  static int getOpcodeType(Command cmd);
+  // Properties of a command value; values outside the table give OpcodeType::bare, 0 cycles,
+  // RegUse::none and RegOrder::none.
+  static OpcodeType getLayout(Command cmd);
   static int getCycles(Command cmd);
-  static int getCmdType(Command cmd);
+  static RegUse getRegUse(Command cmd);
   static RegOrder getRegisterOrder(Command cmd);
+
+  // The layout and the register use as plain numbers, the form the command set lists them in.
+  static int getOpcodeType(Command cmd) { return static_cast<int>(getLayout(cmd)); }
+  static int getCmdType(Command cmd) { return static_cast<int>(getRegUse(cmd)); }
+
+  // The slots a register use reads and writes.
+  static constexpr bool readsSourceReg(RegUse use) {
+    return use == RegUse::reads || use == RegUse::readsWrites || use == RegUse::updatesMain;
+  }
+  static constexpr bool writesDestReg(RegUse use) {
+    return use == RegUse::writesDest || use == RegUse::readsWrites || use == RegUse::updatesMain;
+  }
+  static constexpr bool readsMainReg(RegUse use) { return use == RegUse::reads || use == RegUse::updatesMain; }
+  static constexpr bool writesMainReg(RegUse use) { return use == RegUse::updatesMain; }
 
   // First mnemonic in ascending key order with that value; empty for pseudo values.
   static std::string commandToString(Command cmd);

@@ -28,7 +28,7 @@ struct PlayConfig : PlayConfigLayout {
   bool dummy = false;
 
   // The word for this play; `defaultRate` stands in when the play's own rate is negative.
-  std::int32_t encodeCwvf(std::int32_t defaultRate) const {
+  constexpr std::int32_t encodeCwvf(std::int32_t defaultRate) const {
     const std::int32_t r = rate >= 0 ? rate : defaultRate;
     const std::uint32_t rateValue = r > 0 ? static_cast<std::uint32_t>(r) : 0u;
     const std::uint32_t word =

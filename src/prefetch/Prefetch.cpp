@@ -25,11 +25,17 @@ namespace {
 
 using Kind = Node::NodeType;
 
-// Word of a program whose plays share no configuration: default rate, every output suppressed.
-constexpr std::uint32_t initialConfigWord =
-    ((1u << PlayConfig::defaultRateShift) & PlayConfig::defaultRateMask) |
-    ((0x3FFFu << PlayConfig::suppressShift) & PlayConfig::suppressMask);
-static_assert(initialConfigWord == 0x4FFFC0u);
+// Configuration of a program whose plays share none: no channel, the default rate, every
+// output suppressed.
+constexpr PlayConfig initialConfig() {
+  PlayConfig c;
+  c.channelMask = 0;
+  c.rate = -1;
+  c.suppress = PlayConfig::suppressField.mask() >> PlayConfig::suppressField.shift;
+  return c;
+}
+constexpr std::int32_t initialConfigWord = initialConfig().encodeCwvf(-1);
+static_assert(initialConfigWord == 0x4FFFC0);
 
 AsmRegister freshRegister() { return AsmRegister(Resources::getRegisterNumber()); }
 
@@ -177,7 +183,7 @@ void Prefetch::placeCommands(Fill& fill, const std::shared_ptr<Node>& first) {
     std::size_t at = 0;
     while (at < entries.size() && entries[at].instruction.command == Assembler::Command::comment) ++at;
     AsmList word;
-    writeConfigWord(word, static_cast<std::int32_t>(initialConfigWord));
+    writeConfigWord(word, initialConfigWord);
     fill.inserts.emplace_back(at, std::move(word));
   }
   const auto cancel = cancelCallback.lock();

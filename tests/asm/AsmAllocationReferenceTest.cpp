@@ -24,12 +24,12 @@ bool skipped(const AsmList::Asm& e) {
 bool isBranch(Cmd c) { return c == Cmd::brz || c == Cmd::brnz || c == Cmd::brgz || c == Cmd::jmp; }
 bool has(const AsmRegister& r, int n) { return r.isValid() && r.number == n; }
 bool reads(const Assembler& a, int r) {
-  int c = Assembler::getCmdType(a.command);
-  return (has(a.sourceReg, r) && (c & 1)) || (has(a.mainReg, r) && (c == 1 || c == 7));
+  const auto u = Assembler::getRegUse(a.command);
+  return (has(a.sourceReg, r) && Assembler::readsSourceReg(u)) || (has(a.mainReg, r) && Assembler::readsMainReg(u));
 }
 bool writes(const Assembler& a, int r) {
-  int c = Assembler::getCmdType(a.command);
-  return (has(a.destReg, r) && (c & 2)) || (has(a.mainReg, r) && c == 7);
+  const auto u = Assembler::getRegUse(a.command);
+  return (has(a.destReg, r) && Assembler::writesDestReg(u)) || (has(a.mainReg, r) && Assembler::writesMainReg(u));
 }
 
 struct Model {
@@ -43,7 +43,7 @@ struct Model {
       if (skipped(e[i])) continue;
       Assembler& a = e[i].instruction;
       if (auto r = a.highestRegisterNumber()) h = std::max(h, *r);
-      if (!(Assembler::getCmdType(a.command) & 2)) continue;
+      if (!Assembler::writesDestReg(Assembler::getRegUse(a.command))) continue;
       const bool inDest = a.destReg.isValid() && a.destReg.number != 0;
       const AsmRegister x = inDest ? a.destReg : a.mainReg;
       if (!x.isValid() || !seen.insert(x.number).second) continue;

@@ -50,14 +50,10 @@ inline AsmList::Asm entry(const std::string& text, int line) {
     else
       a.label = op;
   }
-  using O = Assembler::RegOrder;
-  switch (Assembler::getRegisterOrder(a.command)) {
-    case O::source: a.sourceReg = regs.at(0); break;
-    case O::dest: a.destReg = regs.at(0); break;
-    case O::mainSource: a.mainReg = regs.at(0); a.sourceReg = regs.at(1); break;
-    case O::destSource: a.destReg = regs.at(0); a.sourceReg = regs.at(1); break;
-    case O::none: break;
-  }
+  const auto registers = static_cast<std::size_t>(Assembler::registerOperands(Assembler::getRegisterOrder(a.command)));
+  if (regs.size() < registers) throw std::runtime_error("too few registers in " + text);
+  auto reg = [&](std::size_t i) { return i < regs.size() ? AsmRegister(regs[i]) : AsmRegister(); };
+  a.placeRegisters(reg(0), reg(1));
   return e;
 }
 

@@ -25,18 +25,8 @@ const DeviceConstants& constants() {
 Assembler rec(Cmd cmd, std::vector<int> regs = {}, std::vector<Immediate> imms = {},
               std::string label = {}) {
   Assembler a(cmd);
-  using O = Assembler::RegOrder;
-  std::vector<AsmRegister*> slots;
-  switch (Assembler::getRegisterOrder(cmd)) {
-    case O::source: slots = {&a.sourceReg}; break;
-    case O::dest: slots = {&a.destReg}; break;
-    case O::mainSource: slots = {&a.mainReg, &a.sourceReg}; break;
-    case O::destSource: slots = {&a.destReg, &a.sourceReg}; break;
-    default: break;
-  }
-  for (std::size_t i = 0; i < regs.size(); ++i) {
-    if (i < slots.size()) *slots[i] = AsmRegister(regs[i]);
-  }
+  auto reg = [&](std::size_t i) { return i < regs.size() ? AsmRegister(regs[i]) : AsmRegister(); };
+  a.placeRegisters(reg(0), reg(1));
   a.immediates = std::move(imms);
   a.label = std::move(label);
   return a;
