@@ -10,19 +10,15 @@
 
 #include "common/ErrorMessages.hpp"
 #include "ir/Waveform.hpp"
+#include "waveform/WaveformFunctionSupport.hpp"
 #include "waveform/WaveformGenerator.hpp"
 #include "waveform/Wavetable.hpp"
 
 namespace kavr {
 
-namespace {
+using namespace waveform_support;
 
-// A registry entry: the member bound to the generator, small enough for std::function to hold
-// without allocating.
-template <Signal (WaveformGenerator::*member)(const std::vector<Value>&)>
-WaveformGenerator::GeneratorFunction bound(WaveformGenerator* generator) {
-  return [generator](const std::vector<Value>& args) { return (generator->*member)(args); };
-}
+namespace {
 
 void expectAtLeast(const std::vector<Value>& args, std::size_t count, const std::string& function) {
   if (args.size() < count)
@@ -51,6 +47,17 @@ std::shared_ptr<WaveformFront> waveArgument(WavetableFront& table, const Value& 
   std::shared_ptr<WaveformFront> wave = table.getWaveformByName(name);
   table.loadWaveform(wave);
   return wave;
+}
+
+// Frame t of `input`, or a frame of zeros past its end.
+void appendFrame(Signal& result, const Signal& input, std::size_t t) {
+  const std::size_t width = input.channels;
+  for (std::size_t c = 0; c < width; ++c) {
+    if (t < input.length)
+      result.append(input.data[width * t + c], input.marker[width * t + c]);
+    else
+      result.append(0.0, 0);
+  }
 }
 
 // Only an empty waveform (so far nothing before the gap, or nothing after it) lacks the frame.
@@ -127,16 +134,13 @@ Signal combine(WavetableFront& table, const WaveformGenerator::WarningCallback& 
 }  // namespace
 
 void WaveformGenerator::registerCombine() {
-  static constexpr struct {
-    const char* name;
-    GeneratorFunction (*bind)(WaveformGenerator*);
-  } table[] = {
+  static constexpr Registration table[] = {
       {"join", bound<&WaveformGenerator::join>},
       {"add", bound<&WaveformGenerator::add>},
       {"interleave", bound<&WaveformGenerator::interleave>},
       {"multiply", bound<&WaveformGenerator::multiply>},
   };
-  for (const auto& entry : table) functions.emplace(entry.name, entry.bind(this));
+  enter(*this, table);
 }
 
 Signal WaveformGenerator::join(const std::vector<Value>& args) {
@@ -156,8 +160,7 @@ Signal WaveformGenerator::join(const std::vector<Value>& args) {
     // The first number after the two leading waveforms is the interpolation length; it ends the list.
     if (args[i].kind != Value::eSTRING) {
       if (position <= 2) throw WaveformGeneratorException(errMsg[ErrorMessageT::joinNeedsTwo]);
-      steps = readPositiveInt(args[i], std::to_string(position) + " (interpolation length)",
-                              static_cast<int>(position), "join");
+      steps = readPositiveInt(args[i], describe(position, "interpolation length"), static_cast<int>(position), "join");
       total += static_cast<std::size_t>(steps);
       break;
     }
@@ -257,16 +260,7 @@ Signal WaveformGenerator::merge(const std::vector<Value>& args) {
   for (const auto& wave : waves) wave->signal.checkAllocation();
   Signal result(frames, bits);
   for (std::size_t t = 0; t < frames; ++t) {
-    for (const auto& wave : waves) {
-      const Signal& signal = wave->signal;
-      const std::size_t width = signal.channels;
-      for (std::size_t c = 0; c < width; ++c) {
-        if (t < signal.length)
-          result.append(signal.data[width * t + c], signal.marker[width * t + c]);
-        else
-          result.append(0.0, 0);
-      }
-    }
+    for (const auto& wave : waves) appendFrame(result, wave->signal, t);
   }
   return result;
 }
@@ -299,15 +293,7 @@ Signal WaveformGenerator::grow(const std::vector<Value>& args) {
   Signal& input = wave->signal;
   if (input.reserveOnly) return Signal(Signal::ReserveOnly{}, length, input.markerBits);
   Signal result(length, input.markerBits);
-  const std::size_t width = input.channels;
-  for (std::size_t t = 0; t < length; ++t) {
-    for (std::size_t c = 0; c < width; ++c) {
-      if (t < input.length)
-        result.append(input.data[width * t + c], input.marker[width * t + c]);
-      else
-        result.append(0.0, 0);
-    }
-  }
+  for (std::size_t t = 0; t < length; ++t) appendFrame(result, input, t);
   return result;
 }
 
