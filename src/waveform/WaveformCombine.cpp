@@ -194,6 +194,11 @@ Signal WaveformGenerator::join(const std::vector<Value>& args) {
   Signal result(std::size_t{0}, bits);
   result.data.reserve(frames * channels);
   result.marker.reserve(frames * channels);
+  // The frames either side of a gap; the buffers serve every gap.
+  std::vector<double> before;
+  std::vector<double> after;
+  std::vector<std::uint8_t> beforeMarkers;
+  std::vector<std::uint8_t> afterMarkers;
   for (std::size_t w = 0; w < waves.size(); ++w) {
     result.append(waves[w]->signal);
     if (steps == 0 || w == gaps) continue;
@@ -206,13 +211,12 @@ Signal WaveformGenerator::join(const std::vector<Value>& args) {
     if (result.data.size() < width) throw noFrameToInterpolate(*waves[w], positions[w]);
     if (next.data.size() < width) throw noFrameToInterpolate(*waves[w + 1], positions[w + 1]);
     const std::size_t last = result.data.size() - width;
-    for (int k = 1; k <= steps; ++k) {
-      for (std::size_t j = 0; j < width; ++j) {
-        const double a = result.data[last + j];
-        const double b = next.data[j];
-        result.append(((b - a) * k) / steps + a, static_cast<std::uint8_t>(result.marker[last + j] | next.marker[j]));
-      }
-    }
+    before.assign(result.data.begin() + last, result.data.end());
+    beforeMarkers.assign(result.marker.begin() + last, result.marker.end());
+    after.assign(next.data.begin(), next.data.begin() + width);
+    afterMarkers.assign(next.marker.begin(), next.marker.begin() + width);
+    Signal transition = interpolateLinear(steps, before, after, beforeMarkers, afterMarkers);
+    result.append(transition);
   }
   return result;
 }

@@ -82,6 +82,23 @@ TEST(WaveformCombine, JoinResults) {
       inputs);
 }
 
+// Bit for bit the samples of the linear transition, where the comparison of signals allows for
+// rounding: ((end - start) * k) / n + start misses the end value by a unit in the last place here.
+TEST(WaveformCombine, JoinInterpolatesExactly) {
+  Generator g;
+  g.add("from", wave({0.83}));
+  g.add("to", wave({-0.05}));
+  g.add("stFrom", wave({0.1, 1.0}, {1, 0}, {1, 0}));
+  g.add("stTo", wave({0.7, -1.0}, {0, 2}, {0, 2}));
+  const Signal one = g.run("join", {S("from"), S("to"), 7});
+  EXPECT_EQ(one.data, (V{0.83, 0.7042857142857142, 0.5785714285714285, 0.4528571428571428, 0.32714285714285707,
+                         0.2014285714285713, 0.07571428571428562, -0.050000000000000044, -0.05}));
+  const Signal two = g.run("join", {S("stFrom"), S("stTo"), 3});
+  EXPECT_EQ(two.data, (V{0.1, 1.0, 0.3, 0.33333333333333337, 0.5, -0.33333333333333326, 0.7, -1.0, 0.7, -1.0}));
+  EXPECT_EQ(two.marker, (M{1, 0, 1, 2, 1, 2, 1, 2, 0, 2}));
+  EXPECT_EQ(two.markerBits, (MarkerBitsPerChannel{1, 2}));
+}
+
 TEST(WaveformCombine, JoinMaterialisesAReserveOnlyInputInPlace) {
   Generator g;
   inputs(g);
