@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,6 +257,11 @@ Signal WaveformGenerator::merge(const std::vector<Value>& args) {
     bits.insert(bits.end(), signal.markerBits.begin(), signal.markerBits.end());
     waves.push_back(std::move(wave));
   }
+  // A signal counts its channels in 16 bits; a larger sum would wrap and mislabel every frame.
+  constexpr std::size_t maxChannels = std::numeric_limits<std::uint16_t>::max();
+  if (bits.size() > maxChannels)
+    throw WaveformGeneratorException(function + ": too many channels (" + std::to_string(bits.size()) + "), at most " +
+                                     std::to_string(maxChannels));
   if (minimum > 0) frames = std::max(frames, static_cast<std::size_t>(minimum));
   if (std::any_of(waves.begin(), waves.end(), [frames](const auto& w) { return w->signal.length < frames; }))
     warningCallback(errMsg[ErrorMessageT::unequalLengths]);

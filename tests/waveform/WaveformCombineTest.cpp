@@ -223,6 +223,32 @@ TEST(WaveformCombine, Failures) {
       inputs);
 }
 
+// A signal counts its channels in 16 bits: a sum beyond that would wrap and mislabel every frame.
+TEST(WaveformCombine, MergeRefusesMoreChannelsThanASignalHolds) {
+  const auto wide = [](Generator& g) {
+    g.add("one", wave({0.5}, {1}, {1}));
+    g.add("ph1", reserved(2));
+    g.add("ph65534", reserved(2, MarkerBitsPerChannel(65534, 0)));
+    g.add("ph40000", reserved(2, MarkerBitsPerChannel(40000, 0)));
+    g.add("w65535", wave(V(65535, 0.25), M(65535, 0), MarkerBitsPerChannel(65535, 0)));  // one frame
+  };
+  const auto tooMany = [](const char* count) {
+    return Failure{Failure::Plain, std::string("interleave: too many channels (") + count + "), at most 65535", 0};
+  };
+  checkFailures(
+      {
+          {"merge", {S("ph65534"), S("ph1"), S("ph1")}, tooMany("65536")},
+          {"merge", {S("ph40000"), S("ph40000"), 2}, tooMany("80000")},
+          {"merge", {S("w65535"), S("one")}, tooMany("65536")},
+          {"interleave", {S("one"), S("w65535")}, tooMany("65536")},
+          {"interleave", {S("ph40000"), S("ph40000")}, tooMany("80000")},
+      },
+      wide);
+  checkResults({{"merge", {S("ph65534"), S("ph1")}, reserved(2, MarkerBitsPerChannel(65535, 0)), {}},
+                {"interleave", {S("ph65534"), S("ph1")}, reserved(2 * 65535), {}}},
+               wide);
+}
+
 // The play built-ins reach merge and grow directly; a program can't name them.
 TEST(WaveformCombine, MergeAndGrowAreNoLanguageNames) {
   Generator g;
