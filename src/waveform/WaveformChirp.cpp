@@ -2,21 +2,23 @@
 // "join" puts between two waveforms. Samples follow the formulas' order of operations exactly,
 // so that the packed device words stay the same bit for bit.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/ErrorMessages.hpp"
 #include "support/FloatCompare.hpp"
+#include "waveform/WaveformFunctionSupport.hpp"
 #include "waveform/WaveformGenerator.hpp"
 
 namespace kavr {
 
+using namespace waveform_support;
+
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kOnePlusTwoOverPi = 1.6366197723675815;
 constexpr double kOneMinusTwoOverPi = 0.3633802276324186;
@@ -24,31 +26,14 @@ constexpr double kOneMinusTwoOverPi = 0.3633802276324186;
 // A chirp is padded with zero samples to this multiple.
 constexpr std::size_t kChirpGranularity = 16;
 
-using Member = Signal (WaveformGenerator::*)(const std::vector<Value>&);
-
-// One channel of samples without markers: what appending each sample with marker 0 gives,
-// without append's two divisions per sample, which cost about as much as a sine.
-Signal unmarked(std::vector<double> data) {
-  const std::size_t n = data.size();
-  return Signal(std::move(data), std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>{0}, 1, false, n);
-}
-
-template <typename SampleAt>
-Signal oneChannel(int n, SampleAt sampleAt) {
-  std::vector<double> data;
-  data.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
-  for (int i = 0; i < n; ++i) data.push_back(sampleAt(i));
-  return unmarked(std::move(data));
-}
-
 }  // namespace
 
 void WaveformGenerator::registerChirp() {
-  static constexpr std::pair<const char*, Member> table[] = {
-      {"chirp", &WaveformGenerator::chirp},
-      {"rrc", &WaveformGenerator::rrc},
+  static constexpr Registration table[] = {
+      {"chirp", bound<&WaveformGenerator::chirp>},
+      {"rrc", bound<&WaveformGenerator::rrc>},
   };
-  for (const auto& [name, member] : table) functions.emplace(name, std::bind_front(member, this));
+  enter(*this, table);
 }
 
 Signal WaveformGenerator::chirp(const std::vector<Value>& args) {
@@ -60,10 +45,9 @@ Signal WaveformGenerator::chirp(const std::vector<Value>& args) {
   const std::size_t first = withAmplitude ? 3 : 2;  // 1-based position of the start frequency
   const int n = readPositiveInt(args[0], "1 (length)", 1, "chirp");
   const double a = withAmplitude ? readDoubleAmplitude(args[1], "2 (amplitude)", "chirp") : 1.0;
-  const double f1 = readDouble(args[first - 1], std::to_string(first) + " (start frequency)", "chirp");
-  const double f2 = readDouble(args[first], std::to_string(first + 1) + " (stop frequency)", "chirp");
-  const double phi = count >= 4 ? readDouble(args[first + 1], std::to_string(first + 2) + " (initial phase)", "chirp")
-                                : 0.0;
+  const double f1 = readDouble(args[first - 1], describe(first, "start frequency"), "chirp");
+  const double f2 = readDouble(args[first], describe(first + 1, "stop frequency"), "chirp");
+  const double phi = count >= 4 ? readDouble(args[first + 1], describe(first + 2, "initial phase"), "chirp") : 0.0;
 
   if (n == 0) return unmarked({});
   const double k = ((f2 - f1) / static_cast<double>(n)) * kTwoPi * 0.5;
@@ -79,16 +63,15 @@ Signal WaveformGenerator::chirp(const std::vector<Value>& args) {
 }
 
 Signal WaveformGenerator::rrc(const std::vector<Value>& args) {
+  checkCount(args, {3, 4, 5}, "rrc");
   const std::size_t count = args.size();
-  if (count < 3 || count > 5)
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::waveformArgCount, "rrc", 3, count));
   const bool withAmplitude = count >= 4;
   const std::size_t positionAt = withAmplitude ? 3 : 2;
   const int n = readPositiveInt(args[0], "1 (length)", 1, "rrc");
   const double a = withAmplitude ? readDoubleAmplitude(args[1], "2 (amplitude)", "rrc") : 1.0;
-  const std::string position = std::to_string(positionAt) + " (position)";
+  const std::string position = describe(positionAt, "position");
   const double c = readDouble(args[positionAt - 1], position, "rrc");
-  const double beta = readDouble(args[positionAt], std::to_string(positionAt + 1) + " (beta)", "rrc");
+  const double beta = readDouble(args[positionAt], describe(positionAt + 1, "beta"), "rrc");
   const double width = count == 5 ? readDouble(args[4], "5 (width)", "rrc") : 1.0;
   if (c > static_cast<double>(n)) warningCallback(ErrorMessages::format(ErrorMessageT::argLargerThanLength, position, "rrc"));
 

@@ -4,25 +4,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/ErrorMessages.hpp"
 #include "ir/Waveform.hpp"
+#include "waveform/WaveformFunctionSupport.hpp"
 #include "waveform/WaveformGenerator.hpp"
 #include "waveform/Wavetable.hpp"
 
 namespace kavr {
 
-namespace {
+using namespace waveform_support;
 
-// A registry entry: the member bound to the generator, small enough for std::function to hold
-// without allocating.
-template <Signal (WaveformGenerator::*member)(const std::vector<Value>&)>
-WaveformGenerator::GeneratorFunction bound(WaveformGenerator* generator) {
-  return [generator](const std::vector<Value>& args) { return (generator->*member)(args); };
-}
+namespace {
 
 void expectAtLeast(const std::vector<Value>& args, std::size_t count, const std::string& function) {
   if (args.size() < count)
@@ -51,6 +48,17 @@ std::shared_ptr<WaveformFront> waveArgument(WavetableFront& table, const Value& 
   std::shared_ptr<WaveformFront> wave = table.getWaveformByName(name);
   table.loadWaveform(wave);
   return wave;
+}
+
+// Frame t of `input`, or a frame of zeros past its end.
+void appendFrame(Signal& result, const Signal& input, std::size_t t) {
+  const std::size_t width = input.channels;
+  for (std::size_t c = 0; c < width; ++c) {
+    if (t < input.length)
+      result.append(input.data[width * t + c], input.marker[width * t + c]);
+    else
+      result.append(0.0, 0);
+  }
 }
 
 // Only an empty waveform (so far nothing before the gap, or nothing after it) lacks the frame.
@@ -127,16 +135,13 @@ Signal combine(WavetableFront& table, const WaveformGenerator::WarningCallback& 
 }  // namespace
 
 void WaveformGenerator::registerCombine() {
-  static constexpr struct {
-    const char* name;
-    GeneratorFunction (*bind)(WaveformGenerator*);
-  } table[] = {
+  static constexpr Registration table[] = {
       {"join", bound<&WaveformGenerator::join>},
       {"add", bound<&WaveformGenerator::add>},
       {"interleave", bound<&WaveformGenerator::interleave>},
       {"multiply", bound<&WaveformGenerator::multiply>},
   };
-  for (const auto& entry : table) functions.emplace(entry.name, entry.bind(this));
+  enter(*this, table);
 }
 
 Signal WaveformGenerator::join(const std::vector<Value>& args) {
@@ -156,8 +161,7 @@ Signal WaveformGenerator::join(const std::vector<Value>& args) {
     // The first number after the two leading waveforms is the interpolation length; it ends the list.
     if (args[i].kind != Value::eSTRING) {
       if (position <= 2) throw WaveformGeneratorException(errMsg[ErrorMessageT::joinNeedsTwo]);
-      steps = readPositiveInt(args[i], std::to_string(position) + " (interpolation length)",
-                              static_cast<int>(position), "join");
+      steps = readPositiveInt(args[i], describe(position, "interpolation length"), static_cast<int>(position), "join");
       total += static_cast<std::size_t>(steps);
       break;
     }
@@ -191,6 +195,11 @@ Signal WaveformGenerator::join(const std::vector<Value>& args) {
   Signal result(std::size_t{0}, bits);
   result.data.reserve(frames * channels);
   result.marker.reserve(frames * channels);
+  // The frames either side of a gap; the buffers serve every gap.
+  std::vector<double> before;
+  std::vector<double> after;
+  std::vector<std::uint8_t> beforeMarkers;
+  std::vector<std::uint8_t> afterMarkers;
   for (std::size_t w = 0; w < waves.size(); ++w) {
     result.append(waves[w]->signal);
     if (steps == 0 || w == gaps) continue;
@@ -203,13 +212,12 @@ Signal WaveformGenerator::join(const std::vector<Value>& args) {
     if (result.data.size() < width) throw noFrameToInterpolate(*waves[w], positions[w]);
     if (next.data.size() < width) throw noFrameToInterpolate(*waves[w + 1], positions[w + 1]);
     const std::size_t last = result.data.size() - width;
-    for (int k = 1; k <= steps; ++k) {
-      for (std::size_t j = 0; j < width; ++j) {
-        const double a = result.data[last + j];
-        const double b = next.data[j];
-        result.append(((b - a) * k) / steps + a, static_cast<std::uint8_t>(result.marker[last + j] | next.marker[j]));
-      }
-    }
+    before.assign(result.data.begin() + last, result.data.end());
+    beforeMarkers.assign(result.marker.begin() + last, result.marker.end());
+    after.assign(next.data.begin(), next.data.begin() + width);
+    afterMarkers.assign(next.marker.begin(), next.marker.begin() + width);
+    Signal transition = interpolateLinear(steps, before, after, beforeMarkers, afterMarkers);
+    result.append(transition);
   }
   return result;
 }
@@ -249,6 +257,11 @@ Signal WaveformGenerator::merge(const std::vector<Value>& args) {
     bits.insert(bits.end(), signal.markerBits.begin(), signal.markerBits.end());
     waves.push_back(std::move(wave));
   }
+  // A signal counts its channels in 16 bits; a larger sum would wrap and mislabel every frame.
+  constexpr std::size_t maxChannels = std::numeric_limits<std::uint16_t>::max();
+  if (bits.size() > maxChannels)
+    throw WaveformGeneratorException(function + ": too many channels (" + std::to_string(bits.size()) + "), at most " +
+                                     std::to_string(maxChannels));
   if (minimum > 0) frames = std::max(frames, static_cast<std::size_t>(minimum));
   if (std::any_of(waves.begin(), waves.end(), [frames](const auto& w) { return w->signal.length < frames; }))
     warningCallback(errMsg[ErrorMessageT::unequalLengths]);
@@ -257,16 +270,7 @@ Signal WaveformGenerator::merge(const std::vector<Value>& args) {
   for (const auto& wave : waves) wave->signal.checkAllocation();
   Signal result(frames, bits);
   for (std::size_t t = 0; t < frames; ++t) {
-    for (const auto& wave : waves) {
-      const Signal& signal = wave->signal;
-      const std::size_t width = signal.channels;
-      for (std::size_t c = 0; c < width; ++c) {
-        if (t < signal.length)
-          result.append(signal.data[width * t + c], signal.marker[width * t + c]);
-        else
-          result.append(0.0, 0);
-      }
-    }
+    for (const auto& wave : waves) appendFrame(result, wave->signal, t);
   }
   return result;
 }
@@ -299,15 +303,7 @@ Signal WaveformGenerator::grow(const std::vector<Value>& args) {
   Signal& input = wave->signal;
   if (input.reserveOnly) return Signal(Signal::ReserveOnly{}, length, input.markerBits);
   Signal result(length, input.markerBits);
-  const std::size_t width = input.channels;
-  for (std::size_t t = 0; t < length; ++t) {
-    for (std::size_t c = 0; c < width; ++c) {
-      if (t < input.length)
-        result.append(input.data[width * t + c], input.marker[width * t + c]);
-      else
-        result.append(0.0, 0);
-    }
-  }
+  for (std::size_t t = 0; t < length; ++t) appendFrame(result, input, t);
   return result;
 }
 

@@ -12,18 +12,14 @@
 #include "common/ErrorMessages.hpp"
 #include "support/FloatCompare.hpp"
 #include "values/Resources.hpp"
+#include "waveform/WaveformFunctionSupport.hpp"
 #include "waveform/WaveformGenerator.hpp"
 
 namespace kavr {
 
-namespace {
+using namespace waveform_support;
 
-// A registry entry: the member bound to the generator, small enough for std::function to hold
-// without allocating.
-template <Signal (WaveformGenerator::*member)(const std::vector<Value>&)>
-WaveformGenerator::GeneratorFunction bound(WaveformGenerator* generator) {
-  return [generator](const std::vector<Value>& args) { return (generator->*member)(args); };
-}
+namespace {
 
 // Beyond this many literal samples a CSV file is the better tool.
 constexpr std::size_t vectWarnCount = 100;
@@ -88,21 +84,34 @@ bool cancelled(const std::shared_ptr<CancelCallback>& cancel, std::size_t sample
   return sample % cancelInterval == 0 && cancel && cancel->isCancelled();
 }
 
-void expectCount(const std::vector<Value>& args, std::size_t low, std::size_t high, const std::string& expected,
-                 const std::string& function) {
-  if (args.size() < low || args.size() > high)
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::waveformArgCount, function, expected, args.size()));
+// (length, [amplitude,] mean, standard deviation) of rand and randomGauss.
+struct NormalArgs {
+  int length;
+  double amplitude;
+  double mean;
+  double deviation;
+};
+
+NormalArgs readNormal(WaveformGenerator& g, const std::vector<Value>& args, const char* function) {
+  checkCount(args, {3, 4}, function);
+  const bool withAmplitude = args.size() == 4;
+  const std::size_t meanAt = withAmplitude ? 3 : 2;
+  NormalArgs r{};
+  r.length = g.readPositiveInt(args[0], "1 (length)", 1, function);
+  r.amplitude = withAmplitude ? g.readDoubleAmplitude(args[1], "2 (amplitude)", function) : 1.0;
+  r.mean = g.readDouble(args[meanAt - 1], describe(meanAt, "mean"), function);
+  r.deviation = g.readDouble(args[meanAt], describe(meanAt + 1, "standard deviation"), function);
+  return r;
 }
 
 // Normal samples scaled as (z * sigma + mu) * amplitude; `cancel` ends the waveform early.
 template <typename Engine>
-Signal normalSamples(Engine& engine, int length, double amplitude, double mean, double deviation,
-                     const std::shared_ptr<CancelCallback>& cancel) {
-  Signal result = withRoom(static_cast<std::size_t>(length));
+Signal normalSamples(Engine& engine, const NormalArgs& p, const std::shared_ptr<CancelCallback>& cancel) {
+  Signal result = withRoom(static_cast<std::size_t>(p.length));
   Normal<Engine> normal(engine);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(length); ++i) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(p.length); ++i) {
     if (cancelled(cancel, i)) break;
-    result.append((normal() * deviation + mean) * amplitude, 0);
+    result.append((normal() * p.deviation + p.mean) * p.amplitude, 0);
   }
   return result;
 }
@@ -110,10 +119,7 @@ Signal normalSamples(Engine& engine, int length, double amplitude, double mean, 
 }  // namespace
 
 void WaveformGenerator::registerMarker() {
-  static constexpr struct {
-    const char* name;
-    GeneratorFunction (*bind)(WaveformGenerator*);
-  } table[] = {
+  static constexpr Registration table[] = {
       {"mask", bound<&WaveformGenerator::mask>},
       {"marker", bound<&WaveformGenerator::marker>},
       {"rand", bound<&WaveformGenerator::rand>},
@@ -123,7 +129,7 @@ void WaveformGenerator::registerMarker() {
       {"vect", bound<&WaveformGenerator::vect>},
       {"placeholder", bound<&WaveformGenerator::placeholder>},
   };
-  for (const auto& entry : table) functions.emplace(entry.name, entry.bind(this));
+  enter(*this, table);
 }
 
 Signal WaveformGenerator::mask(const std::vector<Value>& args) { return markerImpl(args, true); }
@@ -131,8 +137,8 @@ Signal WaveformGenerator::mask(const std::vector<Value>& args) { return markerIm
 Signal WaveformGenerator::marker(const std::vector<Value>& args) { return markerImpl(args, false); }
 
 Signal WaveformGenerator::markerImpl(const std::vector<Value>& args, bool maskForm) {
-  const std::string function = maskForm ? "mask" : "marker";
-  expectCount(args, 2, 2, "2", function);
+  const char* const function = maskForm ? "mask" : "marker";
+  checkCount(args, {2}, function);
   const int length = readPositiveInt(args[0], maskForm ? "1 (length)" : "1 (samples)", 1, function);
   int value = readPositiveInt(args[1], maskForm ? "2 (mask)" : "2 (markerValue)", 2, function);
   if (value > 3) {
@@ -144,33 +150,19 @@ Signal WaveformGenerator::markerImpl(const std::vector<Value>& args, bool maskFo
 }
 
 Signal WaveformGenerator::rand(const std::vector<Value>& args) {
-  expectCount(args, 3, 4, "3", "rand");
-  const bool withAmplitude = args.size() == 4;
-  const int length = readPositiveInt(args[0], "1 (length)", 1, "rand");
-  const double amplitude = withAmplitude ? readDoubleAmplitude(args[1], "2 (amplitude)", "rand") : 1.0;
-  const double mean = readDouble(args[withAmplitude ? 2 : 1], withAmplitude ? "3 (mean)" : "2 (mean)", "rand");
-  const double deviation = readDouble(args[withAmplitude ? 3 : 2],
-                                      withAmplitude ? "4 (standard deviation)" : "3 (standard deviation)", "rand");
+  const NormalArgs p = readNormal(*this, args, "rand");
   // A fresh engine per call: equal calls give equal samples.
   std::minstd_rand engine(1);
-  return normalSamples(engine, length, amplitude, mean, deviation, nullptr);
+  return normalSamples(engine, p, nullptr);
 }
 
 Signal WaveformGenerator::randomGauss(const std::vector<Value>& args) {
-  expectCount(args, 3, 4, "3", "randomGauss");
-  const bool withAmplitude = args.size() == 4;
-  const int length = readPositiveInt(args[0], "1 (length)", 1, "randomGauss");
-  const double amplitude = withAmplitude ? readDoubleAmplitude(args[1], "2 (amplitude)", "randomGauss") : 1.0;
-  const double mean =
-      readDouble(args[withAmplitude ? 2 : 1], withAmplitude ? "3 (mean)" : "2 (mean)", "randomGauss");
-  const double deviation = readDouble(args[withAmplitude ? 3 : 2],
-                                      withAmplitude ? "4 (standard deviation)" : "3 (standard deviation)",
-                                      "randomGauss");
-  return normalSamples(GlobalResources::random, length, amplitude, mean, deviation, cancelCallback.lock());
+  const NormalArgs p = readNormal(*this, args, "randomGauss");
+  return normalSamples(GlobalResources::random, p, cancelCallback.lock());
 }
 
 Signal WaveformGenerator::randomUniform(const std::vector<Value>& args) {
-  expectCount(args, 1, 2, "1", "randomUniform");
+  checkCount(args, {1, 2}, "randomUniform");
   const int length = readPositiveInt(args[0], "1 (length)", 1, "randomUniform");
   const double amplitude = args.size() == 2 ? readDoubleAmplitude(args[1], "2 (amplitude)", "randomUniform") : 1.0;
   const double low = -amplitude;
@@ -185,8 +177,8 @@ Signal WaveformGenerator::randomUniform(const std::vector<Value>& args) {
 }
 
 Signal WaveformGenerator::lfsrGaloisMarker(const std::vector<Value>& args) {
-  const std::string function = "lfsrGaloisMarker";
-  expectCount(args, 4, 4, "4", function);
+  const char* const function = "lfsrGaloisMarker";
+  checkCount(args, {4}, function);
   const int length = readPositiveInt(args[0], "1 (samples)", 1, function);
   const int bit = readPositiveInt(args[1], "2 (markerBit)", 2, function);
   if (bit != 1 && bit != 2)
@@ -225,7 +217,10 @@ Signal WaveformGenerator::vect(const std::vector<Value>& args) {
 }
 
 Signal WaveformGenerator::placeholder(const std::vector<Value>& args) {
-  expectCount(args, 1, 3, "1 to 3", "placeholder");
+  // The message names the range, where the others name the first count they accept.
+  if (args.empty() || args.size() > 3)
+    throw WaveformGeneratorException(
+        ErrorMessages::format(ErrorMessageT::waveformArgCount, "placeholder", "1 to 3", args.size()));
   const int length = readPositiveInt(args[0], "1 (samples)", 1, "placeholder");
   const int marker0 = args.size() > 1 ? readInt(args[1], "2 (marker0)", 2, "placeholder") : 0;
   const int marker1 = args.size() > 2 ? readInt(args[2], "3 (marker1)", 3, "placeholder") : 0;

@@ -2,50 +2,20 @@
 // Samples follow the formulas' order of operations exactly, so that the packed device words
 // stay the same bit for bit.
 #include <cmath>
-#include <cstdint>
-#include <functional>
-#include <initializer_list>
+#include <cstddef>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "common/ErrorMessages.hpp"
 #include "support/FloatCompare.hpp"
+#include "waveform/WaveformFunctionSupport.hpp"
 #include "waveform/WaveformGenerator.hpp"
 
 namespace kavr {
 
+using namespace waveform_support;
+
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-
-using Member = Signal (WaveformGenerator::*)(const std::vector<Value>&);
-
-// One channel of samples without markers: what appending each sample with marker 0 gives,
-// without append's two divisions per sample, which cost about as much as a sine.
-Signal unmarked(std::vector<double> data) {
-  const std::size_t n = data.size();
-  return Signal(std::move(data), std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>{0}, 1, false, n);
-}
-
-template <typename SampleAt>
-Signal oneChannel(int n, SampleAt sampleAt) {
-  std::vector<double> data;
-  data.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
-  for (int i = 0; i < n; ++i) data.push_back(sampleAt(i));
-  return unmarked(std::move(data));
-}
-
-// The message names the first accepted count, also where a second one is accepted.
-void checkCount(const std::vector<Value>& args, std::initializer_list<std::size_t> accepted, const char* function) {
-  for (const std::size_t count : accepted) {
-    if (args.size() == count) return;
-  }
-  throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::waveformArgCount, function, *accepted.begin(), args.size()));
-}
-
-// "3 (phase offset)": how the messages name an argument.
-std::string describe(std::size_t position, const char* role) { return std::to_string(position) + " (" + role + ")"; }
 
 // (length, [amplitude,] phase offset, number of periods), shared by sine, cosine, sawtooth and
 // triangle.
@@ -78,12 +48,6 @@ Signal harmonic(const PeriodicArgs& p, F f) {
   return oneChannel(p.length, [&](int i) { return f((static_cast<double>(i) * w) / n + p.phase) * p.amplitude; });
 }
 
-// The length reader lets a negative count through; as an unsigned count it would ask for
-// about 4e9 samples, so it is refused as a count.
-int readCount(WaveformGenerator& g, const Value& value, const char* function) {
-  return g.readPositiveInt(value, "1 (length)", 1, function);
-}
-
 Signal triangleShape(WaveformGenerator& g, const PeriodicArgs& p, double riseFraction) {
   if (!floatEqual(p.periods, 0.0)) return g.genericTriangle(p.length, p.amplitude, p.periods, riseFraction, p.phase);
   // No period to spread over: every sample keeps the phase of the first, as a sine of 0 periods
@@ -95,13 +59,13 @@ Signal triangleShape(WaveformGenerator& g, const PeriodicArgs& p, double riseFra
 }  // namespace
 
 void WaveformGenerator::registerPeriodic() {
-  static constexpr std::pair<const char*, Member> table[] = {
-      {"zeros", &WaveformGenerator::zeros},       {"ones", &WaveformGenerator::ones},
-      {"sine", &WaveformGenerator::sin},          {"cosine", &WaveformGenerator::cos},
-      {"sinc", &WaveformGenerator::sinc},         {"ramp", &WaveformGenerator::ramp},
-      {"sawtooth", &WaveformGenerator::sawtooth}, {"triangle", &WaveformGenerator::triangle},
+  static constexpr Registration table[] = {
+      {"zeros", bound<&WaveformGenerator::zeros>},       {"ones", bound<&WaveformGenerator::ones>},
+      {"sine", bound<&WaveformGenerator::sin>},          {"cosine", bound<&WaveformGenerator::cos>},
+      {"sinc", bound<&WaveformGenerator::sinc>},         {"ramp", bound<&WaveformGenerator::ramp>},
+      {"sawtooth", bound<&WaveformGenerator::sawtooth>}, {"triangle", bound<&WaveformGenerator::triangle>},
   };
-  for (const auto& [name, member] : table) functions.emplace(name, std::bind_front(member, this));
+  enter(*this, table);
 }
 
 Signal WaveformGenerator::zeros(const std::vector<Value>& args) {

@@ -2,49 +2,23 @@
 // Samples follow the formulas' order of operations exactly, so that the packed device words
 // stay the same bit for bit.
 #include <cmath>
-#include <cstdint>
-#include <functional>
-#include <initializer_list>
+#include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/ErrorMessages.hpp"
 #include "support/FloatCompare.hpp"
+#include "waveform/WaveformFunctionSupport.hpp"
 #include "waveform/WaveformGenerator.hpp"
 
 namespace kavr {
 
+using namespace waveform_support;
+
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kFourPi = 12.566370614359172;
-
-using Member = Signal (WaveformGenerator::*)(const std::vector<Value>&);
-
-// One channel of samples without markers: what appending each sample with marker 0 gives,
-// without append's two divisions per sample, which cost about as much as a sine.
-Signal unmarked(std::vector<double> data) {
-  const std::size_t n = data.size();
-  return Signal(std::move(data), std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>{0}, 1, false, n);
-}
-
-template <typename SampleAt>
-Signal oneChannel(int n, SampleAt sampleAt) {
-  std::vector<double> data;
-  data.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
-  for (int i = 0; i < n; ++i) data.push_back(sampleAt(i));
-  return unmarked(std::move(data));
-}
-
-// The message names the first accepted count, also where a second one is accepted.
-void checkCount(const std::vector<Value>& args, std::initializer_list<std::size_t> accepted, const char* function) {
-  for (const std::size_t count : accepted) {
-    if (args.size() == count) return;
-  }
-  throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::waveformArgCount, function, *accepted.begin(), args.size()));
-}
-
-std::string describe(std::size_t position, const char* role) { return std::to_string(position) + " (" + role + ")"; }
 
 // (length, [amplitude,] position, sigma) of gauss and drag, with the position warned about and
 // a zero sigma refused.
@@ -87,12 +61,12 @@ Signal singleSample(double peak) { return unmarked({peak}); }
 }  // namespace
 
 void WaveformGenerator::registerPulse() {
-  static constexpr std::pair<const char*, Member> table[] = {
-      {"gauss", &WaveformGenerator::gauss},       {"drag", &WaveformGenerator::drag},
-      {"blackman", &WaveformGenerator::blackman}, {"hamming", &WaveformGenerator::hamming},
-      {"hann", &WaveformGenerator::hann},         {"rect", &WaveformGenerator::rect},
+  static constexpr Registration table[] = {
+      {"gauss", bound<&WaveformGenerator::gauss>},       {"drag", bound<&WaveformGenerator::drag>},
+      {"blackman", bound<&WaveformGenerator::blackman>}, {"hamming", bound<&WaveformGenerator::hamming>},
+      {"hann", bound<&WaveformGenerator::hann>},         {"rect", bound<&WaveformGenerator::rect>},
   };
-  for (const auto& [name, member] : table) functions.emplace(name, std::bind_front(member, this));
+  enter(*this, table);
 }
 
 Signal WaveformGenerator::gauss(const std::vector<Value>& args) {
@@ -151,9 +125,7 @@ Signal WaveformGenerator::hann(const std::vector<Value>& args) {
 
 Signal WaveformGenerator::rect(const std::vector<Value>& args) {
   checkCount(args, {2}, "rect");
-  // The length reader lets a negative count through; as an unsigned count it would ask for
-  // about 4e9 samples, so it is refused as a count.
-  const int n = readPositiveInt(args[0], "1 (length)", 1, "rect");
+  const int n = readCount(*this, args[0], "rect");
   const double value = readDoubleAmplitude(args[1], "2 (value)", "rect");
   return unmarked(std::vector<double>(static_cast<std::size_t>(n), value));
 }

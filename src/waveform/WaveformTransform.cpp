@@ -11,23 +11,14 @@
 #include "common/ErrorMessages.hpp"
 #include "ir/Waveform.hpp"
 #include "support/FloatCompare.hpp"
+#include "waveform/WaveformFunctionSupport.hpp"
 #include "waveform/WaveformGenerator.hpp"
 
 namespace kavr {
 
+using namespace waveform_support;
+
 namespace {
-
-// A registry entry: the member bound to the generator, small enough for std::function to hold
-// without allocating.
-template <Signal (WaveformGenerator::*member)(const std::vector<Value>&)>
-WaveformGenerator::GeneratorFunction bound(WaveformGenerator* generator) {
-  return [generator](const std::vector<Value>& args) { return (generator->*member)(args); };
-}
-
-void expectCount(const std::vector<Value>& args, std::size_t count, const std::string& function) {
-  if (args.size() != count)
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::waveformArgCount, function, count, args.size()));
-}
 
 // Frames first .. last (inclusive, first <= last) of a materialised signal, in falling order
 // when `reversed`; the channel order within a frame stays.
@@ -49,21 +40,18 @@ Signal framesOf(const Signal& signal, std::size_t first, std::size_t last, bool 
 }  // namespace
 
 void WaveformGenerator::registerTransform() {
-  static constexpr struct {
-    const char* name;
-    GeneratorFunction (*bind)(WaveformGenerator*);
-  } table[] = {
+  static constexpr Registration table[] = {
       {"scale", bound<&WaveformGenerator::scale>},
       {"cut", bound<&WaveformGenerator::cut>},
       {"flip", bound<&WaveformGenerator::flip>},
       {"filter", bound<&WaveformGenerator::filter>},
       {"circshift", bound<&WaveformGenerator::circshift>},
   };
-  for (const auto& entry : table) functions.emplace(entry.name, entry.bind(this));
+  enter(*this, table);
 }
 
 Signal WaveformGenerator::scale(const std::vector<Value>& args) {
-  expectCount(args, 2, "scale");
+  checkCount(args, {2}, "scale");
   const std::shared_ptr<WaveformFront> wave = readWave(args[0], "1 (wave)", 1, "scale");
   const double factor = readDouble(args[1], "2 (factor)", "scale");
   const Signal& input = wave->signal;
@@ -81,7 +69,7 @@ Signal WaveformGenerator::scale(const std::vector<Value>& args) {
 }
 
 Signal WaveformGenerator::cut(const std::vector<Value>& args) {
-  expectCount(args, 3, "cut");
+  checkCount(args, {3}, "cut");
   const std::shared_ptr<WaveformFront> wave = readWave(args[0], "1 (wave)", 1, "cut");
   const auto from = static_cast<std::size_t>(readPositiveInt(args[1], "2 (from)", 2, "cut"));
   const auto to = static_cast<std::size_t>(readPositiveInt(args[2], "3 (to)", 3, "cut"));
@@ -104,7 +92,7 @@ Signal WaveformGenerator::cut(const std::vector<Value>& args) {
 }
 
 Signal WaveformGenerator::flip(const std::vector<Value>& args) {
-  expectCount(args, 1, "flip");
+  checkCount(args, {1}, "flip");
   const std::shared_ptr<WaveformFront> wave = readWave(args[0], "1 (waveform)", 1, "flip");
   return reverse(wave->signal);
 }
@@ -117,7 +105,7 @@ Signal WaveformGenerator::reverse(Signal& signal) {
 }
 
 Signal WaveformGenerator::circshift(const std::vector<Value>& args) {
-  expectCount(args, 2, "circshift");
+  checkCount(args, {2}, "circshift");
   const std::shared_ptr<WaveformFront> wave = readWave(args[0], "1 (wave)", 1, "circshift");
   const int shift = readPositiveInt(args[1], "2 (n)", 2, "circshift");
   const Signal& input = wave->signal;

@@ -1,17 +1,22 @@
 // A waveform generator over a front-end table of named input waveforms, the warnings it reports,
 // and the case tables the waveform-function tests share: (function, arguments) -> signal and
-// warnings, or -> exception kind, text and argument position.
+// warnings, -> exact one-channel samples and warnings, or -> exception kind, text and argument
+// position.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <boost/filesystem/path.hpp>
 
 #include "device/DeviceConstants.hpp"
 #include "ir/Signal.hpp"
@@ -34,6 +39,24 @@ inline void PrintTo(const Signal& s, std::ostream* os) {
 }
 
 namespace testing_waves {
+
+constexpr double kPi = 3.141592653589793;
+inline const std::string kAmplitudeWarning =
+    " has a higher amplitude than 1.0, waveform amplitude will be limited to 1.0";
+
+// Samples and marker bytes, as `wave` takes them.
+using V = std::vector<double>;
+using M = std::vector<std::uint8_t>;
+
+// A text argument: a waveform's name, or a text where a number belongs.
+inline Value text(const char* s) { return Value(std::string(s)); }
+
+inline Value boolValue(bool b) {
+  Value v;
+  v.kind = Value::eBOOL;
+  v.data = b;
+  return v;
+}
 
 // An ordinary signal; channels = number of marker-bit entries.
 inline Signal wave(std::vector<double> samples, std::vector<std::uint8_t> markers, MarkerBitsPerChannel bits) {
@@ -75,6 +98,12 @@ inline Failure failureOf(const std::function<void()>& run) {
   return {};
 }
 
+// What one call gave: the signal, or what it threw.
+struct Outcome {
+  std::optional<Signal> signal;
+  Failure failure;
+};
+
 struct Generator {
   Generator()
       : constants(getDeviceConstants(AwgDeviceType::dravona)),
@@ -91,6 +120,12 @@ struct Generator {
     if (function == "merge") return generator.merge(args);
     if (function == "grow") return generator.grow(args);
     return generator.functions.at(function)(args);
+  }
+
+  Outcome outcome(const std::string& function, const std::vector<kavr::Value>& args) {
+    Outcome o;
+    o.failure = failureOf([&] { o.signal = run(function, args); });
+    return o;
   }
 
   DeviceConstants constants;
@@ -121,6 +156,8 @@ inline std::string describe(const std::string& function, const std::vector<kavr:
   return text + ")";
 }
 
+inline void noWaves(Generator&) {}
+
 // Each case on a fresh table made by `fill`, so materialised inputs do not carry over.
 inline void checkResults(const std::vector<ResultCase>& cases, const std::function<void(Generator&)>& fill) {
   for (const auto& c : cases) {
@@ -138,6 +175,43 @@ inline void checkFailures(const std::vector<FailureCase>& cases, const std::func
     Generator g;
     fill(g);
     EXPECT_EQ(failureOf([&] { g.run(c.function, c.args); }), c.expected);
+  }
+}
+
+// Calls of the closed-form functions, which need no input waveforms.
+inline void expectRefusals(const std::vector<FailureCase>& cases) { checkFailures(cases, noWaves); }
+
+// The shape every closed-form function returns: one channel, no markers, `length` samples.
+inline void expectPlainChannel(const Signal& s, std::size_t length) {
+  EXPECT_EQ(s.channels, 1);
+  EXPECT_EQ(s.length, length);
+  EXPECT_EQ(s.data.size(), length);
+  EXPECT_EQ(s.marker, std::vector<std::uint8_t>(length, 0));
+  EXPECT_EQ(s.markerBits, MarkerBitsPerChannel(1, 0));
+  EXPECT_FALSE(s.reserveOnly);
+}
+
+// A closed-form call expected to succeed: exact samples, where the comparison of signals allows
+// for rounding, and the warnings it reports, in order.
+struct Samples {
+  const char* name;
+  std::vector<Value> args;
+  std::vector<double> samples;
+  std::vector<std::string> warnings;
+};
+
+inline void expectSamples(const std::vector<Samples>& cases) {
+  for (const auto& c : cases) {
+    Generator g;
+    const Outcome o = g.outcome(c.name, c.args);
+    SCOPED_TRACE(describe(c.name, c.args));
+    if (!o.signal) {
+      ADD_FAILURE() << o.failure.message;
+      continue;
+    }
+    expectPlainChannel(*o.signal, c.samples.size());
+    EXPECT_EQ(o.signal->data, c.samples);
+    EXPECT_EQ(g.warnings, c.warnings);
   }
 }
 

@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "waveform/ClosedFormFixture.hpp"
+#include "waveform/GeneratorFixture.hpp"
 
 namespace kavr {
 namespace {
 
-using testing::expectRefusals;
-using testing::expectSamples;
-using testing::Generator;
-using testing::text;
-using testing::Thrown;
-
-constexpr double kPi = 3.141592653589793;
+using namespace testing_waves;
 
 // `samples` followed by zeros up to the next multiple of 16.
 std::vector<double> padded(std::vector<double> samples) {
@@ -105,29 +99,29 @@ TEST(WaveformChirp, RootRaisedCosineWarnsOfAPositionPastTheEnd) {
   };
   for (const auto& c : cases) {
     Generator g;
-    const auto o = g.run("rrc", c.args);
-    ASSERT_TRUE(o.signal.has_value()) << o.message;
+    const auto o = g.outcome("rrc", c.args);
+    ASSERT_TRUE(o.signal.has_value()) << o.failure.message;
     EXPECT_EQ(o.signal->data.size(), 5u);
-    EXPECT_EQ(g.warnings, c.warnings) << testing::callText("rrc", c.args);
+    EXPECT_EQ(g.warnings, c.warnings) << describe("rrc", c.args);
   }
 }
 
 TEST(WaveformChirp, RefusedCalls) {
   expectRefusals({
-      {"chirp", {8, 0}, Thrown::Plain, "function 'chirp' expects 3 or 4 arguments, 2 argument(s) given", 0},
-      {"chirp", {8, 1, 0, 0, 0, 0}, Thrown::Plain, "function 'chirp' expects 3 or 4 arguments, 6 argument(s) given",
+      {"chirp", {8, 0}, Failure::Plain, "function 'chirp' expects 3 or 4 arguments, 2 argument(s) given", 0},
+      {"chirp", {8, 1, 0, 0, 0, 0}, Failure::Plain, "function 'chirp' expects 3 or 4 arguments, 6 argument(s) given",
        0},
-      {"rrc", {5, 2}, Thrown::Plain, "function 'rrc' expects 3 argument(s), 2 argument(s) given", 0},
-      {"rrc", {5, 1, 2, 0.5, 1, 1}, Thrown::Plain, "function 'rrc' expects 3 argument(s), 6 argument(s) given", 0},
-      {"chirp", {-8, 0, 0.5}, Thrown::WithPosition, "argument 1 (length) of chirp must be positive", 1},
-      {"chirp", {8, text("f"), 0.5}, Thrown::Plain, "argument 2 (start frequency) of chirp must be a const", 0},
-      {"chirp", {8, 0, 0.5, text("p")}, Thrown::Plain, "argument 4 (initial phase) of chirp must be a const", 0},
-      {"chirp", {8, 1.0, 0, text("f"), 0}, Thrown::Plain, "argument 4 (stop frequency) of chirp must be a const", 0},
-      {"chirp", {8, 1.0, 0, 0.5, text("p")}, Thrown::Plain, "argument 5 (initial phase) of chirp must be a const", 0},
-      {"rrc", {-5, 2, 0.5}, Thrown::WithPosition, "argument 1 (length) of rrc must be positive", 1},
-      {"rrc", {5, text("c"), 0.5}, Thrown::Plain, "argument 2 (position) of rrc must be a const", 0},
-      {"rrc", {5, 1.0, 2, text("b")}, Thrown::Plain, "argument 4 (beta) of rrc must be a const", 0},
-      {"rrc", {5, 1.0, 2, 0.5, text("w")}, Thrown::Plain, "argument 5 (width) of rrc must be a const", 0},
+      {"rrc", {5, 2}, Failure::Plain, "function 'rrc' expects 3 argument(s), 2 argument(s) given", 0},
+      {"rrc", {5, 1, 2, 0.5, 1, 1}, Failure::Plain, "function 'rrc' expects 3 argument(s), 6 argument(s) given", 0},
+      {"chirp", {-8, 0, 0.5}, Failure::Positioned, "argument 1 (length) of chirp must be positive", 1},
+      {"chirp", {8, text("f"), 0.5}, Failure::Plain, "argument 2 (start frequency) of chirp must be a const", 0},
+      {"chirp", {8, 0, 0.5, text("p")}, Failure::Plain, "argument 4 (initial phase) of chirp must be a const", 0},
+      {"chirp", {8, 1.0, 0, text("f"), 0}, Failure::Plain, "argument 4 (stop frequency) of chirp must be a const", 0},
+      {"chirp", {8, 1.0, 0, 0.5, text("p")}, Failure::Plain, "argument 5 (initial phase) of chirp must be a const", 0},
+      {"rrc", {-5, 2, 0.5}, Failure::Positioned, "argument 1 (length) of rrc must be positive", 1},
+      {"rrc", {5, text("c"), 0.5}, Failure::Plain, "argument 2 (position) of rrc must be a const", 0},
+      {"rrc", {5, 1.0, 2, text("b")}, Failure::Plain, "argument 4 (beta) of rrc must be a const", 0},
+      {"rrc", {5, 1.0, 2, 0.5, text("w")}, Failure::Plain, "argument 5 (width) of rrc must be a const", 0},
   });
 }
 

@@ -9,28 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceConstants.hpp"
 #include "ir/EvalResults.hpp"
 #include "ir/Waveform.hpp"
+#include "waveform/GeneratorFixture.hpp"
 #include "waveform/WaveformGenerator.hpp"
 #include "waveform/Wavetable.hpp"
 
 namespace kavr {
 namespace {
 
-Value boolValue(bool b) {
-  Value v;
-  v.kind = Value::eBOOL;
-  v.data = b;
-  return v;
-}
+using testing_waves::boolValue;
+using testing_waves::Failure;
+using testing_waves::failureOf;
 
-struct Generator {
-  Generator()
-      : constants(getDeviceConstants(AwgDeviceType::dravona)),
-        table(std::make_shared<WavetableFront>(constants, 0, 0, boost::filesystem::path())),
-        generator(table, [this](const std::string& text) { warnings.push_back(text); }) {}
-
+// The shared generator, with stand-ins for the functions under test.
+struct Generator : testing_waves::Generator {
   // A stand-in that counts its runs: four samples of 0.25.
   void stub(const std::string& name) {
     generator.functions[name] = [this](const std::vector<Value>&) {
@@ -41,11 +34,7 @@ struct Generator {
 
   std::size_t records() const { return static_cast<std::size_t>(table->end() - table->begin()); }
 
-  DeviceConstants constants;
-  std::shared_ptr<WavetableFront> table;
-  std::vector<std::string> warnings;
   int runs = 0;
-  WaveformGenerator generator;
 };
 
 // The text and position of what a reader or a call throws; position -1 for the exception
@@ -56,16 +45,9 @@ struct Thrown {
 };
 
 Thrown thrown(const std::function<void()>& action) {
-  Thrown t;
-  try {
-    action();
-  } catch (const WaveformGeneratorValueException& e) {
-    t.text = e.what();
-    t.position = static_cast<long>(e.argument);
-  } catch (const WaveformGeneratorException& e) {
-    t.text = e.what();
-  }
-  return t;
+  const Failure f = failureOf(action);
+  if (f.kind == Failure::None) return {};
+  return {f.message, f.kind == Failure::Positioned ? static_cast<long>(f.position) : -1};
 }
 
 TEST(WaveformGenerator, FunctionExistsForDeprecatedNamesAndExactNames) {

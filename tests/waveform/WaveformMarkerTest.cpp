@@ -16,8 +16,6 @@ namespace {
 
 using namespace testing_waves;
 
-void noWaves(Generator&) {}
-
 std::vector<Value> numbers(std::size_t count) {
   std::vector<Value> args;
   for (std::size_t i = 0; i < count; ++i) args.emplace_back(0.25 * static_cast<double>(i % 5));
@@ -30,13 +28,10 @@ std::vector<double> numberSamples(std::size_t count) {
   return samples;
 }
 
-const std::string kOver = " has a higher amplitude than 1.0, waveform amplitude will be limited to 1.0";
 constexpr double kRand0 = -1.2397359036589184;
 constexpr double kRand1 = -0.4074717867378767;
 
 TEST(WaveformMarker, Results) {
-  using V = std::vector<double>;
-  using M = std::vector<std::uint8_t>;
   checkResults(
       {
           {"marker", {8, 2}, wave(V(8, 0.0), M(8, 2), {2}), {}},
@@ -74,7 +69,7 @@ TEST(WaveformMarker, Results) {
           {"rand", {2, 0.5, 0.0, 1.0}, wave({kRand0 * 0.5, kRand1 * 0.5}), {}},
           {"rand", {2, 0.0, 2.0}, wave({kRand0 * 2.0, kRand1 * 2.0}), {}},
           {"rand", {3, 0.5, 0.1, 0.0}, wave({0.05, 0.05, 0.05}), {}},
-          {"rand", {1, -1.5, 0.0, 1.0}, wave({kRand0 * -1.5}), {"rand" + kOver}},
+          {"rand", {1, -1.5, 0.0, 1.0}, wave({kRand0 * -1.5}), {"rand" + kAmplitudeWarning}},
           {"rand", {0, 0.0, 1.0}, wave({}), {}},
       },
       noWaves);
@@ -178,7 +173,7 @@ TEST(WaveformMarker, RandomUniformStaysWithinTheAmplitude) {
   Generator g;
   GlobalResources::random.seed(5489u);
   const Signal s = g.run("randomUniform", {1000, 1.5});
-  EXPECT_EQ(g.warnings, std::vector<std::string>{"randomUniform" + kOver});
+  EXPECT_EQ(g.warnings, std::vector<std::string>{"randomUniform" + kAmplitudeWarning});
   ASSERT_EQ(s.length, 1000u);
   const auto [low, high] = std::minmax_element(s.data.begin(), s.data.end());
   EXPECT_GE(*low, -1.5);

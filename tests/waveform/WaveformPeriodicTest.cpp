@@ -6,20 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "waveform/ClosedFormFixture.hpp"
+#include "waveform/GeneratorFixture.hpp"
 
 namespace kavr {
 namespace {
 
-using testing::expectRefusals;
-using testing::expectSamples;
-using testing::Generator;
-using testing::text;
-using testing::Thrown;
-using testing::truth;
-
-constexpr double kPi = 3.141592653589793;
-const std::string kAmplitudeWarning = " has a higher amplitude than 1.0, waveform amplitude will be limited to 1.0";
+using namespace testing_waves;
 
 TEST(WaveformPeriodic, RegistersTheLanguageNames) {
   Generator g;
@@ -37,7 +29,7 @@ TEST(WaveformPeriodic, ConstantsAndRamps) {
       {"zeros", {0}, {}, {}},
       {"zeros", {2.9}, {0.0, 0.0}, {}},  // cut toward zero
       {"ones", {3}, {1.0, 1.0, 1.0}, {}},
-      {"ones", {truth(true)}, {1.0}, {}},
+      {"ones", {boolValue(true)}, {1.0}, {}},
       {"ones", {0.0}, {}, {}},
       {"ramp", {5, -1, 1}, {-1.0, -0.5, 0.0, 0.5, 1.0}, {}},
       {"ramp", {3, 0.1, 0.7}, {0.1, 0.4, 0.7}, {}},
@@ -158,8 +150,8 @@ TEST(WaveformPeriodic, SawtoothAndTriangleNeverExceedTheAmplitude) {
   for (const char* name : {"sawtooth", "triangle"}) {
     for (double phase = -20.0; phase <= 20.0; phase += 0.37) {
       for (const double periods : {0.0, 1.0, 3.3, 7.0}) {
-        const auto o = g.run(name, {97, 0.75, phase, periods});
-        ASSERT_TRUE(o.signal.has_value()) << o.message;
+        const auto o = g.outcome(name, {97, 0.75, phase, periods});
+        ASSERT_TRUE(o.signal.has_value()) << o.failure.message;
         for (const double x : o.signal->data) {
           ASSERT_LE(std::fabs(x), 0.75) << name << " phase " << phase << " periods " << periods;
         }
@@ -171,46 +163,46 @@ TEST(WaveformPeriodic, SawtoothAndTriangleNeverExceedTheAmplitude) {
 TEST(WaveformPeriodic, RefusedCalls) {
   expectRefusals({
       // The count named is the first accepted one.
-      {"zeros", {}, Thrown::Plain, "function 'zeros' expects 1 argument(s), 0 argument(s) given", 0},
-      {"ones", {1, 2}, Thrown::Plain, "function 'ones' expects 1 argument(s), 2 argument(s) given", 0},
-      {"sine", {1, 2, 3, 4, 5}, Thrown::Plain, "function 'sine' expects 3 argument(s), 5 argument(s) given", 0},
-      {"cosine", {1, 2}, Thrown::Plain, "function 'cosine' expects 3 argument(s), 2 argument(s) given", 0},
-      {"sinc", {9, 4}, Thrown::Plain, "function 'sinc' expects 3 argument(s), 2 argument(s) given", 0},
-      {"ramp", {5, 0, 1, 1}, Thrown::Plain, "function 'ramp' expects 3 argument(s), 4 argument(s) given", 0},
-      {"sawtooth", {8}, Thrown::Plain, "function 'sawtooth' expects 3 argument(s), 1 argument(s) given", 0},
-      {"triangle", {}, Thrown::Plain, "function 'triangle' expects 3 argument(s), 0 argument(s) given", 0},
+      {"zeros", {}, Failure::Plain, "function 'zeros' expects 1 argument(s), 0 argument(s) given", 0},
+      {"ones", {1, 2}, Failure::Plain, "function 'ones' expects 1 argument(s), 2 argument(s) given", 0},
+      {"sine", {1, 2, 3, 4, 5}, Failure::Plain, "function 'sine' expects 3 argument(s), 5 argument(s) given", 0},
+      {"cosine", {1, 2}, Failure::Plain, "function 'cosine' expects 3 argument(s), 2 argument(s) given", 0},
+      {"sinc", {9, 4}, Failure::Plain, "function 'sinc' expects 3 argument(s), 2 argument(s) given", 0},
+      {"ramp", {5, 0, 1, 1}, Failure::Plain, "function 'ramp' expects 3 argument(s), 4 argument(s) given", 0},
+      {"sawtooth", {8}, Failure::Plain, "function 'sawtooth' expects 3 argument(s), 1 argument(s) given", 0},
+      {"triangle", {}, Failure::Plain, "function 'triangle' expects 3 argument(s), 0 argument(s) given", 0},
       // Texts where numbers belong, named by position and role.
-      {"zeros", {text("8")}, Thrown::Plain, "argument 1 (length) of zeros must be a const", 0},
-      {"sine", {8, text("x"), 1}, Thrown::Plain, "argument 2 (phase offset) of sine must be a const", 0},
-      {"sine", {8, 1.0, 0, text("p")}, Thrown::Plain, "argument 4 (number of periods) of sine must be a const", 0},
-      {"cosine", {8, text("a"), 0, 1}, Thrown::Plain, "argument 2 (amplitude) of cosine must be a const", 0},
-      {"sinc", {9, text("c"), 1}, Thrown::Plain, "argument 2 (position) of sinc must be a const", 0},
-      {"ramp", {5, 0, text("e")}, Thrown::Plain, "argument 3 (end level) of ramp must be a const", 0},
+      {"zeros", {text("8")}, Failure::Plain, "argument 1 (length) of zeros must be a const", 0},
+      {"sine", {8, text("x"), 1}, Failure::Plain, "argument 2 (phase offset) of sine must be a const", 0},
+      {"sine", {8, 1.0, 0, text("p")}, Failure::Plain, "argument 4 (number of periods) of sine must be a const", 0},
+      {"cosine", {8, text("a"), 0, 1}, Failure::Plain, "argument 2 (amplitude) of cosine must be a const", 0},
+      {"sinc", {9, text("c"), 1}, Failure::Plain, "argument 2 (position) of sinc must be a const", 0},
+      {"ramp", {5, 0, text("e")}, Failure::Plain, "argument 3 (end level) of ramp must be a const", 0},
       // The first bad argument is the one reported.
-      {"sine", {-1, text("x"), -1}, Thrown::WithPosition, "argument 1 (length) of sine must be positive", 1},
-      {"triangle", {-8, 0, 1}, Thrown::WithPosition, "argument 1 (length) of triangle must be positive", 1},
-      {"zeros", {-3e9}, Thrown::WithPosition, "argument 1 (length) of zeros out of range, negative overflow", 1},
+      {"sine", {-1, text("x"), -1}, Failure::Positioned, "argument 1 (length) of sine must be positive", 1},
+      {"triangle", {-8, 0, 1}, Failure::Positioned, "argument 1 (length) of triangle must be positive", 1},
+      {"zeros", {-3e9}, Failure::Positioned, "argument 1 (length) of zeros out of range, negative overflow", 1},
       // Negative periods; 0 passes.
-      {"sine", {8, 0, -0.5}, Thrown::WithPosition, "argument 3 (number of periods) of sine must be positive", 3},
-      {"cosine", {8, 1.0, 0, -1}, Thrown::WithPosition, "argument 4 (number of periods) of cosine must be positive", 4},
-      {"sawtooth", {8, 0, -1}, Thrown::WithPosition, "argument 3 (number of periods) of sawtooth must be positive", 3},
-      {"triangle", {8, 0.5, 0, -2}, Thrown::WithPosition,
+      {"sine", {8, 0, -0.5}, Failure::Positioned, "argument 3 (number of periods) of sine must be positive", 3},
+      {"cosine", {8, 1.0, 0, -1}, Failure::Positioned, "argument 4 (number of periods) of cosine must be positive", 4},
+      {"sawtooth", {8, 0, -1}, Failure::Positioned, "argument 3 (number of periods) of sawtooth must be positive", 3},
+      {"triangle", {8, 0.5, 0, -2}, Failure::Positioned,
        "argument 4 (number of periods) of triangle must be positive", 4},
-      {"sinc", {9, -4, 1}, Thrown::WithPosition, "argument 2 (position) of sinc must be positive", 2},
-      {"sinc", {9, 0.5, -4, 1}, Thrown::WithPosition, "argument 3 (position) of sinc must be positive", 3},
-      {"sinc", {9, 4, 0}, Thrown::WithPosition, "argument 3 (beta) of sinc is not allowed to be 0", 3},
-      {"sinc", {9, 1.0, 4, -0.0}, Thrown::WithPosition, "argument 4 (beta) of sinc is not allowed to be 0", 4},
+      {"sinc", {9, -4, 1}, Failure::Positioned, "argument 2 (position) of sinc must be positive", 2},
+      {"sinc", {9, 0.5, -4, 1}, Failure::Positioned, "argument 3 (position) of sinc must be positive", 3},
+      {"sinc", {9, 4, 0}, Failure::Positioned, "argument 3 (beta) of sinc is not allowed to be 0", 3},
+      {"sinc", {9, 1.0, 4, -0.0}, Failure::Positioned, "argument 4 (beta) of sinc is not allowed to be 0", 4},
       // Levels name the bare position; the start level is tested first.
-      {"ramp", {5, 1.5, 0}, Thrown::WithPosition, "argument 2 of ramp is out of the allowed range of -1.0 to 1.0", 2},
-      {"ramp", {5, 0, -1.1}, Thrown::WithPosition, "argument 3 of ramp is out of the allowed range of -1.0 to 1.0", 3},
-      {"ramp", {5, 1.1, 2}, Thrown::WithPosition, "argument 2 of ramp is out of the allowed range of -1.0 to 1.0", 2},
+      {"ramp", {5, 1.5, 0}, Failure::Positioned, "argument 2 of ramp is out of the allowed range of -1.0 to 1.0", 2},
+      {"ramp", {5, 0, -1.1}, Failure::Positioned, "argument 3 of ramp is out of the allowed range of -1.0 to 1.0", 3},
+      {"ramp", {5, 1.1, 2}, Failure::Positioned, "argument 2 of ramp is out of the allowed range of -1.0 to 1.0", 2},
   });
 }
 
 TEST(WaveformPeriodic, SincWarnsBeforeRefusingAZeroBeta) {
   Generator g;
-  const auto o = g.run("sinc", {4, 6, 0});
-  EXPECT_EQ(o.message, "argument 3 (beta) of sinc is not allowed to be 0");
+  const auto o = g.outcome("sinc", {4, 6, 0});
+  EXPECT_EQ(o.failure.message, "argument 3 (beta) of sinc is not allowed to be 0");
   EXPECT_EQ(g.warnings, std::vector<std::string>{"argument 2 (position) of sinc is larger than the waveform length"});
 }
 
@@ -218,9 +210,9 @@ TEST(WaveformPeriodic, SincWarnsBeforeRefusingAZeroBeta) {
 // tens of GiB that could kill the user's process.
 TEST(WaveformPeriodic, NegativeLengthsAreRefusedNotAllocated) {
   expectRefusals({
-      {"zeros", {-1}, Thrown::WithPosition, "argument 1 (length) of zeros must be positive", 1},
-      {"zeros", {-2147483647 - 1}, Thrown::WithPosition, "argument 1 (length) of zeros must be positive", 1},
-      {"ones", {-1.5}, Thrown::WithPosition, "argument 1 (length) of ones must be positive", 1},
+      {"zeros", {-1}, Failure::Positioned, "argument 1 (length) of zeros must be positive", 1},
+      {"zeros", {-2147483647 - 1}, Failure::Positioned, "argument 1 (length) of zeros must be positive", 1},
+      {"ones", {-1.5}, Failure::Positioned, "argument 1 (length) of ones must be positive", 1},
   });
 }
 

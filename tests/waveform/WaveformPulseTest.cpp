@@ -6,18 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "waveform/ClosedFormFixture.hpp"
+#include "waveform/GeneratorFixture.hpp"
 
 namespace kavr {
 namespace {
 
-using testing::expectRefusals;
-using testing::expectSamples;
-using testing::Generator;
-using testing::text;
-using testing::Thrown;
-
-const std::string kAmplitudeWarning = " has a higher amplitude than 1.0, waveform amplitude will be limited to 1.0";
+using namespace testing_waves;
 
 TEST(WaveformPulse, RegistersTheLanguageNames) {
   Generator g;
@@ -99,39 +93,39 @@ TEST(WaveformPulse, Rect) {
 
 TEST(WaveformPulse, RefusedCalls) {
   expectRefusals({
-      {"gauss", {5, 2}, Thrown::Plain, "function 'gauss' expects 3 argument(s), 2 argument(s) given", 0},
-      {"drag", {5, 1, 2, 1, 0}, Thrown::Plain, "function 'drag' expects 3 argument(s), 5 argument(s) given", 0},
-      {"blackman", {5}, Thrown::Plain, "function 'blackman' expects 2 argument(s), 1 argument(s) given", 0},
-      {"blackman", {5, 1, 2, 3}, Thrown::Plain, "function 'blackman' expects 2 argument(s), 4 argument(s) given", 0},
-      {"hamming", {}, Thrown::Plain, "function 'hamming' expects 1 argument(s), 0 argument(s) given", 0},
-      {"hann", {5, 1, 2}, Thrown::Plain, "function 'hann' expects 1 argument(s), 3 argument(s) given", 0},
-      {"rect", {5}, Thrown::Plain, "function 'rect' expects 2 argument(s), 1 argument(s) given", 0},
-      {"gauss", {text("5"), 2, 1}, Thrown::Plain, "argument 1 (length) of gauss must be a const", 0},
-      {"drag", {5, 2, text("s")}, Thrown::Plain, "argument 3 (sigma) of drag must be a const", 0},
-      {"blackman", {5, 1.0, text("a")}, Thrown::Plain, "argument 3 (alpha) of blackman must be a const", 0},
-      {"hann", {5, text("a")}, Thrown::Plain, "argument 2 (amplitude) of hann must be a const", 0},
-      {"rect", {2, text("v")}, Thrown::Plain, "argument 2 (value) of rect must be a const", 0},
-      {"gauss", {-5, 2, 1}, Thrown::WithPosition, "argument 1 (length) of gauss must be positive", 1},
-      {"hamming", {-2}, Thrown::WithPosition, "argument 1 (length) of hamming must be positive", 1},
-      {"blackman", {-1.5, 0.16}, Thrown::WithPosition, "argument 1 (length) of blackman must be positive", 1},
+      {"gauss", {5, 2}, Failure::Plain, "function 'gauss' expects 3 argument(s), 2 argument(s) given", 0},
+      {"drag", {5, 1, 2, 1, 0}, Failure::Plain, "function 'drag' expects 3 argument(s), 5 argument(s) given", 0},
+      {"blackman", {5}, Failure::Plain, "function 'blackman' expects 2 argument(s), 1 argument(s) given", 0},
+      {"blackman", {5, 1, 2, 3}, Failure::Plain, "function 'blackman' expects 2 argument(s), 4 argument(s) given", 0},
+      {"hamming", {}, Failure::Plain, "function 'hamming' expects 1 argument(s), 0 argument(s) given", 0},
+      {"hann", {5, 1, 2}, Failure::Plain, "function 'hann' expects 1 argument(s), 3 argument(s) given", 0},
+      {"rect", {5}, Failure::Plain, "function 'rect' expects 2 argument(s), 1 argument(s) given", 0},
+      {"gauss", {text("5"), 2, 1}, Failure::Plain, "argument 1 (length) of gauss must be a const", 0},
+      {"drag", {5, 2, text("s")}, Failure::Plain, "argument 3 (sigma) of drag must be a const", 0},
+      {"blackman", {5, 1.0, text("a")}, Failure::Plain, "argument 3 (alpha) of blackman must be a const", 0},
+      {"hann", {5, text("a")}, Failure::Plain, "argument 2 (amplitude) of hann must be a const", 0},
+      {"rect", {2, text("v")}, Failure::Plain, "argument 2 (value) of rect must be a const", 0},
+      {"gauss", {-5, 2, 1}, Failure::Positioned, "argument 1 (length) of gauss must be positive", 1},
+      {"hamming", {-2}, Failure::Positioned, "argument 1 (length) of hamming must be positive", 1},
+      {"blackman", {-1.5, 0.16}, Failure::Positioned, "argument 1 (length) of blackman must be positive", 1},
       // A zero sigma carries no argument position, and names the function called.
-      {"gauss", {5, 2, 0}, Thrown::Plain, "argument 3 (sigma) of gauss is not allowed to be 0", 0},
-      {"gauss", {5, 2, -0.0}, Thrown::Plain, "argument 3 (sigma) of gauss is not allowed to be 0", 0},
-      {"drag", {5, 1.0, 2, 0}, Thrown::Plain, "argument 4 (sigma) of drag is not allowed to be 0", 0},
+      {"gauss", {5, 2, 0}, Failure::Plain, "argument 3 (sigma) of gauss is not allowed to be 0", 0},
+      {"gauss", {5, 2, -0.0}, Failure::Plain, "argument 3 (sigma) of gauss is not allowed to be 0", 0},
+      {"drag", {5, 1.0, 2, 0}, Failure::Plain, "argument 4 (sigma) of drag is not allowed to be 0", 0},
       // The length is refused as a count; unsigned it would ask for about 4e9 samples.
-      {"rect", {-1, 0.5}, Thrown::WithPosition, "argument 1 (length) of rect must be positive", 1},
-      {"rect", {-100000, 2.0}, Thrown::WithPosition, "argument 1 (length) of rect must be positive", 1},
+      {"rect", {-1, 0.5}, Failure::Positioned, "argument 1 (length) of rect must be positive", 1},
+      {"rect", {-100000, 2.0}, Failure::Positioned, "argument 1 (length) of rect must be positive", 1},
   });
 }
 
 TEST(WaveformPulse, WarningsBeforeTheRefusal) {
   // The position warning comes before the sigma check.
   Generator g;
-  EXPECT_EQ(g.run("drag", {4, 10, 0}).message, "argument 3 (sigma) of drag is not allowed to be 0");
+  EXPECT_EQ(g.outcome("drag", {4, 10, 0}).failure.message, "argument 3 (sigma) of drag is not allowed to be 0");
   EXPECT_EQ(g.warnings, std::vector<std::string>{"argument 2 (position) of drag is larger than the waveform length"});
   // A refused length stops the call before the value is read: no amplitude warning.
   Generator h;
-  EXPECT_EQ(h.run("rect", {-1, 2.0}).thrown, Thrown::WithPosition);
+  EXPECT_EQ(h.outcome("rect", {-1, 2.0}).failure.kind, Failure::Positioned);
   EXPECT_TRUE(h.warnings.empty());
 }
 

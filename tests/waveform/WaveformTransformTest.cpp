@@ -11,10 +11,6 @@ namespace kavr {
 namespace {
 
 using namespace testing_waves;
-using V = std::vector<double>;
-using M = std::vector<std::uint8_t>;
-
-Value S(const char* name) { return Value(std::string(name)); }
 
 void inputs(Generator& g) {
   g.add("ten", wave({0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, {1}));
@@ -35,62 +31,62 @@ void inputs(Generator& g) {
   g.add("nza", wave({-0.0}));
 }
 
-const std::string kOver = "scale has a higher amplitude than 1.0, waveform amplitude will be limited to 1.0";
+const std::string kOver = "scale" + kAmplitudeWarning;
 
 TEST(WaveformTransform, Results) {
   checkResults(
       {
-          {"scale", {S("sc"), 2.0}, wave({1.0, -1.6}), {kOver}},
-          {"scale", {S("half"), 2.0}, wave({1.0}), {}},
-          {"scale", {S("abcd"), -1}, wave({-0.1, -0.2, -0.3, -0.4}, {1, 0, 0, 2}, {3}), {}},
-          {"scale", {S("st"), 0.5}, wave({0.05, -0.05, 0.1, -0.1, 0.15, -0.15}, {1, 2, 0, 0, 1, 0}, {1, 2}), {}},
-          {"scale", {S("ph6"), 3.0}, reserved(6, {1}), {}},
-          {"scale", {S("empty"), 3.0}, wave({}), {}},
+          {"scale", {text("sc"), 2.0}, wave({1.0, -1.6}), {kOver}},
+          {"scale", {text("half"), 2.0}, wave({1.0}), {}},
+          {"scale", {text("abcd"), -1}, wave({-0.1, -0.2, -0.3, -0.4}, {1, 0, 0, 2}, {3}), {}},
+          {"scale", {text("st"), 0.5}, wave({0.05, -0.05, 0.1, -0.1, 0.15, -0.15}, {1, 2, 0, 0, 1, 0}, {1, 2}), {}},
+          {"scale", {text("ph6"), 3.0}, reserved(6, {1}), {}},
+          {"scale", {text("empty"), 3.0}, wave({}), {}},
 
-          {"cut", {S("ten"), 2, 4}, wave({0.2, 0.3, 0.4}, {0, 1, 0}, {1}), {}},
-          {"cut", {S("ten"), 4, 2}, wave({0.4, 0.3, 0.2}, {0, 1, 0}, {1}), {}},
-          {"cut", {S("ten"), 0, 9}, wave({0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, {1}), {}},
-          {"cut", {S("ten"), 3.7, 5.2}, wave({0.3, 0.4, 0.5}, {1, 0, 1}, {1}), {}},
+          {"cut", {text("ten"), 2, 4}, wave({0.2, 0.3, 0.4}, {0, 1, 0}, {1}), {}},
+          {"cut", {text("ten"), 4, 2}, wave({0.4, 0.3, 0.2}, {0, 1, 0}, {1}), {}},
+          {"cut", {text("ten"), 0, 9}, wave({0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, {1}), {}},
+          {"cut", {text("ten"), 3.7, 5.2}, wave({0.3, 0.4, 0.5}, {1, 0, 1}, {1}), {}},
           // Equal bounds give the empty waveform without channels, not one frame.
-          {"cut", {S("ten"), 3, 3}, noChannels(), {}},
-          {"cut", {S("ph6"), 3, 3}, noChannels(true), {}},
-          {"cut", {S("ph6"), 1, 4}, reserved(4, {1}), {}},
-          {"cut", {S("ph6"), 4, 1}, reserved(4, {1}), {}},
-          {"cut", {S("st"), 1, 2}, wave({0.2, -0.2, 0.3, -0.3}, {0, 0, 1, 0}, {1, 2}), {}},
-          {"cut", {S("st"), 2, 0}, wave({0.3, -0.3, 0.2, -0.2, 0.1, -0.1}, {1, 0, 0, 0, 1, 2}, {1, 2}), {}},
+          {"cut", {text("ten"), 3, 3}, noChannels(), {}},
+          {"cut", {text("ph6"), 3, 3}, noChannels(true), {}},
+          {"cut", {text("ph6"), 1, 4}, reserved(4, {1}), {}},
+          {"cut", {text("ph6"), 4, 1}, reserved(4, {1}), {}},
+          {"cut", {text("st"), 1, 2}, wave({0.2, -0.2, 0.3, -0.3}, {0, 0, 1, 0}, {1, 2}), {}},
+          {"cut", {text("st"), 2, 0}, wave({0.3, -0.3, 0.2, -0.2, 0.1, -0.1}, {1, 0, 0, 0, 1, 2}, {1, 2}), {}},
 
-          {"flip", {S("abc")}, wave({3.0, 2.0, 1.0}, {2, 0, 1}, {3}), {}},
-          {"flip", {S("st")}, wave({0.3, -0.3, 0.2, -0.2, 0.1, -0.1}, {1, 0, 0, 0, 1, 2}, {1, 2}), {}},
-          {"flip", {S("half")}, wave({0.5}), {}},
-          {"flip", {S("ph6")}, reserved(6, {1}), {}},
-          {"flip", {S("empty")}, wave({}), {}},
-          {"flip", {S("nochan")}, noChannels(), {}},
+          {"flip", {text("abc")}, wave({3.0, 2.0, 1.0}, {2, 0, 1}, {3}), {}},
+          {"flip", {text("st")}, wave({0.3, -0.3, 0.2, -0.2, 0.1, -0.1}, {1, 0, 0, 0, 1, 2}, {1, 2}), {}},
+          {"flip", {text("half")}, wave({0.5}), {}},
+          {"flip", {text("ph6")}, reserved(6, {1}), {}},
+          {"flip", {text("empty")}, wave({}), {}},
+          {"flip", {text("nochan")}, noChannels(), {}},
 
-          {"circshift", {S("abcd"), 1}, wave({0.2, 0.3, 0.4, 0.1}, {0, 0, 2, 1}, {3}), {}},
-          {"circshift", {S("abcd"), 3}, wave({0.4, 0.1, 0.2, 0.3}, {2, 1, 0, 0}, {3}), {}},
-          {"circshift", {S("abcd"), 0}, wave({0.1, 0.2, 0.3, 0.4}, {1, 0, 0, 2}, {3}), {}},
-          {"circshift", {S("abcd"), 4}, wave({0.1, 0.2, 0.3, 0.4}, {1, 0, 0, 2}, {3}), {}},
-          {"circshift", {S("abcd"), 5}, wave({0.2, 0.3, 0.4, 0.1}, {0, 0, 2, 1}, {3}), {}},
-          {"circshift", {S("st"), 1}, wave({0.2, -0.2, 0.3, -0.3, 0.1, -0.1}, {0, 0, 1, 0, 1, 2}, {1, 2}), {}},
+          {"circshift", {text("abcd"), 1}, wave({0.2, 0.3, 0.4, 0.1}, {0, 0, 2, 1}, {3}), {}},
+          {"circshift", {text("abcd"), 3}, wave({0.4, 0.1, 0.2, 0.3}, {2, 1, 0, 0}, {3}), {}},
+          {"circshift", {text("abcd"), 0}, wave({0.1, 0.2, 0.3, 0.4}, {1, 0, 0, 2}, {3}), {}},
+          {"circshift", {text("abcd"), 4}, wave({0.1, 0.2, 0.3, 0.4}, {1, 0, 0, 2}, {3}), {}},
+          {"circshift", {text("abcd"), 5}, wave({0.2, 0.3, 0.4, 0.1}, {0, 0, 2, 1}, {3}), {}},
+          {"circshift", {text("st"), 1}, wave({0.2, -0.2, 0.3, -0.3, 0.1, -0.1}, {0, 0, 1, 0, 1, 2}, {1, 2}), {}},
           // The largest count: its product with the channel count does not fit 32 bits.
-          {"circshift", {S("st"), 2147483647}, wave({0.2, -0.2, 0.3, -0.3, 0.1, -0.1}, {0, 0, 1, 0, 1, 2}, {1, 2}),
+          {"circshift", {text("st"), 2147483647}, wave({0.2, -0.2, 0.3, -0.3, 0.1, -0.1}, {0, 0, 1, 0, 1, 2}, {1, 2}),
            {}},
-          {"circshift", {S("ph6"), 2}, reserved(6, {1}), {}},
+          {"circshift", {text("ph6"), 2}, reserved(6, {1}), {}},
           // Nothing to rotate.
-          {"circshift", {S("empty"), 1}, wave({}), {}},
-          {"circshift", {S("nochan"), 2}, noChannels(), {}},
+          {"circshift", {text("empty"), 1}, wave({}), {}},
+          {"circshift", {text("nochan"), 2}, noChannels(), {}},
 
           // Outputs carry no marker bytes, whatever the input's.
-          {"filter", {S("one"), S("one"), S("abcd")}, wave({0.1, 0.2, 0.3, 0.4}), {}},
-          {"filter", {S("avg"), S("one"), S("abcd")}, wave({0.05, 0.15, 0.25, 0.35}), {}},
-          {"filter", {S("one"), S("fb"), S("pulse")}, wave({1.0, 0.5, 0.25}), {}},
-          {"filter", {S("one"), S("two"), S("abcd")}, wave({0.05, 0.1, 0.15, 0.2}), {}},
-          {"filter", {S("avg"), S("fb"), S("pulse")}, wave({0.5, 0.75, 0.375}), {}},
+          {"filter", {text("one"), text("one"), text("abcd")}, wave({0.1, 0.2, 0.3, 0.4}), {}},
+          {"filter", {text("avg"), text("one"), text("abcd")}, wave({0.05, 0.15, 0.25, 0.35}), {}},
+          {"filter", {text("one"), text("fb"), text("pulse")}, wave({1.0, 0.5, 0.25}), {}},
+          {"filter", {text("one"), text("two"), text("abcd")}, wave({0.05, 0.1, 0.15, 0.2}), {}},
+          {"filter", {text("avg"), text("fb"), text("pulse")}, wave({0.5, 0.75, 0.375}), {}},
           // Coefficients are the stored samples whatever the channel count.
-          {"filter", {S("st"), S("one"), S("pulse")}, wave({0.1, -0.1, 0.2}), {}},
-          {"filter", {S("one"), S("one"), S("empty")}, wave({}), {}},
-          {"filter", {S("one"), S("one"), S("ph6")}, wave(V(6, 0.0)), {}},
-          {"filter", {S("one"), S("one"), S("half"), S("not read")}, wave({0.5}), {}},
+          {"filter", {text("st"), text("one"), text("pulse")}, wave({0.1, -0.1, 0.2}), {}},
+          {"filter", {text("one"), text("one"), text("empty")}, wave({}), {}},
+          {"filter", {text("one"), text("one"), text("ph6")}, wave(V(6, 0.0)), {}},
+          {"filter", {text("one"), text("one"), text("half"), text("not read")}, wave({0.5}), {}},
       },
       inputs);
 }
@@ -99,14 +95,14 @@ TEST(WaveformTransform, InputsStayAsTheyAre) {
   Generator g;
   inputs(g);
   const Signal before = g.stored("st");
-  g.run("flip", {S("st")});
-  g.run("cut", {S("st"), 2, 0});
-  g.run("circshift", {S("st"), 1});
-  g.run("scale", {S("st"), 2.0});
+  g.run("flip", {text("st")});
+  g.run("cut", {text("st"), 2, 0});
+  g.run("circshift", {text("st"), 1});
+  g.run("scale", {text("st"), 2.0});
   EXPECT_EQ(g.stored("st"), before);
 
   // Except that the filter materialises a reserve-only input in place, keeping its mark.
-  g.run("filter", {S("one"), S("one"), S("ph6")});
+  g.run("filter", {text("one"), text("one"), text("ph6")});
   EXPECT_TRUE(g.stored("ph6").reserveOnly);
   EXPECT_EQ(g.stored("ph6").data, V(6, 0.0));
   EXPECT_EQ(g.stored("ph6").marker, M(6, 0));
@@ -129,46 +125,49 @@ TEST(WaveformTransform, Failures) {
   };
   checkFailures(
       {
-          {"scale", {S("sc")}, plain("function 'scale' expects 2 argument(s), 1 argument(s) given")},
-          {"scale", {S("sc"), 1, 2}, plain("function 'scale' expects 2 argument(s), 3 argument(s) given")},
-          {"scale", {S("sc"), S("f")}, plain("argument 2 (factor) of scale must be a const")},
+          {"scale", {text("sc")}, plain("function 'scale' expects 2 argument(s), 1 argument(s) given")},
+          {"scale", {text("sc"), 1, 2}, plain("function 'scale' expects 2 argument(s), 3 argument(s) given")},
+          {"scale", {text("sc"), text("f")}, plain("argument 2 (factor) of scale must be a const")},
           {"scale", {1.0, 2.0}, plain("argument 1 (wave) of scale must be a string")},
-          {"scale", {S("nosuch"), 1.0}, at("tried to 'scale' the unknown waveform 'nosuch'", 1)},
+          {"scale", {text("nosuch"), 1.0}, at("tried to 'scale' the unknown waveform 'nosuch'", 1)},
 
-          {"cut", {S("ten"), 1}, plain("function 'cut' expects 3 argument(s), 2 argument(s) given")},
-          {"cut", {S("ten"), 10, 2}, at("argument 2 (from) of cut is greater than the waveform length", 2)},
-          {"cut", {S("ten"), 2, 10}, at("argument 3 (to) of cut is greater than the waveform length", 3)},
-          {"cut", {S("ten"), 10, 10}, at("argument 2 (from) of cut is greater than the waveform length", 2)},
-          {"cut", {S("ten"), -1, 2}, at("argument 2 (from) of cut must be positive", 2)},
-          {"cut", {S("ten"), 2, S("t")}, plain("argument 3 (to) of cut must be a const")},
-          {"cut", {S("ph6"), 6, 0}, at("argument 2 (from) of cut is greater than the waveform length", 2)},
-          {"cut", {S("nochan"), 0, 0}, at("argument 2 (from) of cut is greater than the waveform length", 2)},
+          {"cut", {text("ten"), 1}, plain("function 'cut' expects 3 argument(s), 2 argument(s) given")},
+          {"cut", {text("ten"), 10, 2}, at("argument 2 (from) of cut is greater than the waveform length", 2)},
+          {"cut", {text("ten"), 2, 10}, at("argument 3 (to) of cut is greater than the waveform length", 3)},
+          {"cut", {text("ten"), 10, 10}, at("argument 2 (from) of cut is greater than the waveform length", 2)},
+          {"cut", {text("ten"), -1, 2}, at("argument 2 (from) of cut must be positive", 2)},
+          {"cut", {text("ten"), 2, text("t")}, plain("argument 3 (to) of cut must be a const")},
+          {"cut", {text("ph6"), 6, 0}, at("argument 2 (from) of cut is greater than the waveform length", 2)},
+          {"cut", {text("nochan"), 0, 0}, at("argument 2 (from) of cut is greater than the waveform length", 2)},
           {"cut", {2, 0, 0}, plain("argument 1 (wave) of cut must be a string")},
 
           {"flip", {}, plain("function 'flip' expects 1 argument(s), 0 argument(s) given")},
-          {"flip", {S("abc"), S("abc")}, plain("function 'flip' expects 1 argument(s), 2 argument(s) given")},
+          {"flip", {text("abc"), text("abc")}, plain("function 'flip' expects 1 argument(s), 2 argument(s) given")},
           {"flip", {3.0}, plain("argument 1 (waveform) of flip must be a string")},
-          {"flip", {S("nosuch")}, at("tried to 'flip' the unknown waveform 'nosuch'", 1)},
+          {"flip", {text("nosuch")}, at("tried to 'flip' the unknown waveform 'nosuch'", 1)},
 
-          {"circshift", {S("abcd")}, plain("function 'circshift' expects 2 argument(s), 1 argument(s) given")},
-          {"circshift", {S("abcd"), -1}, at("argument 2 (n) of circshift must be positive", 2)},
-          {"circshift", {S("abcd"), S("n")}, plain("argument 2 (n) of circshift must be a const")},
+          {"circshift", {text("abcd")}, plain("function 'circshift' expects 2 argument(s), 1 argument(s) given")},
+          {"circshift", {text("abcd"), -1}, at("argument 2 (n) of circshift must be positive", 2)},
+          {"circshift", {text("abcd"), text("n")}, plain("argument 2 (n) of circshift must be a const")},
 
-          {"filter", {S("one"), S("one")}, plain("function 'filter' expects 3 argument(s), 2 argument(s) given")},
-          {"filter", {1.0, S("one"), S("abcd")}, plain("argument 1 (b) of filter must be a string")},
-          {"filter", {S("one"), S("nosuch"), S("abcd")}, at("tried to 'filter' the unknown waveform 'nosuch'", 2)},
-          {"filter", {S("one"), S("one"), S("nosuch")}, at("tried to 'filter' the unknown waveform 'nosuch'", 3)},
-          {"filter", {S("one"), S("za"), S("abcd")}, at("first element of wave a can't be zero", 0)},
-          {"filter", {S("one"), S("nza"), S("abcd")}, at("first element of wave a can't be zero", 0)},
-          {"filter", {S("one"), S("empty"), S("abcd")}, at("wave a needs at least one sample", 0)},
-          {"filter", {S("empty"), S("one"), S("abcd")}, at("wave b needs at least one sample", 0)},
-          {"filter", {S("one"), S("one"), S("st")}, at("the filter function just supports one channel waveforms", 0)},
-          {"filter", {S("one"), S("one"), S("nochan")},
+          {"filter", {text("one"), text("one")}, plain("function 'filter' expects 3 argument(s), 2 argument(s) given")},
+          {"filter", {1.0, text("one"), text("abcd")}, plain("argument 1 (b) of filter must be a string")},
+          {"filter", {text("one"), text("nosuch"), text("abcd")},
+           at("tried to 'filter' the unknown waveform 'nosuch'", 2)},
+          {"filter", {text("one"), text("one"), text("nosuch")},
+           at("tried to 'filter' the unknown waveform 'nosuch'", 3)},
+          {"filter", {text("one"), text("za"), text("abcd")}, at("first element of wave a can't be zero", 0)},
+          {"filter", {text("one"), text("nza"), text("abcd")}, at("first element of wave a can't be zero", 0)},
+          {"filter", {text("one"), text("empty"), text("abcd")}, at("wave a needs at least one sample", 0)},
+          {"filter", {text("empty"), text("one"), text("abcd")}, at("wave b needs at least one sample", 0)},
+          {"filter", {text("one"), text("one"), text("st")},
+           at("the filter function just supports one channel waveforms", 0)},
+          {"filter", {text("one"), text("one"), text("nochan")},
            at("the filter function just supports one channel waveforms", 0)},
           // The tests run in order: a's before b's before x's.
-          {"filter", {S("empty"), S("empty"), S("st")}, at("wave a needs at least one sample", 0)},
-          {"filter", {S("empty"), S("za"), S("st")}, at("first element of wave a can't be zero", 0)},
-          {"filter", {S("empty"), S("one"), S("st")}, at("wave b needs at least one sample", 0)},
+          {"filter", {text("empty"), text("empty"), text("st")}, at("wave a needs at least one sample", 0)},
+          {"filter", {text("empty"), text("za"), text("st")}, at("first element of wave a can't be zero", 0)},
+          {"filter", {text("empty"), text("one"), text("st")}, at("wave b needs at least one sample", 0)},
       },
       inputs);
 }

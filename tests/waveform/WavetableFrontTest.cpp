@@ -12,19 +12,14 @@
 
 #include "device/DeviceConstants.hpp"
 #include "ir/Value.hpp"
+#include "waveform/GeneratorFixture.hpp"
 #include "waveform/Wavetable.hpp"
 
 namespace kavr {
 namespace {
 
+using testing_waves::boolValue;
 using Type = Waveform::File::Type;
-
-Value boolValue(bool b) {
-  Value v;
-  v.kind = Value::eBOOL;
-  v.data = b;
-  return v;
-}
 
 struct Front {
   Front() : constants(getDeviceConstants(AwgDeviceType::dravona)), table(constants, 0, 0, {}) {}

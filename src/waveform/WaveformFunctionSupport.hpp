@@ -1,0 +1,76 @@
+// What the waveform function files share: the registry entries for their members, the one-channel
+// result without markers, the argument-count check and the argument names of the messages.
+// Internal to this folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/ErrorMessages.hpp"
+#include "ir/Signal.hpp"
+#include "ir/Value.hpp"
+#include "waveform/WaveformGenerator.hpp"
+
+namespace kavr::waveform_support {
+
+inline constexpr double kPi = 3.141592653589793;
+inline constexpr double kTwoPi = 6.283185307179586;
+
+// A registry entry: the member bound to the generator, small enough for std::function to hold
+// without allocating.
+template <Signal (WaveformGenerator::*member)(const std::vector<Value>&)>
+WaveformGenerator::GeneratorFunction bound(WaveformGenerator* generator) {
+  return [generator](const std::vector<Value>& args) { return (generator->*member)(args); };
+}
+
+struct Registration {
+  const char* name;
+  WaveformGenerator::GeneratorFunction (*bind)(WaveformGenerator*);
+};
+
+template <std::size_t N>
+void enter(WaveformGenerator& generator, const Registration (&table)[N]) {
+  for (const Registration& entry : table) generator.functions.emplace(entry.name, entry.bind(&generator));
+}
+
+// One channel of samples without markers: what appending each sample with marker 0 gives,
+// without append's two divisions per sample, which cost about as much as a sine.
+inline Signal unmarked(std::vector<double> data) {
+  const std::size_t n = data.size();
+  return Signal(std::move(data), std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>{0}, 1, false, n);
+}
+
+template <typename SampleAt>
+Signal oneChannel(int n, SampleAt sampleAt) {
+  std::vector<double> data;
+  data.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
+  for (int i = 0; i < n; ++i) data.push_back(sampleAt(i));
+  return unmarked(std::move(data));
+}
+
+// The message names the first accepted count, also where a second one is accepted.
+inline void checkCount(const std::vector<Value>& args, std::initializer_list<std::size_t> accepted,
+                       const char* function) {
+  for (const std::size_t count : accepted) {
+    if (args.size() == count) return;
+  }
+  throw WaveformGeneratorException(
+      ErrorMessages::format(ErrorMessageT::waveformArgCount, function, *accepted.begin(), args.size()));
+}
+
+// "3 (phase offset)": how the messages name an argument.
+inline std::string describe(std::size_t position, const char* role) {
+  return std::to_string(position) + " (" + role + ")";
+}
+
+// The length reader lets a negative count through; as an unsigned count it would ask for
+// about 4e9 samples, so it is refused as a count.
+inline int readCount(WaveformGenerator& g, const Value& value, const char* function) {
+  return g.readPositiveInt(value, "1 (length)", 1, function);
+}
+
+}  // namespace kavr::waveform_support
