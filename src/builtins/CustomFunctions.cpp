@@ -35,7 +35,13 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config, const DeviceCo
                           {"playWaveVorlink", {"executeTableEntry"}}},
       fifoIncompatibleFunctions{"prefetchIndexed", "playWaveNow", "playWaveIndexed", "playWaveIndexedNow",
                                 "playDIOWave"},
-      warningCallback(warningCallback) {}
+      warningCallback(warningCallback) {
+  registerMessages();
+  registerUserRegisters();
+  registerRandom();
+  registerWaits();
+  registerTriggers();
+}
 
 std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, const Arguments& args,
                                                    std::shared_ptr<Resources> scope) {

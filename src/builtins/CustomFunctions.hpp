@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/StageException.hpp"
+#include "device/AwgDeviceType.hpp"
 #include "device/NodeMap.hpp"
 #include "ir/EvalResults.hpp"
 #include "values/MathCompiler.hpp"
@@ -71,6 +72,38 @@ public:
 
   // Handler of generate(name, args...): runs a waveform function by name.
   std::shared_ptr<EvalResults> generate(const Arguments& args, std::shared_ptr<Resources> scope);
+
+  // Shared by the handlers: refuses the call (message 73 naming `name`) when the device type is
+  // outside `mask`; tests and records an installed option; appends the device's sync entry.
+  void checkFunctionSupported(const std::string& name, AwgDeviceType mask) const;
+  bool optionAvailable(const std::string& option);
+  std::shared_ptr<EvalResults> addSyncCommand(std::shared_ptr<EvalResults> results, std::shared_ptr<Resources> scope);
+
+  // Each handler file enters its names into `functions`; the constructor calls them in the
+  // order of the built-in table.
+  void registerMessages();
+  void registerUserRegisters();
+  void registerRandom();
+  void registerWaits();
+  void registerTriggers();
+
+  // ---- messages, formatted text, random seed (BuiltinMessages.cpp) ----
+  std::shared_ptr<EvalResults> randomSeed(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> error(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> info(const Arguments& args, std::shared_ptr<Resources> scope);
+  // ---- end of messages ----
+
+  // ---- user registers and sweeper length (BuiltinUserRegisters.cpp) ----
+  // ---- end of user registers ----
+
+  // ---- pseudo-random generator (BuiltinRandom.cpp) ----
+  // ---- end of pseudo-random generator ----
+
+  // ---- waits, timing and counters (BuiltinWaits.cpp) ----
+  // ---- end of waits ----
+
+  // ---- trigger waits and trigger signals (BuiltinTriggers.cpp) ----
+  // ---- end of triggers ----
 
   const AWGCompilerConfig& config;
   const DeviceConstants& deviceConstants;
