@@ -67,12 +67,20 @@ std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, cons
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::callMath(const std::string& name, const Arguments& args) {
+  bool placeholder = false;
   std::vector<double> numbers;
   numbers.reserve(args.size());
   for (const EvalResultValue& arg : args) {
     if (arg.type != VarType::eCONST && arg.type != VarType::eCVAR)
       throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::onlyConstArgs, name));
+    placeholder = placeholder || isParameterPlaceholder(arg);
     numbers.push_back(arg.value.toDouble());
+  }
+  if (placeholder) {
+    // A stand-in value may lie outside the function's domain; the call binds the real one.
+    auto result = std::make_shared<EvalResults>();
+    result->setValue(VarType::eCONST, VarSubType::eARG, Value(0));
+    return result;
   }
   double d = 0.0;
   try {
