@@ -3,6 +3,7 @@
 // fallback of every unknown call).
 #include "builtins/CustomFunctions.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -38,6 +39,50 @@ void checkFormatText(const CustomFunctions::Arguments& args, const std::string& 
   if (args.front().type != VarType::eSTRING) refuseType(args.front(), 1, name);
 }
 
+// The C++ streams pad and convert one field in a buffer on the stack: a field width or precision
+// of millions overflows it. Wider than any message needs, well within any thread's stack.
+constexpr unsigned long kMaxFieldLength = 4096;
+
+bool isFlag(char c) {
+  return c == '-' || c == '+' || c == ' ' || c == '#' || c == '_' || c == '=' || c == '\'' || c == '.' || c == '*';
+}
+
+// Whether every width and precision of the directives in `format` stays within
+// kMaxFieldLength; an argument position ("%2$d", "%2%") is no field length.
+bool fieldsFit(const std::string& format) {
+  const std::size_t size = format.size();
+  const auto digit = [&](std::size_t k) { return k < size && format[k] >= '0' && format[k] <= '9'; };
+  std::size_t i = 0;
+  while (i < size) {
+    if (format[i++] != '%') continue;
+    if (i < size && format[i] == '%') {
+      ++i;
+      continue;
+    }
+    if (i < size && format[i] == '|') ++i;
+    while (i < size) {
+      if (digit(i)) {
+        unsigned long n = 0;
+        for (; digit(i); ++i) n = std::min(n * 10 + static_cast<unsigned long>(format[i] - '0'), kMaxFieldLength + 1);
+        if (i < size && format[i] == '$') {
+          ++i;
+          continue;
+        }
+        if (i < size && format[i] == '%') {
+          ++i;
+          break;
+        }
+        if (n > kMaxFieldLength) return false;
+      } else if (isFlag(format[i])) {
+        ++i;
+      } else {
+        break;
+      }
+    }
+  }
+  return true;
+}
+
 // A whole number goes in as an int, so that %d and %x print it; any other as a double.
 void feed(boost::format& formatter, const EvalResultValue& v) {
   if (v.type == VarType::eSTRING) {
@@ -63,7 +108,10 @@ void CustomFunctions::registerMessages() {
 std::string CustomFunctions::printF(const Arguments& args, const std::string& name) {
   checkFormatText(args, name);
   // A format text that Boost.Format cannot parse is refused here, with the library's own error.
-  boost::format formatter(args.front().value.toString());
+  const std::string format = args.front().value.toString();
+  boost::format formatter(format);
+  if (!fieldsFit(format))
+    throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::badFormatString, name), 0);
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (!isPrintable(args[i].type)) refuseType(args[i], i + 1, name);
     try {
@@ -85,8 +133,7 @@ std::string CustomFunctions::printF(const Arguments& args, const std::string& na
 
 std::shared_ptr<EvalResults> CustomFunctions::message(const Arguments& args, const std::string& name, bool isError) {
   auto result = std::make_shared<EvalResults>();
-  for (const EvalResultValue& arg : args) {
-    if (!isParameterPlaceholder(arg)) continue;
+  if (std::any_of(args.begin(), args.end(), isParameterPlaceholder)) {
     // Inside a function body lowered at its definition the text is not known yet: only the
     // kinds are checked, and each call prints its own text.
     checkFormatText(args, name);

@@ -194,6 +194,10 @@ class Messages(unittest.TestCase):
             ('info("value %d", 2.5);', "Info: value 2.5\n"),
             ('info("%5.2f|%x|%s", 2.5, 255, "s");', "Info:  2.50|ff|s\n"),
             ('const c = 7;\ninfo("%s%%", c);', "Info: 7%\n"),
+            ('info("%1$s|%1$s", "a");', "Info: a|a\n"),
+            # An argument position is no field length.
+            ('info("%1%5000000 items", 1);', "Info: 15000000 items\n"),
+            ('info("%.4096f", 1.5);', "Info: 1.5" + "0" * 4095 + "\n"),
             ('cvar i;\nfor (i = 0; i < 3; i++) {\n  info("i=%d", i);\n}', "Info: i=0\nInfo: i=1\nInfo: i=2\n"),
             ('void f(const n) {\n  info("n=%d", n);\n}\nf(3);\nf(4.5);', "Info: n=3\nInfo: n=4.5\n"),
         ]
@@ -218,6 +222,15 @@ class Messages(unittest.TestCase):
             ('info("a", "b");', error(1, "function 'info' expected less arguments with the given string")),
             # No 32-bit integer holds the whole number.
             ('error("%d", 1e10);', error(1, "function 'error' can't interpret the format of the given string")),
+            # The streams build a field on the stack: a field of millions of characters would
+            # overflow it and end the interpreter.
+            ('info("%.4097f", 1.5);', error(1, "function 'info' can't interpret the format of the given string")),
+            ('info("%.10000000f", 1.5);', error(1, "function 'info' can't interpret the format of the given string")),
+            ('info("%010000000d", 1);', error(1, "function 'info' can't interpret the format of the given string")),
+            ('info("%1$_10000000d", 1);', error(1, "function 'info' can't interpret the format of the given string")),
+            ('error("%|10000000|", 1);', error(1, "function 'error' can't interpret the format of the given string")),
+            ('info("%99999999999999999999d", 1);',
+             error(1, "function 'info' can't interpret the format of the given string")),
             # A format text the formatter cannot parse is refused with its own text.
             ('info("%");', error(1, "boost::bad_format_string: format-string is ill-formed")),
             ("randomSeed(1);", error(1, "function 'randomSeed' expects 0 arguments, 1 given")),
