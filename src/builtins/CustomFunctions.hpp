@@ -142,9 +142,10 @@ public:
   MathCompiler mathCompiler;
 
   // What the image records of the program: the device nodes it writes, in first-access order
-  // (`nodeIndex` gives each one's position), with the ways it reaches each; the waveforms given
-  // an explicit index; its external triggering (an ExternalTriggering value); the device options
-  // it relies on. `nodeMap` is built on the first node lookup.
+  // (`nodeIndex` gives each one's position), with the ways it reaches each; its external
+  // triggering (an ExternalTriggering value); the device options it relies on. `nodeMap` is
+  // built on the first node lookup; `assignedWaveNames` holds the waveforms already given an
+  // explicit index.
   std::unique_ptr<NodeMap> nodeMap;
   std::unordered_map<NodeMapItem, std::uint32_t> nodeIndex;
   std::unordered_map<NodeMapItem, std::set<AccessMode>> nodeAccessModes;
