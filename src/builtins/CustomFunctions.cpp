@@ -3,6 +3,9 @@
 // the waveform generator are tried in turn.
 #include "builtins/CustomFunctions.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "asm/AsmCommands.hpp"
 #include "common/ErrorMessages.hpp"
 #include "device/AWGCompilerConfig.hpp"
@@ -35,7 +38,14 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config, const DeviceCo
                           {"playWaveVorlink", {"executeTableEntry"}}},
       fifoIncompatibleFunctions{"prefetchIndexed", "playWaveNow", "playWaveIndexed", "playWaveIndexedNow",
                                 "playDIOWave"},
-      warningCallback(warningCallback) {}
+      warningCallback(warningCallback) {
+  functions.reserve(83);
+  registerMessages();
+  registerUserRegisters();
+  registerRandom();
+  registerWaits();
+  registerTriggers();
+}
 
 std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, const Arguments& args,
                                                    std::shared_ptr<Resources> scope) {
@@ -57,12 +67,20 @@ std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, cons
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::callMath(const std::string& name, const Arguments& args) {
+  bool placeholder = false;
   std::vector<double> numbers;
   numbers.reserve(args.size());
   for (const EvalResultValue& arg : args) {
     if (arg.type != VarType::eCONST && arg.type != VarType::eCVAR)
       throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::onlyConstArgs, name));
+    placeholder = placeholder || isParameterPlaceholder(arg);
     numbers.push_back(arg.value.toDouble());
+  }
+  if (placeholder) {
+    // A stand-in value may lie outside the function's domain; the call binds the real one.
+    auto result = std::make_shared<EvalResults>();
+    result->setValue(VarType::eCONST, VarSubType::eARG, Value(0));
+    return result;
   }
   double d = 0.0;
   try {
@@ -95,31 +113,42 @@ std::shared_ptr<EvalResults> CustomFunctions::generateWaveform(const std::string
   }
 }
 
-std::shared_ptr<EvalResults> CustomFunctions::generate(const Arguments& args, std::shared_ptr<Resources>) {
-  if (args.empty() || args.front().type != VarType::eSTRING)
-    throw CustomFunctionsException(errMsg[ErrorMessageT::generateNeedsString]);
-  const std::string name = args.front().value.toString();
-  if (args.size() == 1) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::calledWithoutArgs, name));
-  std::vector<Value> values;
-  values.reserve(args.size() - 1);
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i].type == VarType::eVAR)
-      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::noVarArgs, name));
-    if (args[i].subType == VarSubType::eARG) {
-      // A parameter of a function checked at its definition: nothing to generate yet.
-      auto result = std::make_shared<EvalResults>();
-      result->setValue(VarType::eWAVE, VarSubType::eARG, Value(std::string()));
-      return result;
+void CustomFunctions::checkFunctionSupported(const std::string& name, AwgDeviceType mask) const {
+  const auto type = static_cast<std::uint32_t>(config.deviceType);
+  if ((type & ~static_cast<std::uint32_t>(mask)) != 0)
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::unsupportedOnDevice, name,
+                                                         AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType)));
+}
+
+bool CustomFunctions::optionAvailable(const std::string& option) {
+  if (std::find(config.options.begin(), config.options.end(), option) == config.options.end()) return false;
+  usedOptions.insert(option);
+  return true;
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::addSyncCommand(std::shared_ptr<EvalResults> results,
+                                                             std::shared_ptr<Resources>) {
+  switch (config.deviceType) {
+    case AwgDeviceType::pontra:
+      results->addAssembler(asmCommands->asmSyncPontra());
+      break;
+    case AwgDeviceType::dravona: {
+      AsmList::Asm entry = asmCommands->asmSyncPlaceholderDravona();
+      results->node = entry.node;
+      results->addAssembler(std::move(entry));
+      break;
     }
-    values.push_back(args[i].value);
+    default:
+      break;
   }
-  try {
-    return waveformGenerator->eval(name, values);
-  } catch (const WaveformGeneratorException& e) {
-    throw CustomFunctionsException(e.what());
-  } catch (const WaveformGeneratorValueException& e) {
-    throw CustomFunctionsValueException(e.what(), e.argument);
-  }
+  return results;
+}
+
+void CustomFunctions::recordExternalTriggering(ExternalTriggering kind) {
+  const auto recorded = static_cast<ExternalTriggering>(externalTriggering);
+  if (recorded != ExternalTriggering::None && recorded != kind)
+    throw CustomFunctionsException(errMsg[ErrorMessageT::mixedDioVorlink]);
+  externalTriggering = static_cast<std::int32_t>(kind);
 }
 
 }  // namespace kavr

@@ -4,14 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/StageException.hpp"
+#include "device/AwgDeviceType.hpp"
 #include "device/NodeMap.hpp"
 #include "ir/EvalResults.hpp"
 #include "values/MathCompiler.hpp"
@@ -27,6 +31,9 @@ struct DeviceConstants;
 
 // How a program reaches a device node it writes.
 enum class AccessMode : std::int32_t { soft = 0, direct = 1, custom = 2 };
+
+// The kind of external triggering a program uses; one program uses at most one kind.
+enum class ExternalTriggering : std::int32_t { None = 0, Dio = 1, Vorlink = 2 };
 
 // An error of the whole call.
 class CustomFunctionsException : public StageException {
@@ -69,8 +76,58 @@ public:
   std::shared_ptr<EvalResults> generateWaveform(const std::string& name, const Arguments& args,
                                                 std::shared_ptr<Resources> scope);
 
-  // Handler of generate(name, args...): runs a waveform function by name.
+  // Shared by the handlers: refuses the call (message 73 naming `name`) when the device type is
+  // outside `mask`; tests and records an installed option; appends the device's sync entry.
+  void checkFunctionSupported(const std::string& name, AwgDeviceType mask) const;
+  bool optionAvailable(const std::string& option);
+  std::shared_ptr<EvalResults> addSyncCommand(std::shared_ptr<EvalResults> results, std::shared_ptr<Resources> scope);
+
+  // Records the program's kind of external triggering; the other kind already recorded refuses
+  // the call (message 79). Handlers record before they look at their arguments.
+  void recordExternalTriggering(ExternalTriggering kind);
+
+  // A parameter of a user function whose body is lowered at its definition: its value is a
+  // stand-in, so a handler checks no value of it and emits nothing for it.
+  static bool isParameterPlaceholder(const EvalResultValue& v) { return v.subType == VarSubType::eARG; }
+
+  // Enters `Member` into `functions` under `name`, bound to this registry.
+  template <std::shared_ptr<EvalResults> (CustomFunctions::*Member)(const Arguments&, std::shared_ptr<Resources>)>
+  void addHandler(const std::string& name) {
+    functions.emplace(name, [this](const Arguments& args, std::shared_ptr<Resources> scope) {
+      return (this->*Member)(args, std::move(scope));
+    });
+  }
+
+  // Each handler file enters its names into `functions`; the constructor calls them in the
+  // order of the built-in table.
+  void registerMessages();
+  void registerUserRegisters();
+  void registerRandom();
+  void registerWaits();
+  void registerTriggers();
+
+  // ---- messages, formatted text, random seed (BuiltinMessages.cpp) ----
+  std::shared_ptr<EvalResults> randomSeed(const Arguments& args, std::shared_ptr<Resources> scope);
+  // generate(name, args...): runs a waveform function by name.
   std::shared_ptr<EvalResults> generate(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> error(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> info(const Arguments& args, std::shared_ptr<Resources> scope);
+  // The text of error(format, values...) and info(...): the values fed to the format text in
+  // order; `name` is the built-in's, for the messages.
+  std::string printF(const Arguments& args, const std::string& name);
+  // ---- end of messages ----
+
+  // ---- user registers and sweeper length (BuiltinUserRegisters.cpp) ----
+  // ---- end of user registers ----
+
+  // ---- pseudo-random generator (BuiltinRandom.cpp) ----
+  // ---- end of pseudo-random generator ----
+
+  // ---- waits, timing and counters (BuiltinWaits.cpp) ----
+  // ---- end of waits ----
+
+  // ---- trigger waits and trigger signals (BuiltinTriggers.cpp) ----
+  // ---- end of triggers ----
 
   const AWGCompilerConfig& config;
   const DeviceConstants& deviceConstants;
@@ -83,18 +140,25 @@ public:
   std::unordered_map<std::string, std::vector<std::string>> deprecatedFunctions;
   std::set<std::string> fifoIncompatibleFunctions;
   MathCompiler mathCompiler;
-  WarningCallback warningCallback;
 
-  // What the image records of the program: the device nodes it writes, in first-access order,
-  // with the ways it reaches each; its external triggering (0 none, 1 DIO, 2 Vorlink); the
-  // device options it relies on.
-  std::vector<NodeMapItem> nodeAccessList;
+  // What the image records of the program: the device nodes it writes, in first-access order
+  // (`nodeIndex` gives each one's position), with the ways it reaches each; its external
+  // triggering (an ExternalTriggering value); the device options it relies on. `nodeMap` is
+  // built on the first node lookup; `assignedWaveNames` holds the waveforms already given an
+  // explicit index.
+  std::unique_ptr<NodeMap> nodeMap;
+  std::unordered_map<NodeMapItem, std::uint32_t> nodeIndex;
   std::unordered_map<NodeMapItem, std::set<AccessMode>> nodeAccessModes;
+  std::vector<NodeMapItem> nodeAccessList;
+  std::unordered_set<std::string> assignedWaveNames;
+  WarningCallback warningCallback;
   std::int32_t externalTriggering = 0;
   std::set<std::string> usedOptions;
 
 private:
   std::shared_ptr<EvalResults> callMath(const std::string& name, const Arguments& args);
+  // The message entry of error() and info().
+  std::shared_ptr<EvalResults> message(const Arguments& args, const std::string& name, bool isError);
 };
 
 }  // namespace kavr

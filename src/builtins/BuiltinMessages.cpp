@@ -1,0 +1,195 @@
+// The built-ins that put text into the program (error, info and their printf-style formatter),
+// reseed the random waveforms, and run a waveform function by name (generate, also the last
+// fallback of every unknown call).
+#include "builtins/CustomFunctions.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <boost/format.hpp>
+
+#include "asm/AsmCommands.hpp"
+#include "common/ErrorMessages.hpp"
+#include "support/FloatCompare.hpp"
+#include "values/Resources.hpp"
+#include "waveform/WaveformGenerator.hpp"
+
+namespace kavr {
+
+namespace {
+
+constexpr auto kRandomSeedMask = static_cast<AwgDeviceType>(0x1f7);
+
+bool isPrintable(VarType type) {
+  return type == VarType::eSTRING || type == VarType::eCONST || type == VarType::eCVAR;
+}
+
+// `number` counts the call's arguments from 1.
+[[noreturn]] void refuseType(const EvalResultValue& v, std::size_t number, const std::string& name) {
+  throw CustomFunctionsException(
+      ErrorMessages::format(ErrorMessageT::invalidArgType, str(v.type), name, number, str(VarType::eSTRING)));
+}
+
+void checkFormatText(const CustomFunctions::Arguments& args, const std::string& name) {
+  if (args.empty()) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::acceptsOneArg, name));
+  if (args.front().type != VarType::eSTRING) refuseType(args.front(), 1, name);
+}
+
+// The C++ streams pad and convert one field in a buffer on the stack: a field width or precision
+// of millions overflows it. Wider than any message needs, well within any thread's stack.
+constexpr unsigned long kMaxFieldLength = 4096;
+
+bool isFlag(char c) {
+  return c == '-' || c == '+' || c == ' ' || c == '#' || c == '_' || c == '=' || c == '\'' || c == '.' || c == '*';
+}
+
+// Whether every width and precision of the directives in `format` stays within
+// kMaxFieldLength; an argument position ("%2$d", "%2%") is no field length.
+bool fieldsFit(const std::string& format) {
+  const std::size_t size = format.size();
+  const auto digit = [&](std::size_t k) { return k < size && format[k] >= '0' && format[k] <= '9'; };
+  std::size_t i = 0;
+  while (i < size) {
+    if (format[i++] != '%') continue;
+    if (i < size && format[i] == '%') {
+      ++i;
+      continue;
+    }
+    if (i < size && format[i] == '|') ++i;
+    while (i < size) {
+      if (digit(i)) {
+        unsigned long n = 0;
+        for (; digit(i); ++i) n = std::min(n * 10 + static_cast<unsigned long>(format[i] - '0'), kMaxFieldLength + 1);
+        if (i < size && format[i] == '$') {
+          ++i;
+          continue;
+        }
+        if (i < size && format[i] == '%') {
+          ++i;
+          break;
+        }
+        if (n > kMaxFieldLength) return false;
+      } else if (isFlag(format[i])) {
+        ++i;
+      } else {
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// A whole number goes in as an int, so that %d and %x print it; any other as a double.
+void feed(boost::format& formatter, const EvalResultValue& v) {
+  if (v.type == VarType::eSTRING) {
+    formatter % v.value.toString();
+    return;
+  }
+  const double d = v.value.toDouble();
+  if (floatEqual(d, std::round(d)))
+    formatter % static_cast<std::int32_t>(v.value.toInt());
+  else
+    formatter % d;
+}
+
+}  // namespace
+
+void CustomFunctions::registerMessages() {
+  addHandler<&CustomFunctions::randomSeed>("randomSeed");
+  addHandler<&CustomFunctions::generate>("generate");
+  addHandler<&CustomFunctions::error>("error");
+  addHandler<&CustomFunctions::info>("info");
+}
+
+std::string CustomFunctions::printF(const Arguments& args, const std::string& name) {
+  checkFormatText(args, name);
+  // A format text that Boost.Format cannot parse is refused here, with the library's own error.
+  const std::string format = args.front().value.toString();
+  boost::format formatter(format);
+  if (!fieldsFit(format))
+    throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::badFormatString, name), 0);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!isPrintable(args[i].type)) refuseType(args[i], i + 1, name);
+    try {
+      feed(formatter, args[i]);
+    } catch (const boost::io::too_many_args&) {
+      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::formatNeedsFewerArgs, name));
+    } catch (const std::exception&) {
+      throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::badFormatString, name), 0);
+    }
+  }
+  try {
+    return formatter.str();
+  } catch (const boost::io::too_few_args&) {
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::formatNeedsMoreArgs, name));
+  } catch (const std::exception&) {
+    throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::badFormatString, name), 0);
+  }
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::message(const Arguments& args, const std::string& name, bool isError) {
+  auto result = std::make_shared<EvalResults>();
+  if (std::any_of(args.begin(), args.end(), isParameterPlaceholder)) {
+    // Inside a function body lowered at its definition the text is not known yet: only the
+    // kinds are checked, and each call prints its own text.
+    checkFormatText(args, name);
+    for (std::size_t i = 1; i < args.size(); ++i)
+      if (!isPrintable(args[i].type)) refuseType(args[i], i + 1, name);
+    return result;
+  }
+  result->addAssembler(asmCommands->asmMessage(printF(args, name), isError));
+  return result;
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::error(const Arguments& args, std::shared_ptr<Resources>) {
+  return message(args, "error", true);
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::info(const Arguments& args, std::shared_ptr<Resources>) {
+  return message(args, "info", false);
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::randomSeed(const Arguments& args, std::shared_ptr<Resources>) {
+  checkFunctionSupported("randomSeed", kRandomSeedMask);
+  if (!args.empty())
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argCountBrief, "randomSeed", 0, args.size()));
+  GlobalResources::random.seedRandom();
+  return std::make_shared<EvalResults>();
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::generate(const Arguments& args, std::shared_ptr<Resources>) {
+  if (args.empty() || args.front().type != VarType::eSTRING)
+    throw CustomFunctionsException(errMsg[ErrorMessageT::generateNeedsString]);
+  // A parameter of a function lowered at its definition, as the name or as any value before
+  // the first var: nothing to generate yet, each call generates its own.
+  auto placeholder = [] {
+    auto result = std::make_shared<EvalResults>();
+    result->setValue(VarType::eWAVE, VarSubType::eARG, Value(std::string()));
+    return result;
+  };
+  if (isParameterPlaceholder(args.front())) return placeholder();
+  const std::string name = args.front().value.toString();
+  if (args.size() == 1) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::calledWithoutArgs, name));
+  std::vector<Value> values;
+  values.reserve(args.size() - 1);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i].type == VarType::eVAR)
+      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::noVarArgs, name));
+    if (isParameterPlaceholder(args[i])) return placeholder();
+    values.push_back(args[i].value);
+  }
+  try {
+    return waveformGenerator->eval(name, values);
+  } catch (const WaveformGeneratorException& e) {
+    throw CustomFunctionsException(e.what());
+  } catch (const WaveformGeneratorValueException& e) {
+    // The generator counts the function's arguments from 1: their positions in this list.
+    throw CustomFunctionsValueException(e.what(), e.argument);
+  }
+}
+
+}  // namespace kavr

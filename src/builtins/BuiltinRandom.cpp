@@ -1,0 +1,7 @@
+#include "builtins/CustomFunctions.hpp"
+
+namespace kavr {
+
+void CustomFunctions::registerRandom() {}
+
+}  // namespace kavr
