@@ -24,7 +24,7 @@ constexpr int kLastProgramRegister = 15;
 constexpr unsigned kAnnounceCommandAddress = 16;
 constexpr unsigned kAnnounceIndexAddress = 17;
 constexpr int kUserRegisterWritten = 11;
-// CASTRA acknowledges a read through the wait-cycles address.
+// A count stored here makes the sequencer wait that many cycles; CASTRA waits after a read.
 constexpr unsigned kWaitCyclesAddress = 105;
 
 const AsmRegister R0(0);
