@@ -1,7 +1,105 @@
+// The sequencer's hardware pseudo-random generator, programmed and read through four user
+// registers. Unrelated to the compile-time engine behind randomSeed and the random waveforms.
+#include <functional>
+
+#include "asm/AsmCommands.hpp"
 #include "builtins/CustomFunctions.hpp"
+#include "common/ErrorMessages.hpp"
+#include "support/FloatCompare.hpp"
+#include "values/Resources.hpp"
 
 namespace kavr {
+namespace {
 
-void CustomFunctions::registerRandom() {}
+// CASTRA, OMBRELSG, OMBRELQC (SG), OMBRELLI, BORRILLI, KETOROLI: the types with the generator.
+constexpr auto kGeneratorDevices = static_cast<AwgDeviceType>(0x1f2);
+
+constexpr unsigned kSeedAddress = 116;
+constexpr unsigned kLowerBoundAddress = 117;
+constexpr unsigned kRangeCountAddress = 118;  // upper - lower + 1
+constexpr unsigned kValueAddress = 119;
+
+constexpr int kMaxSeed = 0xFFFF;
+constexpr int kMaxBound = 65534;
+
+const AsmRegister R0(0);
+
+// A parameter of a user function whose body is lowered at its definition: no value to check yet.
+bool isPlaceholder(const EvalResultValue& v) { return v.subType == VarSubType::eARG; }
+
+}  // namespace
+
+void CustomFunctions::registerRandom() {
+  functions["setPRNGSeed"] = std::bind_front(&CustomFunctions::setPRNGSeed, this);
+  functions["getPRNGValue"] = std::bind_front(&CustomFunctions::getPRNGValue, this);
+  functions["setPRNGRange"] = std::bind_front(&CustomFunctions::setPRNGRange, this);
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::setPRNGSeed(const Arguments& args, std::shared_ptr<Resources>) {
+  checkFunctionSupported("setPRNGSeed", kGeneratorDevices);
+  const auto wrongArguments = [] {
+    return CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsSingleValue, std::string("setPRNGSeed")));
+  };
+  if (args.size() != 1) throw wrongArguments();
+  const EvalResultValue& seed = args[0];
+  if (seed.type != VarType::eVAR && seed.type != VarType::eCONST && seed.type != VarType::eCVAR)
+    throw wrongArguments();
+
+  auto result = std::make_shared<EvalResults>(VarType::eVOID);
+  if (isPlaceholder(seed)) return result;
+  if (seed.type == VarType::eVAR) {
+    result->addAssembler(asmCommands->suser(seed.reg, kSeedAddress));
+    return result;
+  }
+
+  const double d = seed.value.toDouble();
+  if (d < 0) throw CustomFunctionsValueException(errMsg[ErrorMessageT::prngSeedNotPositive], 0);
+  if (floatEqual(d, 0.0)) throw CustomFunctionsValueException(errMsg[ErrorMessageT::prngSeedZero], 0);
+  if (d > kMaxSeed) throw CustomFunctionsValueException(errMsg[ErrorMessageT::prngSeedTooLarge], 0);
+  // What gets written is the truncated integer: a fraction below one would load the invalid
+  // seed 0, and NaN the lowest integer.
+  const int written = seed.value.toInt();
+  if (written < 0) throw CustomFunctionsValueException(errMsg[ErrorMessageT::prngSeedNotPositive], 0);
+  if (written == 0) throw CustomFunctionsValueException(errMsg[ErrorMessageT::prngSeedZero], 0);
+
+  const AsmRegister r(Resources::getRegisterNumber());
+  result->asmList.append(asmCommands->addi(r, R0, Immediate(written)));
+  result->addAssembler(asmCommands->suser(r, kSeedAddress));
+  return result;
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::setPRNGRange(const Arguments& args, std::shared_ptr<Resources>) {
+  checkFunctionSupported("setPRNGRange", kGeneratorDevices);
+  if (args.size() != 2) throw CustomFunctionsException(errMsg[ErrorMessageT::prngRangeInvalid]);
+  auto result = std::make_shared<EvalResults>(VarType::eVOID);
+  if (args[0].type == VarType::eVAR || args[1].type == VarType::eVAR)
+    throw CustomFunctionsException(errMsg[ErrorMessageT::prngRangeInvalid]);
+  if (isPlaceholder(args[0]) || isPlaceholder(args[1])) return result;
+
+  const int lo = args[0].value.toInt();
+  const int hi = args[1].value.toInt();
+  if (lo < 0 || hi < 0 || lo > kMaxBound || hi > kMaxBound)
+    throw CustomFunctionsValueException(errMsg[ErrorMessageT::prngRangeInvalid], 0);
+  // Equal bounds make a range of one value.
+  if (lo > hi) throw CustomFunctionsException(errMsg[ErrorMessageT::prngRangeInvalid]);
+
+  const AsmRegister r(Resources::getRegisterNumber());
+  result->asmList.append(asmCommands->addi(r, R0, Immediate(lo)));
+  result->addAssembler(asmCommands->suser(r, kLowerBoundAddress));
+  result->asmList.append(asmCommands->addi(r, R0, Immediate(hi - lo + 1)));
+  result->addAssembler(asmCommands->suser(r, kRangeCountAddress));
+  return result;
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::getPRNGValue(const Arguments& args, std::shared_ptr<Resources>) {
+  checkFunctionSupported("getPRNGValue", kGeneratorDevices);
+  if (!args.empty())
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsNoArgs, std::string("getPRNGValue")));
+  auto result = std::make_shared<EvalResults>();
+  const AsmRegister r(Resources::getRegisterNumber());
+  result->addAssembler(asmCommands->luser(r, kValueAddress));
+  result->setValue(VarType::eVAR, r.number);
+  return result;
+}
 
 }  // namespace kavr

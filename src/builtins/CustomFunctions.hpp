@@ -118,9 +118,20 @@ public:
   // ---- end of messages ----
 
   // ---- user registers and sweeper length (BuiltinUserRegisters.cpp) ----
+  // setUserReg(register, value), alias setUser: writes the register and announces it to the host.
+  std::shared_ptr<EvalResults> setUserReg(const Arguments& args, std::shared_ptr<Resources> scope);
+  // getUserReg(register), alias getUser: the register's content in a fresh var.
+  std::shared_ptr<EvalResults> getUserReg(const Arguments& args, std::shared_ptr<Resources> scope);
+  // getSweeperLength(1): the sweeper's count register in a fresh var.
+  std::shared_ptr<EvalResults> getSweeperLength(const Arguments& args, std::shared_ptr<Resources> scope);
   // ---- end of user registers ----
 
   // ---- pseudo-random generator (BuiltinRandom.cpp) ----
+  // The sequencer's hardware generator: setPRNGSeed(seed), setPRNGRange(lower, upper) and
+  // getPRNGValue() into a fresh var.
+  std::shared_ptr<EvalResults> setPRNGSeed(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> getPRNGValue(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> setPRNGRange(const Arguments& args, std::shared_ptr<Resources> scope);
   // ---- end of pseudo-random generator ----
 
   // ---- waits, timing and counters (BuiltinWaits.cpp) ----
