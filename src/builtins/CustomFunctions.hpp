@@ -100,6 +100,16 @@ public:
   // ---- end of pseudo-random generator ----
 
   // ---- waits, timing and counters (BuiltinWaits.cpp) ----
+  std::shared_ptr<EvalResults> wait(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitWave(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitOnGrid(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitOnSync(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitTimestamp(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitPlayQueueEmpty(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> now(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> at(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> sync(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> getCnt(const Arguments& args, std::shared_ptr<Resources> scope);
   // ---- end of waits ----
 
   // ---- trigger waits and trigger signals (BuiltinTriggers.cpp) ----
