@@ -113,6 +113,20 @@ public:
   // ---- end of waits ----
 
   // ---- trigger waits and trigger signals (BuiltinTriggers.cpp) ----
+  std::shared_ptr<EvalResults> waitTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitAnaTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitDigTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitDIOTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitVorlinkTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitCntTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitDemodOscPhase(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitSineOscPhase(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitDemodSample(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> setTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> setInternalTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> getTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> getAnaTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> getDigTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
   // ---- end of triggers ----
 
   const AWGCompilerConfig& config;
