@@ -87,7 +87,8 @@ Result CustomFunctions::wait(const Arguments& args, std::shared_ptr<Resources> s
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsSingleValue, "wait"));
 
   const double count = cycles.value.toDouble();
-  if (count < 0) throw CustomFunctionsValueException(errMsg[ErrorMessageT::waitNotPositive], 0);
+  // NaN is no count either: it would become the most negative integer, a wait of 2^31 cycles.
+  if (!(count >= 0)) throw CustomFunctionsValueException(errMsg[ErrorMessageT::waitNotPositive], 0);
   if (!dravona) {
     const AsmRegister r = freshRegister();
     result->asmList.append(asmCommands->addi(r, R0, cycles.value.toInt()));

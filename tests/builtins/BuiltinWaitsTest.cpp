@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -263,6 +264,7 @@ TEST(WaitHandlers, RangeRefusalsNameTheArgumentOrTheCall) {
     const char* refused;
   } cases[] = {
       {Dev::pontra, "wait", {kd(-0.5)}, "argument 0: wait expects a positive argument"},
+      {Dev::dravona, "wait", {kd(std::nan(""))}, "argument 0: wait expects a positive argument"},
       {Dev::pontra, "getCnt", {k(2)}, "argument 0: getCnt counter argument must be either 0 or 1"},
       {Dev::dravona, "waitDemodOscPhase", {k(9), k(0)}, "argument 0: 'waitDemodOscPhase' index must be between 1 and 8"},
       {Dev::dravona, "waitDemodSample", {k(0)}, "argument 0: 'waitDemodSample' index must be between 1 and 8"},

@@ -233,6 +233,9 @@ class Messages(unittest.TestCase):
             # values out of range
             ("wait(-1);", "CASTRA", 1, "wait expects a positive argument"),
             ("wait(-0.5);", "VELKOLI", 1, "wait expects a positive argument"),
+            # not a number is no count: it would wait 2^31 cycles on one generation and none on the other
+            ("wait(sqrt(-1));", "CASTRA", 1, "wait expects a positive argument"),
+            ("wait(sqrt(-1));", "VELKOLI", 1, "wait expects a positive argument"),
             ("var c = getCnt(2);", "CASTRA", 1, "getCnt counter argument must be either 0 or 1"),
             ("var c = getCnt(-1);", "CASTRA", 1, "getCnt counter argument must be either 0 or 1"),
             ("waitAnaTrigger(3, 1);", "VELKOLI", 1, "'waitAnaTrigger' index must be 1 or 2"),
