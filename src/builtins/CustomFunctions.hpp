@@ -135,9 +135,33 @@ public:
   // ---- end of pseudo-random generator ----
 
   // ---- waits, timing and counters (BuiltinWaits.cpp) ----
+  std::shared_ptr<EvalResults> wait(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitWave(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitOnGrid(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitOnSync(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitTimestamp(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitPlayQueueEmpty(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> now(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> at(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> sync(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> getCnt(const Arguments& args, std::shared_ptr<Resources> scope);
   // ---- end of waits ----
 
   // ---- trigger waits and trigger signals (BuiltinTriggers.cpp) ----
+  std::shared_ptr<EvalResults> waitTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitAnaTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitDigTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitDIOTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitVorlinkTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitCntTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitDemodOscPhase(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitSineOscPhase(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> waitDemodSample(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> setTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> setInternalTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> getTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> getAnaTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> getDigTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
   // ---- end of triggers ----
 
   const AWGCompilerConfig& config;

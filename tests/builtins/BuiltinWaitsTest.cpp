@@ -1,0 +1,356 @@
+// The wait, trigger-wait and trigger-signal handlers called through the registry: their entries
+// before any optimiser pass, their result shapes, placeholder parameters, which refusals name an
+// argument, and the shared support, option and synchronisation operations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "asm/AsmCommands.hpp"
+#include "builtins/CustomFunctions.hpp"
+#include "device/AWGCompilerConfig.hpp"
+#include "device/DeviceConstants.hpp"
+#include "ir/Node.hpp"
+#include "values/Resources.hpp"
+#include "waveform/WaveformGenerator.hpp"
+#include "waveform/Wavetable.hpp"
+
+using namespace kavr;
+
+namespace {
+
+using Args = CustomFunctions::Arguments;
+using Dev = AwgDeviceType;
+
+constexpr int kVarRegister = 900;  // the register of a var argument, printed as "x"
+
+// One compilation's registry with its scopes; fresh per-thread counters.
+struct Registry {
+  explicit Registry(Dev type, int deviceCount = 1, std::vector<std::string> options = {}) {
+    config.deviceType = type;
+    config.deviceCount = deviceCount;
+    config.options = std::move(options);
+    constants = getDeviceConstants(type);
+    auto warn = [this](const std::string& text) { warnings.push_back(text); };
+    wavetable = std::make_shared<WavetableFront>(constants, 0u, 0, "");
+    asmCommands = std::make_shared<AsmCommands>(type, deviceCount, wavetable, warn);
+    generator = std::make_shared<WaveformGenerator>(wavetable, warn);
+    functions = std::make_unique<CustomFunctions>(config, constants, wavetable, generator, asmCommands, warn);
+    predefined = std::make_shared<StaticResources>(warn);
+    predefined->init(config, constants);
+    functions->staticResources = predefined;
+    scope = std::make_shared<GlobalResources>(predefined);
+  }
+  Registry(const Registry&) = delete;
+
+  std::shared_ptr<EvalResults> call(const std::string& name, const Args& args) {
+    return functions->call(name, args, scope);
+  }
+
+  AWGCompilerConfig config;
+  DeviceConstants constants{};
+  std::vector<std::string> warnings;
+  std::shared_ptr<WavetableFront> wavetable;
+  std::shared_ptr<AsmCommands> asmCommands;
+  std::shared_ptr<WaveformGenerator> generator;
+  std::unique_ptr<CustomFunctions> functions;
+  std::shared_ptr<StaticResources> predefined;
+  std::shared_ptr<GlobalResources> scope;
+};
+
+EvalResultValue k(int v) { return {VarType::eCONST, VarSubType::eNONE, Value(v), AsmRegister(-1)}; }
+EvalResultValue kd(double v) { return {VarType::eCONST, VarSubType::eNONE, Value(v), AsmRegister(-1)}; }
+EvalResultValue cvar(int v) { return {VarType::eCVAR, VarSubType::eNONE, Value(v), AsmRegister(-1)}; }
+EvalResultValue var() { return {VarType::eVAR, VarSubType::eNONE, Value(), AsmRegister(kVarRegister)}; }
+// A const parameter of a user function while its body is lowered at the definition.
+EvalResultValue placeholder() { return {VarType::eCONST, VarSubType::eARG, Value(0), AsmRegister(-1)}; }
+
+// The entries as listing lines; fresh registers renamed r1, r2, ... in the order they were
+// taken, so that a test sees the order without depending on the counter's start.
+std::vector<std::string> entries(const EvalResults& result) {
+  std::vector<int> fresh;
+  for (const AsmList::Asm& e : result.asmList.entries)
+    for (const AsmRegister* r : {&e.instruction.destReg, &e.instruction.mainReg, &e.instruction.sourceReg})
+      if (r->isValid() && r->number != 0 && r->number != kVarRegister) fresh.push_back(r->number);
+  std::sort(fresh.begin(), fresh.end());
+  fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+  std::map<std::string, std::string> names{{"R" + std::to_string(kVarRegister), "x"}};
+  for (std::size_t i = 0; i < fresh.size(); ++i) names["R" + std::to_string(fresh[i])] = "r" + std::to_string(i + 1);
+
+  std::vector<std::string> lines;
+  for (const AsmList::Asm& e : result.asmList.entries) {
+    if (e.node) {
+      lines.push_back("placeholder " + Node::type2str(e.node->type));
+      continue;
+    }
+    std::string text = e.instruction.str(false);
+    if (!text.empty() && text.front() == '\t') text.erase(0, 1);
+    std::string renamed;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = at;
+      if (text[at] == 'R') {
+        end = at + 1;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        if (auto found = names.find(text.substr(at, end - at)); end > at + 1 && found != names.end()) {
+          renamed += found->second;
+          at = end;
+          continue;
+        }
+      }
+      renamed += text[at++];
+    }
+    lines.push_back(renamed);
+  }
+  return lines;
+}
+
+// "void", "empty" or "var" (a var in a valid register): the three result shapes.
+std::string shape(const EvalResults& result) {
+  if (result.values.empty()) return "empty";
+  if (result.values.size() == 1 && result.values[0].type == VarType::eVOID) return "void";
+  if (result.values.size() == 1 && result.values[0].type == VarType::eVAR && result.values[0].reg.isValid())
+    return "var";
+  return "other";
+}
+
+// How a call was refused: "call: text", "argument N: text", or "none".
+std::string refusal(Registry& registry, const std::string& name, const Args& args) {
+  try {
+    registry.call(name, args);
+  } catch (const CustomFunctionsValueException& e) {
+    return "argument " + std::to_string(e.argumentIndex) + ": " + e.what();
+  } catch (const CustomFunctionsException& e) {
+    return std::string("call: ") + e.what();
+  }
+  return "none";
+}
+
+struct EntriesCase {
+  Dev type;
+  const char* name;
+  Args args;
+  std::vector<std::string> expected;
+};
+
+void expectEntries(const std::vector<EntriesCase>& cases) {
+  for (const EntriesCase& c : cases) {
+    Registry registry(c.type);
+    auto result = registry.call(c.name, c.args);
+    EXPECT_EQ(entries(*result), c.expected) << c.name << " on " << AWGCompilerConfig::getAwgDeviceTypeString(c.type);
+  }
+}
+
+}  // namespace
+
+TEST(WaitHandlers, EntriesInProgramOrder) {
+  expectEntries({
+      {Dev::taldrumSg, "wait", {k(1000)}, {"addi r1, R0, 1000", "st r1, 105"}},
+      {Dev::pontra, "wait", {var()}, {"st x, 105"}},
+      // the wait trigger 0x20000000 needs two entries; the overhead comes off the count
+      {Dev::morvent, "wait", {k(7)}, {"addi r1, R0, 0", "addiu r1, r1, 131072", "addi r2, R0, 1", "st r2, 26",
+                                      "wtrig r1, r1"}},
+      {Dev::dravona, "wait", {cvar(1000)}, {"addi r1, R0, 0", "addiu r1, r1, 131072", "addi r2, R0, 994",
+                                            "st r2, 26", "wtrig r1, r1"}},
+      {Dev::dravona, "wait", {var()}, {"addi r1, R0, 0", "addiu r1, r1, 131072", "st x, 26", "wtrig r1, r1"}},
+      {Dev::dravona, "wait", {kd(6.0)}, std::vector<std::string>(6, "nop")},
+      {Dev::dravona, "wait", {kd(0.5)}, {}},
+      {Dev::dravona, "at", {k(100)}, {"addi r1, R0, 100", "st r1, 29", "addi r2, R0, 0", "addiu r2, r2, 524288",
+                                      "wtrig r2, r2"}},
+      {Dev::morvent, "at", {var()}, {"st x, 29", "addi r1, R0, 0", "addiu r1, r1, 524288", "wtrig r1, r1"}},
+      {Dev::dravona, "now", {}, {"st R0, 28"}},
+      {Dev::pontra, "waitTimestamp", {k(5), var()}, {"st R0, 27"}},
+      {Dev::taldrumLi, "waitOnGrid", {}, {"st R0, 96"}},
+      {Dev::lumeta, "waitOnSync", {}, {"st R0, 146"}},
+      {Dev::pontra, "getCnt", {k(1)}, {"ld r1, 101"}},
+  });
+}
+
+TEST(TriggerHandlers, EntriesInProgramOrder) {
+  expectEntries({
+      {Dev::dravona, "waitTrigger", {k(3), k(3)}, {"addi r1, R0, 3", "wtrig r1, r1"}},
+      {Dev::dravona, "waitTrigger", {k(3), cvar(1)}, {"addi r1, R0, 3", "addi r2, R0, 1", "wtrig r1, r2"}},
+      {Dev::morvent, "waitAnaTrigger", {k(2), k(0)}, {"addi r1, R0, 2", "addi r2, R0, 0", "wtrig r1, r2"}},
+      {Dev::dravona, "waitDigTrigger", {k(2), k(0)}, {"addi r1, R0, 8", "wtrig r1, R0"}},
+      {Dev::bekovist, "waitDigTrigger", {k(1)}, {"st R0, 66"}},
+      {Dev::morvent, "waitDIOTrigger", {}, {"addi r1, R0, 0", "addiu r1, r1, 65536", "wtrig r1, r1"}},
+      {Dev::morvent, "waitVorlinkTrigger", {}, {"addi r1, R0, 0", "addiu r1, r1, 65536", "wtrig r1, r1"}},
+      {Dev::taldrumQcSg, "waitVorlinkTrigger", {}, {"st R0, 89"}},
+      {Dev::pontra, "waitCntTrigger", {k(0)}, {"st R0, 90"}},
+      {Dev::dravona, "waitDemodOscPhase", {k(8), k(1)}, {"addi r1, R0, 2048", "wtrig r1, r1"}},
+      {Dev::dravona, "waitDemodSample", {k(8)}, {"addi r1, R0, 0", "addiu r1, r1, 256", "addi r2, R0, 0",
+                                                 "addiu r2, r2, 256", "addi r3, R0, 0", "wtrig r1, r2",
+                                                 "wtrig r1, r3"}},
+      {Dev::pontra, "waitSineOscPhase", {k(2)}, {"st R0, 69"}},
+      {Dev::pontra, "setTrigger", {var()}, {"st x, 34"}},
+      {Dev::lumeta, "setInternalTrigger", {k(5)}, {"addi r1, R0, 5", "st r1, 35"}},
+      // the read register is taken before the mask register
+      {Dev::dravona, "getTrigger", {k(3)}, {"addi r2, R0, 3", "ld r1, 34", "andr r1, r2"}},
+      {Dev::dravona, "getAnaTrigger", {k(2)}, {"addi r2, R0, 2", "ld r1, 34", "andr r1, r2", "brz r1, atzero0",
+                                               "addi r1, R0, 1", "atzero0:"}},
+      {Dev::taldrumSg, "getDigTrigger", {k(2)}, {"addi r2, R0, 8", "ld r1, 34", "andr r1, r2", "brz r1, dtzero0",
+                                                 "addi r1, R0, 1", "dtzero0:"}},
+  });
+}
+
+TEST(WaitHandlers, ResultShapes) {
+  struct Case {
+    Dev type;
+    const char* name;
+    Args args;
+    const char* shape;
+  } cases[] = {
+      {Dev::pontra, "wait", {k(3)}, "void"},
+      {Dev::pontra, "waitWave", {}, "void"},
+      {Dev::pontra, "waitPlayQueueEmpty", {}, "void"},
+      {Dev::taldrumLi, "waitOnGrid", {}, "void"},
+      {Dev::taldrumLi, "waitOnSync", {}, "void"},
+      {Dev::taldrumSg, "sync", {}, "void"},
+      {Dev::pontra, "waitTimestamp", {}, "empty"},
+      {Dev::dravona, "now", {}, "empty"},
+      {Dev::dravona, "at", {k(3)}, "empty"},
+      {Dev::pontra, "getCnt", {k(0)}, "var"},
+      {Dev::dravona, "waitTrigger", {k(1), k(1)}, "void"},
+      {Dev::pontra, "waitDIOTrigger", {}, "void"},
+      {Dev::dravona, "waitDemodSample", {k(1)}, "void"},
+      {Dev::pontra, "setTrigger", {k(1)}, "void"},
+      {Dev::taldrumLi, "setInternalTrigger", {k(1)}, "void"},
+      {Dev::pontra, "getTrigger", {k(1)}, "var"},
+      {Dev::morvent, "getAnaTrigger", {k(1)}, "var"},
+      {Dev::pontra, "getDigTrigger", {k(7)}, "var"},
+  };
+  for (const Case& c : cases) {
+    Registry registry(c.type);
+    EXPECT_EQ(shape(*registry.call(c.name, c.args)), c.shape) << c.name;
+  }
+}
+
+// A user function's body is lowered once at its definition with placeholder parameters: the
+// value checks are skipped and the waits emit nothing; the reads still give a run-time value.
+TEST(WaitHandlers, PlaceholderParametersAreNeitherCheckedNorWaitedOn) {
+  const EvalResultValue varParameter{VarType::eVAR, VarSubType::eARG, Value(), AsmRegister(kVarRegister)};
+  expectEntries({
+      {Dev::pontra, "wait", {placeholder()}, {}},
+      {Dev::dravona, "wait", {varParameter}, {}},
+      {Dev::dravona, "waitAnaTrigger", {placeholder(), k(1)}, {}},
+      {Dev::pontra, "waitDigTrigger", {placeholder()}, {}},
+      {Dev::taldrumSg, "waitDigTrigger", {placeholder()}, {}},
+      {Dev::morvent, "waitDigTrigger", {placeholder(), k(1)}, {}},
+      {Dev::pontra, "waitCntTrigger", {placeholder()}, {}},
+      {Dev::dravona, "waitDemodOscPhase", {placeholder()}, {}},
+      {Dev::pontra, "waitSineOscPhase", {placeholder()}, {}},
+      {Dev::dravona, "waitDemodSample", {placeholder()}, {}},
+      {Dev::pontra, "getCnt", {placeholder()}, {"ld r1, 100"}},
+      {Dev::dravona, "getAnaTrigger", {placeholder()}, {"addi r2, R0, 0", "ld r1, 34", "andr r1, r2",
+                                                        "brz r1, atzero0", "addi r1, R0, 1", "atzero0:"}},
+      {Dev::taldrumQa, "getDigTrigger", {placeholder()}, {"addi r2, R0, 0", "ld r1, 34", "andr r1, r2",
+                                                          "brz r1, dtzero0", "addi r1, R0, 1", "dtzero0:"}},
+  });
+  Registry registry(Dev::taldrumSg);
+  EXPECT_EQ(shape(*registry.call("getDigTrigger", {placeholder()})), "var");
+  EXPECT_EQ(shape(*registry.call("waitDigTrigger", {placeholder()})), "void");
+}
+
+TEST(WaitHandlers, RangeRefusalsNameTheArgumentOrTheCall) {
+  struct Case {
+    Dev type;
+    const char* name;
+    Args args;
+    const char* refused;
+  } cases[] = {
+      {Dev::pontra, "wait", {kd(-0.5)}, "argument 0: wait expects a positive argument"},
+      {Dev::dravona, "wait", {kd(std::nan(""))}, "argument 0: wait expects a positive argument"},
+      {Dev::pontra, "getCnt", {k(2)}, "argument 0: getCnt counter argument must be either 0 or 1"},
+      {Dev::dravona, "waitDemodOscPhase", {k(9), k(0)}, "argument 0: 'waitDemodOscPhase' index must be between 1 and 8"},
+      {Dev::dravona, "waitDemodSample", {k(0)}, "argument 0: 'waitDemodSample' index must be between 1 and 8"},
+      {Dev::pontra, "waitSineOscPhase", {k(3)}, "argument 0: 'waitSineOscPhase' index must be 1 or 2"},
+      {Dev::dravona, "waitAnaTrigger", {k(3), k(1)}, "call: 'waitAnaTrigger' index must be 1 or 2"},
+      {Dev::pontra, "waitDigTrigger", {k(0)}, "call: 'waitDigTrigger' index must be either 1 or 2"},
+      {Dev::dravona, "waitDigTrigger", {k(3), k(1)}, "call: 'waitDigTrigger' index must be 1 or 2"},
+      {Dev::pontra, "waitCntTrigger", {k(-1)}, "call: 'waitCntTrigger' index must be either 0 or 1"},
+      {Dev::pontra, "getDigTrigger", {k(9)}, "call: 'getDigTrigger' index must be between 1 and 8"},
+      {Dev::taldrumSg, "getDigTrigger", {k(3)}, "call: 'getDigTrigger' index must be 1 or 2"},
+      // a placeholder of another kind than const is still refused by kind
+      {Dev::pontra, "waitDigTrigger", {{VarType::eVAR, VarSubType::eARG, Value(), AsmRegister(kVarRegister)}},
+       "call: function 'waitDigTrigger' expects (const) as argument"},
+  };
+  for (const Case& c : cases) {
+    Registry registry(c.type);
+    EXPECT_EQ(refusal(registry, c.name, c.args), c.refused) << c.name;
+  }
+}
+
+TEST(WaitHandlers, SineOscillatorPhaseOnlyWithoutChannelGrouping) {
+  Registry twoByFour(Dev::pontra, 2);
+  EXPECT_EQ(refusal(twoByFour, "waitSineOscPhase", {k(1)}),
+            "call: waitSineOscPhase is not supported in 2x4 channel grouping mode");
+  Registry oneByEight(Dev::pontra, 4);
+  EXPECT_EQ(refusal(oneByEight, "waitSineOscPhase", {k(1)}),
+            "call: waitSineOscPhase is not supported in 1x8 channel grouping mode");
+  // the device test comes first
+  Registry qa(Dev::taldrumQa, 2);
+  EXPECT_EQ(refusal(qa, "waitSineOscPhase", {}), "call: function 'waitSineOscPhase' not supported on OMBRELQA devices");
+}
+
+TEST(WaitHandlers, WarningsGoToTheCallback) {
+  Registry registry(Dev::dravona);
+  const EvalResultValue logical{VarType::eCONST, VarSubType::eBOOL, Value(1), AsmRegister(-1)};
+  EXPECT_EQ(entries(*registry.call("wait", {logical})), std::vector<std::string>{"nop"});
+  registry.call("waitDemodOscPhase", {k(1), k(1)});
+  EXPECT_EQ(registry.warnings, (std::vector<std::string>{
+                                   "function 'wait' called with logical value instead of cycle count",
+                                   "second argument to waitDemodOscPhase is deprecated and will be ignored"}));
+}
+
+TEST(SharedOperations, SupportTestNamesTheModel) {
+  Registry registry(Dev::taldrumQcSg);
+  EXPECT_NO_THROW(registry.functions->checkFunctionSupported("x", static_cast<Dev>(0x1ff)));
+  EXPECT_NO_THROW(registry.functions->checkFunctionSupported("x", static_cast<Dev>(0x020)));
+  try {
+    registry.functions->checkFunctionSupported("waitOnGrid", static_cast<Dev>(0x1df));
+    FAIL() << "not refused";
+  } catch (const CustomFunctionsException& e) {
+    EXPECT_STREQ(e.what(), "function 'waitOnGrid' not supported on OMBRELQC (SG) devices");
+  }
+}
+
+TEST(SharedOperations, OptionTestRecordsOnlyInstalledOptions) {
+  Registry registry(Dev::taldrumSg, 1, {"VQ", "RONDA"});
+  EXPECT_TRUE(registry.functions->optionAvailable("RONDA"));
+  EXPECT_FALSE(registry.functions->optionAvailable("ronda"));
+  EXPECT_FALSE(registry.functions->optionAvailable("MF"));
+  EXPECT_TRUE(registry.functions->optionAvailable("RONDA"));
+  EXPECT_EQ(registry.functions->usedOptions, std::set<std::string>{"RONDA"});
+}
+
+TEST(SharedOperations, SyncEntryPerDeviceType) {
+  struct Case {
+    Dev type;
+    std::vector<std::string> expected;
+    bool node;
+  } cases[] = {
+      {Dev::pontra, {"st R0, 110"}, false},
+      {Dev::dravona, {"placeholder sync_dravona"}, true},
+      {Dev::morvent, {}, false},
+      {Dev::taldrumSg, {}, false},
+  };
+  for (const Case& c : cases) {
+    Registry registry(c.type);
+    auto given = std::make_shared<EvalResults>(VarType::eVOID);
+    auto result = registry.functions->addSyncCommand(given, registry.scope);
+    EXPECT_EQ(result, given);
+    EXPECT_EQ(entries(*result), c.expected);
+    ASSERT_EQ(result->node != nullptr, c.node);
+    if (c.node) {
+      EXPECT_EQ(result->node, result->asmList.entries.front().node);
+    }
+    auto synced = registry.call("sync", {});
+    EXPECT_EQ(entries(*synced), c.expected);
+    EXPECT_EQ(shape(*synced), "void");
+  }
+}
