@@ -27,8 +27,6 @@ constexpr AwgDeviceType kSineGenerators = mask(0x1f2);
 constexpr AwgDeviceType kTriggerWord = mask(0x03f);
 constexpr AwgDeviceType kLi = mask(0x1c0);
 
-constexpr std::int32_t kDio = 1;
-constexpr std::int32_t kVorlink = 2;
 
 // Names of the predefined trigger constants, by input, counter or demodulator number.
 constexpr const char* kAnaTriggers[] = {"AWG_ANA_TRIGGER1", "AWG_ANA_TRIGGER2"};
@@ -68,12 +66,6 @@ CustomFunctionsException expectsNoArgs(const char* name) {
 }
 std::string indexMustBe(const char* name, const char* range) {
   return ErrorMessages::format(ErrorMessageT::indexMustBe, name, range);
-}
-
-// One program uses the DIO port or the Vorlink link for its external triggering, never both.
-void recordExternalTriggering(std::int32_t& record, std::int32_t kind) {
-  if (record != 0 && record != kind) throw CustomFunctionsException(errMsg[ErrorMessageT::mixedDioVorlink]);
-  record = kind;
 }
 
 // Loads the mask into a fresh register and waits until all its bits are set.
@@ -170,7 +162,7 @@ Result CustomFunctions::waitDigTrigger(const Arguments& args, std::shared_ptr<Re
 
 Result CustomFunctions::waitDIOTrigger(const Arguments& args, std::shared_ptr<Resources> scope) {
   // Recorded before anything can fail: the program has asked for DIO triggering.
-  recordExternalTriggering(externalTriggering, kDio);
+  recordExternalTriggering(ExternalTriggering::Dio);
   if (!args.empty()) throw expectsNoArgs("waitDIOTrigger");
   auto result = voidResult();
   if (isDravonaVariant(config.deviceType))
@@ -182,7 +174,7 @@ Result CustomFunctions::waitDIOTrigger(const Arguments& args, std::shared_ptr<Re
 
 Result CustomFunctions::waitVorlinkTrigger(const Arguments& args, std::shared_ptr<Resources> scope) {
   checkFunctionSupported("waitVorlinkTrigger", kAllButVelkoLi);
-  recordExternalTriggering(externalTriggering, kVorlink);
+  recordExternalTriggering(ExternalTriggering::Vorlink);
   if (!args.empty()) throw expectsNoArgs("waitVorlinkTrigger");
   auto result = voidResult();
   switch (config.deviceType) {
