@@ -89,19 +89,11 @@ DEPRECATED = [
 ]
 
 
-def fallback(name):
-    """What a call without arguments of a name that no handler serves reports."""
-    return error(1, f"called function '{name}' without arguments; string or const arguments expected")
-
-
 class DeviceSupport(unittest.TestCase):
     def test_refused_outside_the_supported_types(self):
         for name, supported in SUPPORTED:
             refused = [t for t in ALL if t not in supported]
             with self.subTest(name=name):
-                # Rows of built-ins whose handlers come with other files run once those are built in.
-                if failure(f"{name}();", refused[0]) == report(fallback(name)):
-                    self.skipTest(f"no handler of {name} in this build")
                 for devtype in refused:
                     with self.subTest(devtype=devtype):
                         self.assertEqual(failure(f"{name}();", devtype), report(error(
@@ -115,8 +107,6 @@ class DeviceSupport(unittest.TestCase):
     def test_deprecated_name_warns_then_its_handler_refuses(self):
         got = failure("waitOscPhaseOfDemod();", "pontra")
         deprecated = warning(1, "function 'waitOscPhaseOfDemod' is deprecated, please use 'waitDemodOscPhase'")
-        if got == report(deprecated, fallback("waitOscPhaseOfDemod")):
-            self.skipTest("no handler of waitDemodOscPhase in this build")
         self.assertEqual(got, report(deprecated,
                                      error(1, "function 'waitDemodOscPhase' not supported on CASTRA devices")))
 
