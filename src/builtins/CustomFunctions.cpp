@@ -144,6 +144,15 @@ std::shared_ptr<EvalResults> CustomFunctions::addSyncCommand(std::shared_ptr<Eva
   return results;
 }
 
+void CustomFunctions::resetRecords() {
+  nodeIndex.clear();
+  nodeAccessModes.clear();
+  nodeAccessList.clear();
+  assignedWaveNames.clear();
+  externalTriggering = static_cast<std::int32_t>(ExternalTriggering::None);
+  usedOptions.clear();
+}
+
 void CustomFunctions::recordExternalTriggering(ExternalTriggering kind) {
   const auto recorded = static_cast<ExternalTriggering>(externalTriggering);
   if (recorded != ExternalTriggering::None && recorded != kind)

@@ -85,6 +85,9 @@ public:
   // Records the program's kind of external triggering; the other kind already recorded refuses
   // the call (message 79). Handlers record before they look at their arguments.
   void recordExternalTriggering(ExternalTriggering kind);
+  // Forgets what an earlier compilation recorded (written nodes, wave-index names, external
+  // triggering, used options), so a facade that compiles again reports only its new program.
+  void resetRecords();
 
   // A parameter of a user function whose body is lowered at its definition: its value is a
   // stand-in, so a handler checks no value of it and emits nothing for it.

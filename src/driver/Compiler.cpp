@@ -123,6 +123,7 @@ void Compiler::startCompilation() {
         ErrorMessages::format(ErrorMessageT::invalidDeviceNumber, config.deviceIndex, config.deviceCount));
   }
   AsmList::Asm::createUniqueID(true);
+  customFunctions->resetRecords();
   auto progress = progressCallback.lock();
   if (!progress) progress = std::make_shared<ProgressCallback>();
   progress->setProgress(0.0);

@@ -253,6 +253,19 @@ TEST(AWGCompilerFacade, SecondCompileIsLabelledWithItsOwnLines) {
   EXPECT_EQ(sourceComments(compiler.impl().listing), (std::vector<std::string>{"1: var b = 5;", "3: b = b * 3;"}));
 }
 
+// What the built-ins record of one program (here its external triggering) does not carry over
+// into the next compile on the same facade: DIO then Vorlink would otherwise be refused as mixed.
+TEST(AWGCompilerFacade, SecondCompileRecordsOnlyItsOwnProgram) {
+  const AWGCompilerConfig config = configFor(AwgDeviceType::taldrumSg);
+  AWGCompiler compiler(config);
+  compiler.compileString("waitDIOTrigger();\n");
+  EXPECT_EQ(compiler.impl().compiler.getExternalTriggering(), 1);
+  EXPECT_NO_THROW(compiler.compileString("waitVorlinkTrigger();\n"));
+  EXPECT_EQ(compiler.impl().compiler.getExternalTriggering(), 2);
+  compiler.compileString("var a = 1;\n");
+  EXPECT_EQ(compiler.impl().compiler.getExternalTriggering(), 0);
+}
+
 struct Progress : ProgressCallback {
   void setProgress(double p) override { seen.push_back(p); }
   std::vector<double> seen;
