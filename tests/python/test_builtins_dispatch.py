@@ -2,33 +2,11 @@
 unknown names, compile-time math, and the message built-ins with their formatted text."""
 import unittest
 
-import _ocel_compiler
+from devices import NAMED, SEQUENCERS, compile_on, failure
 from listing import folded_value
-from reports import compile_error, error, report, warning
+from reports import error, report, warning
 
-# Device type -> (instrument, keyword arguments, model text of the messages).
-DEVICES = {
-    "dravona": ("VELKOLI", {}, "VELKOLI"),
-    "pontra": ("CASTRA8", {"samplerate": 2.4e9}, "CASTRA"),
-    "morvent": ("VELKOQA", {}, "VELKOQA"),
-    "taldrumQa": ("OMBRELQA4", {}, "OMBRELQA"),
-    "taldrumSg": ("OMBRELSG4", {}, "OMBRELSG"),
-    "taldrumQcSg": ("OMBRELQC", {"sequencer": "sg"}, "OMBRELQC (SG)"),
-    "taldrumLi": ("OMBRELLI", {}, "OMBRELLI"),
-    "bekovist": ("BORRILLI", {}, "BORRILLI"),
-    "lumeta": ("KETOROLI", {}, "KETOROLI"),
-}
-ALL = tuple(DEVICES)
-
-
-def compile_on(code, devtype="taldrumSg"):
-    instrument, kwargs, _ = DEVICES[devtype]
-    return _ocel_compiler.compile_ocel(code, instrument, **kwargs)
-
-
-def failure(code, devtype="taldrumSg"):
-    instrument, kwargs, _ = DEVICES[devtype]
-    return compile_error(code, instrument, **kwargs)
+ALL = tuple(device.name for device in SEQUENCERS)
 
 
 def messages(code, devtype="taldrumSg"):
@@ -97,7 +75,7 @@ class DeviceSupport(unittest.TestCase):
                 for devtype in refused:
                     with self.subTest(devtype=devtype):
                         self.assertEqual(failure(f"{name}();", devtype), report(error(
-                            1, f"function '{name}' not supported on {DEVICES[devtype][2]} devices")))
+                            1, f"function '{name}' not supported on {NAMED[devtype].model} devices")))
 
     def test_random_seed_runs_elsewhere(self):
         for devtype in but("taldrumQa"):

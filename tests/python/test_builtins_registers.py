@@ -2,36 +2,15 @@
 instruction runs each device family gets in the listing and the words, and every message."""
 import unittest
 
-import _ocel_compiler
+from devices import SEQUENCERS, compile_on, failure
 from elfimage import ElfImage
 from listing import listing_of
-from reports import compile_error, error, report, warning
+from reports import error, report, warning
 
-DEVICES = {
-    "VELKOLI": ("VELKOLI", {}),
-    "CASTRA": ("CASTRA8", {"samplerate": 2.4e9}),
-    "VELKOQA": ("VELKOQA", {}),
-    "OMBRELQA": ("OMBRELQA4", {}),
-    "OMBRELSG": ("OMBRELSG4", {}),
-    "OMBRELQC (SG)": ("OMBRELQC", {"sequencer": "sg"}),
-    "OMBRELLI": ("OMBRELLI", {}),
-    "BORRILLI": ("BORRILLI", {}),
-    "KETOROLI": ("KETOROLI", {}),
-}
-ALL = tuple(DEVICES)
+ALL = tuple(device.model for device in SEQUENCERS)
 BUT_CASTRA = tuple(d for d in ALL if d != "CASTRA")
 GENERATOR = ("CASTRA", "OMBRELSG", "OMBRELQC (SG)", "OMBRELLI", "BORRILLI", "KETOROLI")
 NO_GENERATOR = ("VELKOLI", "VELKOQA", "OMBRELQA")
-
-
-def compile_on(code, device):
-    instrument, kwargs = DEVICES[device]
-    return _ocel_compiler.compile_ocel(code, instrument, **kwargs)
-
-
-def failure(code, device="OMBRELSG"):
-    instrument, kwargs = DEVICES[device]
-    return compile_error(code, instrument, **kwargs)
 
 
 def body(code, device):

@@ -5,36 +5,15 @@ import json
 import re
 import unittest
 
-import _ocel_compiler
+from devices import compile_on, failure
 from elfimage import ElfImage
 from listing import listing_of
-from reports import compile_error, error, report, warning
+from reports import error, report, warning
 
-DEVICES = {
-    "VELKOLI": ("VELKOLI", {}),
-    "CASTRA": ("CASTRA8", {"samplerate": 2.4e9}),
-    "VELKOQA": ("VELKOQA", {}),
-    "OMBRELQA": ("OMBRELQA4", {}),
-    "OMBRELSG": ("OMBRELSG4", {}),
-    "OMBRELQC": ("OMBRELQC", {"sequencer": "sg"}),
-    "OMBRELLI": ("OMBRELLI", {}),
-    "BORRILLI": ("BORRILLI", {}),
-    "KETOROLI": ("KETOROLI", {}),
-}
 LI = ("OMBRELLI", "BORRILLI", "KETOROLI")
 # The load of the wait trigger (bit 29) once the optimiser has folded its two halves.
 WAIT_TRIGGER = "addiu R1, R0, 131072"
 MAP_TRIGGER = "addiu R1, R0, 65536"  # bit 28, folded the same way
-
-
-def compile_on(device, code):
-    devtype, kwargs = DEVICES[device]
-    return _ocel_compiler.compile_ocel(code, devtype, **kwargs)
-
-
-def error_on(device, code):
-    devtype, kwargs = DEVICES[device]
-    return compile_error(code, devtype, **kwargs)
 
 
 def lines_of(elf):
@@ -47,7 +26,7 @@ _frames = {}
 def frame(device):
     """The listing of a program without code of its own: (lines before the body, lines after)."""
     if device not in _frames:
-        lines = lines_of(compile_on(device, "var unused = 0;\n")[0])
+        lines = lines_of(compile_on("var unused = 0;\n", device)[0])
         start = lines.index("cwvf 5242816") + 1
         _frames[device] = (lines[:start], lines[start:])
     return _frames[device]
@@ -55,7 +34,7 @@ def frame(device):
 
 def body(device, code):
     """The listing lines that `code` adds between the program's fixed opening and closing."""
-    elf, extra = compile_on(device, code)
+    elf, extra = compile_on(code, device)
     lines = lines_of(elf)
     head, tail = frame(device)
     assert lines[:len(head)] == head and lines[len(lines) - len(tail):] == tail, lines
@@ -63,7 +42,7 @@ def body(device, code):
 
 
 def version_record(device, code):
-    return json.loads(ElfImage(compile_on(device, code)[0]).section(".version_json").data)
+    return json.loads(ElfImage(compile_on(code, device)[0]).section(".version_json").data)
 
 
 class Runs(unittest.TestCase):
@@ -104,7 +83,7 @@ class Runs(unittest.TestCase):
 
     def test_wait_for_an_empty_play_queue_is_its_own_word(self):
         # wwvfq shares its word with wprf, under whose name the listing prints it
-        elf, _ = compile_on("CASTRA", "waitPlayQueueEmpty();")
+        elf, _ = compile_on("waitPlayQueueEmpty();", "CASTRA")
         self.assertEqual(lines_of(elf)[1], "wprf")
         self.assertEqual(ElfImage(elf).words(".text")[1], 0xF0000000)
 
@@ -121,13 +100,13 @@ class Runs(unittest.TestCase):
             ("waitDIOTrigger();", ("OMBRELQA", "CASTRA", "KETOROLI"), ["st R0, 92"]),
             ("waitDIOTrigger();", ("VELKOQA", "VELKOLI"), [MAP_TRIGGER, "wtrig R1, R1"]),
             ("waitVorlinkTrigger();", ("CASTRA",) + LI, ["st R0, 92"]),
-            ("waitVorlinkTrigger();", ("OMBRELQA", "OMBRELSG", "OMBRELQC"), ["st R0, 89"]),
+            ("waitVorlinkTrigger();", ("OMBRELQA", "OMBRELSG", "OMBRELQC (SG)"), ["st R0, 89"]),
             ("waitVorlinkTrigger();", "VELKOQA", [MAP_TRIGGER, "wtrig R1, R1"]),
             ("waitCntTrigger(0);\nwaitCntTrigger(1);", "CASTRA", ["st R0, 90", "st R0, 91"]),
             ("waitDemodOscPhase(3);", "VELKOLI", ["addi R1, R0, 64", "wtrig R1, R1"]),
             ("waitDemodOscPhase(1);", "VELKOLI", ["addi R1, R0, 16", "wtrig R1, R1"]),
             ("waitSineOscPhase(1);\nwaitSineOscPhase(2);", "CASTRA", ["st R0, 68", "st R0, 69"]),
-            ("waitSineOscPhase();", ("OMBRELSG", "OMBRELQC"), ["st R0, 68"]),
+            ("waitSineOscPhase();", ("OMBRELSG", "OMBRELQC (SG)"), ["st R0, 68"]),
             ("waitSineOscPhase();", LI, ["st R0, 64"]),
             ("waitDemodSample(8);", "VELKOLI",
              ["addiu R1, R0, 256", "addiu R2, R0, 256", "addi R3, R0, 0", "wtrig R1, R2", "wtrig R1, R3"]),
@@ -137,7 +116,7 @@ class Runs(unittest.TestCase):
 
     def test_trigger_signals(self):
         self.check([
-            ("setTrigger(1);", ("CASTRA", "VELKOLI", "OMBRELQC"), ["addi R1, R0, 1", "st R1, 34"]),
+            ("setTrigger(1);", ("CASTRA", "VELKOLI", "OMBRELQC (SG)"), ["addi R1, R0, 1", "st R1, 34"]),
             ("var x = 3;\nsetTrigger(x);", "CASTRA", ["addi R1, R0, 3", "st R1, 34"]),
             ("setInternalTrigger(0);", LI, ["addi R1, R0, 0", "st R1, 35"]),
             ("var x = 2;\nsetInternalTrigger(x);", "KETOROLI", ["addi R1, R0, 2", "st R1, 35"]),
@@ -253,17 +232,17 @@ class Messages(unittest.TestCase):
         ]
         for code, device, line, text in cases:
             with self.subTest(code=code, device=device):
-                self.assertEqual(error_on(device, code), report(error(line, text)))
+                self.assertEqual(failure(code, device), report(error(line, text)))
 
     def test_model_text_names_the_sequencer(self):
-        self.assertEqual(error_on("OMBRELQC", "waitTrigger(1, 1);"),
+        self.assertEqual(failure("waitTrigger(1, 1);", "OMBRELQC (SG)"),
                          report(error(1, "function 'waitTrigger' not supported on OMBRELQC (SG) devices")))
 
     def test_deprecated_names_warn_first(self):
-        self.assertEqual(error_on("CASTRA", "waitOscPhaseOfDemod(3);"), report(
+        self.assertEqual(failure("waitOscPhaseOfDemod(3);", "CASTRA"), report(
             warning(1, "function 'waitOscPhaseOfDemod' is deprecated, please use 'waitDemodOscPhase'"),
             error(1, "function 'waitDemodOscPhase' not supported on CASTRA devices")))
-        self.assertEqual(error_on("VELKOLI", "var x = 1;\nvar t = getTrigger(x);"), report(
+        self.assertEqual(failure("var x = 1;\nvar t = getTrigger(x);", "VELKOLI"), report(
             warning(2, "function 'getTrigger' is deprecated, please use 'getDigTrigger' or 'getAnaTrigger'"),
             error(2, "function 'getTrigger' expects (const) as argument")))
 
@@ -316,7 +295,7 @@ class ExternalTriggering(unittest.TestCase):
         ]
         for code, device, errors in cases:
             with self.subTest(code=code, device=device):
-                self.assertEqual(error_on(device, code), report(*errors))
+                self.assertEqual(failure(code, device), report(*errors))
 
 
 class FunctionParameters(unittest.TestCase):
@@ -381,7 +360,7 @@ class FunctionParameters(unittest.TestCase):
         ]
         for code, device, line, text in cases:
             with self.subTest(code=code, device=device):
-                self.assertEqual(error_on(device, code), report(error(line, text)))
+                self.assertEqual(failure(code, device), report(error(line, text)))
 
 if __name__ == "__main__":
     unittest.main()

@@ -4,23 +4,13 @@ import struct
 import unittest
 
 import _ocel_compiler
+from devices import QC_QA, SEQUENCERS, compile_on
 from elfimage import ElfImage
 from listing import listing_of, run_listing
 from reports import compile_error
 
-# One instrument per sequencer device type, with the keyword arguments it needs.
-DEVICES = [
-    ("VELKOLI", {}),
-    ("CASTRA8", {"samplerate": 2.4e9}),
-    ("VELKOQA", {}),
-    ("OMBRELQA4", {}),
-    ("OMBRELSG4", {}),
-    ("OMBRELQC", {"sequencer": "sg"}),
-    ("OMBRELQC", {"sequencer": "qa"}),
-    ("OMBRELLI", {}),
-    ("BORRILLI", {}),
-    ("KETOROLI", {}),
-]
+# Every sequencer device type, and OMBRELQC's qa sequencer as well.
+DEVICES = SEQUENCERS + (QC_QA,)
 
 PROGRAMS = {
     "if/else": """
@@ -97,10 +87,10 @@ def failure(code, devtype="OMBRELSG4", **kwargs):
 
 class RunTimeControlFlowOnEveryDevice(unittest.TestCase):
     def test_programs_compile_into_well_formed_images(self):
-        for devtype, kwargs in DEVICES:
+        for device in DEVICES:
             for name, code in PROGRAMS.items():
-                with self.subTest(device=devtype, kwargs=kwargs, program=name):
-                    elf, extra = compile_ocel(code, devtype, **kwargs)
+                with self.subTest(device=device.instrument, kwargs=device.kwargs, program=name):
+                    elf, extra = compile_on(code, device)
                     self.assertEqual(len(elf) % 4, 0)
                     image = ElfImage(elf)
                     self.assertEqual((image.elf_class, image.data_encoding), (1, 1))
