@@ -681,7 +681,9 @@ class RandomPrograms(RobustTestCase):
         for n in range(400):
             code = ProgramGenerator(rng).program()
             dev, kw = DEVICES[n % len(DEVICES)]
-            table.append((Case("generated program #%d on %s" % (n, dev), (code, dev), kw), clean))
+            # A generated loop may run to the unroll limit (131072 passes) with a function call that
+            # reports errors in its body, which takes seconds of real work; a hang still shows.
+            table.append((Case("generated program #%d on %s" % (n, dev), (code, dev), kw, timeout=20.0), clean))
         self.check_all(table)
 
     def test_generated_programs_that_mostly_compile(self):
