@@ -9,14 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "asm/AsmCommands.hpp"
 #include "builtins/CustomFunctions.hpp"
-#include "device/AWGCompilerConfig.hpp"
-#include "device/DeviceConstants.hpp"
+#include "builtins/RegistryFixture.hpp"
 #include "ir/Node.hpp"
 #include "values/Resources.hpp"
-#include "waveform/WaveformGenerator.hpp"
-#include "waveform/Wavetable.hpp"
 
 namespace kavr {
 namespace {
@@ -32,36 +28,7 @@ EvalResultValue text(const std::string& s, VarSubType sub = VarSubType::eNONE) {
 }
 constexpr VarSubType kArg = VarSubType::eARG;
 
-// One registry for a device type and a number of grouped devices, with the predefined scope.
-struct Registry {
-  explicit Registry(AwgDeviceType type, int deviceCount = 1, std::vector<std::string> options = {}) {
-    config.deviceType = type;
-    config.deviceCount = deviceCount;
-    config.options = std::move(options);
-    constants = getDeviceConstants(type);
-    auto warn = [this](const std::string& t) { warnings.push_back(t); };
-    wavetable = std::make_shared<WavetableFront>(constants, 0, 0, boost::filesystem::path{});
-    asmCommands = std::make_shared<AsmCommands>(type, deviceCount, wavetable, warn);
-    generator = std::make_shared<WaveformGenerator>(wavetable, warn);
-    functions = std::make_unique<CustomFunctions>(config, constants, wavetable, generator, asmCommands, warn);
-    auto predefined = std::make_shared<StaticResources>(warn);
-    predefined->init(config, constants);
-    scope = std::make_shared<GlobalResources>(predefined);
-  }
-
-  std::shared_ptr<EvalResults> call(const std::string& name, const Arguments& args) {
-    return functions->call(name, args, scope);
-  }
-
-  AWGCompilerConfig config;
-  DeviceConstants constants;
-  std::vector<std::string> warnings;
-  std::shared_ptr<WavetableFront> wavetable;
-  std::shared_ptr<AsmCommands> asmCommands;
-  std::shared_ptr<WaveformGenerator> generator;
-  std::unique_ptr<CustomFunctions> functions;
-  std::shared_ptr<Resources> scope;
-};
+using test::Registry;
 
 // Mnemonics and operands, one entry a line; a placeholder as "placeholder".
 std::string listing(const AsmList& list) {
@@ -290,9 +257,9 @@ TEST(BuiltinRegisters, PlaceholdersStillHaveTheirTypesChecked) {
 
 TEST(BuiltinShared, SupportCheckNamesTheModel) {
   Registry registry(AwgDeviceType::taldrumQcSg);
-  EXPECT_NO_THROW(registry.functions->checkFunctionSupported("x", static_cast<AwgDeviceType>(0x020)));
+  EXPECT_NO_THROW(registry.functions.checkFunctionSupported("x", static_cast<AwgDeviceType>(0x020)));
   try {
-    registry.functions->checkFunctionSupported("x", static_cast<AwgDeviceType>(0x1df));
+    registry.functions.checkFunctionSupported("x", static_cast<AwgDeviceType>(0x1df));
     ADD_FAILURE() << "accepted";
   } catch (const CustomFunctionsException& e) {
     EXPECT_STREQ(e.what(), "function 'x' not supported on OMBRELQC (SG) devices");
@@ -301,12 +268,12 @@ TEST(BuiltinShared, SupportCheckNamesTheModel) {
 
 TEST(BuiltinShared, OptionAvailableRecordsOnlyAHit) {
   Registry registry(AwgDeviceType::taldrumSg, 1, {"MF", "RONDA"});
-  EXPECT_FALSE(registry.functions->optionAvailable("ronda"));
-  EXPECT_FALSE(registry.functions->optionAvailable("PC"));
-  EXPECT_TRUE(registry.functions->usedOptions.empty());
-  EXPECT_TRUE(registry.functions->optionAvailable("RONDA"));
-  EXPECT_TRUE(registry.functions->optionAvailable("RONDA"));
-  EXPECT_EQ(registry.functions->usedOptions, std::set<std::string>{"RONDA"});
+  EXPECT_FALSE(registry.functions.optionAvailable("ronda"));
+  EXPECT_FALSE(registry.functions.optionAvailable("PC"));
+  EXPECT_TRUE(registry.functions.usedOptions.empty());
+  EXPECT_TRUE(registry.functions.optionAvailable("RONDA"));
+  EXPECT_TRUE(registry.functions.optionAvailable("RONDA"));
+  EXPECT_EQ(registry.functions.usedOptions, std::set<std::string>{"RONDA"});
 }
 
 }  // namespace

@@ -12,14 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "asm/AsmCommands.hpp"
 #include "builtins/CustomFunctions.hpp"
+#include "builtins/RegistryFixture.hpp"
 #include "device/AWGCompilerConfig.hpp"
-#include "device/DeviceConstants.hpp"
 #include "ir/Node.hpp"
 #include "values/Resources.hpp"
-#include "waveform/WaveformGenerator.hpp"
-#include "waveform/Wavetable.hpp"
 
 using namespace kavr;
 
@@ -30,39 +27,7 @@ using Dev = AwgDeviceType;
 
 constexpr int kVarRegister = 900;  // the register of a var argument, printed as "x"
 
-// One compilation's registry with its scopes; fresh per-thread counters.
-struct Registry {
-  explicit Registry(Dev type, int deviceCount = 1, std::vector<std::string> options = {}) {
-    config.deviceType = type;
-    config.deviceCount = deviceCount;
-    config.options = std::move(options);
-    constants = getDeviceConstants(type);
-    auto warn = [this](const std::string& text) { warnings.push_back(text); };
-    wavetable = std::make_shared<WavetableFront>(constants, 0u, 0, "");
-    asmCommands = std::make_shared<AsmCommands>(type, deviceCount, wavetable, warn);
-    generator = std::make_shared<WaveformGenerator>(wavetable, warn);
-    functions = std::make_unique<CustomFunctions>(config, constants, wavetable, generator, asmCommands, warn);
-    predefined = std::make_shared<StaticResources>(warn);
-    predefined->init(config, constants);
-    functions->staticResources = predefined;
-    scope = std::make_shared<GlobalResources>(predefined);
-  }
-  Registry(const Registry&) = delete;
-
-  std::shared_ptr<EvalResults> call(const std::string& name, const Args& args) {
-    return functions->call(name, args, scope);
-  }
-
-  AWGCompilerConfig config;
-  DeviceConstants constants{};
-  std::vector<std::string> warnings;
-  std::shared_ptr<WavetableFront> wavetable;
-  std::shared_ptr<AsmCommands> asmCommands;
-  std::shared_ptr<WaveformGenerator> generator;
-  std::unique_ptr<CustomFunctions> functions;
-  std::shared_ptr<StaticResources> predefined;
-  std::shared_ptr<GlobalResources> scope;
-};
+using test::Registry;
 
 EvalResultValue k(int v) { return {VarType::eCONST, VarSubType::eNONE, Value(v), AsmRegister(-1)}; }
 EvalResultValue kd(double v) { return {VarType::eCONST, VarSubType::eNONE, Value(v), AsmRegister(-1)}; }
@@ -309,10 +274,10 @@ TEST(WaitHandlers, WarningsGoToTheCallback) {
 
 TEST(SharedOperations, SupportTestNamesTheModel) {
   Registry registry(Dev::taldrumQcSg);
-  EXPECT_NO_THROW(registry.functions->checkFunctionSupported("x", static_cast<Dev>(0x1ff)));
-  EXPECT_NO_THROW(registry.functions->checkFunctionSupported("x", static_cast<Dev>(0x020)));
+  EXPECT_NO_THROW(registry.functions.checkFunctionSupported("x", static_cast<Dev>(0x1ff)));
+  EXPECT_NO_THROW(registry.functions.checkFunctionSupported("x", static_cast<Dev>(0x020)));
   try {
-    registry.functions->checkFunctionSupported("waitOnGrid", static_cast<Dev>(0x1df));
+    registry.functions.checkFunctionSupported("waitOnGrid", static_cast<Dev>(0x1df));
     FAIL() << "not refused";
   } catch (const CustomFunctionsException& e) {
     EXPECT_STREQ(e.what(), "function 'waitOnGrid' not supported on OMBRELQC (SG) devices");
@@ -321,11 +286,11 @@ TEST(SharedOperations, SupportTestNamesTheModel) {
 
 TEST(SharedOperations, OptionTestRecordsOnlyInstalledOptions) {
   Registry registry(Dev::taldrumSg, 1, {"VQ", "RONDA"});
-  EXPECT_TRUE(registry.functions->optionAvailable("RONDA"));
-  EXPECT_FALSE(registry.functions->optionAvailable("ronda"));
-  EXPECT_FALSE(registry.functions->optionAvailable("MF"));
-  EXPECT_TRUE(registry.functions->optionAvailable("RONDA"));
-  EXPECT_EQ(registry.functions->usedOptions, std::set<std::string>{"RONDA"});
+  EXPECT_TRUE(registry.functions.optionAvailable("RONDA"));
+  EXPECT_FALSE(registry.functions.optionAvailable("ronda"));
+  EXPECT_FALSE(registry.functions.optionAvailable("MF"));
+  EXPECT_TRUE(registry.functions.optionAvailable("RONDA"));
+  EXPECT_EQ(registry.functions.usedOptions, std::set<std::string>{"RONDA"});
 }
 
 TEST(SharedOperations, SyncEntryPerDeviceType) {
@@ -342,7 +307,7 @@ TEST(SharedOperations, SyncEntryPerDeviceType) {
   for (const Case& c : cases) {
     Registry registry(c.type);
     auto given = std::make_shared<EvalResults>(VarType::eVOID);
-    auto result = registry.functions->addSyncCommand(given, registry.scope);
+    auto result = registry.functions.addSyncCommand(given, registry.scope);
     EXPECT_EQ(result, given);
     EXPECT_EQ(entries(*result), c.expected);
     ASSERT_EQ(result->node != nullptr, c.node);

@@ -12,15 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "asm/AsmCommands.hpp"
 #include "builtins/CustomFunctions.hpp"
+#include "builtins/RegistryFixture.hpp"
 #include "device/AWGCompilerConfig.hpp"
-#include "device/DeviceConstants.hpp"
 #include "ir/Immediate.hpp"
 #include "ir/Node.hpp"
 #include "values/Resources.hpp"
-#include "waveform/WaveformGenerator.hpp"
-#include "waveform/Wavetable.hpp"
 
 using namespace kavr;
 
@@ -30,38 +27,7 @@ using T = AwgDeviceType;
 const T kAllTypes[] = {T::dravona,     T::pontra,    T::morvent,  T::taldrumQa, T::taldrumSg,
                        T::taldrumQcSg, T::taldrumLi, T::bekovist, T::lumeta};
 
-AWGCompilerConfig configFor(AwgDeviceType type, std::vector<std::string> options = {}) {
-  AWGCompilerConfig config;
-  config.deviceType = type;
-  config.fifoPlayMode = getDeviceConstants(type).fifoPlayMode;
-  config.options = std::move(options);
-  return config;
-}
-
-// A registry as the driver makes it, collecting its warnings.
-struct Registry {
-  explicit Registry(const AWGCompilerConfig& c)
-      : config(c),
-        constants(getDeviceConstants(c.deviceType)),
-        wavetable(std::make_shared<WavetableFront>(constants, 0u, 0, "")),
-        asmCommands(std::make_shared<AsmCommands>(config, wavetable, warn())),
-        generator(std::make_shared<WaveformGenerator>(wavetable, warn())),
-        functions(config, constants, wavetable, generator, asmCommands, warn()),
-        scope(std::make_shared<Resources>("test", std::weak_ptr<Resources>())) {}
-
-  std::function<void(const std::string&)> warn() {
-    return [this](const std::string& text) { warnings.push_back(text); };
-  }
-
-  AWGCompilerConfig config;
-  DeviceConstants constants;
-  std::vector<std::string> warnings;
-  std::shared_ptr<WavetableFront> wavetable;
-  std::shared_ptr<AsmCommands> asmCommands;
-  std::shared_ptr<WaveformGenerator> generator;
-  CustomFunctions functions;
-  std::shared_ptr<Resources> scope;
-};
+using test::Registry;
 
 EvalResultValue constant(Value v, VarSubType sub = VarSubType::eNONE) {
   return {VarType::eCONST, sub, std::move(v), AsmRegister(-1)};
@@ -118,7 +84,7 @@ TEST(CheckFunctionSupported, MasksOfTheBuiltinTable) {
       {0x1ff, {kAllTypes, kAllTypes + 9}},
   };
   for (const T type : kAllTypes) {
-    Registry r(configFor(type));
+    Registry r(type);
     const std::string model = AWGCompilerConfig::getAwgDeviceTypeString(type);
     for (const auto& c : cases) {
       const bool allowed = std::find(c.allowed.begin(), c.allowed.end(), type) != c.allowed.end();
@@ -130,13 +96,13 @@ TEST(CheckFunctionSupported, MasksOfTheBuiltinTable) {
 }
 
 TEST(CheckFunctionSupported, NamesTheModelTextOfTheCombinedInstrument) {
-  Registry r(configFor(T::taldrumQcSg));
+  Registry r(T::taldrumQcSg);
   EXPECT_EQ(refusal([&] { r.functions.checkFunctionSupported("setInt", static_cast<T>(0x007)); }),
             "function 'setInt' not supported on OMBRELQC (SG) devices");
 }
 
 TEST(OptionAvailable, WholeCaseSensitiveNamesAreRecordedOnce) {
-  Registry r(configFor(T::taldrumSg, {"VQ", "RONDA"}));
+  Registry r(T::taldrumSg, 1, {"VQ", "RONDA"});
   const struct {
     const char* option;
     bool available;
@@ -144,14 +110,14 @@ TEST(OptionAvailable, WholeCaseSensitiveNamesAreRecordedOnce) {
   for (const auto& c : cases) EXPECT_EQ(r.functions.optionAvailable(c.option), c.available) << c.option;
   EXPECT_EQ(r.functions.usedOptions, (std::set<std::string>{"RONDA"}));
 
-  Registry none(configFor(T::taldrumSg));
+  Registry none(T::taldrumSg);
   EXPECT_FALSE(none.functions.optionAvailable("RONDA"));
   EXPECT_TRUE(none.functions.usedOptions.empty());
 }
 
 TEST(AddSyncCommand, EntryPerDeviceType) {
   for (const T type : kAllTypes) {
-    Registry r(configFor(type));
+    Registry r(type);
     auto results = std::make_shared<EvalResults>();
     results->addAssembler(r.asmCommands->nop());
     const auto returned = r.functions.addSyncCommand(results, r.scope);
@@ -176,7 +142,7 @@ TEST(AddSyncCommand, EntryPerDeviceType) {
 }
 
 TEST(RecordExternalTriggering, OneKindPerProgram) {
-  Registry r(configFor(T::morvent));
+  Registry r(T::morvent);
   const std::string mixed = "DIO and Vorlink external triggering can't be mixed in the same program";
   EXPECT_EQ(r.functions.externalTriggering, 0);
   EXPECT_EQ(refusal([&] { r.functions.recordExternalTriggering(ExternalTriggering::Dio); }), "");
@@ -184,7 +150,7 @@ TEST(RecordExternalTriggering, OneKindPerProgram) {
   EXPECT_EQ(refusal([&] { r.functions.recordExternalTriggering(ExternalTriggering::Vorlink); }), mixed);
   EXPECT_EQ(r.functions.externalTriggering, 1);
 
-  Registry v(configFor(T::morvent));
+  Registry v(T::morvent);
   v.functions.recordExternalTriggering(ExternalTriggering::Vorlink);
   EXPECT_EQ(refusal([&] { v.functions.recordExternalTriggering(ExternalTriggering::Dio); }), mixed);
   EXPECT_EQ(v.functions.externalTriggering, 2);
@@ -192,7 +158,7 @@ TEST(RecordExternalTriggering, OneKindPerProgram) {
 
 // Handlers installed by the test show what reaches them and in which order the steps run.
 TEST(Dispatch, DeprecatedNamesWarnThenRunTheirHandler) {
-  Registry r(configFor(T::taldrumSg));
+  Registry r(T::taldrumSg);
   std::vector<std::string> ran;
   for (const char* name : {"setUser", "getTrigger"}) {
     r.functions.functions[name] = [&ran, name, &r](const CustomFunctions::Arguments& args, std::shared_ptr<Resources>) {
@@ -211,7 +177,7 @@ TEST(Dispatch, DeprecatedNamesWarnThenRunTheirHandler) {
 }
 
 TEST(Dispatch, DeprecatedNameWithoutOneOrTwoReplacementsIsRefused) {
-  Registry r(configFor(T::taldrumSg));
+  Registry r(T::taldrumSg);
   r.functions.deprecatedFunctions["oldName"] = {};
   r.functions.deprecatedFunctions["older"] = {"a", "b", "c"};
   EXPECT_EQ(refusal([&] { r.functions.call("oldName", {}, r.scope); }), "function 'oldName' is deprecated");
@@ -220,7 +186,7 @@ TEST(Dispatch, DeprecatedNameWithoutOneOrTwoReplacementsIsRefused) {
 }
 
 TEST(Dispatch, FifoPlayModeRefusesBeforeTheHandler) {
-  Registry fifo(configFor(T::pontra));
+  Registry fifo(T::pontra);
   ASSERT_TRUE(fifo.config.fifoPlayMode);
   bool ran = false;
   for (const char* name : {"prefetchIndexed", "playWaveNow", "playWaveIndexed", "playWaveIndexedNow", "playDIOWave"}) {
@@ -234,7 +200,7 @@ TEST(Dispatch, FifoPlayModeRefusesBeforeTheHandler) {
   EXPECT_FALSE(ran);
 
   // The same names run their handler without FIFO play mode.
-  Registry plain(configFor(T::dravona));
+  Registry plain(T::dravona);
   plain.functions.functions["playWaveNow"] = [&ran](const CustomFunctions::Arguments&, std::shared_ptr<Resources>) {
     ran = true;
     return std::make_shared<EvalResults>();
@@ -244,7 +210,7 @@ TEST(Dispatch, FifoPlayModeRefusesBeforeTheHandler) {
 }
 
 TEST(Dispatch, MathOnConstsOnly) {
-  Registry r(configFor(T::taldrumSg));
+  Registry r(T::taldrumSg);
   const auto sine = r.functions.call("sin", {constant(Value(0.5))}, r.scope);
   ASSERT_EQ(sine->values.size(), 1u);
   EXPECT_EQ(sine->values[0].type, VarType::eCONST);
@@ -261,7 +227,7 @@ TEST(Dispatch, MathOnConstsOnly) {
 // A parameter stand-in of a function body lowered at its definition holds 0, outside acosh's
 // domain; the call binds the real value.
 TEST(Dispatch, MathOnAParameterStandInComputesNothing) {
-  Registry r(configFor(T::taldrumSg));
+  Registry r(T::taldrumSg);
   const auto result = r.functions.call("acosh", {constant(Value(0), VarSubType::eARG)}, r.scope);
   ASSERT_EQ(result->values.size(), 1u);
   EXPECT_EQ(result->values[0].type, VarType::eCONST);
@@ -273,7 +239,7 @@ TEST(Dispatch, MathOnAParameterStandInComputesNothing) {
 // The waveform generator numbers a function's arguments from 1; the caller's list from 0, or
 // from 1 in generate's, where the name comes first.
 TEST(Dispatch, WaveformErrorsNameTheCallersArgument) {
-  Registry r(configFor(T::taldrumSg));
+  Registry r(T::taldrumSg);
   const std::string outOfRange = "argument 3 of ramp is out of the allowed range of -1.0 to 1.0";
   const struct {
     const char* name;
@@ -294,7 +260,7 @@ TEST(Dispatch, WaveformErrorsNameTheCallersArgument) {
 }
 
 TEST(Dispatch, GenerateGivesTheWaveformOfTheDirectCall) {
-  Registry r(configFor(T::taldrumSg));
+  Registry r(T::taldrumSg);
   const CustomFunctions::Arguments gauss = {constant(Value(1024)), constant(Value(512)), constant(Value(100))};
   CustomFunctions::Arguments named = gauss;
   named.insert(named.begin(), text("gauss"));
@@ -307,7 +273,7 @@ TEST(Dispatch, GenerateGivesTheWaveformOfTheDirectCall) {
 }
 
 TEST(Dispatch, GenerateOnAParameterStandInGeneratesNothing) {
-  Registry r(configFor(T::taldrumSg));
+  Registry r(T::taldrumSg);
   const EvalResultValue n = constant(Value(0), VarSubType::eARG);
   EvalResultValue name = text("");
   name.subType = VarSubType::eARG;
@@ -330,14 +296,14 @@ TEST(Dispatch, GenerateOnAParameterStandInGeneratesNothing) {
 }
 
 TEST(Dispatch, FunctionExists) {
-  Registry r(configFor(T::taldrumSg));
+  Registry r(T::taldrumSg);
   for (const char* name : {"setUser", "max", "sin", "gauss", "zeros", "randomSeed", "generate", "info", "error"})
     EXPECT_TRUE(r.functions.functionExists(name)) << name;
   for (const char* name : {"foo", "Sin", ""}) EXPECT_FALSE(r.functions.functionExists(name)) << name;
 }
 
 TEST(Messages, EntryOfErrorAndInfo) {
-  Registry r(configFor(T::taldrumSg));
+  Registry r(T::taldrumSg);
   const auto info = r.functions.call("info", {text("n=%d, x=%s"), constant(Value(3)), text("a")}, r.scope);
   const auto error = r.functions.call("error", {text("%.1f"), constant(Value(2.25))}, r.scope);
   EXPECT_TRUE(info->values.empty());
@@ -352,7 +318,7 @@ TEST(Messages, EntryOfErrorAndInfo) {
 // The text is not known while a function body is lowered at its definition: the kinds are
 // checked, nothing is emitted.
 TEST(Messages, ParameterStandInEmitsNothing) {
-  Registry r(configFor(T::taldrumSg));
+  Registry r(T::taldrumSg);
   EvalResultValue format = text("");
   format.subType = VarSubType::eARG;
   const auto fromFormat = r.functions.call("info", {format, constant(Value(1))}, r.scope);
@@ -364,7 +330,7 @@ TEST(Messages, ParameterStandInEmitsNothing) {
 }
 
 TEST(RandomSeed, ReseedsTheThreadsEngine) {
-  Registry r(configFor(T::taldrumSg));
+  Registry r(T::taldrumSg);
   GlobalResources::random.seed(5489);
   r.functions.call("randomSeed", {}, r.scope);
   std::mt19937_64 fallback(5489);
