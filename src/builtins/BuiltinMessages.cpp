@@ -1,6 +1,7 @@
 // The built-ins that put text into the program (error, info and their printf-style formatter),
 // reseed the random waveforms, and run a waveform function by name (generate, also the last
 // fallback of every unknown call).
+#include "builtins/BuiltinSupport.hpp"
 #include "builtins/CustomFunctions.hpp"
 
 #include <algorithm>
@@ -20,9 +21,10 @@
 
 namespace kavr {
 
+using namespace builtin;
+
 namespace {
 
-constexpr auto kRandomSeedMask = static_cast<AwgDeviceType>(0x1f7);
 
 bool isPrintable(VarType type) {
   return type == VarType::eSTRING || type == VarType::eCONST || type == VarType::eCVAR;
@@ -133,7 +135,7 @@ std::string CustomFunctions::printF(const Arguments& args, const std::string& na
 
 std::shared_ptr<EvalResults> CustomFunctions::message(const Arguments& args, const std::string& name, bool isError) {
   auto result = std::make_shared<EvalResults>();
-  if (std::any_of(args.begin(), args.end(), isParameterPlaceholder)) {
+  if (std::any_of(args.begin(), args.end(), isPlaceholder)) {
     // Inside a function body lowered at its definition the text is not known yet: only the
     // kinds are checked, and each call prints its own text.
     checkFormatText(args, name);
@@ -154,7 +156,7 @@ std::shared_ptr<EvalResults> CustomFunctions::info(const Arguments& args, std::s
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::randomSeed(const Arguments& args, std::shared_ptr<Resources>) {
-  checkFunctionSupported("randomSeed", kRandomSeedMask);
+  checkFunctionSupported("randomSeed", kAllButOmbrelQa);
   if (!args.empty())
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argCountBrief, "randomSeed", 0, args.size()));
   GlobalResources::random.seedRandom();
@@ -171,7 +173,7 @@ std::shared_ptr<EvalResults> CustomFunctions::generate(const Arguments& args, st
     result->setValue(VarType::eWAVE, VarSubType::eARG, Value(std::string()));
     return result;
   };
-  if (isParameterPlaceholder(args.front())) return placeholder();
+  if (isPlaceholder(args.front())) return placeholder();
   const std::string name = args.front().value.toString();
   if (args.size() == 1) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::calledWithoutArgs, name));
   std::vector<Value> values;
@@ -179,7 +181,7 @@ std::shared_ptr<EvalResults> CustomFunctions::generate(const Arguments& args, st
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i].type == VarType::eVAR)
       throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::noVarArgs, name));
-    if (isParameterPlaceholder(args[i])) return placeholder();
+    if (isPlaceholder(args[i])) return placeholder();
     values.push_back(args[i].value);
   }
   try {

@@ -3,16 +3,18 @@
 #include <functional>
 
 #include "asm/AsmCommands.hpp"
+#include "builtins/BuiltinSupport.hpp"
 #include "builtins/CustomFunctions.hpp"
 #include "common/ErrorMessages.hpp"
 #include "support/FloatCompare.hpp"
 #include "values/Resources.hpp"
 
 namespace kavr {
+
+using namespace builtin;
 namespace {
 
 // CASTRA, OMBRELSG, OMBRELQC (SG), OMBRELLI, BORRILLI, KETOROLI: the types with the generator.
-constexpr auto kGeneratorDevices = static_cast<AwgDeviceType>(0x1f2);
 
 constexpr unsigned kSeedAddress = 116;
 constexpr unsigned kLowerBoundAddress = 117;
@@ -22,21 +24,18 @@ constexpr unsigned kValueAddress = 119;
 constexpr int kMaxSeed = 0xFFFF;
 constexpr int kMaxBound = 65534;
 
-const AsmRegister R0(0);
 
-// A parameter of a user function whose body is lowered at its definition: no value to check yet.
-bool isPlaceholder(const EvalResultValue& v) { return v.subType == VarSubType::eARG; }
 
 }  // namespace
 
 void CustomFunctions::registerRandom() {
-  functions["setPRNGSeed"] = std::bind_front(&CustomFunctions::setPRNGSeed, this);
-  functions["getPRNGValue"] = std::bind_front(&CustomFunctions::getPRNGValue, this);
-  functions["setPRNGRange"] = std::bind_front(&CustomFunctions::setPRNGRange, this);
+  addHandler<&CustomFunctions::setPRNGSeed>("setPRNGSeed");
+  addHandler<&CustomFunctions::getPRNGValue>("getPRNGValue");
+  addHandler<&CustomFunctions::setPRNGRange>("setPRNGRange");
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::setPRNGSeed(const Arguments& args, std::shared_ptr<Resources>) {
-  checkFunctionSupported("setPRNGSeed", kGeneratorDevices);
+  checkFunctionSupported("setPRNGSeed", kSineGenerators);
   const auto wrongArguments = [] {
     return CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsSingleValue, std::string("setPRNGSeed")));
   };
@@ -69,7 +68,7 @@ std::shared_ptr<EvalResults> CustomFunctions::setPRNGSeed(const Arguments& args,
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::setPRNGRange(const Arguments& args, std::shared_ptr<Resources>) {
-  checkFunctionSupported("setPRNGRange", kGeneratorDevices);
+  checkFunctionSupported("setPRNGRange", kSineGenerators);
   if (args.size() != 2) throw CustomFunctionsException(errMsg[ErrorMessageT::prngRangeInvalid]);
   auto result = std::make_shared<EvalResults>(VarType::eVOID);
   if (args[0].type == VarType::eVAR || args[1].type == VarType::eVAR)
@@ -92,7 +91,7 @@ std::shared_ptr<EvalResults> CustomFunctions::setPRNGRange(const Arguments& args
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::getPRNGValue(const Arguments& args, std::shared_ptr<Resources>) {
-  checkFunctionSupported("getPRNGValue", kGeneratorDevices);
+  checkFunctionSupported("getPRNGValue", kSineGenerators);
   if (!args.empty())
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsNoArgs, std::string("getPRNGValue")));
   auto result = std::make_shared<EvalResults>();

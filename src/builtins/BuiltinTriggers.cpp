@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "asm/AsmCommands.hpp"
+#include "builtins/BuiltinSupport.hpp"
 #include "builtins/CustomFunctions.hpp"
 #include "common/ErrorMessages.hpp"
 #include "device/AWGCompilerConfig.hpp"
@@ -12,20 +13,12 @@
 
 namespace kavr {
 
+using namespace builtin;
+
 namespace {
 
-using Result = std::shared_ptr<EvalResults>;
 
-const AsmRegister R0(0);
 
-constexpr AwgDeviceType mask(std::uint32_t bits) { return static_cast<AwgDeviceType>(bits); }
-constexpr AwgDeviceType kVelko = mask(0x005);
-constexpr AwgDeviceType kVelkoLi = mask(0x001);
-constexpr AwgDeviceType kCastra = mask(0x002);
-constexpr AwgDeviceType kAllButVelkoLi = mask(0x1fe);
-constexpr AwgDeviceType kSineGenerators = mask(0x1f2);
-constexpr AwgDeviceType kTriggerWord = mask(0x03f);
-constexpr AwgDeviceType kLi = mask(0x1c0);
 
 
 // Names of the predefined trigger constants, by input, counter or demodulator number.
@@ -42,18 +35,10 @@ constexpr const char* kDemodRateTriggers[] = {"AWG_DEMODRATE_TRIGGER1", "AWG_DEM
                                               "AWG_DEMODRATE_TRIGGER5", "AWG_DEMODRATE_TRIGGER6",
                                               "AWG_DEMODRATE_TRIGGER7", "AWG_DEMODRATE_TRIGGER8"};
 
-bool isDravonaVariant(AwgDeviceType type) { return type == AwgDeviceType::dravona || type == AwgDeviceType::morvent; }
-bool isConstant(const EvalResultValue& arg) { return arg.type == VarType::eCONST || arg.type == VarType::eCVAR; }
-// The value of a user-function parameter while the body is checked at its definition: no
-// caller has bound it yet, so its value says nothing and must not be refused.
-bool isPlaceholder(const EvalResultValue& arg) { return arg.subType == VarSubType::eARG; }
-AsmRegister freshRegister() { return AsmRegister(Resources::getRegisterNumber()); }
-int predefined(Resources& scope, const char* name) { return scope.readConst(name, eOUT).value.toInt(); }
 
 // 1..count for a table of `count` names; 0 when n is outside.
 int numbered(int n, int count) { return n >= 1 && n <= count ? n : 0; }
 
-Result voidResult() { return std::make_shared<EvalResults>(VarType::eVOID); }
 
 CustomFunctionsException expectsConst(const char* name) {
   return CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argsConst, name));
@@ -78,23 +63,21 @@ void waitMaskSet(const AsmCommands& asmCommands, EvalResults& result, int bits) 
 }  // namespace
 
 void CustomFunctions::registerTriggers() {
-  using Member = Result (CustomFunctions::*)(const Arguments&, std::shared_ptr<Resources>);
-  const auto add = [this](const char* name, Member member) { functions.emplace(name, std::bind_front(member, this)); };
-  add("waitTrigger", &CustomFunctions::waitTrigger);
-  add("waitAnaTrigger", &CustomFunctions::waitAnaTrigger);
-  add("waitDigTrigger", &CustomFunctions::waitDigTrigger);
-  add("waitDIOTrigger", &CustomFunctions::waitDIOTrigger);
-  add("waitVorlinkTrigger", &CustomFunctions::waitVorlinkTrigger);
-  add("waitCntTrigger", &CustomFunctions::waitCntTrigger);
-  add("waitOscPhaseOfDemod", &CustomFunctions::waitDemodOscPhase);
-  add("waitDemodOscPhase", &CustomFunctions::waitDemodOscPhase);
-  add("waitSineOscPhase", &CustomFunctions::waitSineOscPhase);
-  add("waitDemodSample", &CustomFunctions::waitDemodSample);
-  add("setTrigger", &CustomFunctions::setTrigger);
-  add("getTrigger", &CustomFunctions::getTrigger);
-  add("setInternalTrigger", &CustomFunctions::setInternalTrigger);
-  add("getAnaTrigger", &CustomFunctions::getAnaTrigger);
-  add("getDigTrigger", &CustomFunctions::getDigTrigger);
+  addHandler<&CustomFunctions::waitTrigger>("waitTrigger");
+  addHandler<&CustomFunctions::waitAnaTrigger>("waitAnaTrigger");
+  addHandler<&CustomFunctions::waitDigTrigger>("waitDigTrigger");
+  addHandler<&CustomFunctions::waitDIOTrigger>("waitDIOTrigger");
+  addHandler<&CustomFunctions::waitVorlinkTrigger>("waitVorlinkTrigger");
+  addHandler<&CustomFunctions::waitCntTrigger>("waitCntTrigger");
+  addHandler<&CustomFunctions::waitDemodOscPhase>("waitOscPhaseOfDemod");
+  addHandler<&CustomFunctions::waitDemodOscPhase>("waitDemodOscPhase");
+  addHandler<&CustomFunctions::waitSineOscPhase>("waitSineOscPhase");
+  addHandler<&CustomFunctions::waitDemodSample>("waitDemodSample");
+  addHandler<&CustomFunctions::setTrigger>("setTrigger");
+  addHandler<&CustomFunctions::getTrigger>("getTrigger");
+  addHandler<&CustomFunctions::setInternalTrigger>("setInternalTrigger");
+  addHandler<&CustomFunctions::getAnaTrigger>("getAnaTrigger");
+  addHandler<&CustomFunctions::getDigTrigger>("getDigTrigger");
 }
 
 // ---- trigger waits -----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "asm/AsmCommands.hpp"
+#include "builtins/BuiltinSupport.hpp"
 #include "builtins/CustomFunctions.hpp"
 #include "common/ErrorMessages.hpp"
 #include "device/AWGCompilerConfig.hpp"
@@ -11,10 +12,10 @@
 #include "values/Resources.hpp"
 
 namespace kavr {
+
+using namespace builtin;
 namespace {
 
-constexpr auto kAllDevices = static_cast<AwgDeviceType>(0x1ff);
-constexpr auto kVelkoDevices = static_cast<AwgDeviceType>(0x005);  // VELKOLI, VELKOQA
 
 // Only the first sixteen user registers belong to the program; the addresses above them are
 // the sequencer's own (node-write announcement, sweeper counts, pseudo-random generator).
@@ -27,12 +28,8 @@ constexpr int kUserRegisterWritten = 11;
 // A count stored here makes the sequencer wait that many cycles; CASTRA waits after a read.
 constexpr unsigned kWaitCyclesAddress = 105;
 
-const AsmRegister R0(0);
 
-bool isConstant(const EvalResultValue& v) { return v.type == VarType::eCONST || v.type == VarType::eCVAR; }
 
-// A parameter of a user function whose body is lowered at its definition: no value to check yet.
-bool isPlaceholder(const EvalResultValue& v) { return v.subType == VarSubType::eARG; }
 
 // Whether the constant's integer (toInt truncates) lies in lo..hi. Compared as a double so
 // that a huge constant is refused instead of overflowing the conversion; NaN lies nowhere.
@@ -44,11 +41,11 @@ bool truncatesInto(const EvalResultValue& v, int lo, int hi) {
 }  // namespace
 
 void CustomFunctions::registerUserRegisters() {
-  functions["setUser"] = std::bind_front(&CustomFunctions::setUserReg, this);
-  functions["getUser"] = std::bind_front(&CustomFunctions::getUserReg, this);
-  functions["setUserReg"] = std::bind_front(&CustomFunctions::setUserReg, this);
-  functions["getUserReg"] = std::bind_front(&CustomFunctions::getUserReg, this);
-  functions["getSweeperLength"] = std::bind_front(&CustomFunctions::getSweeperLength, this);
+  addHandler<&CustomFunctions::setUserReg>("setUser");
+  addHandler<&CustomFunctions::getUserReg>("getUser");
+  addHandler<&CustomFunctions::setUserReg>("setUserReg");
+  addHandler<&CustomFunctions::getUserReg>("getUserReg");
+  addHandler<&CustomFunctions::getSweeperLength>("getSweeperLength");
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::setUserReg(const Arguments& args, std::shared_ptr<Resources> scope) {
@@ -114,7 +111,7 @@ std::shared_ptr<EvalResults> CustomFunctions::getUserReg(const Arguments& args, 
 
 std::shared_ptr<EvalResults> CustomFunctions::getSweeperLength(const Arguments& args,
                                                                std::shared_ptr<Resources> scope) {
-  checkFunctionSupported("getSweeperLength", kVelkoDevices);
+  checkFunctionSupported("getSweeperLength", kVelko);
   if (args.size() != 1) throw CustomFunctionsException(errMsg[ErrorMessageT::getSweeperLengthArgs]);
   const EvalResultValue& sweeper = args[0];
   if (!isConstant(sweeper))

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "asm/AsmCommands.hpp"
+#include "builtins/BuiltinSupport.hpp"
 #include "builtins/CustomFunctions.hpp"
 #include "common/ErrorMessages.hpp"
 #include "device/AWGCompilerConfig.hpp"
@@ -13,11 +14,11 @@
 
 namespace kavr {
 
+using namespace builtin;
+
 namespace {
 
-using Result = std::shared_ptr<EvalResults>;
 
-const AsmRegister R0(0);
 
 // Fixed sequencer addresses.
 constexpr unsigned int kDravonaWaitCycles = 26;
@@ -27,16 +28,7 @@ constexpr unsigned int kTimeTarget = 29;
 constexpr unsigned int kPontraWaitCycles = 105;
 constexpr unsigned int kSyncWait = 146;
 
-constexpr AwgDeviceType mask(std::uint32_t bits) { return static_cast<AwgDeviceType>(bits); }
-constexpr AwgDeviceType kAllButOmbrelQa = mask(0x1f7);
-constexpr AwgDeviceType kCastra = mask(0x002);
-constexpr AwgDeviceType kVelko = mask(0x005);
-constexpr AwgDeviceType kLi = mask(0x1c0);
 
-bool isDravonaVariant(AwgDeviceType type) { return type == AwgDeviceType::dravona || type == AwgDeviceType::morvent; }
-bool isConstant(const EvalResultValue& arg) { return arg.type == VarType::eCONST || arg.type == VarType::eCVAR; }
-AsmRegister freshRegister() { return AsmRegister(Resources::getRegisterNumber()); }
-int predefined(Resources& scope, const char* name) { return scope.readConst(name, eOUT).value.toInt(); }
 
 void expectNoArguments(const CustomFunctions::Arguments& args, const char* name) {
   if (!args.empty()) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsNoArgs, name));
@@ -49,18 +41,16 @@ void expectSingleArgument(const CustomFunctions::Arguments& args, const char* na
 }  // namespace
 
 void CustomFunctions::registerWaits() {
-  using Member = Result (CustomFunctions::*)(const Arguments&, std::shared_ptr<Resources>);
-  const auto add = [this](const char* name, Member member) { functions.emplace(name, std::bind_front(member, this)); };
-  add("wait", &CustomFunctions::wait);
-  add("waitWave", &CustomFunctions::waitWave);
-  add("waitOnGrid", &CustomFunctions::waitOnGrid);
-  add("waitOnSync", &CustomFunctions::waitOnSync);
-  add("waitTimestamp", &CustomFunctions::waitTimestamp);
-  add("waitPlayQueueEmpty", &CustomFunctions::waitPlayQueueEmpty);
-  add("now", &CustomFunctions::now);
-  add("at", &CustomFunctions::at);
-  add("sync", &CustomFunctions::sync);
-  add("getCnt", &CustomFunctions::getCnt);
+  addHandler<&CustomFunctions::wait>("wait");
+  addHandler<&CustomFunctions::waitWave>("waitWave");
+  addHandler<&CustomFunctions::waitOnGrid>("waitOnGrid");
+  addHandler<&CustomFunctions::waitOnSync>("waitOnSync");
+  addHandler<&CustomFunctions::waitTimestamp>("waitTimestamp");
+  addHandler<&CustomFunctions::waitPlayQueueEmpty>("waitPlayQueueEmpty");
+  addHandler<&CustomFunctions::now>("now");
+  addHandler<&CustomFunctions::at>("at");
+  addHandler<&CustomFunctions::sync>("sync");
+  addHandler<&CustomFunctions::getCnt>("getCnt");
 }
 
 Result CustomFunctions::wait(const Arguments& args, std::shared_ptr<Resources> scope) {

@@ -1,6 +1,7 @@
 // Dispatch of built-in calls by name. The order matters: a deprecated name warns and goes on,
 // FIFO play mode refuses some names outright, then the built-in table, compile-time math and
 // the waveform generator are tried in turn.
+#include "builtins/BuiltinSupport.hpp"
 #include "builtins/CustomFunctions.hpp"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ std::shared_ptr<EvalResults> CustomFunctions::callMath(const std::string& name, 
   for (const EvalResultValue& arg : args) {
     if (arg.type != VarType::eCONST && arg.type != VarType::eCVAR)
       throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::onlyConstArgs, name));
-    placeholder = placeholder || isParameterPlaceholder(arg);
+    placeholder = placeholder || builtin::isPlaceholder(arg);
     numbers.push_back(arg.value.toDouble());
   }
   if (placeholder) {

@@ -89,10 +89,6 @@ public:
   // triggering, used options), so a facade that compiles again reports only its new program.
   void resetRecords();
 
-  // A parameter of a user function whose body is lowered at its definition: its value is a
-  // stand-in, so a handler checks no value of it and emits nothing for it.
-  static bool isParameterPlaceholder(const EvalResultValue& v) { return v.subType == VarSubType::eARG; }
-
   // Enters `Member` into `functions` under `name`, bound to this registry.
   template <std::shared_ptr<EvalResults> (CustomFunctions::*Member)(const Arguments&, std::shared_ptr<Resources>)>
   void addHandler(const std::string& name) {
