@@ -46,6 +46,8 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config, const DeviceCo
   registerRandom();
   registerWaits();
   registerTriggers();
+  registerPlay();
+  registerWaveIndex();
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, const Arguments& args,

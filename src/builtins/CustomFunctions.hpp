@@ -26,6 +26,7 @@ class AsmCommands;
 class Resources;
 class WaveformGenerator;
 class WavetableFront;
+class WaveformFront;
 struct AWGCompilerConfig;
 struct DeviceConstants;
 
@@ -104,6 +105,8 @@ public:
   void registerRandom();
   void registerWaits();
   void registerTriggers();
+  void registerPlay();
+  void registerWaveIndex();
 
   // ---- messages, formatted text, random seed (BuiltinMessages.cpp) ----
   std::shared_ptr<EvalResults> randomSeed(const Arguments& args, std::shared_ptr<Resources> scope);
@@ -162,6 +165,57 @@ public:
   std::shared_ptr<EvalResults> getAnaTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
   std::shared_ptr<EvalResults> getDigTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
   // ---- end of triggers ----
+
+  // ---- play and prefetch core (BuiltinPlayCore.cpp) ----
+  // The variant of a play call; it selects the function name used in every message.
+  enum class SubFunc : std::int32_t { Prefetch = 0, Play = 1, PlayAux = 2, PlayNow = 3, PlayDigTrigger = 4 };
+  // Whole waveforms, one merged waveform per grouped device, ending in one play (or prefetch)
+  // placeholder whose node names every device's waveform.
+  std::shared_ptr<EvalResults> play(const Arguments& args, std::shared_ptr<Resources> scope, SubFunc subFunc);
+  // A stretch of this device's waveform: waveform arguments, offset, length[, rate].
+  std::shared_ptr<EvalResults> playIndexed(const Arguments& args, std::shared_ptr<Resources> scope, SubFunc subFunc);
+  // The waveform one device plays out of the values written for its channels; empty texts are
+  // silent channels. `otherDevice` registers in `mergeWavetable`, so it never reaches the image.
+  std::shared_ptr<WaveformFront> mergeWaveforms(const Arguments& values, std::int16_t channels, bool interleave,
+                                                const std::string& name, std::int32_t targetLength,
+                                                bool otherDevice);
+  // Length checks shared by the play family; they warn and return the length to play.
+  std::int32_t checkPlayMinLength(std::int32_t length);
+  std::int32_t checkPlayAlignment(std::int32_t length);
+  void checkOffspecWaveLength(const std::shared_ptr<WaveformFront>& waveform, std::int32_t minimum);
+  void checkWaveformMinLengthTrig(const std::shared_ptr<WaveformFront>& waveform);
+  // ---- end of play core ----
+
+  // ---- play built-ins (BuiltinPlay.cpp) ----
+  std::shared_ptr<EvalResults> prefetch(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> playWave(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> playWaveNow(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> playWaveDigTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> playWaveIndexed(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> playWaveIndexedNow(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> playAuxWaveIndexed(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> prefetchIndexed(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> playAuxWave(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> playDIOWave(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> playWaveDIO(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> playWaveVorlink(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> playZero(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> playHold(const Arguments& args, std::shared_ptr<Resources> scope);
+  // ---- end of play built-ins ----
+
+  // ---- wave index, rate, precompensation, locks, table entries (BuiltinWaveIndex.cpp) ----
+  std::shared_ptr<EvalResults> assignWaveIndex(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> setRate(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> setPrecompClear(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> setWaveDIO(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> lock(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> unlock(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> executeTableEntry(const Arguments& args, std::shared_ptr<Resources> scope);
+  // The optional wait-cycle count (second argument) stored in its user register ahead of a
+  // table-entry or feedback play; appended to `result`, which is returned.
+  std::shared_ptr<EvalResults> setWaitCyclesReg(const Arguments& args, std::shared_ptr<EvalResults> result,
+                                                std::shared_ptr<Resources> scope);
+  // ---- end of wave index ----
 
   const AWGCompilerConfig& config;
   const DeviceConstants& deviceConstants;

@@ -1,0 +1,66 @@
+// The argument grammar the play family shares: which argument names the waveform of which
+// channel of which grouped device, and the optional rate after them. Channels are numbered from
+// 1 across the whole group; channel c belongs to device (c - 1) / channelsPerDevice.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ir/EvalResults.hpp"
+
+namespace kavr {
+
+class WavetableFront;
+class WaveformFront;
+struct AWGCompilerConfig;
+
+class PlayArgs {
+public:
+  using Arguments = std::vector<EvalResultValue>;
+  using Iterator = Arguments::const_iterator;
+  using WarningCallback = std::function<void(const std::string&)>;
+
+  // The value written for some channels of one device. A filler (const -1, no register) holds
+  // a channel taken by the second or a further channel of a multi-channel waveform.
+  struct WaveAssignment {
+    EvalResultValue value;
+    std::vector<std::uint32_t> channels;  // of that device, from 1
+  };
+
+  PlayArgs(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable, WarningCallback warning,
+           std::string functionName, bool auxiliary);
+
+  // Reads the channel and waveform arguments, loading every waveform they name; returns the
+  // position just after them.
+  std::size_t parse(const Arguments& args);
+  // The longest waveform written for any channel of any device, in samples per channel.
+  std::int32_t getMaxSampleLength() const;
+
+  static bool isFiller(const WaveAssignment& a) { return a.value.type == VarType::eCONST; }
+
+  std::shared_ptr<WavetableFront> wavetable;
+  WarningCallback warning;
+  std::string functionName;
+  std::uint16_t channelsPerDevice;
+  std::int16_t totalChannels;
+  std::vector<std::vector<WaveAssignment>> assignments;  // one list per grouped device
+  bool hasArgSubType = false;
+
+private:
+  std::int32_t parseImplicitChannels(const Arguments& args, std::size_t end);
+  std::int32_t parseExplicitChannels(const Arguments& args, std::size_t end);
+  bool addChannelWave(std::int32_t channel, const EvalResultValue& value);
+  std::shared_ptr<WaveformFront> secureLoadWaveform(const std::string& name, std::size_t argumentIndex);
+};
+
+// A const or cvar rate; auxiliary plays count their rates two steps lower.
+std::int32_t getPlayRate(const EvalResultValue& value, const std::string& name, bool auxiliary);
+// The one rate argument from `position` on, or the default (-1, or 5 for auxiliary plays).
+std::int32_t parseOptionalRate(PlayArgs::Iterator begin, PlayArgs::Iterator end, std::size_t position,
+                               const std::string& name, bool auxiliary);
+
+}  // namespace kavr
