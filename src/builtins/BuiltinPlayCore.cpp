@@ -1,7 +1,12 @@
 // The play and prefetch core: every built-in that plays whole waveforms or stretches of them
 // ends here, in one merged waveform per device and one placeholder whose schedule node the
 // prefetch pass turns into loads and plays.
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "asm/AsmCommands.hpp"
 #include "builtins/BuiltinSupport.hpp"
@@ -10,6 +15,7 @@
 #include "common/ErrorMessages.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "device/DeviceConstants.hpp"
+#include "ir/Node.hpp"
 #include "support/Logging.hpp"
 #include "values/Resources.hpp"
 #include "waveform/WaveformGenerator.hpp"
@@ -64,6 +70,284 @@ void CustomFunctions::checkWaveformMinLengthTrig(const std::shared_ptr<WaveformF
   if (waveform && static_cast<std::int64_t>(waveform->signal.length) < deviceConstants.minDigTriggerWaveformLength)
     throw CustomFunctionsException(
         ErrorMessages::format(ErrorMessageT::digTriggerMinLength, deviceConstants.minDigTriggerWaveformLength));
+}
+
+namespace {
+
+const char* playName(CustomFunctions::SubFunc subFunc) {
+  using S = CustomFunctions::SubFunc;
+  switch (subFunc) {
+    case S::Prefetch: return "prefetch";
+    case S::Play: return "playWave";
+    case S::PlayNow: return "playWaveNow";
+    case S::PlayDigTrigger: return "playWaveDigTrigger";
+    default: break;
+  }
+  KAVR_LOG(debug) << "Unsupported Subfunction with code " << static_cast<std::int32_t>(subFunc) << ".";
+  return "";
+}
+
+const char* playIndexedName(CustomFunctions::SubFunc subFunc) {
+  using S = CustomFunctions::SubFunc;
+  switch (subFunc) {
+    case S::Play: return "playWaveIndexed";
+    case S::PlayAux: return "playAuxWaveIndexed";
+    case S::PlayNow: return "playWaveIndexedNow";
+    default: break;
+  }
+  KAVR_LOG(debug) << "Unsupported Subfunction with code " << static_cast<std::int32_t>(subFunc) << ".";
+  return "";
+}
+
+constexpr unsigned int kAllSuppressed = 0x3fff;
+constexpr unsigned int kAuxSuppress = 0x3fc3;
+
+std::string textOf(const EvalResultValue& v) { return v.value.toString(); }
+
+// The waveform values of one device's assignments (fillers left out) and the suppress bits
+// its written channels clear: group k of 7 bits belongs to the k-th assignment.
+struct DeviceChannels {
+  CustomFunctions::Arguments values;
+  unsigned int suppress = kAllSuppressed;
+  bool secondChannel = false;
+};
+
+DeviceChannels collectChannels(const std::vector<PlayArgs::WaveAssignment>& list, bool clearSuppress) {
+  DeviceChannels out;
+  out.values.reserve(list.size());
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const auto& a = list[k];
+    if (!PlayArgs::isFiller(a)) out.values.push_back(a.value);
+    if (!clearSuppress || k >= 2 || textOf(a.value).empty()) continue;
+    for (const std::uint32_t c : a.channels) {
+      const std::uint32_t bit = (c - 1) + 7 * static_cast<std::uint32_t>(k);
+      if (c >= 1 && bit < 14) out.suppress &= ~(1u << bit);
+    }
+  }
+  out.secondChannel = out.values.size() >= 2 && textOf(out.values.front()).empty();
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::shared_ptr<Resources>,
+                                                   SubFunc subFunc) {
+  const std::string name = playName(subFunc);
+  if (args.empty()) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::tooFewArgs, name, 1, 0));
+
+  Arguments copy = args;
+  unsigned int trigger = 0;
+  if (subFunc == SubFunc::PlayDigTrigger) {
+    if (!isConstant(copy.front()))
+      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argsConst, name));
+    const int index = copy.front().value.toInt();
+    if (index != 1 && index != 2)
+      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::indexMustBe, name, "1 or 2"));
+    trigger = static_cast<unsigned int>(index);
+    copy.erase(copy.begin());
+  }
+
+  PlayArgs playArgs(config, wavetable, warningCallback, name, false);
+  const std::size_t position = playArgs.parse(copy);
+  const std::int32_t rate = parseOptionalRate(copy.begin(), copy.end(), position, name, false);
+
+  auto result = voidResult();
+  if (playArgs.hasArgSubType) return result;
+
+  const std::int32_t groupLength = playArgs.getMaxSampleLength();
+  const auto thisDevice = static_cast<std::size_t>(config.deviceIndex);
+  std::vector<std::shared_ptr<WaveformFront>> waves(playArgs.assignments.size());
+  unsigned int suppress = kAllSuppressed;
+  bool secondChannel = false;
+  for (std::size_t d = 0; d < playArgs.assignments.size(); ++d) {
+    const auto& list = playArgs.assignments[d];
+    if (list.empty()) continue;
+    const DeviceChannels channels = collectChannels(list, d == thisDevice);
+    waves[d] = mergeWaveforms(channels.values, config.channelsPerDevice[0], false, name, groupLength, d != thisDevice);
+    if (d == thisDevice) {
+      suppress = channels.suppress;
+      secondChannel = channels.secondChannel;
+    }
+  }
+  const std::shared_ptr<WaveformFront> own = thisDevice < waves.size() ? waves[thisDevice] : nullptr;
+
+  if (subFunc == SubFunc::PlayDigTrigger) checkWaveformMinLengthTrig(own);
+  checkOffspecWaveLength(own, deviceConstants.minWaveformLength);
+
+  AsmList::Asm entry;
+  if (subFunc == SubFunc::Prefetch) {
+    if (!own) return result;
+    if (!config.directCache) throw CustomFunctionsException(errMsg[ErrorMessageT::explicitPrefetchUnsupported]);
+    entry = asmCommands->asmPrefetch(own, config.deviceIndex, static_cast<int>(R0), groupLength);
+    entry.node->wavesPerDev.clear();
+    for (const auto& w : waves) entry.node->wavesPerDev.push_back(w ? Node::WaveName(w->name) : std::nullopt);
+    entry.node->deviceIndex = config.deviceIndex;
+  } else {
+    if (!config.directCache && !own) return result;
+    entry = asmCommands->asmPlay(waves, config.deviceIndex, secondChannel, subFunc == SubFunc::PlayNow, false, rate,
+                                 suppress, false, R0, groupLength, AsmRegister(-1), trigger);
+  }
+  result->node = entry.node;
+  result->addAssembler(std::move(entry));
+  return result;
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args, std::shared_ptr<Resources>,
+                                                          SubFunc subFunc) {
+  const std::string name = playIndexedName(subFunc);
+  const bool auxiliary = subFunc == SubFunc::PlayAux;
+  if (args.size() < 3)
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::tooFewArgs, name, 3, args.size()));
+
+  PlayArgs playArgs(config, wavetable, warningCallback, name, auxiliary);
+  const std::size_t p = playArgs.parse(args);
+  if (args.size() < p + 2) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::offsetWithoutLength, name));
+  const EvalResultValue& offset = args[p];
+  const EvalResultValue& length = args[p + 1];
+  const auto isNumber = [](const EvalResultValue& v) { return v.type == VarType::eVAR || isConstant(v); };
+  if (!isNumber(offset) || !isNumber(length))
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::offsetWithoutLength, name));
+  const std::int32_t rate = parseOptionalRate(args.begin(), args.end(), p + 2, name, auxiliary);
+  if (auxiliary && rate < 5) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::rateTooHigh, name));
+  if (!isConstant(length)) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::sampleCountNotConst, name));
+
+  auto result = voidResult();
+  const bool placeholder = std::any_of(args.begin(), args.end(), isPlaceholder);
+  const std::int32_t count = placeholder ? 0 : length.value.toInt();
+  if (!placeholder && count == 0) {
+    warningCallback(ErrorMessages::format(ErrorMessageT::zeroLength, name));
+    return result;
+  }
+  if (placeholder) return result;
+  // A negative stretch would play the memory before the waveform.
+  if (count < 0)
+    throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::invalidArgValue, p + 2, name), p + 1);
+
+  const auto& list = playArgs.assignments.at(static_cast<std::size_t>(config.deviceIndex));
+  std::shared_ptr<WaveformFront> own;
+  unsigned int suppress = kAllSuppressed;
+  bool secondChannel = false;
+  AsmRegister indexOffset = R0;
+  if (!list.empty()) {
+    Arguments values;
+    std::int16_t channels = config.channelsPerDevice[0];
+    if (!auxiliary) {
+      DeviceChannels collected = collectChannels(list, true);
+      values = std::move(collected.values);
+      suppress = collected.suppress;
+    } else {
+      for (const auto& a : list) wavetable->checkWaveformInitialized(textOf(a.value));
+      channels = config.channelsPerDevice[1];
+      values.assign(static_cast<std::size_t>(std::max<std::int16_t>(channels, 0)), EvalResultValue{});
+      for (const auto& a : list) {
+        for (const std::uint32_t c : a.channels)
+          if (c >= 1 && c <= values.size()) values[c - 1] = a.value;
+      }
+      if (list.size() != values.size()) {
+        const int zerosLength = wavetable->getWaveformSampleLength(textOf(list.front().value));
+        const auto zeros = waveformGenerator->call("zeros", {Value(zerosLength)});
+        for (auto& slot : values) {
+          if (slot.type == VarType::eNOTYPE)
+            slot = EvalResultValue{VarType::eWAVE, VarSubType::eNONE, Value(zeros->name), AsmRegister(-1)};
+        }
+      }
+      suppress = kAuxSuppress;
+    }
+    own = mergeWaveforms(values, channels, auxiliary, name, 0, false);
+    secondChannel = values.size() >= 2 && textOf(values.front()).empty();
+
+    const auto available = static_cast<std::int64_t>(own->signal.length);
+    if (count > available)
+      throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::lengthTooLongForOffset, name), p + 1);
+    wavetable->loadWaveform(own);
+
+    if (isConstant(offset)) {
+      const std::int64_t first = offset.value.toInt();
+      if (first < 0)
+        throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::invalidArgValue, p + 1, name), p);
+      if (first > available)
+        throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::offsetBeyondLength, name), p);
+      if (first + count > available)
+        throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::lengthTooLongForOffset, name), p + 1);
+      indexOffset = freshRegister();
+      result->asmList.append(asmCommands->addi(indexOffset, R0, static_cast<int>(first)));
+      AsmList::Asm setVar = asmCommands->asmSetVarPlaceholder(indexOffset);
+      result->node = setVar.node;
+      result->addAssembler(std::move(setVar));
+    } else {
+      indexOffset = offset.reg;
+    }
+  }
+
+  checkOffspecWaveLength(own, deviceConstants.minWaveformLength);
+  if (!own && !config.directCache) return result;
+  AsmList::Asm entry = asmCommands->asmPlay({own}, 0, secondChannel, subFunc == SubFunc::PlayNow, false, rate, suppress,
+                                            auxiliary, indexOffset, count, AsmRegister(-1), 0);
+  if (result->node)
+    result->node->next = entry.node;
+  else
+    result->node = entry.node;
+  result->addAssembler(std::move(entry));
+  return result;
+}
+
+std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& values, std::int16_t channels,
+                                                               bool interleave, const std::string& name,
+                                                               std::int32_t targetLength, bool otherDevice) {
+  std::vector<Value> arguments;
+  arguments.reserve(values.size() + 1);
+  std::int32_t longest = 0;
+  for (const EvalResultValue& v : values) {
+    const std::string text = textOf(v);
+    if (text.empty()) continue;
+    longest = std::max(longest, wavetable->getWaveformSampleLength(text));
+    arguments.push_back(v.value);
+  }
+  if (arguments.empty())
+    throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::noWaveformInFunction, name), 0);
+  const std::size_t kept = arguments.size();
+  arguments.emplace_back(targetLength > longest ? targetLength : 0);
+
+  std::shared_ptr<WaveformFront> merged;
+  const auto fromOtherDevice = [&](const char* descriptor, Signal (WaveformGenerator::*make)(const std::vector<Value>&)) {
+    if (auto found = mergeWavetable->getWaveformByFunDescr(descriptor, arguments)) return found;
+    return mergeWavetable->newWaveform(((*waveformGenerator).*make)(arguments), descriptor, arguments);
+  };
+  try {
+    if (kept >= 2) {
+      const char* descriptor = interleave ? "playWaveI" : "playWave";
+      auto make = interleave ? &WaveformGenerator::interleave : &WaveformGenerator::merge;
+      if (otherDevice) {
+        merged = fromOtherDevice(descriptor, make);
+      } else {
+        merged = waveformGenerator->getOrCreateWaveform(
+            descriptor, arguments, [this, make](const std::vector<Value>& a) { return ((*waveformGenerator).*make)(a); });
+      }
+    } else {
+      merged = wavetable->getWaveformByName(arguments.front().toString());
+      if (merged && static_cast<std::int64_t>(merged->signal.length) < targetLength) {
+        arguments.back() = Value(targetLength);
+        if (otherDevice) {
+          merged = fromOtherDevice("playWave", &WaveformGenerator::grow);
+        } else {
+          merged = waveformGenerator->getOrCreateWaveform(
+              "playWave", arguments, [this](const std::vector<Value>& a) { return waveformGenerator->grow(a); });
+        }
+      }
+    }
+  } catch (const WavetableException& e) {
+    throw CustomFunctionsValueException(e.what(), 0);
+  } catch (const WaveformGeneratorException& e) {
+    throw CustomFunctionsValueException(e.what(), 0);
+  } catch (const WaveformGeneratorValueException& e) {
+    throw CustomFunctionsValueException(e.what(), e.argument);
+  }
+  if (!merged)
+    throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::waveformNotFound, arguments.front().toString()), 0);
+  if (merged->signal.channels > channels)
+    throw CustomFunctionsValueException(
+        ErrorMessages::format(ErrorMessageT::tooManyChannels, name, channels, merged->signal.channels), 0);
+  return merged;
 }
 
 }  // namespace kavr

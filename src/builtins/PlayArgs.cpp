@@ -1,0 +1,180 @@
+// Parses the channel and waveform arguments of a play call into per-device assignments and loads
+// every waveform they name; the implicit form fills channels from 1, the explicit form names
+// channel numbers before each waveform.
+#include "builtins/PlayArgs.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "builtins/CustomFunctions.hpp"
+#include "common/ErrorMessages.hpp"
+#include "device/AWGCompilerConfig.hpp"
+#include "waveform/Wavetable.hpp"
+
+namespace kavr {
+
+namespace {
+
+bool isPlaceholder(const EvalResultValue& v) { return v.subType == VarSubType::eARG; }
+bool isWaveOrString(const EvalResultValue& v) { return v.type == VarType::eWAVE || v.type == VarType::eSTRING; }
+bool isNumber(const EvalResultValue& v) {
+  return v.type == VarType::eVAR || v.type == VarType::eCONST || v.type == VarType::eCVAR;
+}
+
+EvalResultValue filler() { return EvalResultValue{VarType::eCONST, VarSubType::eNONE, Value(-1), AsmRegister(-1)}; }
+
+}  // namespace
+
+PlayArgs::PlayArgs(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable, WarningCallback warning,
+                   std::string functionName, bool auxiliary)
+    : wavetable(std::move(wavetable)),
+      warning(std::move(warning)),
+      functionName(std::move(functionName)),
+      channelsPerDevice(static_cast<std::uint16_t>(config.channelsPerDevice[auxiliary ? 1 : 0])),
+      totalChannels(static_cast<std::int16_t>(config.deviceCount * channelsPerDevice)),
+      assignments(static_cast<std::size_t>(std::max(config.deviceCount, 0))) {}
+
+std::size_t PlayArgs::parse(const Arguments& args) {
+  if (args.empty())
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsWaveName, functionName));
+  std::size_t end = args.size();
+  const auto lastWave = std::find_if(args.rbegin(), args.rend(), isWaveOrString);
+  if (lastWave != args.rend()) end = static_cast<std::size_t>(args.rend() - lastWave);
+  hasArgSubType = std::any_of(args.begin(), args.end(), isPlaceholder);
+
+  const std::int32_t count =
+      isWaveOrString(args.front()) ? parseImplicitChannels(args, end) : parseExplicitChannels(args, end);
+  if (count > totalChannels)
+    throw CustomFunctionsValueException(
+        ErrorMessages::format(ErrorMessageT::tooManyChannels, functionName, totalChannels, count), 0);
+  return end;
+}
+
+std::int32_t PlayArgs::parseImplicitChannels(const Arguments& args, std::size_t end) {
+  std::int32_t next = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    const EvalResultValue& arg = args[i];
+    if (isNumber(arg))
+      throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::mixedChannelNumbering, functionName), i);
+    if (!addChannelWave(next, arg))
+      throw CustomFunctionsValueException(
+          ErrorMessages::format(ErrorMessageT::invalidPlayChannel, next + 1, totalChannels), i);
+    const std::string text = isPlaceholder(arg) ? std::string() : arg.value.toString();
+    if (text.empty()) {
+      ++next;
+      continue;
+    }
+    const auto waveform = secureLoadWaveform(text, i);
+    const std::int32_t width = std::max<std::int32_t>(waveform->signal.channels, 1);
+    for (std::int32_t c = 1; c < width; ++c) {
+      if (!addChannelWave(next + c, filler()))
+        throw CustomFunctionsValueException(
+            ErrorMessages::format(ErrorMessageT::invalidPlayChannel, next + c + 1, totalChannels), i);
+    }
+    next += width;
+  }
+  return next;
+}
+
+std::int32_t PlayArgs::parseExplicitChannels(const Arguments& args, std::size_t end) {
+  std::int32_t count = 0;
+  std::vector<std::vector<std::uint32_t>> channels(assignments.size());
+  std::size_t i = 0;
+  while (i < end) {
+    if (!isNumber(args[i]))
+      throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::mixedChannelNumbering, functionName), i);
+    for (; i < end && args[i].type == VarType::eCONST; ++i) {
+      const EvalResultValue& arg = args[i];
+      if (!isPlaceholder(arg)) {
+        const int c = arg.value.toInt();
+        if (c < 1 || c > totalChannels)
+          throw CustomFunctionsValueException(
+              ErrorMessages::format(ErrorMessageT::invalidPlayChannel, c, totalChannels), i);
+        auto& list = channels[static_cast<std::size_t>((c - 1) / channelsPerDevice)];
+        const auto deviceChannel = static_cast<std::uint32_t>((c - 1) % channelsPerDevice + 1);
+        if (std::find(list.begin(), list.end(), deviceChannel) != list.end())
+          throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::channelRedefined, c), i);
+        list.push_back(deviceChannel);
+      }
+      if (i + 1 == end)
+        throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::noWaveformInFunction, functionName), 0);
+    }
+    const EvalResultValue& wave = args[i];
+    if (!isPlaceholder(wave)) {
+      const std::string text = wave.value.toString();
+      if (!text.empty()) {
+        const auto waveform = secureLoadWaveform(text, i);
+        if (waveform->signal.channels > 1)
+          throw CustomFunctionsValueException(
+              ErrorMessages::format(ErrorMessageT::waveChannelMismatch, text, 1, waveform->signal.channels), i);
+      }
+    }
+    for (std::size_t d = 0; d < channels.size(); ++d) {
+      if (channels[d].empty()) continue;
+      assignments[d].push_back(WaveAssignment{wave, std::move(channels[d])});
+      channels[d].clear();
+      ++count;
+    }
+    ++i;
+  }
+  return count;
+}
+
+bool PlayArgs::addChannelWave(std::int32_t channel, const EvalResultValue& value) {
+  if (channel < 0 || channel >= totalChannels) return false;
+  assignments[static_cast<std::size_t>(channel / channelsPerDevice)].push_back(
+      WaveAssignment{value, {static_cast<std::uint32_t>(channel % channelsPerDevice + 1)}});
+  return true;
+}
+
+std::shared_ptr<WaveformFront> PlayArgs::secureLoadWaveform(const std::string& name, std::size_t argumentIndex) {
+  auto waveform = wavetable->getWaveformByName(name);
+  if (!waveform)
+    throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::noSuchWaveform, name), argumentIndex);
+  if (waveform->notUnique)
+    warning(ErrorMessages::format(ErrorMessageT::waveNotUnique, name, waveform->file ? waveform->file->path : ""));
+  try {
+    wavetable->loadWaveform(waveform);
+  } catch (const WavetableException& e) {
+    throw CustomFunctionsValueException(e.what(), argumentIndex);
+  }
+  return waveform;
+}
+
+std::int32_t PlayArgs::getMaxSampleLength() const {
+  std::int32_t longest = 0;
+  for (const auto& list : assignments) {
+    for (const WaveAssignment& a : list) {
+      if (isPlaceholder(a.value)) break;
+      if (isFiller(a)) continue;
+      const std::string text = a.value.value.toString();
+      if (text.empty()) continue;
+      const auto waveform = wavetable->getWaveformByName(text);
+      if (!waveform)
+        throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::waveformNotFound, text), 0);
+      if (!waveform->file && waveform->genFunc.empty())
+        throw CustomFunctionsValueException(errMsg[ErrorMessageT::uninitializedWaveform], 0);
+      longest = std::max(longest, static_cast<std::int32_t>(waveform->signal.length));
+    }
+  }
+  return longest;
+}
+
+std::int32_t getPlayRate(const EvalResultValue& value, const std::string& name, bool auxiliary) {
+  if (value.type != VarType::eCONST && value.type != VarType::eCVAR)
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::rateNotConst, name, str(value.type)));
+  const std::int32_t rate = value.value.toInt();
+  return auxiliary ? rate - 2 : rate;
+}
+
+std::int32_t parseOptionalRate(PlayArgs::Iterator begin, PlayArgs::Iterator end, std::size_t position,
+                               const std::string& name, bool auxiliary) {
+  const auto available = static_cast<std::size_t>(end - begin);
+  const std::size_t remaining = position < available ? available - position : 0;
+  if (remaining == 0) return auxiliary ? 5 : -1;
+  if (remaining > 1)
+    throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::mixedChannelNumbering, name), position);
+  return getPlayRate(*(begin + static_cast<std::ptrdiff_t>(position)), name, auxiliary);
+}
+
+}  // namespace kavr
