@@ -14,6 +14,8 @@ void AWGCompiler::addWaveforms(const std::vector<std::string>& files) { impl_->a
 void AWGCompiler::writeToStream(std::ostream& stream, const std::string& fileName) {
   impl_->writeToStream(stream, fileName);
 }
+void AWGCompiler::writeToFile(const std::string& path) { impl_->writeToFile(path); }
+void AWGCompiler::writeAssemblerToFile(const std::string& path) { impl_->writeAssemblerToFile(path); }
 void AWGCompiler::setCancelCallback(std::weak_ptr<CancelCallback> callback) {
   impl_->setCancelCallback(std::move(callback));
 }

@@ -29,6 +29,10 @@ public:
   void compileString(const std::string& code);
   void addWaveforms(const std::vector<std::string>& files);
   void writeToStream(std::ostream& stream, const std::string& fileName);
+  // The image, and the listing with a comment header, as files. A file is replaced only by a
+  // complete one: a failed write leaves what was there before.
+  void writeToFile(const std::string& path);
+  void writeAssemblerToFile(const std::string& path);
   void setCancelCallback(std::weak_ptr<CancelCallback> callback);
   void setProgressCallback(std::weak_ptr<ProgressCallback> callback);
   std::string getCompileReport() const;

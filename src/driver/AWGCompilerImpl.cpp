@@ -1,8 +1,14 @@
 // The facade's work around the pipeline: the limit checks and the memory summary of a
-// compilation, the report, and the program image with its data sections.
+// compilation, the report, the program image with its data sections, and the image and the
+// listing as files.
 #include "driver/AWGCompilerImpl.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -12,6 +18,7 @@
 #include <typeinfo>
 
 #include <boost/assert/source_location.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/property_tree/json_parser.hpp>
@@ -30,6 +37,7 @@
 #include "driver/CalVer.hpp"
 #include "support/Exception.hpp"
 #include "support/Logging.hpp"
+#include "support/StringUtils.hpp"
 #include "waveform/Wavetable.hpp"
 
 namespace kavr {
@@ -496,6 +504,103 @@ void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& fil
   addText(version, ".version_bin");
 
   if (!writer.writeFile(stream)) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
+}
+
+// ---- files
+
+namespace {
+
+bool writeAll(int fd, const std::string& bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left != 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Replaces the file at `path` by `bytes`. The bytes go into a new file in the same folder,
+// which is renamed over the target only once all of them are written and on disk, so a
+// failed or interrupted write never leaves a truncated or partial file in its place. A path
+// that names a device or a pipe is written directly: that is no file to replace.
+bool replaceFile(const std::string& path, const std::string& bytes) {
+  namespace fs = boost::filesystem;
+  fs::path target(path);
+  // A link is written through, as opening it would do, and stays a link.
+  boost::system::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    const fs::path resolved = fs::canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return false;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    // Opened without blocking, so a pipe nobody reads fails instead of waiting for ever; the
+    // writes then block as usual.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool written = ::fcntl(fd, F_SETFL, 0) == 0 && writeAll(fd, bytes);
+    return (::close(fd) == 0) && written;
+  }
+  // Replacing would succeed on a file we may not write to; opening it would not.
+  if (exists && ::access(target.c_str(), W_OK) != 0) return false;
+
+  fs::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    boost::system::error_code randomFailed;
+    const fs::path name = fs::unique_path(".%%%%-%%%%-%%%%-%%%%.tmp", randomFailed);
+    if (randomFailed) return false;
+    temporary = target.parent_path() / name;
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, bytes);
+  if (ok && exists) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+  if (ok) ok = ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+}  // namespace
+
+void AWGCompilerImpl::writeToFile(const std::string& path) {
+  // The image is complete before the file is touched: a compilation that ended in a syntax
+  // error has none, and the file keeps what it held.
+  if (compiler.getParserContext().hadSyntaxError()) throwCompiler(errMsg[ErrorMessageT::nothingToWrite]);
+  std::ostringstream image;
+  writeToStream(image, path);
+  if (!replaceFile(path, image.str())) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, path));
+}
+
+void AWGCompilerImpl::writeAssemblerToFile(const std::string& path) {
+  if (compiler.getParserContext().hadSyntaxError()) return;
+  if (listing.empty()) throwCompiler(errMsg[ErrorMessageT::nothingToWrite]);
+  if (!replaceFile(path, getAssemblerHeader(path) + listing + "\n"))
+    throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, path));
+}
+
+std::string AWGCompilerImpl::getAssemblerHeader(const std::string& path) const {
+  const std::string stars = "//" + std::string(78, '*') + "\n";
+  std::string header = stars;
+  header += "// " + path + "\n";
+  header += "//" + std::string(78, '-') + "\n";
+  header += "//\n// This file was generated automatically, do not edit!\n//\n";
+  if (!sourceFileName.empty()) header += "// Source file : " + sourceFileName + "\n";
+  header += std::string("// Compiler    : qzAWG Compiler Version ") + PelmarVersion::fullVersionWithBuild + "\n";
+  header += "// Created     : " + formatTime(boost::posix_time::second_clock::local_time(), false) + "\n";
+  header += "//\n";
+  header += stars;
+  header += "\n\n";
+  return header;
 }
 
 }  // namespace kavr

@@ -37,6 +37,11 @@ public:
   void compileString(const std::string& code);
   void addWaveforms(const std::vector<std::string>& files);
   void writeToStream(std::ostream& stream, const std::string& fileName);
+  void writeToFile(const std::string& path);
+  void writeAssemblerToFile(const std::string& path);
+  // The comment block above the listing in its file: the file's path, the source file, the
+  // compiler version and the local time of writing.
+  std::string getAssemblerHeader(const std::string& path) const;
   void setCancelCallback(std::weak_ptr<CancelCallback> callback);
   void setProgressCallback(std::weak_ptr<ProgressCallback> callback);
   std::string getCompileReport() const;
