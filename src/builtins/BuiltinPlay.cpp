@@ -137,10 +137,10 @@ Result CustomFunctions::playAuxWave(const Arguments& args, std::shared_ptr<Resou
   PlayArgs playArgs(config, wavetable, warningCallback, name, true);
   const std::size_t position = playArgs.parse(args);
   const std::int32_t rate = parseOptionalRate(args.begin(), args.end(), position, name, true);
-  if (rate < kFastestAuxRate) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::rateTooHigh, name));
-
+  // A parameter's stand-in is no rate to refuse; the call checks the rate it binds.
   auto result = voidResult();
   if (playArgs.hasArgSubType) return result;
+  if (rate < kFastestAuxRate) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::rateTooHigh, name));
   const auto& list = playArgs.assignments.at(static_cast<std::size_t>(config.deviceIndex));
   std::shared_ptr<WaveformFront> own;
   unsigned int suppress = kAllSuppressed;
@@ -177,10 +177,9 @@ Result CustomFunctions::playDIOWave(const Arguments& args, std::shared_ptr<Resou
   PlayArgs playArgs(config, wavetable, warningCallback, name, false);
   const std::size_t position = playArgs.parse(args);
   const std::int32_t rate = parseOptionalRate(args.begin(), args.end(), position, name, false);
-  if (rate < kFastestDioRate) throw CustomFunctionsException(errMsg[ErrorMessageT::dioRateTooHigh]);
-
   auto result = voidResult();
   if (playArgs.hasArgSubType) return result;
+  if (rate < kFastestDioRate) throw CustomFunctionsException(errMsg[ErrorMessageT::dioRateTooHigh]);
   const std::int32_t groupLength = playArgs.getMaxSampleLength();
   const auto& list = playArgs.assignments.at(static_cast<std::size_t>(config.deviceIndex));
   std::shared_ptr<WaveformFront> own;

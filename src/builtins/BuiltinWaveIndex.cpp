@@ -113,6 +113,10 @@ Result CustomFunctions::assignWaveIndex(const Arguments& args, std::shared_ptr<R
   // Lowered at a user function's definition: the index is only assigned (and the name taken)
   // when a call binds the parameters.
   if (playArgs.hasArgSubType || placeholderName) return result;
+  // A negative index reads as "no index" in the table: the call would seem to succeed.
+  if (index < 0)
+    throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::invalidArgValue, position + 1, name),
+                                        position);
 
   const std::int32_t groupLength = playArgs.getMaxSampleLength();
   const auto thisDevice = static_cast<std::size_t>(config.deviceIndex);
