@@ -1,5 +1,6 @@
 // The play family's built-ins: most check the device and hand the call to the play core; the
 // auxiliary, DIO, table-entry and zero/hold plays have bodies of their own.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>

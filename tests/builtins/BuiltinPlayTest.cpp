@@ -114,11 +114,11 @@ TEST(PlayBuiltins, DeviceTypesOutsideTheMaskAreRefusedWithTheBuiltinsOwnName) {
       {Dev::pontra, "playWaveDigTrigger", {k(1), wave("w")},
        {"call: function 'playWaveDigTrigger' is not supported in multi-core mode"}, 2},
   };
+  const std::string fifo =
+      "call: function 'prefetchIndexed' is deprecated as not compatible with AWG FIFO architecture";
   for (const Dev type : kAllTypes) {
     cases.push_back({type, "prefetchIndexed", {wave("w"), k(0), k(32)},
-                     {type == Dev::pontra
-                          ? "call: function 'prefetchIndexed' is deprecated as not compatible with AWG FIFO architecture"
-                          : unsupported("prefetchIndexed", type)}});
+                     {type == Dev::pontra ? fifo : unsupported("prefetchIndexed", type)}});
   }
   expectRefusals(cases);
 }
@@ -195,8 +195,10 @@ TEST(PlayDIOWave, NeedsARateOfTwoOrMoreAndSuppressesByDioChannel) {
   });
   expectRefusals({
       {Dev::morvent, "playDIOWave", {wave("w")}, {"call: playDIOWave sample rate can not be greater than 450 MHz"}},
-      {Dev::morvent, "playDIOWave", {wave("w"), k(1)}, {"call: playDIOWave sample rate can not be greater than 450 MHz"}},
-      {Dev::morvent, "playDIOWave", {}, {"call: function 'playDIOWave' expects at least 1 argument(s), 0 arguments given"}},
+      {Dev::morvent, "playDIOWave", {wave("w"), k(1)},
+       {"call: playDIOWave sample rate can not be greater than 450 MHz"}},
+      {Dev::morvent, "playDIOWave", {},
+       {"call: function 'playDIOWave' expects at least 1 argument(s), 0 arguments given"}},
   });
 }
 
@@ -236,10 +238,12 @@ TEST(TableEntryPlays, DioAndVorlinkDataSelectTheEntry) {
 TEST(TableEntryPlays, Refusals) {
   expectRefusals({
       {Dev::taldrumSg, "playWaveDIO", {k(1)}, {"call: function 'playWaveDIO' expects no arguments"}},
-      {Dev::taldrumSg, "playWaveVorlink", {}, {"call: function 'playWaveVorlink' expects 1 or 2 arguments, 0 argument(s) given"}},
+      {Dev::taldrumSg, "playWaveVorlink", {},
+       {"call: function 'playWaveVorlink' expects 1 or 2 arguments, 0 argument(s) given"}},
       {Dev::taldrumSg, "playWaveVorlink", {k(4096), k(1), k(2)},
        {"call: function 'playWaveVorlink' expects 1 or 2 arguments, 3 argument(s) given"}},
-      {Dev::taldrumSg, "playWaveVorlink", {cvar(4096)}, {"call: function 'playWaveVorlink' expects (const) as argument"}},
+      {Dev::taldrumSg, "playWaveVorlink", {cvar(4096)},
+       {"call: function 'playWaveVorlink' expects (const) as argument"}},
       // QA_DATA_PROCESSED (K + 4) is no Vorlink kind
       {Dev::taldrumQcSg, "playWaveVorlink", {k(4096 + 4)}, {"call: Invalid Vorlink data_type provided"}},
       {Dev::pontra, "playWaveVorlink", {k(5)}, {"call: Invalid Vorlink data_type provided"}},

@@ -149,16 +149,19 @@ TEST(AssignWaveIndex, NamesMustBeIdentifiers) {
 
 TEST(AssignWaveIndex, Refusals) {
   expectRefusals({
-      {Dev::pontra, "assignWaveIndex", {}, {"call: function 'assignWaveIndex' expects at least 2 argument(s), 0 arguments given"}},
+      {Dev::pontra, "assignWaveIndex", {},
+       {"call: function 'assignWaveIndex' expects at least 2 argument(s), 0 arguments given"}},
       {Dev::pontra, "assignWaveIndex", {wave("w")}, {"call: assignWaveIndex: only const waveform index allowed"}},
-      {Dev::pontra, "assignWaveIndex", {wave("w"), var()}, {"call: assignWaveIndex: only const waveform index allowed"}},
+      {Dev::pontra, "assignWaveIndex", {wave("w"), var()},
+       {"call: assignWaveIndex: only const waveform index allowed"}},
       {Dev::pontra, "assignWaveIndex", {wave("w"), k(3), k(4)}, {"call: assignWaveIndex: unexpected arguments"}},
       {Dev::pontra, "assignWaveIndex", {text("w")},
        {"call: assignWaveIndex expects the name of the waveform as a string or wave"}},
       {Dev::taldrumQa, "assignWaveIndex", {wave("w"), k(3)}, {unsupported("assignWaveIndex", Dev::taldrumQa)}},
       {Dev::pontra, "assignWaveIndex", {wave("w"), k(16000)}, {"wavetable: waveform index exceeds wavetable size"}},
       // a negative index would read as none: the call seemed to succeed and assigned nothing
-      {Dev::pontra, "assignWaveIndex", {wave("w"), k(-1)}, {"argument 1: invalid value for argument 2 of function assignWaveIndex"}},
+      {Dev::pontra, "assignWaveIndex", {wave("w"), k(-1)},
+       {"argument 1: invalid value for argument 2 of function assignWaveIndex"}},
       {Dev::pontra, "assignWaveIndex", {k(1), wave("w"), cvar(-7), text("n")},
        {"argument 2: invalid value for argument 3 of function assignWaveIndex"}},
   });
@@ -255,8 +258,10 @@ TEST(ScheduleNodes, Refusals) {
       {Dev::taldrumLi, "lock", {wave("w")}, {unsupported("lock", Dev::taldrumLi)}},
   };
   for (const Dev type : kAllTypes)
-    cases.push_back({type, "setWaveDIO", {k(1)}, {"call: setWaveDIO is unsupported. Please use the command table instead."}});
-  cases.push_back({Dev::pontra, "setWaveDIO", {}, {"call: setWaveDIO is unsupported. Please use the command table instead."}});
+    cases.push_back({type, "setWaveDIO", {k(1)},
+     {"call: setWaveDIO is unsupported. Please use the command table instead."}});
+  cases.push_back({Dev::pontra, "setWaveDIO", {},
+   {"call: setWaveDIO is unsupported. Please use the command table instead."}});
   expectRefusals(cases);
 }
 
@@ -297,9 +302,12 @@ TEST(ExecuteTableEntry, Refusals) {
       {Dev::taldrumLi, "executeTableEntry", {k(4096)}, {invalidIndex}},
       {Dev::taldrumQcSg, "executeTableEntry", {k(4096 + 3)},
        {"call: executeTableEntry can't play an entry selected by QA_DATA_RAW, please use QA_DATA_PROCESSED"}},
-      {Dev::pontra, "executeTableEntry", {text("x")}, {"call: executeTableEntry expects a single const or var argument"}},
-      {Dev::pontra, "executeTableEntry", {wave("w")}, {"call: executeTableEntry expects a single const or var argument"}},
-      {Dev::pontra, "executeTableEntry", {}, {"call: function 'executeTableEntry' expects at least 1 argument(s), 0 arguments given"}},
+      {Dev::pontra, "executeTableEntry", {text("x")},
+       {"call: executeTableEntry expects a single const or var argument"}},
+      {Dev::pontra, "executeTableEntry", {wave("w")},
+       {"call: executeTableEntry expects a single const or var argument"}},
+      {Dev::pontra, "executeTableEntry", {},
+       {"call: function 'executeTableEntry' expects at least 1 argument(s), 0 arguments given"}},
       // a third argument used to be dropped without a word
       {Dev::pontra, "executeTableEntry", {k(5), k(100), k(7)},
        {"call: function 'executeTableEntry' expects 1 or 2 arguments, 3 argument(s) given"}},

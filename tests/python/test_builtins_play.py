@@ -82,7 +82,8 @@ class TableEntryPlays(unittest.TestCase):
         cases = [
             ("playWaveDIO();\nplayWaveVorlink(VORLINK_DATA_RAW);", "CASTRA", [warning(2, DEPRECATED), error(2, MIXED)]),
             ("waitVorlinkTrigger();\nplayWaveDIO();", "OMBRELSG", [error(2, MIXED)]),
-            ("playWaveVorlink(VORLINK_DATA_RAW);\nwaitDIOTrigger();", "CASTRA", [warning(1, DEPRECATED), error(2, MIXED)]),
+            ("playWaveVorlink(VORLINK_DATA_RAW);\nwaitDIOTrigger();", "CASTRA",
+             [warning(1, DEPRECATED), error(2, MIXED)]),
             # the DIO plays record before their own checks, also on a device that refuses them
             ("playWaveDIO(1);\nwaitVorlinkTrigger();", "CASTRA",
              [error(1, "function 'playWaveDIO' expects no arguments"), error(2, MIXED)]),
@@ -127,12 +128,14 @@ class Refusals(unittest.TestCase):
              "function 'prefetchIndexed' is deprecated as not compatible with AWG FIFO architecture"),
             (WAVE + "playWaveDigTrigger(3, w);", "CASTRA", 2, "'playWaveDigTrigger' index must be 1 or 2"),
             (WAVE + "playAuxWave(w);", "CASTRA", 2, "function 'playAuxWave' not supported on CASTRA devices"),
-            ("playAuxWave();", "VELKOQA", 1, "function 'playAuxWave' expects at least 1 argument(s), 0 arguments given"),
+            ("playAuxWave();", "VELKOQA", 1,
+             "function 'playAuxWave' expects at least 1 argument(s), 0 arguments given"),
             (WAVE + "playAuxWave(w, 6);", "VELKOLI", 2, "playAuxWave sample rate can not be greater than 14.0 MHz"),
             (WAVE + "playDIOWave(w);", "VELKOQA", 2, "playDIOWave sample rate can not be greater than 450 MHz"),
             (WAVE + "playDIOWave(w, 1);", "VELKOLI", 2, "playDIOWave sample rate can not be greater than 450 MHz"),
             ("playZero();", "CASTRA", 1, "function 'playZero' expects at least 1 argument(s), 0 arguments given"),
-            ("playZero(1, 2, 3);", "OMBRELSG", 1, "function 'playZero' expects 2 or fewer argument(s), 3 arguments given"),
+            ("playZero(1, 2, 3);", "OMBRELSG", 1,
+             "function 'playZero' expects 2 or fewer argument(s), 3 arguments given"),
             ("playZero(200000);", "VELKOQA", 1, "function 'playZero' expects argument 1 to be less than 131072"),
             ("var n = 64;\nplayZero(n);", "VELKOLI", 2, "playZero can't be called with var arguments"),
             ("var r = 3;\nplayZero(64, r);", "CASTRA", 2,
@@ -143,11 +146,14 @@ class Refusals(unittest.TestCase):
             # wave indices
             ("assignWaveIndex();", "CASTRA", 1,
              "function 'assignWaveIndex' expects at least 2 argument(s), 0 arguments given"),
-            (WAVE + "assignWaveIndex(w, 3);", "OMBRELQA", 2, "function 'assignWaveIndex' not supported on OMBRELQA devices"),
+            (WAVE + "assignWaveIndex(w, 3);", "OMBRELQA", 2,
+             "function 'assignWaveIndex' not supported on OMBRELQA devices"),
             (WAVE + "assignWaveIndex(w);", "CASTRA", 2, "assignWaveIndex: only const waveform index allowed"),
-            (WAVE + "var i = 1;\nassignWaveIndex(w, i);", "CASTRA", 3, "assignWaveIndex: only const waveform index allowed"),
+            (WAVE + "var i = 1;\nassignWaveIndex(w, i);", "CASTRA", 3,
+             "assignWaveIndex: only const waveform index allowed"),
             (WAVE + "assignWaveIndex(w, 3, 4);", "CASTRA", 2, "assignWaveIndex: unexpected arguments"),
-            (WAVE + "assignWaveIndex(w, -1);", "VELKOLI", 2, "invalid value for argument 2 of function assignWaveIndex"),
+            (WAVE + "assignWaveIndex(w, -1);", "VELKOLI", 2,
+             "invalid value for argument 2 of function assignWaveIndex"),
             (WAVE + "wave v = ones(128);\nassignWaveIndex(w, 3, \"carrier\");\nassignWaveIndex(v, 4, \"carrier\");",
              "CASTRA", 4, "waveform name carrier is already in use, please make sure to use unique waveform names."),
             # rate, precompensation, locks
@@ -189,7 +195,8 @@ class Refusals(unittest.TestCase):
             # the LI types define no Vorlink kind
             ("playWaveVorlink(5);", "OMBRELLI", "Invalid Vorlink data_type provided"),
             ("cvar c = 1024;\nplayWaveVorlink(c);", "CASTRA", "function 'playWaveVorlink' expects (const) as argument"),
-            ("playWaveVorlink();", "CASTRA", "function 'playWaveVorlink' expects 1 or 2 arguments, 0 argument(s) given"),
+            ("playWaveVorlink();", "CASTRA",
+             "function 'playWaveVorlink' expects 1 or 2 arguments, 0 argument(s) given"),
         ]
         for code, device, text in cases:
             with self.subTest(code=code, device=device):
