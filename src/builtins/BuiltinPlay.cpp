@@ -1,10 +1,258 @@
 // The play family's built-ins: most check the device and hand the call to the play core; the
 // auxiliary, DIO, table-entry and zero/hold plays have bodies of their own.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "asm/AsmCommands.hpp"
 #include "builtins/BuiltinSupport.hpp"
 #include "builtins/CustomFunctions.hpp"
+#include "builtins/PlayArgs.hpp"
+#include "common/ErrorMessages.hpp"
+#include "device/AWGCompilerConfig.hpp"
+#include "device/DeviceConstants.hpp"
+#include "values/Resources.hpp"
+#include "waveform/WaveformGenerator.hpp"
+#include "waveform/Wavetable.hpp"
 
 namespace kavr {
 
-void CustomFunctions::registerPlay() {}
+using namespace builtin;
+
+namespace {
+
+constexpr unsigned int kAllSuppressed = 0x3fff;
+constexpr unsigned int kAuxSuppress = 0x3fc3;
+// The auxiliary outputs count rates two steps below the plain ones; 5 is their fastest.
+constexpr std::int32_t kFastestAuxRate = 5;
+constexpr std::int32_t kFastestDioRate = 2;
+
+CustomFunctionsException tooFewArguments(const char* name, int least, std::size_t given) {
+  return CustomFunctionsException(ErrorMessages::format(ErrorMessageT::tooFewArgs, name, least, given));
+}
+
+// playZero and playHold: a play of no waveform for a length, with the hold setting or without.
+Result silentPlay(CustomFunctions& registry, const CustomFunctions::Arguments& args, const char* name, bool hold) {
+  if (args.empty()) throw tooFewArguments(name, 1, 0);
+  if (args.size() > 2)
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::tooManyArgs, name, 2, args.size()));
+  auto result = voidResult();
+  const EvalResultValue& length = args[0];
+  if (isPlaceholder(length)) return result;
+
+  const AwgDeviceType type = registry.config.deviceType;
+  AsmRegister lengthRegister = R0;
+  std::int32_t samples = 0;
+  if (length.type == VarType::eVAR) {
+    if (!hold && type == AwgDeviceType::dravona)
+      throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::noVarArgs, name));
+    lengthRegister = length.reg;
+  } else {
+    expectNumber(args, 0, name);
+    samples = registry.checkPlayAlignment(registry.checkPlayMinLength(length.value.toInt()));
+  }
+  const std::uint32_t memory = registry.deviceConstants.waveMemorySize;
+  if (!hold && isDravonaVariant(type) && static_cast<std::uint32_t>(samples) >= memory)
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argNotLessThan, name, 1, memory));
+  const std::int32_t rate = args.size() == 2 ? getPlayRate(args[1], name, false) : -1;
+
+  appendPlaceholder(*result, registry.asmCommands->asmPlay({}, 0, false, false, hold, rate, kAllSuppressed, false, R0,
+                                                           samples, lengthRegister, 0));
+  return result;
+}
+
+}  // namespace
+
+void CustomFunctions::registerPlay() {
+  addHandler<&CustomFunctions::prefetch>("prefetch");
+  addHandler<&CustomFunctions::prefetchIndexed>("prefetchIndexed");
+  addHandler<&CustomFunctions::playWave>("playWave");
+  addHandler<&CustomFunctions::playWaveNow>("playWaveNow");
+  addHandler<&CustomFunctions::playWaveIndexed>("playWaveIndexed");
+  addHandler<&CustomFunctions::playWaveIndexedNow>("playWaveIndexedNow");
+  addHandler<&CustomFunctions::playAuxWave>("playAuxWave");
+  addHandler<&CustomFunctions::playAuxWaveIndexed>("playAuxWaveIndexed");
+  addHandler<&CustomFunctions::playDIOWave>("playDIOWave");
+  addHandler<&CustomFunctions::playWaveDIO>("playWaveDIO");
+  addHandler<&CustomFunctions::playWaveVorlink>("playWaveVorlink");
+  addHandler<&CustomFunctions::playWaveDigTrigger>("playWaveDigTrigger");
+  addHandler<&CustomFunctions::playZero>("playZero");
+  addHandler<&CustomFunctions::playHold>("playHold");
+}
+
+// ---- forwarding to the play core ---------------------------------------------------------
+
+Result CustomFunctions::prefetch(const Arguments& args, std::shared_ptr<Resources> scope) {
+  checkFunctionSupported("prefetch", kCastra);
+  return play(args, std::move(scope), SubFunc::Prefetch);
+}
+
+Result CustomFunctions::playWave(const Arguments& args, std::shared_ptr<Resources> scope) {
+  checkFunctionSupported("playWave", kAllButOmbrelQa);
+  return play(args, std::move(scope), SubFunc::Play);
+}
+
+Result CustomFunctions::playWaveNow(const Arguments& args, std::shared_ptr<Resources> scope) {
+  checkFunctionSupported("playWaveNow", kVelko);
+  return play(args, std::move(scope), SubFunc::PlayNow);
+}
+
+Result CustomFunctions::playWaveDigTrigger(const Arguments& args, std::shared_ptr<Resources> scope) {
+  checkFunctionSupported("playWaveDigTrigger", kCastra);
+  if (config.deviceCount >= 2)
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::unsupportedMultiCore, "playWaveDigTrigger"));
+  return play(args, std::move(scope), SubFunc::PlayDigTrigger);
+}
+
+Result CustomFunctions::playWaveIndexed(const Arguments& args, std::shared_ptr<Resources> scope) {
+  checkFunctionSupported("playWaveIndexed", kVelko);
+  return playIndexed(args, std::move(scope), SubFunc::Play);
+}
+
+Result CustomFunctions::playWaveIndexedNow(const Arguments& args, std::shared_ptr<Resources> scope) {
+  checkFunctionSupported("playWaveIndexedNow", kVelko);
+  return playIndexed(args, std::move(scope), SubFunc::PlayNow);
+}
+
+Result CustomFunctions::playAuxWaveIndexed(const Arguments& args, std::shared_ptr<Resources> scope) {
+  checkFunctionSupported("playAuxWaveIndexed", kVelko);
+  return playIndexed(args, std::move(scope), SubFunc::PlayAux);
+}
+
+// No device type has it any more.
+Result CustomFunctions::prefetchIndexed(const Arguments&, std::shared_ptr<Resources>) {
+  checkFunctionSupported("prefetchIndexed", kNoDevice);
+  return std::make_shared<EvalResults>();
+}
+
+// ---- plays with bodies of their own --------------------------------------------------------
+
+// The auxiliary channels play one interleaved waveform of all four; channels the call leaves
+// out are filled with zeros of the first waveform's length.
+Result CustomFunctions::playAuxWave(const Arguments& args, std::shared_ptr<Resources>) {
+  const char* name = "playAuxWave";
+  checkFunctionSupported(name, kVelko);
+  if (args.empty()) throw tooFewArguments(name, 1, 0);
+  PlayArgs playArgs(config, wavetable, warningCallback, name, true);
+  const std::size_t position = playArgs.parse(args);
+  const std::int32_t rate = parseOptionalRate(args.begin(), args.end(), position, name, true);
+  // A parameter's stand-in is no rate to refuse; the call checks the rate it binds.
+  auto result = voidResult();
+  if (playArgs.hasArgSubType) return result;
+  if (rate < kFastestAuxRate) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::rateTooHigh, name));
+  const auto& list = playArgs.assignments.at(static_cast<std::size_t>(config.deviceIndex));
+  std::shared_ptr<WaveformFront> own;
+  unsigned int suppress = kAllSuppressed;
+  if (!list.empty()) {
+    for (const auto& a : list) wavetable->checkWaveformInitialized(a.value.value.toString());
+    const std::int16_t channels = config.channelsPerDevice[1];
+    Arguments slots(static_cast<std::size_t>(std::max<std::int16_t>(channels, 0)), EvalResultValue{});
+    for (const auto& a : list)
+      for (const std::uint32_t c : a.channels)
+        if (c >= 1 && c <= slots.size()) slots[c - 1] = a.value;
+    if (list.size() != slots.size()) {
+      const int length = wavetable->getWaveformSampleLength(list.front().value.value.toString());
+      const auto zeros = waveformGenerator->call("zeros", {Value(length)});
+      for (auto& slot : slots)
+        if (slot.type == VarType::eNOTYPE)
+          slot = EvalResultValue{VarType::eWAVE, VarSubType::eNONE, Value(zeros->name), AsmRegister(-1)};
+    }
+    own = mergeWaveforms(slots, channels, true, name, 0, false);
+    suppress = kAuxSuppress;
+  }
+  checkOffspecWaveLength(own, deviceConstants.minWaveformLength);
+  if (!own && !config.directCache) return result;
+  appendPlaceholder(*result, asmCommands->asmPlay({own}, 0, false, false, false, rate, suppress, true, R0, 0,
+                                                  AsmRegister(-1), 0));
+  return result;
+}
+
+Result CustomFunctions::playDIOWave(const Arguments& args, std::shared_ptr<Resources>) {
+  const char* name = "playDIOWave";
+  // Recorded before anything can fail: the program has asked for DIO triggering.
+  recordExternalTriggering(ExternalTriggering::Dio);
+  checkFunctionSupported(name, kVelko);
+  if (args.empty()) throw tooFewArguments(name, 1, 0);
+  PlayArgs playArgs(config, wavetable, warningCallback, name, false);
+  const std::size_t position = playArgs.parse(args);
+  const std::int32_t rate = parseOptionalRate(args.begin(), args.end(), position, name, false);
+  auto result = voidResult();
+  if (playArgs.hasArgSubType) return result;
+  if (rate < kFastestDioRate) throw CustomFunctionsException(errMsg[ErrorMessageT::dioRateTooHigh]);
+  const std::int32_t groupLength = playArgs.getMaxSampleLength();
+  const auto& list = playArgs.assignments.at(static_cast<std::size_t>(config.deviceIndex));
+  std::shared_ptr<WaveformFront> own;
+  unsigned int suppress = kAllSuppressed;
+  bool secondChannel = false;
+  if (!list.empty()) {
+    Arguments values;
+    for (const auto& a : list) {
+      if (!PlayArgs::isFiller(a)) values.push_back(a.value);
+      // Channel c's DIO output is bit 6 + 7c; only channel 1's lies inside the field.
+      for (const std::uint32_t c : a.channels) {
+        const std::uint64_t bit = 6 + 7 * static_cast<std::uint64_t>(c);
+        if (bit < 14) suppress &= ~(1u << bit);
+      }
+    }
+    own = mergeWaveforms(values, config.channelsPerDevice[0], false, name, groupLength, false);
+    secondChannel = values.size() >= 2 && values.front().value.toString().empty();
+  }
+  checkOffspecWaveLength(own, deviceConstants.minWaveformLength);
+  if (!own && !config.directCache) return result;
+  appendPlaceholder(*result, asmCommands->asmPlay({own}, 0, secondChannel, false, false, rate, suppress, false, R0,
+                                                  groupLength, AsmRegister(-1), 0));
+  return result;
+}
+
+// The table entry the DIO port's data selects.
+Result CustomFunctions::playWaveDIO(const Arguments& args, std::shared_ptr<Resources>) {
+  recordExternalTriggering(ExternalTriggering::Dio);
+  checkFunctionSupported("playWaveDIO", kSineGenerators);
+  if (!args.empty())
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsNoArgs, "playWaveDIO"));
+  auto result = voidResult();
+  result->addAssembler(asmCommands->wvft(R0, static_cast<int>(kVorlinkRawCode << deviceConstants.vorlinkDataShift)));
+  return result;
+}
+
+// The table entry that Vorlink data of the given kind selects, after an optional wait.
+Result CustomFunctions::playWaveVorlink(const Arguments& args, std::shared_ptr<Resources> scope) {
+  const char* name = "playWaveVorlink";
+  checkFunctionSupported(name, kSineGenerators);
+  recordExternalTriggering(ExternalTriggering::Vorlink);
+  if (args.empty() || args.size() > 2)
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argCountEither, name, 1, 2, args.size()));
+  if (args[0].type != VarType::eCONST)
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argsConst, name));
+  if (args.size() == 2) expectNumber(args, 1, name);
+  // The stand-in of a parameter names no data kind; the call binds the real one.
+  if (isPlaceholder(args[0])) return std::make_shared<EvalResults>();
+
+  const int kind = args[0].value.toInt();
+  const DataSource* source = nullptr;
+  for (const DataSource& s : kVorlinkSources) {
+    const std::optional<int> value = predefinedIfDefined(*scope, s.constant);
+    if (value && *value == kind) {
+      source = &s;
+      break;
+    }
+  }
+  if (!source) throw CustomFunctionsException(errMsg[ErrorMessageT::invalidVorlinkType]);
+  auto result = setWaitCyclesReg(args, std::make_shared<EvalResults>(), scope);
+  result->addAssembler(asmCommands->wvft(R0, static_cast<int>(source->code << deviceConstants.vorlinkDataShift)));
+  return result;
+}
+
+Result CustomFunctions::playZero(const Arguments& args, std::shared_ptr<Resources>) {
+  checkFunctionSupported("playZero", kAllDevices);
+  return silentPlay(*this, args, "playZero", false);
+}
+
+Result CustomFunctions::playHold(const Arguments& args, std::shared_ptr<Resources>) {
+  checkFunctionSupported("playHold", kSineGenerators);
+  return silentPlay(*this, args, "playHold", true);
+}
 
 }  // namespace kavr
