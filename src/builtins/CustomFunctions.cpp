@@ -41,11 +41,17 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config, const DeviceCo
                                 "playDIOWave"},
       warningCallback(warningCallback) {
   functions.reserve(83);
+  registerDio();
+  registerFeedback();
   registerMessages();
   registerUserRegisters();
   registerRandom();
   registerWaits();
   registerTriggers();
+  registerOscillators();
+  registerNodes();
+  registerReadout();
+  registerOscillatorFrequency();
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, const Arguments& args,
