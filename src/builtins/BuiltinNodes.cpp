@@ -54,7 +54,7 @@ constexpr double kTwoPow63 = 9223372036854775808.0;
 
 bool fitsInt64(double x) { return x >= -kTwoPow63 && x < kTwoPow63; }
 
-// Truncation toward zero; outside the 64-bit range (NaN included) the nearest end, 0 for NaN.
+// Truncation toward zero; beyond the 64-bit range the nearest end; NaN gives 0.
 std::int64_t truncateInt64(double x) {
   if (std::isnan(x)) return 0;
   if (x < -kTwoPow63) return INT64_MIN;
@@ -155,11 +155,11 @@ double CustomFunctions::getSampleClock() const {
 
 std::int64_t CustomFunctions::frequencyWord(double frequency, std::size_t argumentIndex, const char* name) const {
   // The conversion itself has no answer beyond 64 bits (nor for NaN or a zero clock).
-  const double word = frequency * 281474976710656.0 / getSampleClock();
-  if (!fitsInt64(word))
+  const double clock = getSampleClock();
+  if (!fitsInt64(frequency * 281474976710656.0 / clock))
     throw CustomFunctionsValueException(
         ErrorMessages::format(ErrorMessageT::invalidArgValue, argumentIndex, std::string(name)), argumentIndex);
-  return NodeMap::toFrequency(frequency, getSampleClock());
+  return NodeMap::toFrequency(frequency, clock);
 }
 
 // ---- setInt, setDouble -------------------------------------------------------------------
