@@ -41,6 +41,8 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config, const DeviceCo
                                 "playDIOWave"},
       warningCallback(warningCallback) {
   functions.reserve(83);
+  registerDio();
+  registerFeedback();
   registerMessages();
   registerUserRegisters();
   registerRandom();
@@ -48,6 +50,10 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config, const DeviceCo
   registerTriggers();
   registerPlay();
   registerWaveIndex();
+  registerOscillators();
+  registerNodes();
+  registerReadout();
+  registerOscillatorFrequency();
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, const Arguments& args,

@@ -107,6 +107,12 @@ public:
   void registerTriggers();
   void registerPlay();
   void registerWaveIndex();
+  void registerDio();
+  void registerFeedback();
+  void registerReadout();
+  void registerNodes();
+  void registerOscillators();
+  void registerOscillatorFrequency();
 
   // ---- messages, formatted text, random seed (BuiltinMessages.cpp) ----
   std::shared_ptr<EvalResults> randomSeed(const Arguments& args, std::shared_ptr<Resources> scope);
@@ -217,6 +223,83 @@ public:
                                                 std::shared_ptr<Resources> scope);
   // ---- end of wave index ----
 
+  // ---- DIO port and identity (BuiltinDio.cpp) ----
+  // setDIO(word), getDIO(), getDIOTriggered(): the DIO port, which makes the program DIO
+  // triggered; setID(value), also named setSeqIndex and setReadoutRegisterAddress.
+  std::shared_ptr<EvalResults> setDIO(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> getDIO(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> getDIOTriggered(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> setID(const Arguments& args, std::shared_ptr<Resources> scope);
+  // ---- end of DIO ----
+
+  // ---- feedback data (BuiltinFeedback.cpp) ----
+  // getFeedback(kind[, waitCycles]) and its older form getVorlinkData: one kind of feedback
+  // data in a fresh var; configureFeedbackProcessing(kind, a, b, c): how processed data forms.
+  std::shared_ptr<EvalResults> getVorlinkData(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> getFeedback(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> configureFeedbackProcessing(const Arguments& args, std::shared_ptr<Resources> scope);
+  // ---- end of feedback data ----
+
+  // ---- readout units and the real-time logger (BuiltinReadout.cpp) ----
+  std::shared_ptr<EvalResults> waitQAResultTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> getQAResult(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> startQAResult(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> startQAMonitor(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> startQA(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> resetRTLoggerTimestamp(const Arguments& args, std::shared_ptr<Resources> scope);
+  // ---- end of readout ----
+
+  // ---- device nodes: lookup, access records, writes (BuiltinNodes.cpp) ----
+  // Builds the device type's node map on the first lookup.
+  void initNodeMap();
+  // The map's item of a relative path; message 131 when there is none. Records nothing.
+  NodeMapItem lookupNode(const std::string& path);
+  // Records one write: the node enters `nodeAccessList` on its first write, the mode every time.
+  void addNodeAccess(const NodeMapItem& item, AccessMode mode);
+  // How a soft write names a recorded node: its register address, else its list position.
+  std::uint32_t getNodeAddress(const NodeMapItem& item) const;
+  const std::set<AccessMode>& getAccessModes(const NodeMapItem& item) const;
+  // The clock of frequency words: DEVICE_SAMPLE_RATE where the device defines it (which marks
+  // the program as depending on it), else the device's sample clock.
+  double getSampleClock() const;
+  // The 64-bit oscillator word of a frequency at that clock; a frequency whose word lies
+  // beyond 64 bits is refused as argument `argumentIndex` of `name` (message 110).
+  std::int64_t frequencyWord(double frequency, std::size_t argumentIndex, const char* name) const;
+  // setInt(path, value) and setDouble(path, value[, auxiliary]): both end in writeToNode.
+  std::shared_ptr<EvalResults> setInt(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> setDouble(const Arguments& args, std::shared_ptr<Resources> scope);
+  // The node write shared by setInt, setDouble and resetOscPhase; `caller` names the built-in
+  // in the messages about the value. Returns a result without value.
+  std::shared_ptr<EvalResults> writeToNode(const EvalResultValue& path, const EvalResultValue& value,
+                                           const EvalResultValue& auxiliary, std::shared_ptr<Resources> scope,
+                                           const char* caller);
+  // ---- end of device nodes ----
+
+  // ---- oscillator phase and gain (BuiltinOscillators.cpp) ----
+  std::shared_ptr<EvalResults> resetOscPhase(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> setSinePhase(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> incrementSinePhase(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> setWaveGain(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> incrementWaveGain(const Arguments& args, std::shared_ptr<Resources> scope);
+  // Oscillator masks of this sequencer, bit i for oscillator i: whether a mask selects only
+  // its own oscillators, and all of them. The Pontra pair records the RONDA option it finds.
+  bool oscMaskCheckPontra(unsigned int mask);
+  unsigned int oscMaskSetAllPontra();
+  bool oscMaskCheckTaldrum(unsigned int mask) const;
+  unsigned int oscMaskSetAllTaldrum() const;
+  // ---- end of oscillator phase and gain ----
+
+  // ---- oscillator frequency and sweeps (BuiltinOscillatorFrequency.cpp) ----
+  std::shared_ptr<EvalResults> configFreqSweep(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> setSweepStep(const Arguments& args, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> setOscFreq(const Arguments& args, std::shared_ptr<Resources> scope);
+  // Append to `results` and return it: a 64-bit value as two stores, low half first; a wait.
+  std::shared_ptr<EvalResults> writeLS64bit(std::uint64_t value, int lowAddress, int highAddress,
+                                            std::shared_ptr<EvalResults> results, std::shared_ptr<Resources> scope);
+  std::shared_ptr<EvalResults> addWaitCycles(int cycles, std::shared_ptr<EvalResults> results,
+                                             std::shared_ptr<Resources> scope);
+  // ---- end of oscillator frequency ----
+
   const AWGCompilerConfig& config;
   const DeviceConstants& deviceConstants;
   std::shared_ptr<Resources> staticResources;
@@ -247,6 +330,12 @@ private:
   std::shared_ptr<EvalResults> callMath(const std::string& name, const Arguments& args);
   // The message entry of error() and info().
   std::shared_ptr<EvalResults> message(const Arguments& args, const std::string& name, bool isError);
+  // getFeedback and getVorlinkData; only the first reads the readout data kinds.
+  std::shared_ptr<EvalResults> feedbackData(const Arguments& args, std::shared_ptr<Resources> scope,
+                                            const char* name, bool readoutKinds);
+  // setSinePhase and incrementSinePhase, setWaveGain and incrementWaveGain.
+  std::shared_ptr<EvalResults> sinePhase(const Arguments& args, const char* name, bool increment);
+  std::shared_ptr<EvalResults> waveGain(const Arguments& args, const char* name, bool increment);
 };
 
 }  // namespace kavr

@@ -1,0 +1,103 @@
+// The DIO port and the sequencer's identity register. Using the DIO port makes the program DIO
+// triggered. The LI types only carry these built-ins for debugging, on addresses of their own.
+#include "asm/AsmCommands.hpp"
+#include "builtins/BuiltinSupport.hpp"
+#include "builtins/CustomFunctions.hpp"
+#include "common/ErrorMessages.hpp"
+#include "device/AWGCompilerConfig.hpp"
+#include "values/Resources.hpp"
+
+namespace kavr {
+
+using namespace builtin;
+
+namespace {
+
+bool isLi(AwgDeviceType type) {
+  return type == AwgDeviceType::taldrumLi || type == AwgDeviceType::bekovist || type == AwgDeviceType::lumeta;
+}
+
+CustomFunctionsException expectsSingleValue(const char* name) {
+  return CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsSingleValue, name));
+}
+
+}  // namespace
+
+void CustomFunctions::registerDio() {
+  addHandler<&CustomFunctions::setDIO>("setDIO");
+  addHandler<&CustomFunctions::getDIO>("getDIO");
+  addHandler<&CustomFunctions::getDIOTriggered>("getDIOTriggered");
+  addHandler<&CustomFunctions::setID>("setID");
+  addHandler<&CustomFunctions::setID>("setReadoutRegisterAddress");
+  addHandler<&CustomFunctions::setID>("setSeqIndex");
+}
+
+Result CustomFunctions::setDIO(const Arguments& args, std::shared_ptr<Resources>) {
+  recordExternalTriggering(ExternalTriggering::Dio);
+  if (args.size() != 1) throw expectsSingleValue("setDIO");
+  const bool li = isLi(config.deviceType);
+  if (li) warningCallback("Executing setDIO on a LI device, which is not implemented and only present for debugging purposes");
+  auto result = voidResult();
+  const EvalResultValue& word = args[0];
+  if (word.type == VarType::eVAR) {
+    result->addAssembler(asmCommands->sdio(word.reg, li));
+  } else if (isConstant(word)) {
+    const AsmRegister r = freshRegister();
+    // Both halves always, kept from the optimiser.
+    result->asmList.append(asmCommands->addi32(r, R0, Immediate(word.value.toInt())));
+    result->addAssembler(asmCommands->sdio(r, li));
+  } else {
+    throw expectsSingleValue("setDIO");
+  }
+  if (li) return result;
+  // Only some node maps have the DIO output; elsewhere the write goes unrecorded.
+  try {
+    addNodeAccess(lookupNode("_/dios/0/output"), AccessMode::custom);
+  } catch (const CustomFunctionsValueException&) {
+  }
+  return result;
+}
+
+Result CustomFunctions::getDIO(const Arguments& args, std::shared_ptr<Resources>) {
+  recordExternalTriggering(ExternalTriggering::Dio);
+  if (!args.empty()) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsNoArgs, "getDIO"));
+  const bool li = isLi(config.deviceType);
+  if (li) warningCallback("Executing getDIO on a LI device, which is not implemented and only present for debugging purposes");
+  auto result = std::make_shared<EvalResults>();
+  const AsmRegister r = freshRegister();
+  result->addAssembler(asmCommands->ldio(r, li));
+  result->setValue(VarType::eVAR, r.number);
+  return result;
+}
+
+Result CustomFunctions::getDIOTriggered(const Arguments& args, std::shared_ptr<Resources>) {
+  recordExternalTriggering(ExternalTriggering::Dio);
+  if (!args.empty())
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsNoArgs, "getDIOTriggered"));
+  auto result = std::make_shared<EvalResults>();
+  const AsmRegister r = freshRegister();
+  result->addAssembler(asmCommands->ldiotrig(r));
+  result->setValue(VarType::eVAR, r.number);
+  return result;
+}
+
+Result CustomFunctions::setID(const Arguments& args, std::shared_ptr<Resources>) {
+  checkFunctionSupported("setID", kAllButOmbrelQa);
+  const bool li = isLi(config.deviceType);
+  if (li) warningCallback("Executing setID on a LI device, which is not implemented and only present for debugging purposes");
+  if (args.size() != 1) throw expectsSingleValue("setID");
+  auto result = std::make_shared<EvalResults>();
+  const EvalResultValue& id = args[0];
+  if (id.type == VarType::eVAR) {
+    result->addAssembler(asmCommands->sid(id.reg, li));
+  } else if (isConstant(id)) {
+    const AsmRegister r = freshRegister();
+    result->asmList.append(asmCommands->addi(r, R0, Immediate(id.value.toInt())));
+    result->addAssembler(asmCommands->sid(r, li));
+  } else {
+    throw expectsSingleValue("setID");
+  }
+  return result;
+}
+
+}  // namespace kavr
