@@ -23,10 +23,6 @@ using namespace builtin;
 
 namespace {
 
-constexpr unsigned int kAllSuppressed = 0x3fff;
-constexpr unsigned int kAuxSuppress = 0x3fc3;
-// The auxiliary outputs count rates two steps below the plain ones; 5 is their fastest.
-constexpr std::int32_t kFastestAuxRate = 5;
 constexpr std::int32_t kFastestDioRate = 2;
 
 CustomFunctionsException tooFewArguments(const char* name, int least, std::size_t given) {
@@ -146,19 +142,8 @@ Result CustomFunctions::playAuxWave(const Arguments& args, std::shared_ptr<Resou
   std::shared_ptr<WaveformFront> own;
   unsigned int suppress = kAllSuppressed;
   if (!list.empty()) {
-    for (const auto& a : list) wavetable->checkWaveformInitialized(a.value.value.toString());
     const std::int16_t channels = config.channelsPerDevice[1];
-    Arguments slots(static_cast<std::size_t>(std::max<std::int16_t>(channels, 0)), EvalResultValue{});
-    for (const auto& a : list)
-      for (const std::uint32_t c : a.channels)
-        if (c >= 1 && c <= slots.size()) slots[c - 1] = a.value;
-    if (list.size() != slots.size()) {
-      const int length = wavetable->getWaveformSampleLength(list.front().value.value.toString());
-      const auto zeros = waveformGenerator->call("zeros", {Value(length)});
-      for (auto& slot : slots)
-        if (slot.type == VarType::eNOTYPE)
-          slot = EvalResultValue{VarType::eWAVE, VarSubType::eNONE, Value(zeros->name), AsmRegister(-1)};
-    }
+    const Arguments slots = auxiliarySlots(list);
     own = mergeWaveforms(slots, channels, true, name, 0, false);
     suppress = kAuxSuppress;
   }

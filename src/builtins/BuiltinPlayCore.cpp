@@ -99,34 +99,7 @@ const char* playIndexedName(CustomFunctions::SubFunc subFunc) {
   return "";
 }
 
-constexpr unsigned int kAllSuppressed = 0x3fff;
-constexpr unsigned int kAuxSuppress = 0x3fc3;
-
 std::string textOf(const EvalResultValue& v) { return v.value.toString(); }
-
-// The waveform values of one device's assignments (fillers left out) and the suppress bits
-// its written channels clear: group k of 7 bits belongs to the k-th assignment.
-struct DeviceChannels {
-  CustomFunctions::Arguments values;
-  unsigned int suppress = kAllSuppressed;
-  bool secondChannel = false;
-};
-
-DeviceChannels collectChannels(const std::vector<PlayArgs::WaveAssignment>& list, bool clearSuppress) {
-  DeviceChannels out;
-  out.values.reserve(list.size());
-  for (std::size_t k = 0; k < list.size(); ++k) {
-    const auto& a = list[k];
-    if (!PlayArgs::isFiller(a)) out.values.push_back(a.value);
-    if (!clearSuppress || k >= 2 || textOf(a.value).empty()) continue;
-    for (const std::uint32_t c : a.channels) {
-      const std::uint32_t bit = (c - 1) + 7 * static_cast<std::uint32_t>(k);
-      if (c >= 1 && bit < 14) out.suppress &= ~(1u << bit);
-    }
-  }
-  out.secondChannel = out.values.size() >= 2 && textOf(out.values.front()).empty();
-  return out;
-}
 
 }  // namespace
 
@@ -162,7 +135,7 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
   for (std::size_t d = 0; d < playArgs.assignments.size(); ++d) {
     const auto& list = playArgs.assignments[d];
     if (list.empty()) continue;
-    const DeviceChannels channels = collectChannels(list, d == thisDevice);
+    const PlayArgs::DeviceChannels channels = PlayArgs::collectChannels(list, d == thisDevice);
     waves[d] = mergeWaveforms(channels.values, config.channelsPerDevice[0], false, name, groupLength, d != thisDevice);
     if (d == thisDevice) {
       suppress = channels.suppress;
@@ -208,11 +181,13 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
   if (!isNumber(offset) || !isNumber(length))
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::offsetWithoutLength, name));
   const std::int32_t rate = parseOptionalRate(args.begin(), args.end(), p + 2, name, auxiliary);
-  if (auxiliary && rate < 5) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::rateTooHigh, name));
+  const bool placeholder = std::any_of(args.begin(), args.end(), isPlaceholder);
+  // A parameter's stand-in is no rate to refuse; the call checks the rate it binds.
+  if (auxiliary && rate < kFastestAuxRate && !placeholder)
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::rateTooHigh, name));
   if (!isConstant(length)) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::sampleCountNotConst, name));
 
   auto result = voidResult();
-  const bool placeholder = std::any_of(args.begin(), args.end(), isPlaceholder);
   const std::int32_t count = placeholder ? 0 : length.value.toInt();
   if (!placeholder && count == 0) {
     warningCallback(ErrorMessages::format(ErrorMessageT::zeroLength, name));
@@ -232,25 +207,12 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
     Arguments values;
     std::int16_t channels = config.channelsPerDevice[0];
     if (!auxiliary) {
-      DeviceChannels collected = collectChannels(list, true);
+      PlayArgs::DeviceChannels collected = PlayArgs::collectChannels(list, true);
       values = std::move(collected.values);
       suppress = collected.suppress;
     } else {
-      for (const auto& a : list) wavetable->checkWaveformInitialized(textOf(a.value));
       channels = config.channelsPerDevice[1];
-      values.assign(static_cast<std::size_t>(std::max<std::int16_t>(channels, 0)), EvalResultValue{});
-      for (const auto& a : list) {
-        for (const std::uint32_t c : a.channels)
-          if (c >= 1 && c <= values.size()) values[c - 1] = a.value;
-      }
-      if (list.size() != values.size()) {
-        const int zerosLength = wavetable->getWaveformSampleLength(textOf(list.front().value));
-        const auto zeros = waveformGenerator->call("zeros", {Value(zerosLength)});
-        for (auto& slot : values) {
-          if (slot.type == VarType::eNOTYPE)
-            slot = EvalResultValue{VarType::eWAVE, VarSubType::eNONE, Value(zeros->name), AsmRegister(-1)};
-        }
-      }
+      values = auxiliarySlots(list);
       suppress = kAuxSuppress;
     }
     own = mergeWaveforms(values, channels, auxiliary, name, 0, false);
@@ -289,6 +251,24 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
     result->node = entry.node;
   result->addAssembler(std::move(entry));
   return result;
+}
+
+CustomFunctions::Arguments CustomFunctions::auxiliarySlots(const std::vector<PlayArgs::WaveAssignment>& list) {
+  for (const auto& a : list) wavetable->checkWaveformInitialized(textOf(a.value));
+  Arguments slots(static_cast<std::size_t>(std::max<std::int16_t>(config.channelsPerDevice[1], 0)), EvalResultValue{});
+  for (const auto& a : list) {
+    for (const std::uint32_t c : a.channels)
+      if (c >= 1 && c <= slots.size()) slots[c - 1] = a.value;
+  }
+  if (!list.empty() && list.size() != slots.size()) {
+    const int zerosLength = wavetable->getWaveformSampleLength(textOf(list.front().value));
+    const auto zeros = waveformGenerator->call("zeros", {Value(zerosLength)});
+    for (auto& slot : slots) {
+      if (slot.type == VarType::eNOTYPE)
+        slot = EvalResultValue{VarType::eWAVE, VarSubType::eNONE, Value(zeros->name), AsmRegister(-1)};
+    }
+  }
+  return slots;
 }
 
 std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& values, std::int16_t channels,

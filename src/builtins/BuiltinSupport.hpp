@@ -35,6 +35,12 @@ constexpr AwgDeviceType kAllDevices = mask(0x1ff);
 
 inline const AsmRegister R0(0);
 
+// The 14-bit suppress field of a play: every output silent, and the auxiliary plays' own mask.
+constexpr unsigned int kAllSuppressed = 0x3fff;
+constexpr unsigned int kAuxSuppress = 0x3fc3;
+// The auxiliary outputs count rates two steps below the plain ones; 5 is their fastest.
+constexpr std::int32_t kFastestAuxRate = 5;
+
 inline AsmRegister freshRegister() { return AsmRegister(Resources::getRegisterNumber()); }
 inline int predefined(Resources& scope, const char* name) { return scope.readConst(name, eOUT).value.toInt(); }
 // A predefined constant that some device types lack (the data-kind constants): empty there.

@@ -25,7 +25,6 @@ using namespace builtin;
 
 namespace {
 
-constexpr unsigned int kAllSuppressed = 0x3fff;
 constexpr const char* kSetWaveDioRefusal = "setWaveDIO is unsupported. Please use the command table instead.";
 // Raw QA data carries no table index; only its processed form selects an entry.
 constexpr const char* kQaRawRefusal =
@@ -120,24 +119,16 @@ Result CustomFunctions::assignWaveIndex(const Arguments& args, std::shared_ptr<R
 
   const std::int32_t groupLength = playArgs.getMaxSampleLength();
   const auto thisDevice = static_cast<std::size_t>(config.deviceIndex);
-  unsigned int suppress = kAllSuppressed;
-  Arguments values;
-  const auto& list = playArgs.assignments.at(thisDevice);
-  for (std::size_t k = 0; k < list.size(); ++k) {
-    const auto& a = list[k];
-    if (!PlayArgs::isFiller(a)) values.push_back(a.value);
-    if (a.value.value.toString().empty()) continue;
-    for (const std::uint32_t c : a.channels) {
-      const std::uint64_t bit = (c - 1) + 7 * static_cast<std::uint64_t>(k);
-      if (c >= 1 && bit < 14) suppress &= ~(1u << bit);
-    }
-  }
+  const PlayArgs::DeviceChannels collected =
+      PlayArgs::collectChannels(playArgs.assignments.at(thisDevice), true);
+  const Arguments& values = collected.values;
+  const unsigned int suppress = collected.suppress;
 
   std::shared_ptr<WaveformFront> waveform;
   if (!values.empty()) {
     waveform = mergeWaveforms(values, config.channelsPerDevice[0], false, name, groupLength, false);
     waveform->load = true;
-    const bool secondChannel = values.size() >= 2 && values.front().value.toString().empty();
+    const bool secondChannel = collected.secondChannel;
     const PlayConfig playConfig =
         asmCommands->genPlayConfig(waveform, secondChannel, true, false, false, -1, suppress, false, 0);
     waveform->playConfig = playConfig.encodeCwvf(-1);

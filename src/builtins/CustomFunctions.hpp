@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/PlayArgs.hpp"
 #include "common/StageException.hpp"
 #include "device/AwgDeviceType.hpp"
 #include "device/NodeMap.hpp"
@@ -185,6 +186,9 @@ public:
   std::shared_ptr<WaveformFront> mergeWaveforms(const Arguments& values, std::int16_t channels, bool interleave,
                                                 const std::string& name, std::int32_t targetLength,
                                                 bool otherDevice);
+  // One slot per auxiliary channel holding the value written for it; with channels left out,
+  // those get zeros of the first waveform's length.
+  Arguments auxiliarySlots(const std::vector<PlayArgs::WaveAssignment>& list);
   // Length checks shared by the play family; they warn and return the length to play.
   std::int32_t checkPlayMinLength(std::int32_t length);
   std::int32_t checkPlayAlignment(std::int32_t length);

@@ -160,6 +160,22 @@ std::int32_t PlayArgs::getMaxSampleLength() const {
   return longest;
 }
 
+PlayArgs::DeviceChannels PlayArgs::collectChannels(const std::vector<WaveAssignment>& list, bool clearSuppress) {
+  DeviceChannels out;
+  out.values.reserve(list.size());
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const auto& a = list[k];
+    if (!isFiller(a)) out.values.push_back(a.value);
+    if (!clearSuppress || k >= 2 || a.value.value.toString().empty()) continue;
+    for (const std::uint32_t c : a.channels) {
+      const std::uint32_t bit = (c - 1) + 7 * static_cast<std::uint32_t>(k);
+      if (c >= 1 && bit < 14) out.suppress &= ~(1u << bit);
+    }
+  }
+  out.secondChannel = out.values.size() >= 2 && out.values.front().value.toString().empty();
+  return out;
+}
+
 std::int32_t getPlayRate(const EvalResultValue& value, const std::string& name, bool auxiliary) {
   if (value.type != VarType::eCONST && value.type != VarType::eCVAR)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::rateNotConst, name, str(value.type)));

@@ -42,6 +42,16 @@ public:
 
   static bool isFiller(const WaveAssignment& a) { return a.value.type == VarType::eCONST; }
 
+  // The waveform values of one device's assignments (fillers left out) and the suppress bits its
+  // written channels clear: group k of 7 bits belongs to the k-th assignment. The second-channel
+  // flag marks an empty name written for channel 1.
+  struct DeviceChannels {
+    Arguments values;
+    unsigned int suppress = 0x3fff;
+    bool secondChannel = false;
+  };
+  static DeviceChannels collectChannels(const std::vector<WaveAssignment>& list, bool clearSuppress);
+
   std::shared_ptr<WavetableFront> wavetable;
   WarningCallback warning;
   std::string functionName;

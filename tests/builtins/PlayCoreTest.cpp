@@ -291,6 +291,8 @@ TEST(PlayCore, CallsInADefinitionEmitNothing) {
     EXPECT_FALSE(r.functions.play({wave("w"), placeholder()}, r.scope, s)->node);
     EXPECT_FALSE(r.functions.playIndexed({wave("w"), placeholder(), k(32)}, r.scope, s)->node);
   }
+  // A parameter standing for the rate is checked when a call binds it.
+  EXPECT_FALSE(r.functions.playIndexed({wave("w"), k(0), k(32), placeholder()}, r.scope, Sub::PlayAux)->node);
   EXPECT_TRUE(r.warnings.empty());
 }
 
