@@ -1,6 +1,6 @@
-// The prefetch pass for programs without plays: the walk over the schedule tree, the record
-// of used waveforms per device, the parallel-branch counts and the placeholder fill-in of the
-// node kinds that carry no waveform.
+// The prefetch pass: its state, the order of its tree passes, the record of used waveforms
+// per device, the parallel-branch counts and the placeholder fill-in of the node kinds that
+// carry no waveform.
 #include "prefetch/Prefetch.hpp"
 
 #include <algorithm>
@@ -49,11 +49,12 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& const
       constants(constants),
       root(std::move(root)),
       asmCommands(std::move(asmCommands)),
+      cache(std::make_shared<Cache>(constants.waveMemorySize, constants.cachePageSize, config.directCache)),
       usedWaves(static_cast<std::size_t>(std::max(config.deviceCount, 0))),
       wavetable(std::move(wavetable)),
       warningCallback(warningCallback),
       cancelCallback(std::move(cancelCallback)) {
-  if (this->root) state(this->root).budget = constants.waveMemorySize;
+  if (this->root) state(this->root).budget = cache->getSize();
 }
 
 std::vector<std::shared_ptr<Node>> Prefetch::allNodes() const {
@@ -72,18 +73,30 @@ std::vector<std::shared_ptr<Node>> Prefetch::allNodes() const {
 }
 
 void Prefetch::preparePlays() {
+  prepareTree(root);
+  countBranches(root);
+  definePlaySize(root);
+}
+
+void Prefetch::placeLoads() {
+  if (!root) return;
+  // Loads are placed before the tracking, which must see the tree as the fill-in will.
+  root->currentCwvf = root->config;
+  optimizeCwvf(root);
+  computeIncomingCwvf(root, root->config);
+  // The cache allocation comes after the tracking; until it exists, waveform nodes stop here.
+  refuseWaveformNodes();
+}
+
+void Prefetch::refuseWaveformNodes() const {
   for (const auto& n : allNodes()) {
     if (n->type == Kind::play || n->type == Kind::table || n->type == Kind::plainload ||
         (n->type == Kind::load && n != root)) {
       boost::throw_exception(QZAWGCompilerException("playing and prefetching waveforms is not supported yet"),
                              BOOST_CURRENT_LOCATION);
     }
-    if (n->wavesPerDev.size() >= usedWaves.size()) collectUsedWaves(n);
   }
-  countBranches(root);
 }
-
-void Prefetch::placeLoads() {}
 
 void Prefetch::determineFixedWaves() {}
 
