@@ -126,6 +126,7 @@ private:
   };
   using Enclosing = std::unordered_map<const Node*, std::shared_ptr<Node>>;
 
+  void reserveStates();
   void removeBranches(const Pending& branch, std::vector<Pending>& stack) const;
   void expandSetVar(const Pending& setvar, const Enclosing& enclosing) const;
   void lockLoads(const std::shared_ptr<Node>& lock);
