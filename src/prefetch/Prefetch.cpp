@@ -1,6 +1,6 @@
-// The prefetch pass for programs without plays: the walk over the schedule tree, the record
-// of used waveforms per device, the parallel-branch counts and the placeholder fill-in of the
-// node kinds that carry no waveform.
+// The prefetch pass: its state, the order of its tree passes, the record of used waveforms
+// per device, the parallel-branch counts and the placeholder fill-in of the node kinds that
+// carry no waveform.
 #include "prefetch/Prefetch.hpp"
 
 #include <algorithm>
@@ -49,11 +49,12 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& const
       constants(constants),
       root(std::move(root)),
       asmCommands(std::move(asmCommands)),
+      cache(std::make_shared<Cache>(constants.waveMemorySize, constants.cachePageSize, config.directCache)),
       usedWaves(static_cast<std::size_t>(std::max(config.deviceCount, 0))),
       wavetable(std::move(wavetable)),
       warningCallback(warningCallback),
       cancelCallback(std::move(cancelCallback)) {
-  if (this->root) state(this->root).budget = constants.waveMemorySize;
+  if (this->root) state(this->root).budget = cache->getSize();
 }
 
 std::vector<std::shared_ptr<Node>> Prefetch::allNodes() const {
@@ -72,18 +73,48 @@ std::vector<std::shared_ptr<Node>> Prefetch::allNodes() const {
 }
 
 void Prefetch::preparePlays() {
+  reserveStates();
+  prepareTree(root);
+  countBranches(root);
+  definePlaySize(root);
+}
+
+// Every node gets a state, and every play a load with one: sized once, the map of a long
+// program is not rehashed on the way.
+void Prefetch::reserveStates() {
+  std::size_t nodes = 0;
+  std::vector<const Node*> pending{root.get()};
+  while (!pending.empty()) {
+    const Node* n = pending.back();
+    pending.pop_back();
+    if (!n) continue;
+    nodes += n->type == Kind::play ? 2 : 1;
+    pending.push_back(n->next.get());
+    pending.push_back(n->loop.get());
+    for (const auto& b : n->branches) pending.push_back(b.get());
+  }
+  nodeState.reserve(nodeState.size() + nodes);
+}
+
+void Prefetch::placeLoads() {
+  if (!root) return;
+  // Loads are placed before the tracking, which must see the tree as the fill-in will.
+  root->currentCwvf = root->config;
+  optimizeCwvf(root);
+  computeIncomingCwvf(root, root->config);
+  // The cache allocation comes after the tracking; until it exists, waveform nodes stop here.
+  refuseWaveformNodes();
+}
+
+void Prefetch::refuseWaveformNodes() const {
   for (const auto& n : allNodes()) {
     if (n->type == Kind::play || n->type == Kind::table || n->type == Kind::plainload ||
         (n->type == Kind::load && n != root)) {
       boost::throw_exception(QZAWGCompilerException("playing and prefetching waveforms is not supported yet"),
                              BOOST_CURRENT_LOCATION);
     }
-    if (n->wavesPerDev.size() >= usedWaves.size()) collectUsedWaves(n);
   }
-  countBranches(root);
 }
-
-void Prefetch::placeLoads() {}
 
 void Prefetch::determineFixedWaves() {}
 
@@ -105,42 +136,31 @@ std::vector<std::shared_ptr<WaveformIR>> Prefetch::getUsedWavesForDevice(std::si
   return used;
 }
 
+// Each node is held by one link and so pushed once: the count it was given when pushed is
+// still its own when it is taken.
 void Prefetch::countBranches(const std::shared_ptr<Node>& start) {
-  std::vector<std::shared_ptr<Node>> pending{start};
+  if (!start) return;
+  std::vector<std::pair<std::shared_ptr<Node>, std::int32_t>> pending;
+  pending.emplace_back(start, state(start).parallelBranches);
+  const auto give = [&](const std::shared_ptr<Node>& n, std::int32_t count) {
+    state(n).parallelBranches = count;
+    pending.emplace_back(n, count);
+  };
   while (!pending.empty()) {
-    auto k = std::move(pending.back());
+    auto [k, own] = std::move(pending.back());
     pending.pop_back();
-    if (!k) continue;
-    const std::int32_t own = state(k).parallelBranches;
     if (k->type == Kind::play || k->type == Kind::table) {
-      if (k->next) {
-        state(k->next).parallelBranches = own == 0 ? 1 : own;
-        pending.push_back(k->next);
-      }
+      if (k->next) give(k->next, own == 0 ? 1 : own);
     } else if (k->type == Kind::branch) {
       const std::int32_t s = own + static_cast<std::int32_t>(k->branches.size()) - 1;
       maxBranches = std::max(maxBranches, s);
-      if (k->next) {
-        state(k->next).parallelBranches = own;
-        pending.push_back(k->next);
-      }
+      if (k->next) give(k->next, own);
       for (const auto& q : k->branches) {
-        if (!q) continue;
-        auto& qs = state(q);
-        if (qs.parallelBranches < s) {
-          qs.parallelBranches = s;
-          pending.push_back(q);
-        }
+        if (q && state(q).parallelBranches < s) give(q, s);
       }
     } else {
-      if (k->next) {
-        state(k->next).parallelBranches = own;
-        pending.push_back(k->next);
-      }
-      if (k->loop) {
-        state(k->loop).parallelBranches = own;
-        pending.push_back(k->loop);
-      }
+      if (k->next) give(k->next, own);
+      if (k->loop) give(k->loop, own);
     }
   }
 }

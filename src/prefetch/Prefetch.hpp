@@ -1,7 +1,7 @@
 // The prefetch pass: turns the schedule-node tree of one compilation into waveform loads and
 // plays and writes the real instructions at every placeholder entry of the instruction list.
-// This build serves programs that play no waveform: the tree is walked for the waveforms each
-// device names, and the fill-in writes the program's first play-configuration word.
+// This build prepares the tree (a load per play, play sizes) and tracks the play
+// configuration; programs that play waveforms are refused where the loads would be placed.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +21,7 @@
 #include "ir/AsmList.hpp"
 #include "ir/Node.hpp"
 #include "ir/PlayConfig.hpp"
+#include "prefetch/Cache.hpp"
 
 namespace kavr {
 
@@ -37,10 +38,12 @@ public:
   struct PrefetcherNodeState {
     AsmRegister directAddressReg{-1};
     AsmRegister cacheAddressReg{-1};
+    Cache::PointerState playState = Cache::PointerState::free;
     std::int32_t parallelBranches = 1;
     std::int32_t loopMoves = 0;
     std::int32_t segments = 1;
     std::uint32_t budget = 0;
+    Cache::Pointer::Ptr slot;
     bool fullyCached = false;
   };
 
@@ -53,14 +56,38 @@ public:
            std::shared_ptr<Node> root, std::shared_ptr<WavetableIR> wavetable,
            const std::function<void(const std::string&)>& warningCallback, std::weak_ptr<CancelCallback> cancelCallback);
 
-  // Needs: the tree rooted at the load node the driver made. Produces: the waveforms every
-  // device names, in order of first use, and the parallel-branch counts. Plays are refused.
+  // Needs: the tree rooted at the load node the driver made, every play naming a waveform of
+  // the table. Produces: a load in front of every play with a waveform (one shared by the plays
+  // of a lock), no empty branch bodies, setvar copies at the start of the loop bodies around
+  // them, the used waveforms per device, the parallel-branch counts and the play sizes.
   void preparePlays();
+  // Needs: the prepared tree and the table's memory layout. Produces: the play configuration
+  // in force at every node. Waveform nodes are refused until loads can be placed.
   void placeLoads();
   void determineFixedWaves();
   // Needs: the finished tree. Produces: a copy of the list with every node's instructions
   // inserted before its placeholder entry.
   AsmList fillInPlaceholders(const AsmList& list);
+
+  // Tree preparation; the walk keeps its pending nodes on a stack of its own.
+  void prepareTree(const std::shared_ptr<Node>& start);
+  void linkLoad(const std::shared_ptr<Node>& play);
+  std::shared_ptr<Node> createLoad(const std::shared_ptr<Node>& play);
+  void assignLoad(const std::shared_ptr<Node>& play, const std::shared_ptr<Node>& load, bool direct);
+  // Moves the plays of `from` to `to` and takes `from` out of the tree.
+  void mergeLoads(const std::shared_ptr<Node>& from, const std::shared_ptr<Node>& to);
+  // The next play of the waveform after a lock, not past the lock's unlock.
+  std::shared_ptr<Node> findLockedPlay(const std::shared_ptr<Node>& start, const std::string& wave) const;
+
+  // Lengthens played waveforms to a playable length and counts the segments of plays too large
+  // for their share of the cache.
+  void definePlaySize(const std::shared_ptr<Node>& root);
+
+  // Play-configuration tracking: the configuration, rate and precompensation flags in force
+  // along start's chain, then the configuration in force on reaching each node.
+  void optimizeCwvf(const std::shared_ptr<Node>& start);
+  PlayConfig computeIncomingCwvf(const std::shared_ptr<Node>& start, PlayConfig incoming);
+  void globalCwvf(const std::shared_ptr<Node>& play);
 
   void collectUsedWaves(const std::shared_ptr<Node>& node);
   std::vector<std::shared_ptr<WaveformIR>> getUsedWavesForDevice(std::size_t device) const;
@@ -74,8 +101,10 @@ public:
   const AWGCompilerConfig& config;
   const DeviceConstants& constants;
   std::unordered_map<std::shared_ptr<Node>, PrefetcherNodeState> nodeState;
+  Cache::Overwritable overwritableWaves;
   std::shared_ptr<Node> root;
   std::shared_ptr<AsmCommands> asmCommands;
+  std::shared_ptr<Cache> cache;
   std::vector<UsedWaves> usedWaves;
   std::int32_t maxBranches = 1;
   bool allLoadsAtFront = false;
@@ -88,6 +117,24 @@ public:
   std::weak_ptr<CancelCallback> cancelCallback;
 
 private:
+  // A node waiting in the preparation walk, with the loop or branch whose body holds its chain
+  // (empty on the root's chain). Edits of the walk never move a node to another body, so a
+  // setvar finds its loops without walking its chain back.
+  struct Pending {
+    std::shared_ptr<Node> node;
+    std::shared_ptr<Node> container;
+  };
+  using Enclosing = std::unordered_map<const Node*, std::shared_ptr<Node>>;
+
+  void reserveStates();
+  void removeBranches(const Pending& branch, std::vector<Pending>& stack) const;
+  void expandSetVar(const Pending& setvar, const Enclosing& enclosing) const;
+  void lockLoads(const std::shared_ptr<Node>& lock);
+  void markLoaded(const Node& node) const;
+  bool elidable(const Node& play) const;
+  // Refuses the nodes that need load placement and cache allocation.
+  void refuseWaveformNodes() const;
+
   // The fill-in leaves its input untouched while it walks the tree: each node's instructions
   // wait, in walk order, for one merge before the input entry they precede, so a long program
   // costs one pass over its list instead of one search and one shift per node.

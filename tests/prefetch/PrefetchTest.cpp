@@ -6,49 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "asm/AsmCommands.hpp"
-#include "device/AWGCompilerConfig.hpp"
-#include "device/DeviceConstants.hpp"
-#include "prefetch/Prefetch.hpp"
+#include "prefetch/PrefetchFixture.hpp"
 #include "support/Exception.hpp"
-#include "waveform/Wavetable.hpp"
 
 namespace kavr {
 namespace {
 
-using T = Node::NodeType;
-
-struct Pass {
-  explicit Pass(AwgDeviceType type = AwgDeviceType::taldrumSg, int devices = 1)
-      : constants(getDeviceConstants(type)), front(std::make_shared<WavetableFront>(constants, 0, 0, boost::filesystem::path())) {
-    config.deviceType = type;
-    config.deviceCount = devices;
-    commands = std::make_shared<AsmCommands>(config, front, [](const std::string&) {});
-    rootEntry = commands->asmLoadPlaceholder();
-    root = rootEntry.node;
-  }
-  std::shared_ptr<Node> node(T type) {
-    auto entry = commands->asmLoadPlaceholder();
-    auto n = std::make_shared<Node>(type, entry.id, config.deviceCount);
-    entry.node = n;
-    list.append(entry);
-    return n;
-  }
-  Prefetch make() {
-    table = std::make_shared<WavetableIR>(*front, constants, 0, 0, boost::filesystem::path(),
-                                          std::weak_ptr<CancelCallback>());
-    return Prefetch(config, constants, commands, root, table, [](const std::string&) {}, {});
-  }
-
-  AWGCompilerConfig config;
-  DeviceConstants constants;
-  std::shared_ptr<WavetableFront> front;
-  std::shared_ptr<AsmCommands> commands;
-  AsmList::Asm rootEntry;
-  std::shared_ptr<Node> root;
-  AsmList list;
-  std::shared_ptr<WavetableIR> table;
-};
+using test::Pass;
+using test::T;
 
 TEST(Prefetch, RootBudgetIsTheWholeMemory) {
   Pass p;
@@ -111,12 +76,26 @@ TEST(Prefetch, UsedWavesPerDeviceInOrderOfFirstUse) {
   EXPECT_THROW(pass.getUsedWavesForDevice(2), std::out_of_range);
 }
 
+// Preparation handles them; load placement, the step after it, refuses them.
 TEST(Prefetch, PlaysAreRefusedUntilTheyAreSupported) {
-  for (T kind : {T::play, T::plainload, T::table, T::load}) {
+  const std::vector<std::function<std::shared_ptr<Node>(Pass&)>> nodes = {
+      [](Pass& p) { return p.play("w"); },
+      [](Pass& p) { return p.prefetch("w"); },
+      [](Pass& p) { return p.indexLoad("w"); },
+      [](Pass& p) { return p.keep(p.commands->asmTable(0, p.named("w"), 0, false, false, -1, 0, false, AsmRegister(-1), 0)); },
+  };
+  for (const auto& make : nodes) {
     Pass p;
-    p.root->next = p.node(kind);
+    p.wave("w", 64);
+    p.program({make(p)});
     auto pass = p.make();
-    EXPECT_THROW(pass.preparePlays(), QZAWGCompilerException);
+    EXPECT_NO_THROW(pass.preparePlays());
+    try {
+      pass.placeLoads();
+      ADD_FAILURE() << test::shape(p.root);
+    } catch (const QZAWGCompilerException& e) {
+      EXPECT_STREQ(e.what(), "playing and prefetching waveforms is not supported yet");
+    }
   }
 }
 

@@ -1,0 +1,192 @@
+// Tree preparation: a load in front of every play of a waveform (or one in front of a lock,
+// shared by the plays the lock keeps in the cache), no empty branch bodies, copies of a setvar
+// at the start of every loop body around it, and the loaded waveforms marked and recorded per
+// device in order of first use.
+#include <algorithm>
+
+#include "device/AWGCompilerConfig.hpp"
+#include "prefetch/Prefetch.hpp"
+#include "values/Resources.hpp"
+#include "waveform/Wavetable.hpp"
+
+namespace kavr {
+
+namespace {
+
+using Kind = Node::NodeType;
+
+}  // namespace
+
+// Depth first along next chains: loop bodies before the code after the loop, branch bodies
+// (the last one first) before the code after the branch. What the edits insert lies behind
+// the point reached and is not handled again.
+void Prefetch::prepareTree(const std::shared_ptr<Node>& start) {
+  std::vector<Pending> stack{{start, nullptr}};
+  Enclosing enclosing;
+  while (!stack.empty()) {
+    Pending k = std::move(stack.back());
+    stack.pop_back();
+    const std::shared_ptr<Node>& n = k.node;
+    if (!n) continue;
+    bool pushNext = true;
+    switch (n->type) {
+      case Kind::load:
+        // A load the program wrote itself, not one made for a play.
+        if (n->deviceIndex >= 0 && n->waveAtCurrentDeviceIndex() && n->play.empty()) {
+          markLoaded(*n);
+          collectUsedWaves(n);
+        }
+        break;
+      case Kind::play:
+      case Kind::table:
+        linkLoad(n);
+        break;
+      case Kind::branch:
+        enclosing[n.get()] = k.container;
+        removeBranches(k, stack);
+        pushNext = false;
+        break;
+      case Kind::loop:
+        enclosing[n.get()] = k.container;
+        if (n->next) stack.push_back({n->next, k.container});
+        if (n->loop) stack.push_back({n->loop, n});
+        pushNext = false;
+        break;
+      case Kind::setvar:
+        expandSetVar(k, enclosing);
+        break;
+      case Kind::lock:
+        if (!config.directCache) lockLoads(n);
+        break;
+      case Kind::plainload:
+        collectUsedWaves(n);
+        break;
+      default:
+        break;
+    }
+    if (pushNext && n->next) stack.push_back({n->next, k.container});
+  }
+}
+
+void Prefetch::linkLoad(const std::shared_ptr<Node>& play) {
+  if (auto load = createLoad(play)) play->insertBefore(std::move(load));
+}
+
+std::shared_ptr<Node> Prefetch::createLoad(const std::shared_ptr<Node>& play) {
+  if (!play || (play->type != Kind::play && play->type != Kind::table)) return nullptr;
+  if (play->load.lock() || play->config.dummy) return nullptr;
+  const AsmRegister address(Resources::getRegisterNumber());
+  auto load = std::make_shared<Node>(Kind::load, play->asmId, config.deviceCount);
+  load->wavesPerDev = play->wavesPerDev;
+  load->deviceIndex = config.deviceIndex;  // the compiling device, whatever the play names
+  load->indexOffsetReg = play->indexOffsetReg;
+  auto& loadState = state(load);
+  (config.directCache ? loadState.directAddressReg : loadState.cacheAddressReg) = address;
+  assignLoad(play, load, config.directCache);
+  load->play.push_back(play);
+  markLoaded(*play);
+  collectUsedWaves(play);
+  return load;
+}
+
+// The play shares the address register of the cache mode in force.
+void Prefetch::assignLoad(const std::shared_ptr<Node>& play, const std::shared_ptr<Node>& load, bool direct) {
+  if (!play || !load) return;
+  play->load = load;
+  auto& playState = state(play);
+  const auto& loadState = state(load);
+  if (direct) {
+    playState.directAddressReg = loadState.directAddressReg;
+  } else {
+    playState.cacheAddressReg = loadState.cacheAddressReg;
+  }
+}
+
+void Prefetch::mergeLoads(const std::shared_ptr<Node>& from, const std::shared_ptr<Node>& to) {
+  if (!from || !to || from->type != Kind::load || to->type != Kind::load) return;
+  if (!to->load.lock()) {
+    for (const auto& entry : from->play) {
+      const auto play = entry.lock();
+      if (!play) continue;
+      assignLoad(play, to, config.directCache);
+      const bool listed =
+          std::any_of(to->play.begin(), to->play.end(), [&](const auto& p) { return p.lock() == play; });
+      if (!listed) to->play.push_back(entry);
+    }
+  }
+  Node::remove(from);
+}
+
+void Prefetch::markLoaded(const Node& node) const {
+  for (const auto& name : node.allValidWaves()) {
+    if (auto w = wavetable->getWaveformByName(name)) w->hasLoad = true;
+  }
+}
+
+// The first locked play gets the load, placed in front of the lock; every later one hands its
+// load over to it.
+void Prefetch::lockLoads(const std::shared_ptr<Node>& lock) {
+  const auto wave = lock->waveAtCurrentDeviceIndex();
+  if (!wave) return;
+  std::shared_ptr<Node> shared;
+  std::shared_ptr<Node> cur = lock;
+  while (auto play = findLockedPlay(cur->next, *wave)) {
+    if (auto old = play->load.lock()) Node::remove(old);
+    if (shared) {
+      mergeLoads(play->load.lock(), shared);
+    } else if ((shared = createLoad(play))) {
+      shared->asmId = lock->asmId;
+      lock->insertBefore(shared);
+    }
+    cur = play;
+  }
+}
+
+// Follows the chain after the lock first, then the bodies met on the way, the last met first.
+std::shared_ptr<Node> Prefetch::findLockedPlay(const std::shared_ptr<Node>& start, const std::string& wave) const {
+  if (!start) return nullptr;
+  std::vector<std::shared_ptr<Node>> stack{start};
+  while (!stack.empty()) {
+    auto b = std::move(stack.back());
+    stack.pop_back();
+    const auto name = b->waveAtCurrentDeviceIndex();
+    if (b->type == Kind::play && name == wave) return b;
+    for (const auto& q : b->branches) {
+      if (q) stack.push_back(q);
+    }
+    if (b->loop) stack.push_back(b->loop);
+    if (b->next && !(b->type == Kind::unlock && name == wave)) stack.push_back(b->next);
+  }
+  return nullptr;
+}
+
+void Prefetch::removeBranches(const Pending& k, std::vector<Pending>& stack) const {
+  const std::shared_ptr<Node>& b = k.node;
+  if (!b || b->type != Kind::branch) return;
+  if (std::erase(b->branches, nullptr) > 0) b->branchMaySkipAllBodies = true;
+  if (b->branches.empty()) {
+    if (auto parent = b->parent.lock()) {
+      Node::updateParent(parent, b, b->next);
+      stack.push_back({b->next, k.container});
+    }
+    return;
+  }
+  stack.push_back({b->next, k.container});
+  for (const auto& body : b->branches) stack.push_back({body, b});
+}
+
+// Every loop around the setvar, at any depth, repeats the assignment at the start of its body.
+void Prefetch::expandSetVar(const Pending& k, const Enclosing& enclosing) const {
+  const std::shared_ptr<Node>& s = k.node;
+  for (std::shared_ptr<Node> p = k.container; p;) {
+    if (p->type == Kind::loop && p->loop) {
+      auto copy = std::make_shared<Node>(Kind::setvar, s->asmId, config.deviceCount);
+      copy->indexOffsetReg = s->indexOffsetReg;
+      p->loop->insertBefore(std::move(copy));
+    }
+    const auto up = enclosing.find(p.get());
+    p = up == enclosing.end() ? nullptr : up->second;
+  }
+}
+
+}  // namespace kavr

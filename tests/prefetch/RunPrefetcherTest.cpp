@@ -1,0 +1,64 @@
+// The driver's back half on hand-built programs that play: every step up to load placement
+// runs, and the compile is refused there with a message, not a crash, on every device type.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/Compiler.hpp"
+#include "prefetch/PrefetchFixture.hpp"
+
+namespace kavr {
+namespace {
+
+using test::Pass;
+
+const AwgDeviceType allTypes[] = {AwgDeviceType::dravona,   AwgDeviceType::pontra,      AwgDeviceType::morvent,
+                                  AwgDeviceType::taldrumQa, AwgDeviceType::taldrumSg,   AwgDeviceType::taldrumQcSg,
+                                  AwgDeviceType::taldrumLi, AwgDeviceType::bekovist,    AwgDeviceType::lumeta};
+
+std::vector<std::string> errors(const Compiler& compiler) {
+  std::vector<std::string> out;
+  for (const auto& m : compiler.getCompileMessages()) {
+    if (m.type == CompilerMessage::Error) out.push_back(m.text);
+  }
+  return out;
+}
+
+TEST(RunPrefetcher, ProgramsThatPlayAreRefusedAtLoadPlacement) {
+  for (AwgDeviceType type : allTypes) {
+    Pass p(type);
+    p.config.fifoPlayMode = p.constants.fifoPlayMode;
+    p.wave("a", 100);
+    p.wave("b", 3000, 2);
+    // lock(a); play(a); unlock(a); loop { setvar; play(b) } ; if { play(a) } else { playZero }
+    auto l = p.loop(), b = p.branch();
+    Pass::body(l, {p.setvar(5), p.play("b")});
+    Pass::bodies(b, {{p.play("a")}, {p.zero()}});
+    p.program({p.lock("a"), p.play("a"), p.unlock("a"), l, b});
+
+    Compiler compiler(p.config, p.constants, p.front);
+    AsmList list;
+    list.append(p.commands->asmLabel("start0"));
+    for (const auto& e : p.fullList().entries) list.append(e);
+    list.append(p.commands->end());
+    auto table = std::make_shared<WavetableIR>(*p.front, p.constants, 0, 0, boost::filesystem::path(),
+                                               std::weak_ptr<CancelCallback>());
+    const auto name = AWGCompilerConfig::getAwgDeviceTypeString(type);
+    const auto [filled, backEnd] = compiler.runPrefetcher(table, list, p.commands, p.rootEntry, p.constants, p.config);
+    EXPECT_EQ(errors(compiler), std::vector<std::string>{"playing and prefetching waveforms is not supported yet"})
+        << name;
+    EXPECT_EQ(backEnd, table) << name;
+    // the used waveforms went through the table's steps on the way: indices, lengths, layout
+    ASSERT_EQ(backEnd->getUsedWaveforms().size(), 2u) << name;
+    for (const auto& w : backEnd->getUsedWaveforms()) {
+      EXPECT_GE(w->waveIndex, 0) << name;
+      EXPECT_EQ(w->signal.length % static_cast<std::size_t>(p.constants.waveformGranularity), 0u) << name;
+      EXPECT_GT(static_cast<std::uint32_t>(w->allocationSize), 0u) << name;
+    }
+    EXPECT_GE(filled.entries.size(), list.entries.size()) << name;
+  }
+}
+
+}  // namespace
+}  // namespace kavr
