@@ -1,8 +1,8 @@
 // Packing of whole waveforms into device sample words.
 #include "assembler/RawWave.hpp"
 
-#include "assembler/WaveUtil.hpp"
 #include "ir/Signal.hpp"
+#include "ir/WaveUtil.hpp"
 
 namespace kavr {
 

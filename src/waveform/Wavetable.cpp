@@ -225,10 +225,11 @@ std::shared_ptr<WaveformFront> detail::ReuseIndex::find(const std::vector<std::s
 // ---- front-end table
 
 WavetableFront::WavetableFront(const DeviceConstants& constants,
-                               detail::AddressImpl<unsigned int> startAddress, std::size_t,
-                               const boost::filesystem::path&)
+                               detail::AddressImpl<unsigned int> startAddress, std::size_t cacheSize,
+                               const boost::filesystem::path& cacheDirectory)
     : constants(constants),
       startAddress(startAddress),
+      parser(cacheSize, cacheDirectory),
       manager(std::make_unique<detail::WavetableManager<WaveformFront>>()),
       indexTracker(static_cast<std::int32_t>(constants.maxWaveforms)) {}
 
@@ -374,10 +375,12 @@ std::string WavetableFront::toString() const {
 // ---- back-end table
 
 WavetableIR::WavetableIR(const WavetableFront& front, const DeviceConstants& constants, Address32 startAddress,
-                         std::size_t, const boost::filesystem::path&, std::weak_ptr<CancelCallback> cancel)
+                         std::size_t cacheSize, const boost::filesystem::path& cacheDirectory,
+                         std::weak_ptr<CancelCallback> cancel)
     : constants(constants),
       nextSegmentAddress(startAddress),
       firstWaveformOffset(startAddress),
+      parser(cacheSize, cacheDirectory),
       manager(std::make_unique<Manager>()),
       indexTracker(static_cast<std::int32_t>(constants.maxWaveforms), *front.manager),
       cancelCallback(std::move(cancel)) {
@@ -387,10 +390,12 @@ WavetableIR::WavetableIR(const WavetableFront& front, const DeviceConstants& con
 }
 
 WavetableIR::WavetableIR(const Manager& source, const DeviceConstants& constants, Address32 startAddress,
-                         std::size_t, const boost::filesystem::path&, std::weak_ptr<CancelCallback> cancel)
+                         std::size_t cacheSize, const boost::filesystem::path& cacheDirectory,
+                         std::weak_ptr<CancelCallback> cancel)
     : constants(constants),
       nextSegmentAddress(startAddress),
       firstWaveformOffset(startAddress),
+      parser(cacheSize, cacheDirectory),
       manager(std::make_unique<Manager>(source)),
       indexTracker(static_cast<std::int32_t>(constants.maxWaveforms), source),
       cancelCallback(std::move(cancel)) {}
@@ -465,21 +470,28 @@ void WavetableIR::assignWaveformAllocationSizes() {
 
 namespace {
 
+// A CSV record is read once: afterwards its samples are there.
 template <typename W>
-void loadCsvRecord(W& waveform) {
-  if (waveform.type != Waveform::File::Type::Csv) return;
-  waveform.signal.checkAllocation();
-  if (!waveform.signal.data.empty()) return;
-  // The text-file reader is not part of this build yet: refuse rather than use an empty wave.
-  throw WavetableException("waveform file '" + (waveform.file ? waveform.file->path : waveform.name) +
-                           "' cannot be read: text waveform files are not supported yet");
+void loadCsvRecord(CsvParser& parser, const std::shared_ptr<W>& waveform, AwgDeviceType deviceType) {
+  if (waveform->type != Waveform::File::Type::Csv) return;
+  waveform->signal.checkAllocation();
+  if (!waveform->signal.data.empty()) return;
+  try {
+    parser.csvFileToWaveform(waveform, deviceType);
+  } catch (const CsvException& e) {
+    throw WavetableException(e.what());
+  }
 }
 
 }  // namespace
 
-void WavetableFront::loadWaveform(const std::shared_ptr<WaveformFront>& waveform) { loadCsvRecord(*waveform); }
+void WavetableFront::loadWaveform(const std::shared_ptr<WaveformFront>& waveform) {
+  loadCsvRecord(parser, waveform, constants.deviceType);
+}
 
-void WavetableIR::loadWaveform(const std::shared_ptr<WaveformIR>& waveform) { loadCsvRecord(*waveform); }
+void WavetableIR::loadWaveform(const std::shared_ptr<WaveformIR>& waveform) {
+  loadCsvRecord(parser, waveform, constants.deviceType);
+}
 
 void WavetableIR::updateWaveforms(bool fifo, bool noHeader) {
   if (fifo)

@@ -19,6 +19,7 @@
 #include "common/AddressImpl.hpp"
 #include "common/StageException.hpp"
 #include "ir/Waveform.hpp"
+#include "waveform/CsvParser.hpp"
 
 namespace kavr {
 
@@ -200,6 +201,7 @@ public:
 
   const DeviceConstants& constants;
   detail::AddressImpl<unsigned int> startAddress;
+  CsvParser parser;  // with the parse cache of the configured size and directory
   std::map<std::uint64_t, std::uint64_t> dioTableUsage;
   WarningCallback warningCallback = &WavetableFront::dummyWarning;
   std::weak_ptr<CancelCallback> cancelCallback;
@@ -256,6 +258,7 @@ public:
   const DeviceConstants& constants;
   Address32 nextSegmentAddress;
   Address32 firstWaveformOffset;
+  CsvParser parser;
   std::unique_ptr<Manager> manager;
   WaveIndexTracker indexTracker;
   std::vector<std::shared_ptr<WaveformIR>> usedWaveforms;

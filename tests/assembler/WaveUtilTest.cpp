@@ -9,8 +9,8 @@
 #include <string>
 
 #include "assembler/RawWave.hpp"
-#include "assembler/WaveUtil.hpp"
 #include "ir/Signal.hpp"
+#include "ir/WaveUtil.hpp"
 
 using namespace kavr;
 using namespace kavr::util::wave;

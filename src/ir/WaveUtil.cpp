@@ -1,5 +1,5 @@
 // Sample word packing and file hashing.
-#include "assembler/WaveUtil.hpp"
+#include "ir/WaveUtil.hpp"
 
 #include <boost/uuid/detail/sha1.hpp>
 #include <cmath>
