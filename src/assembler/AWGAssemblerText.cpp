@@ -66,17 +66,21 @@ std::string afterLineComment(std::string_view line) {
 }  // namespace
 
 std::shared_ptr<AsmExpression> AWGAssemblerImpl::parseLine(void* scanner, std::string_view line) {
-  if (line.size() > static_cast<std::size_t>(INT_MAX)) {
+  // The scanner sizes its buffer as an int: the line and two end marks.
+  if (line.size() > static_cast<std::size_t>(INT_MAX - 2)) {
     parserContext.raiseError("line too long");
     parserContext.setSyntaxError();
     parserContext.incrementLineNumber();
     return nullptr;
   }
   // The bytes with their length, so a NUL byte is an unexpected character like any other.
-  yy_buffer_state* buffer = asm_scan_bytes(line.data(), static_cast<int>(line.size()), scanner);
+  struct Buffer {
+    void* scanner;
+    yy_buffer_state* state;
+    ~Buffer() { asm_delete_buffer(state, scanner); }
+  } buffer{scanner, asm_scan_bytes(line.data(), static_cast<int>(line.size()), scanner)};
   AsmExpression* raw = nullptr;
   const int failed = asmparse(&parserContext, &raw, scanner);
-  asm_delete_buffer(buffer, scanner);
   std::unique_ptr<AsmExpression> tree(raw);
   // The tokens' texts were copied into the tree; their copies are needed no longer.
   parserContext.cleanStringCopies();
