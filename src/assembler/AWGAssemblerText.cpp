@@ -123,15 +123,15 @@ AWGAssemblerImpl::Expressions AWGAssemblerImpl::readText(const std::string& text
 
     std::shared_ptr<AsmExpression> tree = parseLine(scanner.get(), lineText);
     ++line;
+    // The listing stands beside the words, so only the road that makes words keeps it; a
+    // label-only line makes no word.
     if (tree) {
-      const bool labelOnly = tree->command == Command::label;
-      if (road == TextRoad::expressions || !labelOnly) listing.emplace_back(lineText);
+      if (road == TextRoad::words && tree->command != Command::label) listing.emplace_back(lineText);
       tree->comment = afterLineComment(lineText);
       tree->disableOpt = !parserContext.doOpt();
       trees.push_back(std::move(tree));
       lines.push_back(line);
     } else if (road == TextRoad::expressions && parserContext.isLineComment()) {
-      listing.emplace_back(lineText);
       auto comment = std::make_shared<AsmExpression>();
       comment->command = Command::comment;
       comment->comment = afterLineComment(lineText);
