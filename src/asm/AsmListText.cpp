@@ -1,15 +1,14 @@
 // Text forms of the instruction list: the listing printed by the driver, and the serialised form
 // (assembler lines, placeholders carrying their node as JSON) that a dump holds and that the
-// driver's round trip reads back. Reading is reading outside input: faults throw, never crash.
+// driver's round trip reads back, through the assembler's text road. Reading is reading outside
+// input: faults throw, never crash.
 #include <algorithm>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 #include <boost/throw_exception.hpp>
 #include <iomanip>
-#include <iostream>
-#include <limits>
-#include <sstream>
+#include <ostream>
 #include <stdexcept>
 #include <string_view>
 
@@ -29,372 +28,10 @@ namespace {
 using Command = Assembler::Command;
 using Expressions = std::vector<std::shared_ptr<AsmExpression>>;
 
-struct LineRecord {
-  std::shared_ptr<AsmExpression> tree;
-  std::size_t line;  // 1-based line of the text
-};
-
 constexpr std::string_view kPlaceholderPrefix = "placeholder # ";
 constexpr std::string_view kDisableOptMarker = " #disableOpt";
-const char* const kSyntaxError = "Syntax error while assembling machine code";
 
 bool optimiserTextCommand(Command c) { return c == Command::msg || c == Command::comment || c == Command::err; }
-
-// ---------------------------------------------------------------------------------------------
-// One line of assembler text into one expression tree, with the tokens and grammar below.
-//
-//   line    : (empty) | inst | inst DISABLE_OPT
-//   inst    : PLACEHOLDER_LINE | cmd | cmd argList | lbl | lbl cmd | lbl cmd argList
-//   lbl     : STRING ':'
-//   cmd     : STRING
-//   argList : arg | argList ',' arg
-//   arg     : REGISTER | NUMBER | STRING
-//
-// Tokens take the longest match, the earlier rule on a tie (so R15 is a register, R1a a name,
-// 0x1F a number, 0X1F the number 0 and the name X1F). "/*" ... "*/" may span lines and "//"
-// runs to the end of the line; inside a comment only the comment delimiters and a placeholder
-// line are recognised.
-
-enum class Tok { end, reg, str, number, placeholder, disableOpt, colon, comma };
-
-const char* tokenName(Tok t) {
-  switch (t) {
-    case Tok::end: return "end of file";
-    case Tok::reg: return "REGISTER";
-    case Tok::str: return "STRING";
-    case Tok::number: return "NUMBER";
-    case Tok::placeholder: return "PLACEHOLDER_LINE";
-    case Tok::disableOpt: return "DISABLE_OPT";
-    case Tok::colon: return "':'";
-    case Tok::comma: return "','";
-  }
-  return "invalid token";
-}
-
-struct Token {
-  Tok kind = Tok::end;
-  std::string text;
-  std::int32_t value = 0;
-};
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isNameChar(char c) { return isNameStart(c) || isDigit(c); }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-class LineScanner {
-public:
-  LineScanner(std::string_view line, AsmParserContext& context) : line_(line), ctx_(context) {}
-
-  Token next() {
-    while (pos_ < line_.size()) {
-      const std::string_view rest = line_.substr(pos_);
-      // The placeholder rule reads the rest of the line, so it is always the longest match.
-      if (rest.starts_with("placeholder #")) {
-        pos_ = line_.size();
-        return {Tok::placeholder, std::string(rest)};
-      }
-      if (rest.starts_with("/*")) {
-        pos_ += 2;
-        if (!ctx_.isComment()) ctx_.startBlockComment();
-        continue;
-      }
-      if (rest.starts_with("*/")) {
-        pos_ += 2;
-        if (ctx_.isComment()) {
-          ctx_.endBlockComment();
-        } else {
-          ctx_.raiseError("unexpected token '*/'");
-        }
-        continue;
-      }
-      if (rest.starts_with("//")) {
-        pos_ += 2;
-        if (!ctx_.isComment()) ctx_.startLineComment();
-        continue;
-      }
-      if (isBlank(rest[0])) {
-        ++pos_;
-        continue;
-      }
-      Token t;
-      const std::size_t length = match(rest, t);
-      if (length == 0) {
-        ++pos_;
-        if (!ctx_.isComment()) ctx_.raiseError("Unexpected character");
-        continue;
-      }
-      pos_ += length;
-      if (!ctx_.isComment()) return t;
-    }
-    return {Tok::end, {}};
-  }
-
-private:
-  // Length of the token at the start of rest (0: none) and the token itself.
-  std::size_t match(std::string_view rest, Token& t) {
-    const char c = rest[0];
-    if (c == ',' || c == ':') {
-      t.kind = c == ',' ? Tok::comma : Tok::colon;
-      return 1;
-    }
-    if (rest.starts_with("#disableOpt")) {
-      t.kind = Tok::disableOpt;
-      return 11;
-    }
-    if (c == '"') return quoted(rest, t);
-
-    std::size_t decimal = 0;
-    if (c == '+' || c == '-' || isDigit(c)) {
-      std::size_t i = (c == '+' || c == '-') ? 1 : 0;
-      const std::size_t digits = i;
-      while (i < rest.size() && isDigit(rest[i])) ++i;
-      if (i > digits) decimal = i;
-    }
-    std::size_t hex = 0;
-    if (rest.starts_with("0x")) {
-      std::size_t i = 2;
-      while (i < rest.size() && isHex(rest[i])) ++i;
-      if (i > 2) hex = i;
-    }
-    std::size_t reg = 0;
-    if ((c == 'r' || c == 'R') && rest.size() > 1 && isDigit(rest[1])) {
-      std::size_t i = 1;
-      while (i < rest.size() && isDigit(rest[i])) ++i;
-      reg = i;
-    }
-    std::size_t name = 0;
-    if (isNameStart(c)) {
-      std::size_t i = 1;
-      while (i < rest.size() && isNameChar(rest[i])) ++i;
-      name = i;
-    }
-
-    const std::size_t longest = std::max({decimal, hex, reg, name});
-    if (longest == 0) return 0;
-    t.text = std::string(rest.substr(0, longest));
-    if (decimal == longest || hex == longest) {
-      t.kind = Tok::number;
-      t.value = number(t.text, hex == longest);
-    } else if (reg == longest) {
-      t.kind = Tok::reg;
-      t.value = registerNumber(t.text);
-    } else {
-      t.kind = Tok::str;
-    }
-    return longest;
-  }
-
-  // A double-quoted text in which a backslash escapes the next character, quotes included.
-  static std::size_t quoted(std::string_view rest, Token& t) {
-    for (std::size_t i = 1; i < rest.size(); ++i) {
-      if (rest[i] == '\\') {
-        ++i;
-      } else if (rest[i] == '"') {
-        t.kind = Tok::str;
-        t.text = std::string(rest.substr(0, i + 1));
-        return i + 1;
-      }
-    }
-    return 0;
-  }
-
-  // Any 32-bit pattern, written signed or unsigned; wider numbers are refused.
-  std::int32_t number(const std::string& text, bool hexadecimal) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (!hexadecimal && (text[0] == '+' || text[0] == '-')) {
-      negative = text[0] == '-';
-      i = 1;
-    }
-    if (hexadecimal) i = 2;
-    const std::uint64_t limit = negative ? 0x80000000ull : 0xFFFFFFFFull;
-    std::uint64_t v = 0;
-    for (; i < text.size(); ++i) {
-      const char d = text[i];
-      const unsigned digit = isDigit(d) ? unsigned(d - '0') : unsigned((d | 0x20) - 'a' + 10);
-      v = v * (hexadecimal ? 16 : 10) + digit;
-      if (v > limit) {
-        ctx_.raiseError("number out of range: " + text);
-        return 0;
-      }
-    }
-    const std::uint32_t bits = static_cast<std::uint32_t>(negative ? (0u - static_cast<std::uint32_t>(v)) : v);
-    return static_cast<std::int32_t>(bits);
-  }
-
-  std::int32_t registerNumber(const std::string& text) {
-    std::int64_t v = 0;
-    for (std::size_t i = 1; i < text.size(); ++i) {
-      v = v * 10 + (text[i] - '0');
-      if (v > std::numeric_limits<std::int32_t>::max()) {
-        ctx_.raiseError("register number out of range: " + text);
-        return 0;
-      }
-    }
-    return static_cast<std::int32_t>(v);
-  }
-
-  std::string_view line_;
-  std::size_t pos_ = 0;
-  AsmParserContext& ctx_;
-};
-
-class LineParser {
-public:
-  LineParser(std::string_view line, AsmParserContext& context) : scanner_(line, context), ctx_(context) {}
-
-  // The tree of the line; null for an empty or comment-only line and after a syntax error.
-  std::shared_ptr<AsmExpression> parse() {
-    Token t = scanner_.next();
-    if (t.kind == Tok::end) return nullptr;
-    std::shared_ptr<AsmExpression> inst;
-    if (t.kind == Tok::placeholder) {
-      inst = addNode(t.text);
-      t = scanner_.next();
-    } else if (t.kind == Tok::str) {
-      Token u = scanner_.next();
-      std::optional<std::string> label;
-      std::optional<std::string> name;
-      if (u.kind == Tok::colon) {
-        label = t.text;
-        u = scanner_.next();
-        if (u.kind == Tok::str) {
-          name = u.text;
-          u = scanner_.next();
-        }
-      } else {
-        name = t.text;
-      }
-      Expressions args;
-      if (name && (u.kind == Tok::reg || u.kind == Tok::number || u.kind == Tok::str)) {
-        while (true) {
-          args.push_back(argument(u));
-          u = scanner_.next();
-          if (u.kind != Tok::comma) break;
-          u = scanner_.next();
-          if (u.kind != Tok::reg && u.kind != Tok::number && u.kind != Tok::str) {
-            syntaxError(u, "REGISTER or STRING or NUMBER");
-            return nullptr;
-          }
-        }
-      }
-      inst = addCommand(std::move(args), name, label);
-      t = std::move(u);
-    } else {
-      syntaxError(t, "end of file");
-      return nullptr;
-    }
-    inst->disableOpt = t.kind == Tok::disableOpt;
-    if (inst->disableOpt) t = scanner_.next();
-    if (t.kind != Tok::end) {
-      syntaxError(t, "end of file");
-      return nullptr;
-    }
-    return inst;
-  }
-
-private:
-  static std::shared_ptr<AsmExpression> argument(const Token& t) {
-    if (t.kind == Tok::reg) return std::shared_ptr<AsmExpression>(createRegister(t.value));
-    if (t.kind == Tok::number) return std::shared_ptr<AsmExpression>(createValue(t.value));
-    return std::shared_ptr<AsmExpression>(createName(t.text.c_str()));
-  }
-
-  void syntaxError(const Token& unexpected, const char* expecting) {
-    ctx_.raiseError(std::string("syntax error, unexpected ") + tokenName(unexpected.kind) + ", expecting " +
-                    expecting);
-    ctx_.setSyntaxError();
-  }
-
-  std::shared_ptr<AsmExpression> addCommand(Expressions args, const std::optional<std::string>& name,
-                                            const std::optional<std::string>& label) {
-    auto e = std::make_shared<AsmExpression>();
-    e->kind = AsmOperationType::command;
-    e->args = std::move(args);
-    e->value = ctx_.programCounter();
-    if (name) {
-      const std::string mnemonic = name->substr(0, name->find(' '));
-      e->command = Assembler::commandFromString(mnemonic);
-      if (e->command == Command::none) ctx_.raiseError("unknown command: " + mnemonic);
-    }
-    if (label) {
-      if (ctx_.hasLabel(*label)) ctx_.raiseError("label " + *label + " defined multiple times");
-      ctx_.addLabel(*label);
-      if (!name) e->command = Command::label;
-      e->label = AsmParserContext::Label{ctx_.programCounter(), *label};
-    }
-    if (name) ctx_.incrementProgramCounter();
-    return e;
-  }
-
-  std::shared_ptr<AsmExpression> addNode(const std::string& text) {
-    auto e = std::make_shared<AsmExpression>();
-    e->kind = AsmOperationType::command;
-    e->command = Command::none;
-    const std::size_t hash = text.find('#');
-    if (text.find('#', hash + 1) != std::string::npos) {
-      ctx_.raiseError("line needs to contain exactly one '#' character");
-      return e;
-    }
-    std::string node = text.substr(hash + 1);
-    const auto first = node.find_first_not_of(" \t\r\f\v");
-    node = first == std::string::npos ? std::string() : node.substr(first, node.find_last_not_of(" \t\r\f\v") + 1 - first);
-    e->node = std::move(node);
-    return e;
-  }
-
-  LineScanner scanner_;
-  AsmParserContext& ctx_;
-};
-
-std::string afterLineComment(std::string_view line) {
-  const auto at = line.find("//");
-  return at == std::string_view::npos ? std::string() : std::string(line.substr(at + 2));
-}
-
-// The line records of a text, one per instruction, label, placeholder or comment line. Every
-// fault is collected in the assembler's report; then the report is printed and the call fails.
-std::vector<LineRecord> readLines(AWGAssemblerImpl& assembler, const std::string& text) {
-  AsmParserContext& ctx = assembler.parserContext;
-  ctx.clearSyntaxError();
-  ctx.setErrorCallback([&assembler](int l, const std::string& t) { assembler.parserMessage(l, t); });
-  assembler.line = 0;
-
-  std::vector<LineRecord> records;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line(text.data() + begin, end - begin);
-    begin = end + 1;
-
-    std::shared_ptr<AsmExpression> tree = LineParser(line, ctx).parse();
-    ++assembler.line;
-    if (tree) {
-      assembler.listing.emplace_back(line);
-      tree->comment = afterLineComment(line);
-      records.push_back({std::move(tree), assembler.line});
-    } else if (ctx.isLineComment()) {
-      assembler.listing.emplace_back(line);
-      auto comment = std::make_shared<AsmExpression>();
-      comment->command = Command::comment;
-      comment->comment = afterLineComment(line);
-      records.push_back({std::move(comment), assembler.line});
-      ctx.incrementProgramCounter();
-    }
-    ctx.endLineComment();
-    ctx.incrementLineNumber();
-  }
-  ctx.cleanStringCopies();
-
-  if (ctx.hadSyntaxError()) {
-    std::cout << assembler.getReport() << std::endl;
-    BOOST_THROW_EXCEPTION(QZAWGCompilerException(kSyntaxError));
-  }
-  return records;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Line records into entries.
@@ -588,8 +225,10 @@ std::string AsmList::serialize() const {
 AsmList AsmList::deserialize(const std::string& text) { return parseStringToAsmList(text).first; }
 
 std::pair<AsmList, std::string> AsmList::parseStringToAsmList(const std::string& text) {
+  // A fresh assembler per text: it keeps the label names it has read.
   AWGAssembler assembler(getDeviceConstants(AwgDeviceType::pontra));
-  const std::vector<LineRecord> records = readLines(assembler.impl(), text);
+  std::vector<std::uint64_t> textLines;
+  const Expressions records = assembler.impl().assembleStringToExpressionsVec(text, &textLines);
 
   AsmList list;
   std::vector<std::int32_t> idAtPosition;  // ids of the numbered entries, in text order
@@ -605,9 +244,9 @@ std::pair<AsmList, std::string> AsmList::parseStringToAsmList(const std::string&
     list.entries.push_back(std::move(e));
   };
 
-  for (const LineRecord& lr : records) {
-    const AsmExpression& record = *lr.tree;
-    const std::size_t r = lr.line;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const AsmExpression& record = *records[i];
+    const std::size_t r = textLines[i];
     if (record.label) {
       Asm e;
       e.id = Asm::createUniqueID(false);

@@ -20,4 +20,16 @@ std::string AWGAssembler::getReport() const { return impl_->getReport(); }
 
 void AWGAssembler::printOpcode(int offset) { impl_->printOpcode(offset); }
 
+std::vector<std::shared_ptr<AsmExpression>> AWGAssembler::assembleStringToExpressionsVec(const std::string& text) {
+  return impl_->assembleStringToExpressionsVec(text);
+}
+
+void AWGAssembler::assembleString(const std::string& text) { impl_->assembleString(text); }
+
+void AWGAssembler::assembleFile(const std::string& path) { impl_->assembleFile(path); }
+
+void AWGAssembler::setMemoryOffset(unsigned int offset) { impl_->memoryOffset = offset; }
+
+void AWGAssembler::writeToFile(const std::string& path) { impl_->writeToFile(path); }
+
 }  // namespace kavr

@@ -1,5 +1,5 @@
-// The sequencer assembler: instruction records in, 32-bit instruction words out, with a
-// listing and a report of every operand error before it fails the compilation once.
+// The sequencer assembler: instruction records or assembler text in, 32-bit instruction words
+// out, with a listing and a report of every error before it fails the compilation once.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 namespace kavr {
 
+struct AsmExpression;
 struct DeviceConstants;
 class AWGAssemblerImpl;
 
@@ -26,6 +27,16 @@ public:
   const std::vector<std::uint32_t>& getOpcode() const;
   std::string getReport() const;
   void printOpcode(int offset);
+
+  // Assembler text, one line per instruction, label or placeholder. A text is read by a fresh
+  // assembler: the labels of an earlier text stay defined. Faults throw after the report.
+  std::vector<std::shared_ptr<AsmExpression>> assembleStringToExpressionsVec(const std::string& text);
+  void assembleString(const std::string& text);
+  void assembleFile(const std::string& path);
+  // The words of the last assembly with its text in an image of their own, the code 128 bytes
+  // above the memory offset; nothing is written after a faulty assembly or without words.
+  void setMemoryOffset(unsigned int offset);
+  void writeToFile(const std::string& path);
 
   AWGAssemblerImpl& impl() { return *impl_; }
 

@@ -166,7 +166,8 @@ std::uint32_t AWGAssemblerImpl::evaluate(const std::shared_ptr<AsmExpression>& e
 
 std::uint32_t AWGAssemblerImpl::getReg(const std::shared_ptr<AsmExpression>& op, int layout) {
   if (!op) {
-    errorMessage(ErrorMessages::format(ErrorMessageT::opcodeRegisterMissing, layout));
+    // The catalogue's text takes the layout twice.
+    errorMessage(ErrorMessages::format(ErrorMessageT::opcodeRegisterMissing, layout, layout));
     return 0;
   }
   if (op->kind != AsmOperationType::reg) {
@@ -184,7 +185,7 @@ std::uint32_t AWGAssemblerImpl::getVal(const std::shared_ptr<AsmExpression>& op,
                                        int layout) {
   const std::uint32_t mask = (1u << bits) - 1u;
   if (!op) {
-    errorMessage(ErrorMessages::format(ErrorMessageT::opcodeValueMissing, layout));
+    errorMessage(ErrorMessages::format(ErrorMessageT::opcodeValueMissing, layout, layout));
     return 0;
   }
   switch (op->kind) {

@@ -1,4 +1,5 @@
-// Encoder state of one assembler: words, listing, labels and the collected errors.
+// State of one assembler: words, listing, labels and the collected errors; the record road and
+// the text road (assembler text read line by line) both end in assembleExpressions.
 #pragma once
 
 #include <boost/bimap.hpp>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assembler/AsmExpression.hpp"
@@ -34,6 +36,18 @@ public:
   void assembleExpressions(const Expressions& expressions, const std::vector<std::uint64_t>& lines);
   std::uint32_t evaluate(const std::shared_ptr<AsmExpression>& expression);
 
+  // Text road. One line of text into its tree; none for an empty or comment-only line and
+  // after a failed parse.
+  std::shared_ptr<AsmExpression> getAST(const std::string& line);
+  // One tree per instruction, label, placeholder or comment line, not encoded; `lines`, when
+  // given, receives the 1-based text line of each. Throws after printing the report when any
+  // line is faulty.
+  Expressions assembleStringToExpressionsVec(const std::string& text, std::vector<std::uint64_t>* lines = nullptr);
+  void assembleString(const std::string& text);
+  void assembleFile(const std::string& path);
+  // The words with the text in an image of their own; nothing after a faulty assembly.
+  void writeToFile(const std::string& path);
+
   std::string getReport() const;
   void printOpcode(int offset) const;
 
@@ -53,6 +67,10 @@ public:
 
 private:
   using Command = Assembler::Command;
+  enum class TextRoad { expressions, words };
+  Expressions readText(const std::string& text, TextRoad road, std::vector<std::uint64_t>& lines);
+  std::shared_ptr<AsmExpression> parseLine(void* scanner, std::string_view line);
+
   std::uint32_t opcode0(Command cmd, const AsmExpression& e);
   std::uint32_t opcode1(Command cmd, const AsmExpression& e);
   std::uint32_t opcode2(Command cmd, const AsmExpression& e);

@@ -34,4 +34,18 @@ AsmExpression* createValue(int value);
 AsmExpression* createRegister(int number);
 AsmExpression* createName(const char* text);  // null for an empty text
 
+// Grammar actions of the assembler text. Each takes over the nodes it is given.
+// A command node (command 0) holding `node` as its first operand, or none for null.
+AsmExpression* createArgList(AsmExpression* node);
+AsmExpression* appendArgList(AsmExpression* list, AsmExpression* node);
+// The line's command node: `args` (or a new node) with the mnemonic of `name` looked up and
+// the label, if any, defined at `programCounter`. Faults go to the context's error sink.
+AsmExpression* addCommand(AsmParserContext* context, AsmExpression* args, AsmExpression* name,
+                          int programCounter, const char* label);
+// A placeholder line: command -1 with the text after its one '#', trimmed, as `node`.
+AsmExpression* addNode(AsmParserContext* context, const char* text);
+
+// Debug text of a tree: one line per node, operands indented by two blanks.
+std::string str(const std::shared_ptr<AsmExpression>& expression);
+
 }  // namespace kavr

@@ -292,6 +292,23 @@ TEST(AsmListText, NodeTreeRoundTrips) {
   EXPECT_EQ(back.entries[2].instruction.comment, "");
 }
 
+// Long lines and bytes beyond ASCII where the text allows them: names, comments, node JSON.
+TEST(AsmListText, LongAndNonAsciiContentRoundTrips) {
+  Asm::createUniqueID(true);
+  AsmList l;
+  const std::string longLabel(100000, 'l');
+  l.append(label(longLabel));
+  l.append(entry({Cmd::addi, {}, 1, -1, 0, {2}, "", "Gr\xc3\xbc\xc3\x9f" "e // " + std::string(1 << 20, 'c')}));
+  l.append(placeholder(T::play));
+  l.entries.back().node->wavesPerDev = {"w\xc3\xa4ve#1//" + std::string(1 << 20, 'w')};
+  l.append(entry({Cmd::jmp, {}, -1, -1, -1, {}, longLabel}, true));
+  const std::string text = l.serialize();
+  AsmList back = readBack(text);
+  expectSameEntries(l, back);
+  EXPECT_EQ(back.entries[2].node->wavesPerDev, l.entries[2].node->wavesPerDev);
+  EXPECT_EQ(back.serialize(), text);
+}
+
 // Two entries may hold one node (list copies share nodes); reading keeps them sharing it.
 TEST(AsmListText, SharedNodeStaysShared) {
   Asm::createUniqueID(true);
@@ -443,6 +460,10 @@ TEST(AsmListText, MalformedTextIsRefused) {
       {"operand after label", "\tjmp a, 5\n", "line 1: operand after the label operand of jmp"},
       {"register after values", "\taddi R1, 5, R2\n", "register operand out of order in addi"},
       {"two labels", "\tjmp a, b\n", "more than one label operand in jmp"},
+      {"a mnemonic of 1 MB", "\tnop\n\t" + std::string(1 << 20, 'q') + "\n", "(line: 2): unknown command: qqqq"},
+      {"a line of 100000 commas", "\tnop " + std::string(100000, ',') + "\n",
+       "syntax error, unexpected ',', expecting end of file"},
+      {"non-ASCII mnemonic", "\t\xe6\x97\xa5 R1\n", "(line: 1): Unexpected character"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
