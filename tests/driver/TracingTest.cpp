@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 using namespace kavr::tracing;
 
 namespace {
@@ -117,6 +120,66 @@ TEST_F(TracingTest, NestedSpansLinkParentAndRestoreCurrent) {
   EXPECT_EQ(spans[0].name, "inner");
   EXPECT_EQ(spans[0].parentSpanId, outerId);
   EXPECT_EQ(spans[1].parentSpanId, 0u);
+}
+
+TEST_F(TracingTest, TraceIdIsSharedBelowARootAndFreshForEachRoot) {
+  auto rec = configureInMemory();
+  {
+    ScopedSpan outer("t", "outer");
+    { ScopedSpan inner("t", "inner"); }
+  }
+  { ScopedSpan other("t", "other"); }
+  EXPECT_EQ(currentTraceId(), TraceId{});
+  auto spans = rec.spans();
+  ASSERT_EQ(spans.size(), 3u);
+  EXPECT_NE(spans[1].traceId, TraceId{});
+  EXPECT_EQ(spans[0].traceId, spans[1].traceId);  // inner, outer
+  EXPECT_NE(spans[2].traceId, spans[1].traceId);
+  EXPECT_NE(spans[2].traceId, TraceId{});
+}
+
+// A host's resource may hold views of its own texts; the spans must not depend on them.
+TEST_F(TracingTest, ResourceTextsAreCopiedAtConfigure) {
+  auto processor = std::make_unique<InMemorySpanProcessor>();
+  Recorder rec{processor->store()};
+  std::string name = "host-service";
+  TraceProvider::getInstance().configure(std::move(processor), {{"service.name", std::string_view(name)}});
+  name.replace(0, name.size(), "overwritten!");
+  { ScopedSpan span("t", "s"); }
+  auto spans = rec.spans();
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(spans[0].resource.at("service.name")), "host-service");
+}
+
+namespace {
+// Its flush waits until the test lets it go, as an export to a slow collector does.
+class StalledFlushProcessor : public SpanProcessor {
+public:
+  std::promise<void> flushEntered;
+  std::promise<void> release;
+  void onEnd(SpanData) override {}
+  bool forceFlush() override {
+    flushEntered.set_value();
+    release.get_future().wait();
+    return true;
+  }
+};
+}  // namespace
+
+TEST_F(TracingTest, SpansEndWhileAFlushWaits) {
+  auto processor = std::make_unique<StalledFlushProcessor>();
+  auto* stalled = processor.get();
+  auto entered = stalled->flushEntered.get_future();
+  TraceProvider::getInstance().configure(std::move(processor), {});
+  std::thread flusher([] { TraceProvider::getInstance().forceFlush(); });
+  entered.wait();
+  auto ended = std::async(std::launch::async, [] { ScopedSpan span("t", "during flush"); });
+  // The bound only keeps a regression from hanging the run; the span must end while the flush waits.
+  const bool endedDuringFlush = ended.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  stalled->release.set_value();
+  flusher.join();
+  ended.wait();
+  EXPECT_TRUE(endedDuringFlush);
 }
 
 TEST(TracingResource, DefaultResourceHasFourTexts) {
