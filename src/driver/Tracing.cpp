@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <random>
 
+#include "driver/BatchSpanProcessor.hpp"
 #include "driver/CalVer.hpp"
+#include "driver/OtlpExporter.hpp"
 #include "support/Logging.hpp"
 
 namespace kavr::tracing {
@@ -169,6 +171,11 @@ const AttributeMap& getDefaultPelmarResource() {
     };
   }();
   return resource;
+}
+
+std::unique_ptr<SpanProcessor> makeDefaultSpanProcessor(const std::string& url) {
+  return std::make_unique<BatchSpanProcessor>(std::make_unique<OtlpHttpExporter>(url, readOtlpHttpSettings()),
+                                              BatchSettings{});
 }
 
 }  // namespace kavr::tracing

@@ -155,4 +155,9 @@ private:
 // The four resource attributes that identify this program's spans.
 const AttributeMap& getDefaultPelmarResource();
 
+// A batching processor that posts its spans as binary protobuf over HTTP to `url`; timeout and
+// headers come from the OTEL_EXPORTER_OTLP_* environment settings. Starts one export thread,
+// which the processor stops and joins on shutdown or destruction.
+std::unique_ptr<SpanProcessor> makeDefaultSpanProcessor(const std::string& url);
+
 }  // namespace kavr::tracing
