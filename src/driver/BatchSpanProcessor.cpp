@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <iostream>
 #include <iterator>
+#include <string>
 #include <utility>
 
 #include "support/Logging.hpp"
@@ -13,13 +15,27 @@
 namespace kavr::tracing {
 
 namespace {
+// The export thread still runs while the process exits, when the logging library may already
+// be gone: a record that cannot be logged goes to std::clog, and the thread carries on.
+void warn(const std::string& text) noexcept {
+  try {
+    KAVR_LOG(warning) << text;
+  } catch (...) {
+    try {
+      std::clog << text << '\n';
+    } catch (...) {
+    }
+  }
+}
+
 void exportGuarded(SpanExporter& exporter, const std::vector<SpanData>& batch) {
+  const std::string dropped = "Trace export failed, " + std::to_string(batch.size()) + " spans dropped";
   try {
     exporter.exportSpans(batch);
   } catch (const std::exception& e) {
-    KAVR_LOG(warning) << "Trace export failed, " << batch.size() << " spans dropped: " << e.what();
+    warn(dropped + ": " + e.what());
   } catch (...) {
-    KAVR_LOG(warning) << "Trace export failed, " << batch.size() << " spans dropped";
+    warn(dropped);
   }
 }
 }  // namespace
@@ -86,7 +102,7 @@ void BatchSpanProcessor::run() {
     }
     if (const std::size_t dropped = std::exchange(dropped_, 0)) {
       lock.unlock();
-      KAVR_LOG(warning) << "Trace queue full: " << dropped << " spans dropped";
+      warn("Trace queue full: " + std::to_string(dropped) + " spans dropped");
       lock.lock();
     }
     flushDone_ = flushTarget;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -17,10 +18,16 @@
 
 namespace kavr::tracing {
 
+// Why a batch could not be delivered; the processor logs it and drops the batch.
+class TraceExportException : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
 class SpanExporter {
 public:
   virtual ~SpanExporter() = default;
-  // Called on the export thread only, one batch at a time; a batch it cannot deliver is dropped.
+  // Called on the export thread only, one batch at a time; throws when it cannot deliver it.
   virtual void exportSpans(const std::vector<SpanData>& spans) = 0;
 };
 

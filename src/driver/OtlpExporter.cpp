@@ -383,14 +383,9 @@ OtlpHttpExporter::OtlpHttpExporter(const std::string& url, OtlpHttpSettings sett
 
 void OtlpHttpExporter::exportSpans(const std::vector<SpanData>& spans) {
   if (spans.empty()) return;
-  if (!endpoint_) {
-    KAVR_LOG(warning) << "Trace export failed, " << spans.size() << " spans dropped: " << problem_;
-    return;
-  }
+  if (!endpoint_) throw TraceExportException(problem_);
   const std::string failure = post(encodeTraceRequest(spans));
-  if (!failure.empty())
-    KAVR_LOG(warning) << "Trace export to " << endpoint_->hostHeader << " failed, " << spans.size()
-                      << " spans dropped: " << failure;
+  if (!failure.empty()) throw TraceExportException(failure);
 }
 
 std::string OtlpHttpExporter::post(const std::string& body) const {
@@ -403,7 +398,8 @@ std::string OtlpHttpExporter::post(const std::string& body) const {
   beast::error_code ec;
   tcp::resolver resolver(io);
   const auto addresses = resolver.resolve(endpoint_->host, endpoint_->port, tcp::resolver::numeric_service, ec);
-  if (ec) return "cannot resolve the host: " + ec.message();
+  const std::string& to = endpoint_->hostHeader;
+  if (ec) return "cannot resolve " + endpoint_->host + ": " + ec.message();
 
   http::request<http::string_body> request{http::verb::post, endpoint_->target, 11};
   request.set(http::field::user_agent, "pelmar");
@@ -424,17 +420,17 @@ std::string OtlpHttpExporter::post(const std::string& body) const {
   std::string failure;
   const auto failed = [&](const char* step, const beast::error_code& e) {
     failure = e == beast::error::timeout
-                  ? "no answer within " + std::to_string(settings_.timeout.count()) + " ms"
-                  : std::string(step) + ": " + e.message();
+                  ? "no answer from " + to + " within " + std::to_string(settings_.timeout.count()) + " ms"
+                  : std::string(step) + to + ": " + e.message();
   };
   stream.async_connect(addresses, [&](const beast::error_code& e, const tcp::endpoint&) {
-    if (e) return failed("connect", e);
+    if (e) return failed("cannot connect to ", e);
     http::async_write(stream, request, [&](const beast::error_code& e, std::size_t) {
-      if (e) return failed("send", e);
+      if (e) return failed("cannot send to ", e);
       http::async_read(stream, buffer, response, [&](const beast::error_code& e, std::size_t) {
-        if (e) return failed("answer", e);
+        if (e) return failed("no valid answer from ", e);
         const unsigned status = response.get().result_int();
-        if (status < 200 || status > 299) failure = "HTTP status " + std::to_string(status);
+        if (status < 200 || status > 299) failure = to + " answered with HTTP status " + std::to_string(status);
       });
     });
   });

@@ -28,8 +28,9 @@ OtlpHttpSettings readOtlpHttpSettings();
 
 class OtlpHttpExporter : public SpanExporter {
 public:
-  // An unusable URL (not http, malformed) is logged once here; every batch is then dropped.
+  // An unusable URL (not http, malformed) is logged once here; every batch then fails.
   OtlpHttpExporter(const std::string& url, OtlpHttpSettings settings);
+  // Throws TraceExportException naming the endpoint and the reason when a post fails.
   void exportSpans(const std::vector<SpanData>& spans) override;
 
   struct Endpoint {

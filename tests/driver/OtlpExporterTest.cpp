@@ -24,6 +24,7 @@
 #include "driver/LogCapture.hpp"
 #include "driver/OcelCompiler.hpp"
 #include "driver/Tracing.hpp"
+#include "support/Logging.hpp"
 
 using namespace kavr::tracing;
 
@@ -283,6 +284,12 @@ unsigned short closedPort() {
   return acceptor.local_endpoint().port();
 }
 
+// The host and port of an "http://" URL with a path.
+std::string authorityOf(const std::string& url) {
+  const std::size_t start = std::strlen("http://");
+  return url.substr(start, url.find('/', start) - start);
+}
+
 // Sets the exporter's environment variables for one test and restores them afterwards.
 class EnvGuard {
 public:
@@ -477,7 +484,7 @@ TEST_F(TracingExport, CollectorReceivesSpansResourceAndHeaders) {
   EXPECT_EQ(r.headers.at("content-type"), "application/x-protobuf");
   EXPECT_EQ(r.headers.at("x-tenant"), "kavr");
   EXPECT_EQ(r.headers.at("authorization"), "Bearer s3cret");
-  EXPECT_EQ(r.headers.at("host"), collector.url("").substr(std::strlen("http://")));
+  EXPECT_EQ(r.headers.at("host"), authorityOf(collector.url()));
 
   const auto decoded = decodeRequest(r.body);
   ASSERT_EQ(decoded.size(), 1u);
@@ -556,7 +563,7 @@ TEST_F(TracingExport, RequestTargetIsThePathAndQueryOfTheUrl) {
     SCOPED_TRACE(std::string(c.scheme) + " " + c.rest);
     EnvGuard env;
     Collector collector(Collector::Mode::accept);
-    const std::string authority = collector.url("").substr(std::strlen("http://"));
+    const std::string authority = authorityOf(collector.url());
     auto processor = makeDefaultSpanProcessor(std::string(c.scheme) + "://" + authority + c.rest);
     processor->onEnd(sampleSpan("t", "s"));
     processor->shutdown();
@@ -577,15 +584,20 @@ TEST_F(TracingExport, UndeliverableBatchesAreDroppedWithALogRecord) {
     std::size_t attributeBytes;
     const char* expected;
   };
+  // In the expected texts, @ stands for the collector's host and port.
   const Case cases[] = {
-      {"closed port", std::nullopt, nullptr, 0, "failed, 1 spans dropped: connect: Connection refused"},
-      {"collector refuses", Collector::Mode::refuse500, nullptr, 0, "failed, 1 spans dropped: HTTP status 500"},
-      {"collector stalls", Collector::Mode::silent, nullptr, 0, "failed, 1 spans dropped: no answer within 200 ms"},
-      {"stalls on a large request", Collector::Mode::silent, nullptr, 8 << 20, "no answer within 200 ms"},
+      {"closed port", std::nullopt, nullptr, 0,
+       "Trace export failed, 1 spans dropped: cannot connect to @: Connection refused"},
+      {"collector refuses", Collector::Mode::refuse500, nullptr, 0,
+       "Trace export failed, 1 spans dropped: @ answered with HTTP status 500"},
+      {"collector stalls", Collector::Mode::silent, nullptr, 0,
+       "Trace export failed, 1 spans dropped: no answer from @ within 200 ms"},
+      {"stalls on a large request", Collector::Mode::silent, nullptr, 8 << 20,
+       "Trace export failed, 1 spans dropped: no answer from @ within 200 ms"},
       // Writing to a closed connection must not raise a signal that ends the process.
-      {"collector hangs up", Collector::Mode::hangUp, nullptr, 8 << 20, "failed, 1 spans dropped: "},
+      {"collector hangs up", Collector::Mode::hangUp, nullptr, 8 << 20, "Trace export failed, 1 spans dropped: "},
       {"https", std::nullopt, "https://127.0.0.1:4318/v1/traces", 0,
-       "failed, 1 spans dropped: https endpoints are not supported"},
+       "Trace export failed, 1 spans dropped: https endpoints are not supported"},
       {"no scheme", std::nullopt, "127.0.0.1:4318/v1/traces", 0, "not an http URL"},
       {"other scheme", std::nullopt, "ftp://127.0.0.1/", 0, "not an http URL"},
       {"empty", std::nullopt, "", 0, "not an http URL"},
@@ -612,8 +624,34 @@ TEST_F(TracingExport, UndeliverableBatchesAreDroppedWithALogRecord) {
     processor->onEnd(std::move(span));
     EXPECT_TRUE(processor->forceFlush());
     processor.reset();
-    EXPECT_NE(log.joined().find(c.expected), std::string::npos) << log.joined();
+    std::string expected = c.expected;
+    if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, authorityOf(url));
+    EXPECT_NE(log.joined().find(expected), std::string::npos) << expected << "\n" << log.joined();
     EXPECT_EQ(log.joined().find("s3cret"), std::string::npos) << log.joined();
+  }
+}
+
+// A host that never shuts tracing down: the provider goes at exit, and its pending spans with it,
+// sent or logged as undeliverable, with the process ending normally either way.
+TEST_F(TracingExport, PendingSpansAreSentAtProcessExit) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child posts to this process's collector
+  for (const bool reachable : {true, false}) {
+    SCOPED_TRACE(reachable ? "collector" : "closed port");
+    EnvGuard env;
+    Collector collector(Collector::Mode::accept);
+    const std::string url =
+        reachable ? collector.url() : "http://127.0.0.1:" + std::to_string(closedPort()) + "/v1/traces";
+    EXPECT_EXIT(
+        {
+          TraceProvider::getInstance().configure(makeDefaultSpanProcessor(url), getDefaultPelmarResource());
+          { ScopedSpan span("t", "at exit"); }
+          KAVR_LOG(debug) << "a compile logs after tracing came up";  // makes the logger younger
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const auto received = collector.received();
+    ASSERT_EQ(received.size(), reachable ? 1u : 0u);
+    if (reachable) EXPECT_EQ(decodeRequest(received[0].body)[0].scopes[0].spans[0].name, "at exit");
   }
 }
 
@@ -633,6 +671,7 @@ TEST_F(TracingExport, CompileWithTheCollectorUnreachableSucceeds) {
     EXPECT_EQ(traced, untraced);
   }
   TraceProvider::getInstance().shutdown();
-  EXPECT_NE(log.joined().find("failed, 3 spans dropped: connect: Connection refused"), std::string::npos)
+  const std::string expected = "failed, 3 spans dropped: cannot connect to " + authorityOf(url) + ": Connection refused";
+  EXPECT_NE(log.joined().find(expected), std::string::npos)
       << log.joined();
 }
