@@ -20,7 +20,12 @@ thread_local std::vector<SpanContext> currentSpans;
 
 // Trace ids must not repeat across processes, so they are random, unlike span ids.
 TraceId newTraceId() {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
+  // Seeded with 256 bits: a single 32-bit seed would repeat whole id sequences across processes.
+  thread_local std::mt19937_64 engine = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+    return std::mt19937_64(seed);
+  }();
   TraceId id;
   do {
     for (std::size_t half = 0; half < 2; ++half) {
