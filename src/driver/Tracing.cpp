@@ -2,17 +2,49 @@
 #include "driver/Tracing.hpp"
 
 #include <algorithm>
+#include <random>
 
+#include "driver/BatchSpanProcessor.hpp"
 #include "driver/CalVer.hpp"
+#include "driver/OtlpExporter.hpp"
+#include "support/Logging.hpp"
 
 namespace kavr::tracing {
 
 namespace {
-thread_local std::vector<std::uint64_t> currentSpans;
+struct SpanContext {
+  TraceId traceId;
+  std::uint64_t spanId;
+};
+thread_local std::vector<SpanContext> currentSpans;
+
+// Trace ids must not repeat across processes, so they are random, unlike span ids.
+TraceId newTraceId() {
+  // Seeded with 256 bits: a single 32-bit seed would repeat whole id sequences across processes.
+  thread_local std::mt19937_64 engine = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+    return std::mt19937_64(seed);
+  }();
+  TraceId id;
+  do {
+    for (std::size_t half = 0; half < 2; ++half) {
+      std::uint64_t bits = engine();
+      for (std::size_t i = 0; i < 8; ++i) id[half * 8 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
+  } while (id == TraceId{});
+  return id;
+}
 
 AttributeValue owned(const AttributeValue& v) {
   if (const auto* view = std::get_if<std::string_view>(&v)) return std::string(*view);
   return v;
+}
+
+// Spans outlive the host's attribute texts, so the provider keeps its own copy of them.
+AttributeMap owned(AttributeMap map) {
+  for (auto& [key, value] : map) value = owned(value);
+  return map;
 }
 }  // namespace
 
@@ -28,7 +60,7 @@ bool InMemorySpanProcessor::shutdown() {
 }
 
 TracerProvider::TracerProvider(std::unique_ptr<SpanProcessor> processor, AttributeMap resource)
-    : processor_(std::move(processor)), resource_(std::move(resource)) {}
+    : processor_(std::move(processor)), resource_(owned(std::move(resource))) {}
 
 std::shared_ptr<Span> TracerProvider::startSpan(
     std::string_view tracerName, std::string_view spanName,
@@ -37,7 +69,12 @@ std::shared_ptr<Span> TracerProvider::startSpan(
   data.tracerName = std::string(tracerName);
   data.name = std::string(spanName);
   data.spanId = nextId_++;
-  data.parentSpanId = currentSpanId();
+  if (currentSpans.empty()) {
+    data.traceId = newTraceId();
+  } else {
+    data.traceId = currentSpans.back().traceId;
+    data.parentSpanId = currentSpans.back().spanId;
+  }
   for (const auto& [key, value] : attributes) data.attributes.emplace_back(std::string(key), owned(value));
   data.resource = resource_;
   data.start = std::chrono::system_clock::now();
@@ -49,15 +86,16 @@ void TracerProvider::finish(SpanData span) {
   if (!shutdown_ && processor_) processor_->onEnd(std::move(span));
 }
 
-bool TracerProvider::forceFlush() {
-  std::lock_guard lock(mutex_);
-  return processor_ ? processor_->forceFlush() : true;
-}
+// A flush or shutdown may wait on the network: it runs outside the lock, so that spans ending on
+// other threads meanwhile are queued rather than held up. The processor is never replaced.
+bool TracerProvider::forceFlush() { return processor_ ? processor_->forceFlush() : true; }
 
 bool TracerProvider::shutdown() {
-  std::lock_guard lock(mutex_);
-  if (shutdown_) return true;
-  shutdown_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    if (shutdown_) return true;
+    shutdown_ = true;
+  }
   return processor_ ? processor_->shutdown() : true;
 }
 
@@ -69,13 +107,21 @@ Span::~Span() {
   provider_->finish(std::move(data_));
 }
 
-ContextToken::ContextToken(std::uint64_t spanId) { currentSpans.push_back(spanId); }
+ContextToken::ContextToken(const TraceId& traceId, std::uint64_t spanId) {
+  currentSpans.push_back({traceId, spanId});
+}
 
 ContextToken::~ContextToken() {
   if (!currentSpans.empty()) currentSpans.pop_back();
 }
 
-std::uint64_t currentSpanId() { return currentSpans.empty() ? 0 : currentSpans.back(); }
+std::uint64_t currentSpanId() { return currentSpans.empty() ? 0 : currentSpans.back().spanId; }
+
+TraceId currentTraceId() { return currentSpans.empty() ? TraceId{} : currentSpans.back().traceId; }
+
+// An export thread may still log while the provider is destroyed at exit, so the logger is made
+// first and therefore outlives it.
+TraceProvider::TraceProvider() { logging::QzLogger::get(); }
 
 TraceProvider& TraceProvider::getInstance() {
   static TraceProvider instance;
@@ -103,7 +149,7 @@ ScopedSpan::ScopedSpan(std::string_view tracerName, std::string_view spanName,
   if (!instance.isEnabled()) return;
   if (auto provider = instance.getProvider()) {
     span_ = provider->startSpan(tracerName, spanName, attributes);
-    scope_.emplace(span_->id());
+    scope_.emplace(span_->traceId(), span_->id());
   }
 }
 
@@ -130,6 +176,11 @@ const AttributeMap& getDefaultPelmarResource() {
     };
   }();
   return resource;
+}
+
+std::unique_ptr<SpanProcessor> makeDefaultSpanProcessor(const std::string& url) {
+  return std::make_unique<BatchSpanProcessor>(std::make_unique<OtlpHttpExporter>(url, readOtlpHttpSettings()),
+                                              BatchSettings{});
 }
 
 }  // namespace kavr::tracing

@@ -3,6 +3,7 @@
 // span costs one read of the switch.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -24,10 +25,14 @@ using AttributeValue = std::variant<bool, std::int32_t, std::int64_t, std::uint3
                                     double, std::string_view, std::string>;
 using AttributeMap = std::map<std::string, AttributeValue>;
 
+// 16 random bytes shared by a root span and everything opened beneath it on its thread.
+using TraceId = std::array<std::uint8_t, 16>;
+
 // A finished span as handed to a processor; the views of the attributes are copied into owned text.
 struct SpanData {
   std::string tracerName;
   std::string name;
+  TraceId traceId{};
   std::uint64_t spanId = 0;
   std::uint64_t parentSpanId = 0;  // 0: no parent
   std::vector<std::pair<std::string, AttributeValue>> attributes;
@@ -93,6 +98,7 @@ public:
   Span(const Span&) = delete;
   Span& operator=(const Span&) = delete;
   std::uint64_t id() const { return data_.spanId; }
+  const TraceId& traceId() const { return data_.traceId; }
 
 private:
   std::shared_ptr<TracerProvider> provider_;
@@ -102,12 +108,14 @@ private:
 // The calling thread's current-span context: a token detaches what attach made current.
 class ContextToken {
 public:
-  explicit ContextToken(std::uint64_t spanId);
+  ContextToken(const TraceId& traceId, std::uint64_t spanId);
   ~ContextToken();
   ContextToken(const ContextToken&) = delete;
   ContextToken& operator=(const ContextToken&) = delete;
 };
 std::uint64_t currentSpanId();
+// All zero while no span is current.
+TraceId currentTraceId();
 
 class TraceProvider {
 public:
@@ -122,7 +130,7 @@ public:
   void shutdown();
 
 private:
-  TraceProvider() = default;
+  TraceProvider();
   std::atomic<bool> enabled_{false};
   std::shared_ptr<TracerProvider> tracerProvider_;
 };
@@ -146,5 +154,10 @@ private:
 
 // The four resource attributes that identify this program's spans.
 const AttributeMap& getDefaultPelmarResource();
+
+// A batching processor that posts its spans as binary protobuf over HTTP to `url`; timeout and
+// headers come from the OTEL_EXPORTER_OTLP_* environment settings. Starts one export thread,
+// which the processor stops and joins on shutdown or destruction.
+std::unique_ptr<SpanProcessor> makeDefaultSpanProcessor(const std::string& url);
 
 }  // namespace kavr::tracing

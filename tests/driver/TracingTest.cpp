@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "driver/LogCapture.hpp"
+#include "driver/OcelCompiler.hpp"
+#include "driver/OtlpCollector.hpp"
+#include "support/Logging.hpp"
+
 using namespace kavr::tracing;
+using namespace kavr::testing;
 
 namespace {
 
@@ -119,6 +129,66 @@ TEST_F(TracingTest, NestedSpansLinkParentAndRestoreCurrent) {
   EXPECT_EQ(spans[1].parentSpanId, 0u);
 }
 
+TEST_F(TracingTest, TraceIdIsSharedBelowARootAndFreshForEachRoot) {
+  auto rec = configureInMemory();
+  {
+    ScopedSpan outer("t", "outer");
+    { ScopedSpan inner("t", "inner"); }
+  }
+  { ScopedSpan other("t", "other"); }
+  EXPECT_EQ(currentTraceId(), TraceId{});
+  auto spans = rec.spans();
+  ASSERT_EQ(spans.size(), 3u);
+  EXPECT_NE(spans[1].traceId, TraceId{});
+  EXPECT_EQ(spans[0].traceId, spans[1].traceId);  // inner, outer
+  EXPECT_NE(spans[2].traceId, spans[1].traceId);
+  EXPECT_NE(spans[2].traceId, TraceId{});
+}
+
+// A host's resource may hold views of its own texts; the spans must not depend on them.
+TEST_F(TracingTest, ResourceTextsAreCopiedAtConfigure) {
+  auto processor = std::make_unique<InMemorySpanProcessor>();
+  Recorder rec{processor->store()};
+  std::string name = "host-service";
+  TraceProvider::getInstance().configure(std::move(processor), {{"service.name", std::string_view(name)}});
+  name.replace(0, name.size(), "overwritten!");
+  { ScopedSpan span("t", "s"); }
+  auto spans = rec.spans();
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(spans[0].resource.at("service.name")), "host-service");
+}
+
+namespace {
+// Its flush waits until the test lets it go, as an export to a slow collector does.
+class StalledFlushProcessor : public SpanProcessor {
+public:
+  std::promise<void> flushEntered;
+  std::promise<void> release;
+  void onEnd(SpanData) override {}
+  bool forceFlush() override {
+    flushEntered.set_value();
+    release.get_future().wait();
+    return true;
+  }
+};
+}  // namespace
+
+TEST_F(TracingTest, SpansEndWhileAFlushWaits) {
+  auto processor = std::make_unique<StalledFlushProcessor>();
+  auto* stalled = processor.get();
+  auto entered = stalled->flushEntered.get_future();
+  TraceProvider::getInstance().configure(std::move(processor), {});
+  std::thread flusher([] { TraceProvider::getInstance().forceFlush(); });
+  entered.wait();
+  auto ended = std::async(std::launch::async, [] { ScopedSpan span("t", "during flush"); });
+  // The bound only keeps a regression from hanging the run; the span must end while the flush waits.
+  const bool endedDuringFlush = ended.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  stalled->release.set_value();
+  flusher.join();
+  ended.wait();
+  EXPECT_TRUE(endedDuringFlush);
+}
+
 TEST(TracingResource, DefaultResourceHasFourTexts) {
   const auto& r = getDefaultPelmarResource();
   ASSERT_EQ(r.size(), 4u);
@@ -127,4 +197,120 @@ TEST(TracingResource, DefaultResourceHasFourTexts) {
   const auto version = std::get<std::string>(r.at("service.version"));
   ASSERT_EQ(version.size(), 5u);  // YY.MM
   EXPECT_EQ(version[2], '.');
+}
+
+// ---- The default processor, end to end: spans through the provider to a collector -------------
+
+TEST_F(TracingTest, CollectorReceivesSpansResourceAndHeaders) {
+  EnvGuard env({"x-tenant=other", "x-tenant=kavr,authorization=Bearer%20s3cret", nullptr, nullptr});
+  LogCapture log;
+  Collector collector(Collector::Mode::accept);
+  TraceProvider::getInstance().configure(makeDefaultSpanProcessor(collector.url()), getDefaultPelmarResource());
+  {
+    ScopedSpan outer("kavr.compiler", "compile_ocel()",
+                     {{"compileOcel.ocelCode.sizeBytes", std::int64_t{12}},
+                      {"compileOcel.device.type", std::string_view("OMBRELSG4")}});
+    ScopedSpan inner("kavr.compiler", "lower");
+  }
+  TraceProvider::getInstance().forceFlush();
+
+  const auto received = collector.received();
+  ASSERT_EQ(received.size(), 1u);
+  const Received& r = received[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.target, "/v1/traces");
+  EXPECT_EQ(r.headers.at("content-type"), "application/x-protobuf");
+  EXPECT_EQ(r.headers.at("x-tenant"), "kavr");
+  EXPECT_EQ(r.headers.at("authorization"), "Bearer s3cret");
+  EXPECT_EQ(r.headers.at("host"), authorityOf(collector.url()));
+
+  const auto decoded = decodeRequest(r.body);
+  ASSERT_EQ(decoded.size(), 1u);
+  Attributes resource;
+  for (const auto& [key, value] : getDefaultPelmarResource()) resource.emplace_back(key, std::get<std::string>(value));
+  EXPECT_EQ(decoded[0].attributes, resource);
+  ASSERT_EQ(decoded[0].scopes.size(), 1u);
+  EXPECT_EQ(decoded[0].scopes[0].name, "kavr.compiler");
+  const auto& spans = decoded[0].scopes[0].spans;
+  ASSERT_EQ(spans.size(), 2u);
+  const DecodedSpan& inner = spans[0];  // ends first
+  const DecodedSpan& outer = spans[1];
+  EXPECT_EQ(inner.name, "lower");
+  EXPECT_EQ(outer.name, "compile_ocel()");
+  EXPECT_EQ(outer.traceId.size(), 16u);
+  EXPECT_NE(outer.traceId, std::string(16, '\0'));
+  EXPECT_EQ(inner.traceId, outer.traceId);
+  EXPECT_EQ(outer.spanId.size(), 8u);
+  EXPECT_EQ(inner.parentSpanId, outer.spanId);
+  EXPECT_EQ(outer.parentSpanId, "");
+  EXPECT_EQ(outer.attributes, (Attributes{{"compileOcel.ocelCode.sizeBytes", std::int64_t{12}},
+                                          {"compileOcel.device.type", std::string("OMBRELSG4")}}));
+  EXPECT_TRUE(inner.attributes.empty());
+  EXPECT_LE(outer.start, inner.start);
+  EXPECT_LE(inner.end, outer.end);
+
+  TraceProvider::getInstance().shutdown();
+  EXPECT_EQ(log.joined().find("s3cret"), std::string::npos) << log.joined();
+}
+
+TEST_F(TracingTest, ShutdownSendsPendingSpans) {
+  EnvGuard env;
+  Collector collector(Collector::Mode::accept);
+  TraceProvider::getInstance().configure(makeDefaultSpanProcessor(collector.url()), getDefaultPelmarResource());
+  { ScopedSpan span("t", "pending"); }
+  TraceProvider::getInstance().shutdown();  // well before the schedule delay has passed
+  const auto received = collector.received();
+  ASSERT_EQ(received.size(), 1u);
+  const auto decoded = decodeRequest(received[0].body);
+  ASSERT_EQ(spanCount(decoded), 1u);
+  EXPECT_EQ(decoded[0].scopes[0].spans[0].name, "pending");
+}
+
+// A host that never shuts tracing down: the provider goes at exit, and its pending spans with it,
+// sent or logged as undeliverable, with the process ending normally either way.
+TEST_F(TracingTest, PendingSpansAreSentAtProcessExit) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child posts to this process's collector
+  for (const bool reachable : {true, false}) {
+    SCOPED_TRACE(reachable ? "collector" : "closed port");
+    EnvGuard env;
+    Collector collector(Collector::Mode::accept);
+    const std::string url =
+        reachable ? collector.url() : "http://127.0.0.1:" + std::to_string(closedPort()) + "/v1/traces";
+    EXPECT_EXIT(
+        {
+          TraceProvider::getInstance().configure(makeDefaultSpanProcessor(url), getDefaultPelmarResource());
+          { ScopedSpan span("t", "at exit"); }
+          KAVR_LOG(debug) << "a compile logs after tracing came up";  // makes the logger younger
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const auto received = collector.received();
+    ASSERT_EQ(received.size(), reachable ? 1u : 0u);
+    if (reachable) {
+      EXPECT_EQ(decodeRequest(received[0].body)[0].scopes[0].spans[0].name, "at exit");
+    }
+  }
+}
+
+// Tracing pointed at a closed port: compiles finish with the same results as untraced ones, and
+// their spans are dropped with a log record on the export thread.
+TEST_F(TracingTest, CompileWithTheCollectorUnreachableSucceeds) {
+  EnvGuard env;
+  const std::string code = "var n = 3;\nwhile (n) { wait(10); n = n - 1; }\n";
+  const auto untraced = kavr::compileOcel(code, "OMBRELSG4", "", 0, "{}");
+
+  LogCapture log;
+  const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/v1/traces";
+  TraceProvider::getInstance().configure(makeDefaultSpanProcessor(url), getDefaultPelmarResource());
+  std::pair<std::string, std::string> traced;
+  for (int i = 0; i < 3; ++i) {
+    ScopedSpan span("kavr.compiler", "compile_ocel()", {{"compileOcel.device.type", std::string_view("OMBRELSG4")}});
+    EXPECT_TRUE(span.hasSpan());
+    traced = kavr::compileOcel(code, "OMBRELSG4", "", 0, "{}");
+    EXPECT_EQ(traced, untraced);
+  }
+  TraceProvider::getInstance().shutdown();
+  const std::string expected = "failed, 3 spans dropped: cannot connect to " + authorityOf(url) + ": Connection refused";
+  EXPECT_NE(log.joined().find(expected), std::string::npos)
+      << log.joined();
 }
