@@ -225,11 +225,16 @@ void Prefetch::placeSingleCommand(Fill& fill, const std::shared_ptr<Node>& node)
   AsmList out;
   switch (node->type) {
     case Kind::load:
-      if (!node->waveAtCurrentDeviceIndex() && hasGlobalConfig && globalConfigNode) {
-        globalConfig = globalConfigNode->config;
-        emittedConfigs.push_back(globalConfig);
-        writeConfigWord(out, globalConfig.encodeCwvf(node->globalRate));
-      }
+      placeLoad(out, node);
+      break;
+    case Kind::plainload:
+      placePlainLoad(out, node);
+      break;
+    case Kind::play:
+      placePlay(out, node);
+      break;
+    case Kind::table:
+      placeTable(out, node);
       break;
     case Kind::branch:
       for (const auto& body : node->branches) placeCommands(fill, body);

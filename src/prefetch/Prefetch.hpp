@@ -89,6 +89,20 @@ public:
   PlayConfig computeIncomingCwvf(const std::shared_ptr<Node>& start, PlayConfig incoming);
   void globalCwvf(const std::shared_ptr<Node>& play);
 
+  // Lengths of prefetches: at most the 20-bit field, in direct mode at most the cache lines (whole
+  // lines in FIFO play mode).
+  MemSize32 clampToCache(MemSize32 n) const;
+  // Whether a play writes a configuration word of its own.
+  bool needsNewCwvf(const std::shared_ptr<Node>& node) const;
+  // Plays of `length` bytes from an address register; longer than the field through a register.
+  AsmList wvfImpl(AsmRegister address, std::int32_t length, bool now) const;
+  AsmList wvfRegImpl(AsmRegister address, AsmRegister lengthReg, bool now) const;
+  AsmList wvfs(Assembler::PlayDummyType type, AsmRegister lengthReg, std::int32_t length) const;
+  // The loop that streams a play's waveform through its slot half by half.
+  AsmList splitPlay(const std::shared_ptr<Node>& play);
+  void insertPlay(AsmList& out, bool now, const std::string& label, AsmRegister address, MemSize32 length,
+                  MemSize32 mask) const;
+
   void collectUsedWaves(const std::shared_ptr<Node>& node);
   std::vector<std::shared_ptr<WaveformIR>> getUsedWavesForDevice(std::size_t device) const;
   void countBranches(const std::shared_ptr<Node>& start);
@@ -148,6 +162,23 @@ private:
   void placeSingleCommand(Fill& fill, const std::shared_ptr<Node>& node);
   std::size_t findPlaceholder(const Fill& fill, const std::shared_ptr<Node>& node) const;
   void writeConfigWord(AsmList& out, std::int32_t word) const;
+
+  struct PlayExtent {
+    AsmRegister address;
+    std::int32_t length;  // bytes
+  };
+  void placeLoad(AsmList& out, const std::shared_ptr<Node>& load);
+  void placePlainLoad(AsmList& out, const std::shared_ptr<Node>& load);
+  void placePlay(AsmList& out, const std::shared_ptr<Node>& play);
+  void placeTable(AsmList& out, const std::shared_ptr<Node>& table);
+  PlayExtent playExtent(AsmList& out, const std::shared_ptr<Node>& play, const WaveformIR& w,
+                        const Cache::Pointer& slot);
+  void normalPlay(AsmList& out, const std::shared_ptr<Node>& play, const std::shared_ptr<Node>& load,
+                  const WaveformIR& w);
+  void dummyPlay(AsmList& out, const std::shared_ptr<Node>& play);
+  // Bytes of `samples` raised to the granularity and the device minimum.
+  std::uint32_t effectiveBytes(std::int64_t samples) const;
+  std::shared_ptr<WaveformIR> waveOf(const Node& node) const;
   // Every node of the tree, parents before children.
   std::vector<std::shared_ptr<Node>> allNodes() const;
 };

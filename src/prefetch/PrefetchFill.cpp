@@ -1,0 +1,354 @@
+// The fill-in of the nodes that carry waveforms: loads and prefetches, plays and table entries,
+// and the loop that streams a waveform through a cache slot in halves. Lengths in instructions
+// are bytes in 20-bit fields; longer ones go through a register.
+#include <algorithm>
+#include <string>
+
+#include "asm/AsmCommands.hpp"
+#include "device/AWGCompilerConfig.hpp"
+#include "device/AwgDeviceType.hpp"
+#include "device/DeviceConstants.hpp"
+#include "prefetch/Prefetch.hpp"
+#include "values/Resources.hpp"
+#include "waveform/Wavetable.hpp"
+
+namespace kavr {
+
+namespace {
+
+const AsmRegister R0(0);
+constexpr std::uint32_t kLengthField = 0x100000;  // first length the 20-bit field cannot hold
+constexpr std::uint32_t kLengthMax = 0xFFFFF;
+
+AsmRegister fresh() { return AsmRegister(Resources::getRegisterNumber()); }
+
+bool isIndexed(const Node& node) { return node.indexOffsetReg.isValid() && node.indexOffsetReg.number != 0; }
+
+// `reg` times 2 to the power of the channel count: the byte offset of a sample offset.
+void appendShiftedOffset(AsmList& out, const AsmCommands& commands, AsmRegister target, AsmRegister offset,
+                         std::uint32_t channels) {
+  out.append(commands.addi(target, offset, Immediate(0)));
+  for (std::uint32_t c = 0; c < channels; ++c) out.append(commands.ssl(target));
+}
+
+}  // namespace
+
+std::uint32_t Prefetch::effectiveBytes(std::int64_t samples) const {
+  if (samples <= 0) return 0;
+  const std::int64_t g = std::max(constants.waveformGranularity, 1);
+  const std::int64_t rounded = (samples + g - 1) / g * g;
+  const std::int64_t eff = std::max<std::int64_t>(constants.minWaveformLength, rounded);
+  return static_cast<std::uint32_t>((eff * constants.bitsPerSample + 7) / 8);
+}
+
+std::shared_ptr<WaveformIR> Prefetch::waveOf(const Node& node) const {
+  const auto name = node.waveAtCurrentDeviceIndex();
+  return name ? wavetable->getWaveformByName(name) : nullptr;
+}
+
+MemSize32 Prefetch::clampToCache(MemSize32 n) const {
+  std::uint32_t v = n;
+  if (!config.directCache) return std::min(v, kLengthMax);
+  v = std::min(v, constants.cacheLineSize * constants.cacheLineCount[config.fifoPlayMode ? 1 : 0]);
+  v = std::min(v, kLengthMax);
+  if (config.fifoPlayMode && constants.cacheLineSize != 0) {
+    const std::uint32_t line = constants.cacheLineSize;
+    v = (v + line - 1) / line * line;
+  }
+  return v;
+}
+
+bool Prefetch::needsNewCwvf(const std::shared_ptr<Node>& node) const {
+  const PlayConfig& c = node->config;
+  const PlayConfig& in = node->incomingCwvf;
+  const bool elidableRate = c.rate == 0 || (c.rate == -1 && node->globalRate <= 0);
+  if (node->type == Node::NodeType::play && (c.dummy || c.hold) && elidableRate && constants.cwvfElision) return false;
+  const bool same = in.channelMask == c.channelMask && in.rate == c.rate && in.suppress == c.suppress &&
+                    in.is4Channel == c.is4Channel && in.markerBits == c.markerBits && in.trigger == c.trigger &&
+                    in.precompFlags == c.precompFlags && in.dummy == c.dummy;
+  if (same) return in.hold != c.hold && in.rate > 0;
+  return true;
+}
+
+void Prefetch::placeLoad(AsmList& out, const std::shared_ptr<Node>& load) {
+  const auto name = load->waveAtCurrentDeviceIndex();
+  PrefetcherNodeState& st = state(load);
+  if (!name) {
+    if (hasGlobalConfig && globalConfigNode) {
+      globalConfig = globalConfigNode->config;
+      emittedConfigs.push_back(globalConfig);
+      writeConfigWord(out, globalConfig.encodeCwvf(load->globalRate));
+    }
+    return;
+  }
+  const Cache::Pointer::Ptr slot = st.slot;
+  if (!slot) return;
+  const auto w = wavetable->getWaveformByName(name);
+  if (!w || slot->size == 0u) return;
+  const std::uint32_t size = slot->size;
+  if (!st.directAddressReg.isValid()) st.directAddressReg = fresh();
+  const AsmRegister dA = st.directAddressReg;
+  const AsmRegister cA = st.cacheAddressReg;
+  out.append(asmCommands->addi(dA, R0, Immediate(static_cast<unsigned int>(w->globalAddress))));
+  if (!config.directCache && load->next) out.append(asmCommands->addi(cA, R0, Immediate(static_cast<unsigned int>(slot->address))));
+
+  if (isIndexed(*load)) {
+    if (slot->halfCount >= 2) out.append(asmCommands->wwvf());
+    const AsmRegister t = fresh();
+    appendShiftedOffset(out, *asmCommands, t, load->indexOffsetReg, w->signal.channels);
+    out.append(asmCommands->addr(dA, t));
+    if (size < minIndexedSize) {
+      out.append(asmCommands->wwvf());
+      out.append(asmCommands->prf(dA, cA, static_cast<int>(static_cast<std::uint32_t>(clampToCache(size)))));
+    } else {
+      out.append(asmCommands->prf(dA, cA, static_cast<int>(static_cast<std::uint32_t>(clampToCache(size / 2)))));
+    }
+  } else if (config.directCache) {
+    if (st.fullyCached) out.append(asmCommands->prf(dA, R0, static_cast<int>(static_cast<std::uint32_t>(clampToCache(size)))));
+  } else if (slot->halfCount >= 2) {
+    out.append(asmCommands->prf(dA, cA, static_cast<int>(size / 2)));
+  } else if (size == constants.waveMemorySize) {
+    const std::uint32_t h = size / 2;
+    out.append(asmCommands->prf(dA, cA, static_cast<int>(h)));
+    const AsmRegister a = fresh();
+    const AsmRegister b = fresh();
+    out.append(asmCommands->addi(a, cA, Immediate(h)));
+    out.append(asmCommands->addi(b, dA, Immediate(h)));
+    out.append(asmCommands->wprf());
+    out.append(asmCommands->prf(b, a, static_cast<int>(h)));
+  } else {
+    out.append(asmCommands->prf(dA, cA, static_cast<int>(size)));
+  }
+  if (!config.directCache) out.append(asmCommands->wprf());
+}
+
+void Prefetch::placePlainLoad(AsmList& out, const std::shared_ptr<Node>& load) {
+  const auto w = waveOf(*load);
+  if (!w) return;
+  PrefetcherNodeState& st = state(load);
+  if (!st.directAddressReg.isValid()) st.directAddressReg = fresh();
+  const AsmRegister dA = st.directAddressReg;
+  out.append(asmCommands->addi(dA, R0, Immediate(static_cast<unsigned int>(w->globalAddress))));
+  std::uint32_t size = 0;
+  if (isIndexed(*load)) {
+    const AsmRegister t = fresh();
+    size = static_cast<std::uint32_t>(load->length) * w->signal.channels * 2u;
+    appendShiftedOffset(out, *asmCommands, t, load->indexOffsetReg, w->signal.channels);
+    out.append(asmCommands->addr(dA, t));
+  } else {
+    size = static_cast<std::uint32_t>(w->getSizePerDevice());
+  }
+  out.append(asmCommands->prf(dA, R0, static_cast<int>(static_cast<std::uint32_t>(clampToCache(size)))));
+}
+
+AsmList Prefetch::wvfImpl(AsmRegister address, std::int32_t length, bool now) const {
+  AsmList out;
+  const auto op = [&](AsmRegister a, AsmRegister l, int n) {
+    return now ? asmCommands->wvfi(a, l, n) : asmCommands->wvf(a, l, n);
+  };
+  if (length < static_cast<std::int32_t>(kLengthField)) {
+    out.append(op(address, R0, length));
+  } else {
+    const AsmRegister x = fresh();
+    out.append(asmCommands->addi(x, R0, Immediate(length)));
+    out.append(op(address, x, 0));
+  }
+  return out;
+}
+
+AsmList Prefetch::wvfRegImpl(AsmRegister address, AsmRegister lengthReg, bool now) const {
+  AsmList out;
+  const AsmRegister x = fresh();
+  out.append(asmCommands->addi(x, lengthReg, Immediate(0)));
+  out.append(asmCommands->ssl(x));
+  out.append(now ? asmCommands->wvfi(address, x, 0) : asmCommands->wvf(address, x, 0));
+  return out;
+}
+
+AsmList Prefetch::wvfs(Assembler::PlayDummyType type, AsmRegister lengthReg, std::int32_t length) const {
+  AsmList out;
+  const AsmRegister rr = lengthReg.isValid() ? lengthReg : R0;
+  if (length < static_cast<std::int32_t>(kLengthField)) {
+    out.append(asmCommands->wvfs(type, rr, length));
+    return out;
+  }
+  const AsmRegister x = fresh();
+  const AsmList load = asmCommands->addi(x, rr, Immediate(length - static_cast<std::int32_t>(kLengthMax)));
+  out.append(load);
+  // A grouped device counts the long dummy length in the upper bits too.
+  if (!lengthReg.isValid() && config.deviceCount > 1 && load.entries.size() == 1 &&
+      effectiveBytes(length) >= kLengthField)
+    out.append(asmCommands->addiu(x, x, Immediate(0)));
+  out.append(asmCommands->wvfs(type, x, static_cast<int>(kLengthMax)));
+  return out;
+}
+
+// Address register and byte length of a play of its load's slot.
+Prefetch::PlayExtent Prefetch::playExtent(AsmList& out, const std::shared_ptr<Node>& play, const WaveformIR& w,
+                                          const Cache::Pointer& slot) {
+  const PrefetcherNodeState& ps = state(play);
+  const AsmRegister own = config.directCache ? ps.directAddressReg : ps.cacheAddressReg;
+  const std::uint32_t channels = w.signal.channels;
+  if (isIndexed(*play)) {
+    const auto bytes = static_cast<std::int32_t>(static_cast<std::uint32_t>(play->length) * channels * 2u);
+    if (allLoadsAtFront) {
+      const AsmRegister t = fresh();
+      appendShiftedOffset(out, *asmCommands, t, play->indexOffsetReg, channels);
+      out.append(asmCommands->addr(t, own));
+      return {t, bytes};
+    }
+    if (slot.size < minIndexedSize) return {ps.cacheAddressReg, bytes};
+    return {ps.cacheAddressReg, static_cast<std::int32_t>(static_cast<std::uint32_t>(play->length) * channels)};
+  }
+  // Only a slot that really streams plays a segment at a time; a slot holding the whole waveform
+  // plays all of it, however many branches share the cache.
+  const bool streamed = !config.directCache && slot.halfCount >= 2;
+  const std::int32_t segments = streamed ? std::max(ps.segments, 1) : 1;
+  return {own, w.getSizePerDevice() / segments};
+}
+
+void Prefetch::normalPlay(AsmList& out, const std::shared_ptr<Node>& play, const std::shared_ptr<Node>& load,
+                          const WaveformIR& w) {
+  const Cache::Pointer& slot = *state(load).slot;
+  const bool now = play->config.now;
+  const PlayExtent e = playExtent(out, play, w, slot);
+  if (config.deviceType != AwgDeviceType::pontra && static_cast<std::uint32_t>(e.length) == constants.waveMemorySize) {
+    const std::int32_t h = e.length / 2;
+    out.append(wvfImpl(e.address, h, now));
+    const AsmRegister x = fresh();
+    out.append(asmCommands->addi(x, e.address, Immediate(h)));
+    out.append(wvfImpl(x, h, now));
+  } else {
+    out.append(wvfImpl(e.address, e.length, now));
+  }
+  if (isIndexed(*play) && !allLoadsAtFront && slot.size >= minIndexedSize) {
+    const std::int32_t n = e.length;
+    const AsmRegister a = fresh();
+    out.append(asmCommands->addi(a, state(load).directAddressReg, Immediate(n)));
+    const AsmRegister b = fresh();
+    if (!config.directCache) out.append(asmCommands->addi(b, state(play).cacheAddressReg, Immediate(n)));
+    out.append(asmCommands->prf(a, b, n));
+    out.append(asmCommands->wprf());
+    out.append(wvfImpl(config.directCache ? a : b, n, now));
+  }
+}
+
+void Prefetch::dummyPlay(AsmList& out, const std::shared_ptr<Node>& play) {
+  const PlayConfig& c = play->config;
+  const std::int32_t len = play->length;
+  const AsmRegister lr = play->lengthReg;
+  const bool elidableRate = c.rate == 0 || (c.rate == -1 && play->globalRate <= 0);
+  if (elidableRate && constants.cwvfElision) {
+    out.append(wvfs(c.hold ? 1u : 0u, lr, static_cast<std::int32_t>(effectiveBytes(len) / 2)));
+  } else if (lr.isValid() && lr.number != 0) {
+    out.append(wvfRegImpl(R0, lr, c.now));
+  } else {
+    out.append(wvfImpl(R0, static_cast<std::int32_t>(effectiveBytes(len)), c.now));
+  }
+}
+
+void Prefetch::placePlay(AsmList& out, const std::shared_ptr<Node>& play) {
+  const std::shared_ptr<Node> load = play->load.lock();
+  const Cache::Pointer::Ptr slot = load ? state(load).slot : nullptr;
+  if (!slot && !play->config.dummy) return;
+  if (!hasGlobalConfig && needsNewCwvf(play)) {
+    emittedConfigs.push_back(play->config);
+    writeConfigWord(out, play->config.encodeCwvf(play->globalRate));
+  }
+  if (slot && slot->size != 0u) {
+    const auto w = waveOf(*play);
+    if (!w) return;
+    if (!config.directCache && slot->halfCount >= 2)
+      out.append(splitPlay(play));
+    else
+      normalPlay(out, play, load, *w);
+    return;
+  }
+  if (play->config.dummy) dummyPlay(out, play);
+}
+
+void Prefetch::placeTable(AsmList& out, const std::shared_ptr<Node>& table) {
+  const std::shared_ptr<Node> load = table->load.lock();
+  const Cache::Pointer::Ptr slot = load ? state(load).slot : nullptr;
+  if (!slot) return;
+  emittedConfigs.push_back(table->config);
+  const AsmRegister a = fresh();
+  const AsmRegister b = fresh();
+  const std::int32_t word = table->config.encodeCwvf(table->globalRate);
+  out.append(asmCommands->addi(b, R0, Immediate(static_cast<unsigned int>(word))));
+  out.append(asmCommands->smap(a, b, table->tableIndex + 1024));
+  if (slot->size == 0u) return;
+  const auto w = waveOf(*table);
+  if (!w) return;
+  const PlayExtent e = playExtent(out, table, *w, *slot);
+  out.append(asmCommands->smap(a, e.address, table->tableIndex));
+  out.append(asmCommands->addi(b, R0, Immediate(e.length)));
+  out.append(asmCommands->smap(a, b, table->tableIndex + 2048));
+}
+
+void Prefetch::insertPlay(AsmList& out, bool now, const std::string& label, AsmRegister address, MemSize32 length,
+                          MemSize32 mask) const {
+  out.append(asmCommands->asmLabel(label));
+  out.append(wvfImpl(address, static_cast<std::int32_t>(static_cast<std::uint32_t>(length)), now));
+  if (!config.directCache) out.append(asmCommands->xnori(address, address, Immediate(static_cast<unsigned int>(mask))));
+}
+
+AsmList Prefetch::splitPlay(const std::shared_ptr<Node>& play) {
+  AsmList out;
+  const std::shared_ptr<Node> load = play->load.lock();
+  const PrefetcherNodeState& ls = nodeState.at(load);
+  const Cache::Pointer& slot = *ls.slot;
+  const auto w = waveOf(*play);
+  const std::uint32_t channels = w->signal.channels;
+  const bool now = play->config.now;
+
+  std::uint32_t size = play->length != 0 ? static_cast<std::uint32_t>(play->length) * channels * 2u
+                                         : static_cast<std::uint32_t>(w->getSizePerDevice());
+  std::uint32_t rest = 0;
+  const std::uint32_t hc = slot.halfCount;
+  const std::uint32_t ss = slot.size;
+  const std::uint32_t half = ss / 2;
+  if (size < (hc * ss) / 2) {
+    const std::uint32_t full = ((hc - 1) * ss) / 2;
+    rest = size - full;
+    size = full;
+  }
+
+  const AsmRegister end = fresh();
+  out.append(asmCommands->addi(end, R0, Immediate(size + static_cast<std::uint32_t>(w->globalAddress))));
+  if (isIndexed(*play)) {
+    const AsmRegister t = fresh();
+    appendShiftedOffset(out, *asmCommands, t, play->indexOffsetReg, channels);
+    out.append(asmCommands->addr(end, t));
+  }
+  const AsmRegister s = fresh();
+  out.append(asmCommands->addi(s, state(play).cacheAddressReg, Immediate(0)));
+  const AsmRegister v = fresh();
+  out.append(asmCommands->addi(v, ls.directAddressReg, Immediate(0)));
+
+  const std::string playLabel = Resources::newLabel("play");
+  const std::string lastLabel = Resources::newLabel("last");
+  const std::string doneLabel = Resources::newLabel("done");
+
+  insertPlay(out, now, playLabel, s, half, slot.mask);
+  out.append(asmCommands->addi(v, v, Immediate(half)));
+  const AsmRegister c = fresh();
+  out.append(asmCommands->addi(c, v, Immediate(1)));
+  out.append(asmCommands->subr(c, end));
+  if (rest == 0) {
+    out.append(asmCommands->brgz(c, doneLabel, false));
+    out.append(asmCommands->prf(v, s, static_cast<int>(half)));
+    out.append(asmCommands->wprf());
+    out.append(asmCommands->brz(R0, playLabel, false));
+  } else {
+    out.append(asmCommands->prf(v, s, static_cast<int>(half)));
+    out.append(asmCommands->wprf());
+    out.append(asmCommands->brgz(c, lastLabel, false));
+    out.append(asmCommands->brz(R0, playLabel, false));
+    insertPlay(out, now, lastLabel, s, rest, slot.mask);
+  }
+  out.append(asmCommands->asmLabel(doneLabel));
+  return out;
+}
+
+}  // namespace kavr
