@@ -96,26 +96,6 @@ void Prefetch::reserveStates() {
   nodeState.reserve(nodeState.size() + nodes);
 }
 
-void Prefetch::placeLoads() {
-  if (!root) return;
-  // Loads are placed before the tracking, which must see the tree as the fill-in will.
-  root->currentCwvf = root->config;
-  optimizeCwvf(root);
-  computeIncomingCwvf(root, root->config);
-  // The cache allocation comes after the tracking; until it exists, waveform nodes stop here.
-  refuseWaveformNodes();
-}
-
-void Prefetch::refuseWaveformNodes() const {
-  for (const auto& n : allNodes()) {
-    if (n->type == Kind::play || n->type == Kind::table || n->type == Kind::plainload ||
-        (n->type == Kind::load && n != root)) {
-      boost::throw_exception(QZAWGCompilerException("playing and prefetching waveforms is not supported yet"),
-                             BOOST_CURRENT_LOCATION);
-    }
-  }
-}
-
 void Prefetch::determineFixedWaves() {}
 
 void Prefetch::collectUsedWaves(const std::shared_ptr<Node>& node) {

@@ -103,6 +103,24 @@ public:
   void insertPlay(AsmList& out, bool now, const std::string& label, AsmRegister address, MemSize32 length,
                   MemSize32 mask) const;
 
+  // Load placement: the end of the laid-out waveform memory and the bytes the used waveforms
+  // need, over the devices the memory serves.
+  std::uint32_t getMemoryHighWatermark() const;
+  std::uint32_t getRequiredMemory() const;
+  // One load per loaded waveform right after `top`, in first-use order, serving every play of
+  // it; returns the last of them.
+  std::shared_ptr<Node> moveLoadsToFront(const std::shared_ptr<Node>& top);
+  // Loads after a synchronisation move in front of it.
+  void optimizeSync(const std::shared_ptr<Node>& top);
+  // Moves and merges loads when the waveforms do not fit the memory together.
+  void optimize(const std::shared_ptr<Node>& start);
+  bool sameLoads(const std::shared_ptr<Node>& a, const std::shared_ptr<Node>& b) const;
+  // Net cache bytes of the node and everything after and below it.
+  std::int32_t getUsedCache(const std::shared_ptr<Node>& start) const;
+  // Cache slots for the loads along `first`'s chain; bodies work on copies of the model.
+  void allocate(const std::shared_ptr<Node>& first, const std::shared_ptr<Cache>& model);
+  std::shared_ptr<Node> nodeByCachePointer(const Cache::Pointer::Ptr& slot) const;
+
   void collectUsedWaves(const std::shared_ptr<Node>& node);
   std::vector<std::shared_ptr<WaveformIR>> getUsedWavesForDevice(std::size_t device) const;
   void countBranches(const std::shared_ptr<Node>& start);
@@ -146,8 +164,6 @@ private:
   void lockLoads(const std::shared_ptr<Node>& lock);
   void markLoaded(const Node& node) const;
   bool elidable(const Node& play) const;
-  // Refuses the nodes that need load placement and cache allocation.
-  void refuseWaveformNodes() const;
 
   // The fill-in leaves its input untouched while it walks the tree: each node's instructions
   // wait, in walk order, for one merge before the input entry they precede, so a long program
@@ -162,6 +178,8 @@ private:
   void placeSingleCommand(Fill& fill, const std::shared_ptr<Node>& node);
   std::size_t findPlaceholder(const Fill& fill, const std::shared_ptr<Node>& node) const;
   void writeConfigWord(AsmList& out, std::int32_t word) const;
+  std::vector<std::size_t> memoryDevices() const;
+  void allocateLoad(const std::shared_ptr<Node>& n, Cache& model);
 
   struct PlayExtent {
     AsmRegister address;

@@ -1,0 +1,425 @@
+// Where the loads of the schedule tree go, and which cache slot each gets. Waveforms that fit the
+// memory together are all loaded once at the start; otherwise the loads stay at their plays and
+// the placement optimisation moves and merges them.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <boost/assert/source_location.hpp>
+#include <boost/throw_exception.hpp>
+
+#include "common/ErrorMessages.hpp"
+#include "device/AWGCompilerConfig.hpp"
+#include "device/AwgDeviceType.hpp"
+#include "device/DeviceConstants.hpp"
+#include "prefetch/Prefetch.hpp"
+#include "support/Exception.hpp"
+#include "values/Resources.hpp"
+#include "waveform/Wavetable.hpp"
+
+namespace kavr {
+
+namespace {
+
+using Kind = Node::NodeType;
+
+[[noreturn]] void prefetchError(const std::string& text) {
+  boost::throw_exception(QZAWGCompilerException(ErrorMessages::format(ErrorMessageT::prefetchError, text)),
+                         BOOST_CURRENT_LOCATION);
+}
+
+bool hasWave(const Node& n) { return n.deviceIndex >= 0 && n.waveAtCurrentDeviceIndex().has_value(); }
+
+// Pushes n's successors the way every walk here does: next, the branch bodies, the loop body.
+void pushChildren(std::vector<std::shared_ptr<Node>>& stack, const Node& n) {
+  stack.push_back(n.next);
+  for (const auto& b : n.branches) stack.push_back(b);
+  stack.push_back(n.loop);
+}
+
+}  // namespace
+
+std::vector<std::size_t> Prefetch::memoryDevices() const {
+  std::vector<std::size_t> devices;
+  if (config.deviceCount >= 2 && config.deviceType == AwgDeviceType::pontra) {
+    for (std::int32_t d = 0; d < config.deviceCount; ++d) devices.push_back(static_cast<std::size_t>(d));
+  } else {
+    devices.push_back(static_cast<std::size_t>(config.deviceIndex));
+  }
+  return devices;
+}
+
+std::uint32_t Prefetch::getMemoryHighWatermark() const {
+  std::uint32_t highest = 0;
+  for (const std::size_t d : memoryDevices()) {
+    for (const auto& w : getUsedWavesForDevice(d)) {
+      const std::uint32_t end = static_cast<std::uint32_t>(w->globalAddress) -
+                                static_cast<std::uint32_t>(config.memoryOffset) +
+                                static_cast<std::uint32_t>(w->getSizePerDevice());
+      highest = std::max(highest, end);
+    }
+  }
+  return highest;
+}
+
+std::uint32_t Prefetch::getRequiredMemory() const {
+  std::uint32_t largest = 0;
+  for (const std::size_t d : memoryDevices()) {
+    std::uint64_t sum = 0;
+    for (const auto& w : getUsedWavesForDevice(d)) sum += static_cast<std::uint32_t>(w->getSizePerDevice());
+    // Beyond 32 bits it fits no memory either.
+    largest = std::max(largest, static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, UINT32_MAX)));
+  }
+  return largest;
+}
+
+void Prefetch::placeLoads() {
+  if (!root) return;
+  const AwgDeviceType type = config.deviceType;
+  if (type == AwgDeviceType::taldrumSg || type == AwgDeviceType::taldrumQcSg) {
+    const std::uint32_t high = getMemoryHighWatermark();
+    if (high > constants.waveMemorySize) {
+      const double bytesPerSample = std::max(constants.bitsPerSample / 8, 1);
+      boost::throw_exception(
+          QZAWGCompilerException(ErrorMessages::format(
+              ErrorMessageT::waveMemoryFull, (high - constants.waveMemorySize) / bytesPerSample / 1000.0,
+              constants.waveMemorySize / bytesPerSample / 1000.0)),
+          BOOST_CURRENT_LOCATION);
+    }
+  }
+
+  std::shared_ptr<Node> start = root;
+  if (getRequiredMemory() <= constants.waveMemorySize || config.directCache) {
+    allLoadsAtFront = true;
+    start = moveLoadsToFront(root);
+  }
+
+  if (start) {
+    const bool grouped = config.deviceCount >= 2 && type == AwgDeviceType::pontra;
+    std::shared_ptr<Node> startNode;
+    if (grouped) {
+      startNode = std::make_shared<Node>(Kind::sync_pontra, start->asmId, config.deviceCount);
+    } else if (type == AwgDeviceType::pontra || type == AwgDeviceType::taldrumQa || type == AwgDeviceType::taldrumSg ||
+               type == AwgDeviceType::taldrumQcSg) {
+      startNode = std::make_shared<Node>(Kind::awg_ready, start->asmId, config.deviceCount);
+    }
+    if (startNode) {
+      if (start->next) {
+        start->next->insertBefore(startNode);
+      } else {
+        start->next = startNode;
+        startNode->parent = start;
+      }
+    }
+  }
+
+  if (!allLoadsAtFront) {
+    const bool grouped = config.deviceCount >= 2 && type == AwgDeviceType::pontra;
+    warningCallback(errMsg[grouped ? ErrorMessageT::cacheOverflowSync : ErrorMessageT::cacheOverflowGaps]);
+    optimize(root);
+  }
+  optimizeSync(root);
+
+  root->currentCwvf = root->config;
+  optimizeCwvf(root);
+  computeIncomingCwvf(root, root->config);
+  allocate(root, cache);
+}
+
+std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& top) {
+  if (!top || !top->next) return top;
+  std::shared_ptr<Node> cur = top;
+  const auto device = static_cast<std::size_t>(config.deviceIndex);
+  for (const auto& w : getUsedWavesForDevice(device)) {
+    if (!w->hasLoad) continue;
+    auto front = std::make_shared<Node>(Kind::load, top->asmId, config.deviceCount);
+    if (device < front->wavesPerDev.size()) front->wavesPerDev[device] = w->name;
+    front->deviceIndex = config.deviceIndex;
+    PrefetcherNodeState& fs = state(front);
+    if (config.directCache) {
+      fs.directAddressReg = AsmRegister(Resources::getRegisterNumber());
+      fs.fullyCached = w->fullyCached;
+    } else {
+      fs.cacheAddressReg = AsmRegister(Resources::getRegisterNumber());
+    }
+    if (cur->next) {
+      cur->next->insertBefore(front);
+    } else {
+      cur->next = front;
+      front->parent = cur;
+    }
+    cur = front;
+
+    std::vector<std::shared_ptr<Node>> stack{front->next};
+    while (!stack.empty()) {
+      auto m = std::move(stack.back());
+      stack.pop_back();
+      if (!m) continue;
+      pushChildren(stack, *m);
+      if (m->type != Kind::load || m->waveAtCurrentDeviceIndex() != w->name) continue;
+      for (const auto& entry : m->play) {
+        const auto p = entry.lock();
+        front->play.push_back(entry);
+        if (!p) continue;
+        p->load = front;
+        if (config.directCache)
+          state(p).directAddressReg = fs.directAddressReg;
+        else
+          state(p).cacheAddressReg = fs.cacheAddressReg;
+      }
+      // The successor takes m's place; it is on the stack already.
+      const auto parent = m->parent.lock();
+      auto successor = m->next;
+      m->next.reset();
+      Node::updateParent(parent, m, successor);
+    }
+  }
+  return cur;
+}
+
+void Prefetch::optimizeSync(const std::shared_ptr<Node>& top) {
+  std::vector<std::shared_ptr<Node>> stack{top};
+  std::shared_ptr<Node> sync;
+  while (!stack.empty()) {
+    auto n = std::move(stack.back());
+    stack.pop_back();
+    if (!n) continue;
+    pushChildren(stack, *n);
+    if (n->type == Kind::sync_dravona) {
+      sync = n;
+    } else if (n->type == Kind::load && sync) {
+      // The load goes in front of the sync, which stays remembered for the loads after it.
+      if (n->parent.lock() == sync) Node::swap(sync, n);
+    } else {
+      sync.reset();
+    }
+  }
+}
+
+std::shared_ptr<Node> Prefetch::nodeByCachePointer(const Cache::Pointer::Ptr& slot) const {
+  if (!slot || !slot->waveform) return nullptr;
+  const std::string& name = slot->waveform->name;
+  std::vector<std::shared_ptr<Node>> stack{root};
+  while (!stack.empty()) {
+    auto n = std::move(stack.back());
+    stack.pop_back();
+    if (!n) continue;
+    if (n->type == Kind::load && n->waveAtCurrentDeviceIndex() == name) return n;
+    for (const auto& b : n->branches) stack.push_back(b);
+    stack.push_back(n->loop);
+    stack.push_back(n->next);
+  }
+  return nullptr;
+}
+
+// Bodies of branches and loops start from a copy of the slot list: the walk of a body nests,
+// bounded by the nesting of bodies in the program, not by the length of the tree.
+void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_ptr<Cache>& model) {
+  for (auto n = first; n;) {
+    const auto next = n->next;  // a merged load leaves the tree
+    switch (n->type) {
+      case Kind::load:
+        allocateLoad(n, *model);
+        break;
+      case Kind::play:
+      case Kind::table:
+        if (const auto load = n->load.lock()) {
+          try {
+            model->play(state(load).slot, state(n).playState);
+          } catch (const CacheException& e) {
+            prefetchError(e.what());
+          }
+        } else if (!n->config.dummy) {
+          prefetchError("play without load");
+        }
+        break;
+      case Kind::branch:
+        for (const auto& body : n->branches) allocate(body, model->getScope());
+        break;
+      case Kind::loop:
+        if (n->loop) allocate(n->loop, model->getScope());
+        break;
+      case Kind::lock:
+        overwritableWaves[n->waveAtCurrentDeviceIndex().value_or("")] = true;
+        break;
+      case Kind::unlock:
+        overwritableWaves[n->waveAtCurrentDeviceIndex().value_or("")] = false;
+        break;
+      default:
+        break;
+    }
+    n = next;
+  }
+}
+
+void Prefetch::allocateLoad(const std::shared_ptr<Node>& n, Cache& model) {
+  const auto name = n->waveAtCurrentDeviceIndex();
+  if (!name) return;
+  PrefetcherNodeState& ns = state(n);
+  if (const auto x = n->load.lock(); x && x->type == Kind::load) {
+    const Cache::Pointer::Ptr held = state(x).slot;
+    if (held && held->halfCount >= 2) {
+      ns.slot = held;
+      return;
+    }
+    if (held && model.stillInMemory(held)) {
+      model.reuse(held);
+      if (const auto y = nodeByCachePointer(held)) mergeLoads(n, y);
+      return;
+    }
+  }
+  std::shared_ptr<Node> firstPlay;
+  if (!n->play.empty()) firstPlay = n->play.front().lock();
+  if (!allLoadsAtFront && !firstPlay) return;
+  const auto w = wavetable->getWaveformByName(name);
+  if (!w) return;
+  std::uint32_t size = static_cast<std::uint32_t>(w->getSizePerDevice());
+  if (!allLoadsAtFront && firstPlay->length != 0)
+    size = static_cast<std::uint32_t>(firstPlay->length) * w->signal.channels * 2u;
+  try {
+    ns.slot = model.allocate(w, size, overwritableWaves, maxBranches, allLoadsAtFront);
+  } catch (const CacheException& e) {
+    prefetchError(e.what());
+  }
+}
+
+bool Prefetch::sameLoads(const std::shared_ptr<Node>& a, const std::shared_ptr<Node>& b) const {
+  const bool aw = hasWave(*a);
+  const bool bw = hasWave(*b);
+  const bool sameWave = (aw && bw && a->waveAtCurrentDeviceIndex() == b->waveAtCurrentDeviceIndex()) || (!aw && !bw);
+  return sameWave && nodeState.at(a).segments == nodeState.at(b).segments && a->indexOffsetReg == b->indexOffsetReg;
+}
+
+std::int32_t Prefetch::getUsedCache(const std::shared_ptr<Node>& start) const {
+  std::int64_t total = 0;
+  std::vector<std::shared_ptr<Node>> stack{start};
+  while (!stack.empty()) {
+    auto n = std::move(stack.back());
+    stack.pop_back();
+    if (!n) continue;
+    pushChildren(stack, *n);
+    if (!hasWave(*n)) continue;
+    const PrefetcherNodeState& ns = nodeState.at(n);
+    const auto w = wavetable->getWaveformByName(n->waveAtCurrentDeviceIndex());
+    if (!w) continue;
+    const std::int64_t bytes =
+        n->length != 0 ? static_cast<std::int64_t>(n->length) * w->signal.channels * 2 : w->getSizePerDevice();
+    const std::int64_t own = bytes / std::max(ns.segments, 1);
+    if (n->type == Kind::load) total += own;
+    if (n->type == Kind::play && ns.playState != Cache::PointerState::ready) total -= own;
+  }
+  return static_cast<std::int32_t>(total);
+}
+
+void Prefetch::optimize(const std::shared_ptr<Node>& start) {
+  std::vector<std::shared_ptr<Node>> stack{start};
+  const auto restart = [&] { stack.push_back(root); };
+  while (!stack.empty()) {
+    auto n = std::move(stack.back());
+    stack.pop_back();
+    if (!n) continue;
+    if (n->type != Kind::load) {
+      if (n->type == Kind::loop) {
+        stack.push_back(n->next);
+        stack.push_back(n->loop);
+      } else if (n->type == Kind::branch) {
+        stack.push_back(n->next);
+        for (const auto& b : n->branches) stack.push_back(b);
+      } else {
+        stack.push_back(n->next);
+      }
+      continue;
+    }
+    const auto p = n->parent.lock();
+    if (!p) {
+      stack.push_back(n->next);
+      continue;
+    }
+    if (p->type == Kind::setvar && p->indexOffsetReg == n->indexOffsetReg) {
+      const auto pp = p->parent.lock();
+      if (pp && pp->type != Kind::loop) n->asmId = p->asmId;
+      stack.push_back(n->next);
+      continue;
+    }
+    if (p->type == Kind::load) {
+      n->asmId = p->asmId;
+      bool merged = false;
+      for (auto a = p; a;) {
+        if (!hasWave(*a)) break;
+        if (sameLoads(a, n)) {
+          mergeLoads(n, a);
+          merged = true;
+          break;
+        }
+        const auto up = a->parent.lock();
+        a = up && up->type == Kind::load ? up : nullptr;
+      }
+      if (merged) {
+        restart();
+        continue;
+      }
+      stack.push_back(n->next);
+      continue;
+    }
+    const auto wave = wavetable->getWaveformByName(n->waveAtCurrentDeviceIndex());
+    const std::uint32_t bytes = wave ? static_cast<std::uint32_t>(wave->getSizePerDevice()) : 0u;
+    const std::uint32_t share = bytes / static_cast<std::uint32_t>(std::max(state(n).segments, 1));
+    if (p->type == Kind::play) {
+      if (sameLoads(n, p)) {
+        if (state(n).segments >= 2) {
+          stack.push_back(n->next);
+        } else {
+          state(p).playState = Cache::PointerState::ready;
+          mergeLoads(n, p->load.lock());
+          restart();
+        }
+        continue;
+      }
+      const auto pp = p->parent.lock();
+      const std::uint32_t budget = pp ? state(pp).budget : 0u;
+      if (budget >= share) {
+        Node::swap(p, n);
+        n->asmId = p->asmId;
+        restart();
+      } else {
+        stack.push_back(n->next);
+      }
+      continue;
+    }
+    if (state(p).budget < share) {
+      stack.push_back(n->next);
+      continue;
+    }
+    if (p->type == Kind::loop && p->loop == n) {
+      if (state(n).loopMoves > 0) {
+        --state(n).loopMoves;
+        Node::swap(p, n);
+      } else if (n->load.lock()) {
+        Node::swap(p, n);
+      } else {
+        auto copy = n->clone();
+        const auto last = Node::last(n);
+        Node::updateParent(last, nullptr, copy);
+        copy->asmId = last->asmId;
+        assignLoad(copy, n, config.directCache);
+        Node::swap(p, n);
+      }
+      restart();
+      continue;
+    }
+    if (p->type == Kind::loop && p->next == n && p->loop) {
+      ++state(n).loopMoves;
+      const auto last = Node::last(p->loop);
+      n->asmId = last->asmId;
+      Node::updateParent(p, n, n->next);
+      n->next.reset();
+      Node::updateParent(last, nullptr, n);
+      restart();
+      continue;
+    }
+    Node::swap(p, n);
+    restart();
+  }
+}
+
+}  // namespace kavr
