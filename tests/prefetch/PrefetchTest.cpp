@@ -77,25 +77,27 @@ TEST(Prefetch, UsedWavesPerDeviceInOrderOfFirstUse) {
 }
 
 // Preparation handles them; load placement, the step after it, refuses them.
-TEST(Prefetch, PlaysAreRefusedUntilTheyAreSupported) {
+TEST(Prefetch, EveryWaveformNodeIsPlaced) {
   const std::vector<std::function<std::shared_ptr<Node>(Pass&)>> nodes = {
       [](Pass& p) { return p.play("w"); },
       [](Pass& p) { return p.prefetch("w"); },
-      [](Pass& p) { return p.indexLoad("w"); },
-      [](Pass& p) { return p.keep(p.commands->asmTable(0, p.named("w"), 0, false, false, -1, 0, false, AsmRegister(-1), 0)); },
+      [](Pass& p) {
+        p.named("w")->load = true;  // as the wave-index built-in marks it
+        return p.indexLoad("w");
+      },
   };
   for (const auto& make : nodes) {
     Pass p;
     p.wave("w", 64);
     p.program({make(p)});
     auto pass = p.make();
-    EXPECT_NO_THROW(pass.preparePlays());
-    try {
-      pass.placeLoads();
-      ADD_FAILURE() << test::shape(p.root);
-    } catch (const QZAWGCompilerException& e) {
-      EXPECT_STREQ(e.what(), "playing and prefetching waveforms is not supported yet");
-    }
+    pass.preparePlays();
+    p.table->setUsedWaveforms(pass.getUsedWavesForDevice(0));
+    p.table->assignWaveIndexImplicit();
+    p.table->alignWaveformSizes();
+    p.table->assignWaveformAllocationSizes();
+    p.table->updateWaveforms(false, p.constants.mappedWaveforms);
+    EXPECT_NO_THROW(pass.placeLoads()) << test::shape(p.root);
   }
 }
 

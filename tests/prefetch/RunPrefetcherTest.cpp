@@ -25,7 +25,8 @@ std::vector<std::string> errors(const Compiler& compiler) {
   return out;
 }
 
-TEST(RunPrefetcher, ProgramsThatPlayAreRefusedAtLoadPlacement) {
+// Every play of the program reaches the list as a play instruction, on every device type.
+TEST(RunPrefetcher, ProgramsThatPlayAreFilledIn) {
   for (AwgDeviceType type : allTypes) {
     Pass p(type);
     p.config.fifoPlayMode = p.constants.fifoPlayMode;
@@ -46,8 +47,14 @@ TEST(RunPrefetcher, ProgramsThatPlayAreRefusedAtLoadPlacement) {
                                                std::weak_ptr<CancelCallback>());
     const auto name = AWGCompilerConfig::getAwgDeviceTypeString(type);
     const auto [filled, backEnd] = compiler.runPrefetcher(table, list, p.commands, p.rootEntry, p.constants, p.config);
-    EXPECT_EQ(errors(compiler), std::vector<std::string>{"playing and prefetching waveforms is not supported yet"})
-        << name;
+    EXPECT_EQ(errors(compiler), std::vector<std::string>{}) << name;
+    std::size_t plays = 0;
+    for (const auto& e : filled.entries) {
+      const auto c = e.instruction.command;
+      if (c == Assembler::Command::wvf || c == Assembler::Command::wvfe || c == Assembler::Command::wvfs) ++plays;
+    }
+    // play(a), play(b) in the loop, play(a) and playZero in the branch
+    EXPECT_EQ(plays, 4u) << name;
     EXPECT_EQ(backEnd, table) << name;
     // the used waveforms went through the table's steps on the way: indices, lengths, layout
     ASSERT_EQ(backEnd->getUsedWaveforms().size(), 2u) << name;

@@ -37,6 +37,9 @@ def _frame(device, extra):
     if key not in _frames:
         lines = lines_of(compile_for("var unused = 0;\n", device, **extra)[0])
         start = next(i for i, line in enumerate(lines) if line.startswith("cwvf ")) + 1
+        # The ready signal of the devices that announce their start follows it.
+        if start < len(lines) and lines[start] == "st R0, 146":
+            start += 1
         _frames[key] = (lines[:start], lines[start:])
     return _frames[key]
 

@@ -19,6 +19,9 @@ def body(code, device):
     elf, extra = compile_on(code, device)
     lines = [" ".join(line.split()) for line in listing_of(elf).splitlines() if line.strip()]
     start = next(i for i, line in enumerate(lines) if line.startswith("cwvf ")) + 1
+    # The ready signal of the devices that announce their start follows it.
+    if start < len(lines) and lines[start] == "st R0, 146":
+        start += 1
     end = len(lines) - lines[::-1].index("wwvf") - 1
     return lines[start:end], extra["messages"]
 
@@ -62,7 +65,8 @@ class UserRegisterSequences(unittest.TestCase):
 
     def test_words(self):
         elf, _ = compile_on("var x = getUserReg(5);\nsetUserReg(9, 7);", "CASTRA")
-        self.assertEqual(ElfImage(elf).words(".text")[1:13], [
+        # After the opening configuration word and the ready signal.
+        self.assertEqual(ElfImage(elf).words(".text")[2:14], [
             0xD1000005,  # ld R1, 5
             0x4100048D,  # addi R1, R0, 1165
             0xF6100069,  # st R1, 105

@@ -28,6 +28,9 @@ def frame(device):
     if device not in _frames:
         lines = lines_of(compile_on("var unused = 0;\n", device)[0])
         start = lines.index("cwvf 5242816") + 1
+        # The ready signal of the devices that announce their start follows it.
+        if start < len(lines) and lines[start] == "st R0, 146":
+            start += 1
         _frames[device] = (lines[:start], lines[start:])
     return _frames[device]
 
@@ -84,8 +87,9 @@ class Runs(unittest.TestCase):
     def test_wait_for_an_empty_play_queue_is_its_own_word(self):
         # wwvfq shares its word with wprf, under whose name the listing prints it
         elf, _ = compile_on("waitPlayQueueEmpty();", "CASTRA")
-        self.assertEqual(lines_of(elf)[1], "wprf")
-        self.assertEqual(ElfImage(elf).words(".text")[1], 0xF0000000)
+        # After the opening configuration word and the ready signal.
+        self.assertEqual(lines_of(elf)[2], "wprf")
+        self.assertEqual(ElfImage(elf).words(".text")[2], 0xF0000000)
 
     def test_trigger_waits(self):
         self.check([

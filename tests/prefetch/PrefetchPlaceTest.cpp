@@ -1,0 +1,211 @@
+// Load placement and cache allocation on hand-built trees: front loads and the start node when
+// the waveforms fit, the warnings and the optimisation when they do not, loads moved in front of
+// a synchronisation, the memory check, and the slots the loads get.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "prefetch/PrefetchFixture.hpp"
+#include "support/Exception.hpp"
+
+namespace kavr {
+namespace {
+
+using test::Pass;
+using test::shape;
+using T = Node::NodeType;
+
+// The driver's steps up to and with load placement.
+void place(Pass& p, Prefetch& pass) {
+  pass.preparePlays();
+  p.table->setUsedWaveforms(pass.getUsedWavesForDevice(static_cast<std::size_t>(p.config.deviceIndex)));
+  p.table->assignWaveIndexImplicit();
+  p.table->alignWaveformSizes();
+  p.table->assignWaveformAllocationSizes();
+  p.table->updateWaveforms(false, p.constants.mappedWaveforms);
+  pass.placeLoads();
+}
+
+std::string slots(Pass& p, Prefetch& pass) {
+  std::string out;
+  for (auto n = p.root; n; n = n->next) {
+    if (n->type != T::load || !pass.state(n).slot) continue;
+    if (!out.empty()) out += ", ";
+    out += *n->waveAtCurrentDeviceIndex() + "@" + pass.state(n).slot->str();
+  }
+  return out;
+}
+
+TEST(PlaceLoads, WaveformsThatFitAreLoadedOnceAtTheStart) {
+  struct Case {
+    AwgDeviceType type;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {AwgDeviceType::taldrumSg, "load load(a) load(b) awg_ready play(a) play(b) play(a)"},
+      {AwgDeviceType::pontra, "load load(a) load(b) awg_ready play(a) play(b) play(a)"},
+      {AwgDeviceType::taldrumLi, "load load(a) load(b) play(a) play(b) play(a)"},
+      {AwgDeviceType::dravona, "load load(a) load(b) play(a) play(b) play(a)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(AWGCompilerConfig::getAwgDeviceTypeString(c.type));
+    Pass p(c.type);
+    p.wave("a", 64);
+    p.wave("b", 128);
+    p.program({p.play("a"), p.play("b"), p.play("a")});
+    auto pass = p.make();
+    place(p, pass);
+    EXPECT_TRUE(pass.allLoadsAtFront);
+    EXPECT_EQ(shape(p.root), c.expected);
+    EXPECT_TRUE(p.warnings.empty());
+    // Every play is served by the front load of its waveform.
+    for (auto n = p.root; n; n = n->next) {
+      if (n->type != T::play) continue;
+      auto load = n->load.lock();
+      ASSERT_TRUE(load);
+      EXPECT_EQ(load->waveAtCurrentDeviceIndex(), n->waveAtCurrentDeviceIndex());
+      EXPECT_EQ(load->parent.lock() == p.root || load->parent.lock()->type == T::load, true);
+    }
+    // Whole slots of the waveforms' byte sizes one after the other from 0, in the states the
+    // plays left them.
+    EXPECT_EQ(slots(p, pass), "a@0 - 127 -> last played, b@128 - 383 -> free");
+  }
+}
+
+TEST(PlaceLoads, AWaveformWithoutALoadGetsNoFrontLoad) {
+  Pass p(AwgDeviceType::taldrumSg);
+  p.wave("a", 64);
+  p.wave("b", 64);
+  p.program({p.play("a"), p.prefetch("b")});
+  auto pass = p.make();
+  place(p, pass);
+  EXPECT_EQ(shape(p.root), "load load(a) awg_ready play(a) plainload(b)");
+}
+
+TEST(PlaceLoads, WaveformsBeyondTheMemoryWarnAndStayAtTheirPlays) {
+  Pass p(AwgDeviceType::pontra, 2);
+  const std::size_t half = p.constants.waveMemorySize / 2;  // samples of 16 bits: each fills the memory
+  p.wave("a", half);
+  p.wave("b", half);
+  p.program({p.play({"a", ""}, 0), p.play({"b", ""}, 0)});
+  auto pass = p.make();
+  try {
+    place(p, pass);
+  } catch (const QZAWGCompilerException& e) {
+    // The cache may still refuse; the placement before it is what this case shows.
+    EXPECT_STREQ(e.what(), "prefetch Error: cache memory full");
+  }
+  EXPECT_FALSE(pass.allLoadsAtFront);
+  EXPECT_EQ(p.warnings, (std::vector<std::string>{"waveforms are not fitting into cache memory, load not aligned "
+                                                  "across AWGs - every play will be prepended by sync"}));
+  EXPECT_EQ(shape(p.root).rfind("load sync_pontra", 0), 0u) << shape(p.root);
+}
+
+TEST(PlaceLoads, DirectCacheLoadsEverythingAtTheFrontWithoutWarning) {
+  Pass p(AwgDeviceType::taldrumQa, 1, true);
+  const std::size_t samples = p.constants.waveMemorySize;  // twice the memory in bytes
+  p.wave("a", samples);
+  p.program({p.play("a")});
+  auto pass = p.make();
+  place(p, pass);
+  EXPECT_TRUE(pass.allLoadsAtFront);
+  EXPECT_EQ(shape(p.root), "load load(a) awg_ready play(a)");
+  EXPECT_TRUE(p.warnings.empty());
+}
+
+TEST(PlaceLoads, LaidOutMemoryBeyondTheDeviceIsRefused) {
+  Pass p(AwgDeviceType::taldrumSg);
+  ASSERT_EQ(p.constants.waveMemorySize, 393216u);
+  ASSERT_EQ(p.constants.bitsPerSample, 16);
+  p.wave("a", (393216 + 20000) / 2);
+  p.program({p.play("a")});
+  auto pass = p.make();
+  try {
+    place(p, pass);
+    ADD_FAILURE() << shape(p.root);
+  } catch (const QZAWGCompilerException& e) {
+    EXPECT_STREQ(e.what(), "waveforms are not fitting into wave memory (10.0 kSa over a maximum of 196.6 kSa)");
+  }
+}
+
+TEST(PlaceLoads, LoadsMoveInFrontOfASynchronisation) {
+  Pass p(AwgDeviceType::dravona);
+  auto sync = p.node(T::sync_dravona);
+  auto first = p.indexLoad("a");
+  auto second = p.indexLoad("b");
+  p.wave("a", 64);
+  p.wave("b", 64);
+  p.program({sync, first, second, p.play("a")});
+  auto pass = p.make();
+  pass.optimizeSync(p.root);
+  EXPECT_EQ(shape(p.root), "load load(a) load(b) sync_dravona play(a)");
+}
+
+TEST(PlaceLoads, ARepeatedLoadMergesIntoTheEarlierOne) {
+  Pass p(AwgDeviceType::dravona);
+  p.wave("w1", 64);
+  p.wave("w2", 64);
+  auto l1 = p.indexLoad("w1");
+  auto l2 = p.indexLoad("w2");
+  auto l3 = p.indexLoad("w1");
+  auto play = p.play("w1");
+  p.program({l1, l2, l3, play});
+  play->load = l3;
+  l3->play.push_back(play);
+  auto pass = p.make();
+  for (auto n = p.root; n; n = n->next) pass.state(n);
+  pass.optimize(p.root);
+  EXPECT_EQ(shape(p.root), "load load(w1) load(w2) play(w1)");
+  EXPECT_EQ(play->load.lock(), l1);
+}
+
+TEST(PlaceLoads, UsedCacheOfALoadAndItsPlay) {
+  Pass p(AwgDeviceType::dravona);
+  p.wave("w", 512);  // 1024 bytes
+  auto load = p.indexLoad("w");
+  auto play = p.play("w");
+  p.program({load, play});
+  auto pass = p.make();
+  pass.state(load);
+  pass.state(play).playState = Cache::PointerState::free;
+  EXPECT_EQ(pass.getUsedCache(load), 0);
+  pass.state(play).playState = Cache::PointerState::ready;
+  EXPECT_EQ(pass.getUsedCache(load), 1024);
+}
+
+TEST(AllocateCache, AnExplicitLengthRequestsItsBytesAndADummyPlayNeedsNoLoad) {
+  Pass p(AwgDeviceType::dravona);
+  p.wave("w", 4096, 2);
+  auto load = p.indexLoad("w");
+  test::PlayArgs part;
+  part.offset = AsmRegister(7);
+  part.length = 1000;
+  auto play = p.play("w", part);
+  auto dummy = p.zero();
+  p.program({load, play, dummy});
+  play->load = load;
+  load->play.push_back(play);
+  auto pass = p.make();
+  pass.allocate(p.root, pass.cache);
+  ASSERT_TRUE(pass.state(load).slot);
+  EXPECT_EQ(static_cast<std::uint32_t>(pass.state(load).slot->size) >= 4000u, true);
+  EXPECT_LT(static_cast<std::uint32_t>(pass.state(load).slot->size), 4000u + static_cast<std::uint32_t>(p.constants.cachePageSize));
+}
+
+TEST(AllocateCache, APlayWithoutLoadIsRefused) {
+  Pass p(AwgDeviceType::dravona);
+  p.wave("w", 64);
+  auto play = p.play("w");
+  p.program({play});
+  auto pass = p.make();
+  try {
+    pass.allocate(p.root, pass.cache);
+    ADD_FAILURE();
+  } catch (const QZAWGCompilerException& e) {
+    EXPECT_STREQ(e.what(), "prefetch Error: play without load");
+  }
+}
+
+}  // namespace
+}  // namespace kavr
