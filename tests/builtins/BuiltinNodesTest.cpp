@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builtins/CustomFunctions.hpp"
+#include "builtins/HandlerText.hpp"
 #include "builtins/RegistryFixture.hpp"
 #include "device/DeviceConstants.hpp"
 #include "device/NodeMap.hpp"
@@ -19,42 +20,12 @@ namespace kavr {
 namespace {
 
 using Arguments = CustomFunctions::Arguments;
-using Lines = std::vector<std::string>;
 using T = AwgDeviceType;
-using test::Registry;
-
-EvalResultValue constant(double v, VarSubType sub = VarSubType::eNONE) {
-  return {VarType::eCONST, sub, Value(v), AsmRegister(-1)};
-}
-EvalResultValue var(int reg) { return {VarType::eVAR, VarSubType::eNONE, Value(0), AsmRegister(reg)}; }
-EvalResultValue text(const std::string& s, VarSubType sub = VarSubType::eNONE) {
-  return {VarType::eSTRING, sub, Value(s), AsmRegister(-1)};
-}
-
-Lines lines(const AsmList& list) {
-  Lines out;
-  for (const AsmList::Asm& e : list.entries) {
-    std::string line = e.node ? "placeholder" : e.instruction.str(false);
-    if (!line.empty() && line.front() == '\t') line.erase(0, 1);
-    out.push_back(line);
-  }
-  return out;
-}
+using namespace test;
 
 Lines operator+(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-std::string refusal(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const CustomFunctionsException& e) {
-    return e.what();
-  } catch (const CustomFunctionsValueException& e) {
-    return std::string(e.what()) + " [argument " + std::to_string(e.argumentIndex) + "]";
-  }
-  return "";
 }
 
 // Every encoding with and without a fast address; "virt" is a symbolic register, named on the
@@ -179,7 +150,7 @@ TEST(NodeWrite, EncodingsOfTheSoftAndTheDirectWrite) {
     std::shared_ptr<EvalResults> result;
     EXPECT_EQ(refusal([&] { result = r.call("setDouble", args); }), c.refusal);
     if (*c.refusal) continue;
-    EXPECT_EQ(lines(result->asmList), c.expected);
+    EXPECT_EQ(lines(result->asmList, asPlaceholder), c.expected);
     EXPECT_TRUE(result->values.empty());
     EXPECT_EQ(r.warnings, *c.warning ? Lines{c.warning} : Lines{});
   }
@@ -190,7 +161,7 @@ TEST(NodeWrite, AuxiliaryWordIsTheFloatOfTheValueItself) {
   const auto result = r.call("setDouble", {text("int32"), constant(1), constant(2.5)});
   const Lines expected =
       send(1, 0x100) + Lines{"addi R1, R0, 1", "st R1, 18", "addi R1, R0, 0", "addiu R1, R1, 262656", "st R1, 20", "trap"};
-  EXPECT_EQ(lines(result->asmList), expected);
+  EXPECT_EQ(lines(result->asmList, asPlaceholder), expected);
   EXPECT_EQ(r.warnings, Lines{"node 'int32' requires an integer value, therefore the double precision is lost"});
 }
 
@@ -200,9 +171,9 @@ TEST(NodeWrite, SoftWriteNamesASymbolicNodeByItsPlaceInTheList) {
   const auto b = r.call("setInt", {text("virt/b"), constant(1)});
   const auto a = r.call("setInt", {text("virt/a"), constant(1)});
   const auto again = r.call("setInt", {text("virt/b"), constant(1)});
-  EXPECT_EQ(lines(b->asmList)[2], "addi R2, R0, 1");
-  EXPECT_EQ(lines(a->asmList)[2], "addi R3, R0, 2");
-  EXPECT_EQ(lines(again->asmList)[2], "addi R4, R0, 1");
+  EXPECT_EQ(lines(b->asmList, asPlaceholder)[2], "addi R2, R0, 1");
+  EXPECT_EQ(lines(a->asmList, asPlaceholder)[2], "addi R3, R0, 2");
+  EXPECT_EQ(lines(again->asmList, asPlaceholder)[2], "addi R4, R0, 1");
   EXPECT_EQ(r.functions.nodeAccessList.size(), 3u);
 }
 
@@ -333,19 +304,19 @@ TEST(NodeWrite, AbsolutePathOfAnotherDeviceIsLeftToIt) {
   const auto own = r.call("setDouble", {text("/1/oscs/0/freq"), constant(1e6)});
   ASSERT_EQ(r.functions.nodeAccessList.size(), 1u);
   EXPECT_TRUE(r.functions.nodeAccessList[0] == r.functions.lookupNode("oscs/0/freq"));
-  EXPECT_EQ(lines(own->asmList).back(), "st R1, 24");
+  EXPECT_EQ(lines(own->asmList, asPlaceholder).back(), "st R1, 24");
 }
 
 TEST(NodeWrite, GroupedSoftWritesSynchroniseAndDirectWritesDoNot) {
   Registry r(T::pontra, 2);
-  const Lines soft = lines(r.call("setInt", {text("sines/0/enables/0"), constant(1)})->asmList);
+  const Lines soft = lines(r.call("setInt", {text("sines/0/enables/0"), constant(1)})->asmList, asPlaceholder);
   EXPECT_EQ(Lines(soft.end() - 4, soft.end()), (Lines{"ld R2, 0", "st R2, 0", "trap", "st R0, 110"}));
-  const Lines direct = lines(r.call("setDouble", {text("sines/0/phaseshift"), constant(90)})->asmList);
+  const Lines direct = lines(r.call("setDouble", {text("sines/0/phaseshift"), constant(90)})->asmList, asPlaceholder);
   EXPECT_EQ(direct.back(), "st R3, 22");
 
   Registry velkoli(T::dravona, 2);
   const auto result = velkoli.call("setInt", {text("sigouts/0/on"), constant(1)});
-  EXPECT_EQ(lines(result->asmList).back(), "placeholder");
+  EXPECT_EQ(lines(result->asmList, asPlaceholder).back(), "placeholder");
   EXPECT_TRUE(result->node);
 }
 

@@ -3,13 +3,13 @@
 // two shared helpers of the frequency built-ins and the parameter stand-ins of a definition.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "builtins/CustomFunctions.hpp"
+#include "builtins/HandlerText.hpp"
 #include "builtins/RegistryFixture.hpp"
 #include "values/Resources.hpp"
 
@@ -17,36 +17,8 @@ namespace kavr {
 namespace {
 
 using Arguments = CustomFunctions::Arguments;
-using Lines = std::vector<std::string>;
 using T = AwgDeviceType;
-using test::Registry;
-
-EvalResultValue constant(double v, VarSubType sub = VarSubType::eNONE) {
-  return {VarType::eCONST, sub, Value(v), AsmRegister(-1)};
-}
-EvalResultValue var(int reg) { return {VarType::eVAR, VarSubType::eNONE, Value(0), AsmRegister(reg)}; }
-constexpr VarSubType kArg = VarSubType::eARG;
-
-Lines lines(const AsmList& list) {
-  Lines out;
-  for (const AsmList::Asm& e : list.entries) {
-    std::string line = e.instruction.str(false);
-    if (!line.empty() && line.front() == '\t') line.erase(0, 1);
-    out.push_back(line);
-  }
-  return out;
-}
-
-std::string refusal(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const CustomFunctionsException& e) {
-    return e.what();
-  } catch (const CustomFunctionsValueException& e) {
-    return std::string(e.what()) + " [argument " + std::to_string(e.argumentIndex) + "]";
-  }
-  return "";
-}
+using namespace test;
 
 std::vector<std::string> ronda(bool on) { return on ? std::vector<std::string>{"RONDA"} : std::vector<std::string>{}; }
 

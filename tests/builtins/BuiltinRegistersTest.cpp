@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builtins/CustomFunctions.hpp"
+#include "builtins/HandlerText.hpp"
 #include "builtins/RegistryFixture.hpp"
 #include "ir/Node.hpp"
 #include "values/Resources.hpp"
@@ -19,29 +20,12 @@ namespace {
 
 using Arguments = CustomFunctions::Arguments;
 
-EvalResultValue constant(double v, VarSubType sub = VarSubType::eNONE) {
-  return {VarType::eCONST, sub, Value(v), AsmRegister(-1)};
-}
-EvalResultValue var(int reg, VarSubType sub = VarSubType::eNONE) { return {VarType::eVAR, sub, Value(0), AsmRegister(reg)}; }
-EvalResultValue text(const std::string& s, VarSubType sub = VarSubType::eNONE) {
-  return {VarType::eSTRING, sub, Value(s), AsmRegister(-1)};
-}
-constexpr VarSubType kArg = VarSubType::eARG;
-
-using test::Registry;
+using namespace test;
 
 // Mnemonics and operands, one entry a line; a placeholder as "placeholder".
 std::string listing(const AsmList& list) {
   std::string out;
-  for (const AsmList::Asm& e : list.entries) {
-    if (e.node) {
-      out += "placeholder\n";
-      continue;
-    }
-    std::string line = e.instruction.str(false);
-    if (!line.empty() && line.front() == '\t') line.erase(0, 1);
-    out += line + "\n";
-  }
+  for (const std::string& line : lines(list, asPlaceholder)) out += line + "\n";
   return out;
 }
 

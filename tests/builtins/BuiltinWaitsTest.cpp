@@ -3,16 +3,14 @@
 // argument, and the shared support, option and synchronisation operations.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "builtins/CustomFunctions.hpp"
+#include "builtins/HandlerText.hpp"
 #include "builtins/RegistryFixture.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "ir/Node.hpp"
@@ -25,76 +23,7 @@ namespace {
 using Args = CustomFunctions::Arguments;
 using Dev = AwgDeviceType;
 
-constexpr int kVarRegister = 900;  // the register of a var argument, printed as "x"
-
-using test::Registry;
-
-EvalResultValue k(int v) { return {VarType::eCONST, VarSubType::eNONE, Value(v), AsmRegister(-1)}; }
-EvalResultValue kd(double v) { return {VarType::eCONST, VarSubType::eNONE, Value(v), AsmRegister(-1)}; }
-EvalResultValue cvar(int v) { return {VarType::eCVAR, VarSubType::eNONE, Value(v), AsmRegister(-1)}; }
-EvalResultValue var() { return {VarType::eVAR, VarSubType::eNONE, Value(), AsmRegister(kVarRegister)}; }
-// A const parameter of a user function while its body is lowered at the definition.
-EvalResultValue placeholder() { return {VarType::eCONST, VarSubType::eARG, Value(0), AsmRegister(-1)}; }
-
-// The entries as listing lines; fresh registers renamed r1, r2, ... in the order they were
-// taken, so that a test sees the order without depending on the counter's start.
-std::vector<std::string> entries(const EvalResults& result) {
-  std::vector<int> fresh;
-  for (const AsmList::Asm& e : result.asmList.entries)
-    for (const AsmRegister* r : {&e.instruction.destReg, &e.instruction.mainReg, &e.instruction.sourceReg})
-      if (r->isValid() && r->number != 0 && r->number != kVarRegister) fresh.push_back(r->number);
-  std::sort(fresh.begin(), fresh.end());
-  fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
-  std::map<std::string, std::string> names{{"R" + std::to_string(kVarRegister), "x"}};
-  for (std::size_t i = 0; i < fresh.size(); ++i) names["R" + std::to_string(fresh[i])] = "r" + std::to_string(i + 1);
-
-  std::vector<std::string> lines;
-  for (const AsmList::Asm& e : result.asmList.entries) {
-    if (e.node) {
-      lines.push_back("placeholder " + Node::type2str(e.node->type));
-      continue;
-    }
-    std::string text = e.instruction.str(false);
-    if (!text.empty() && text.front() == '\t') text.erase(0, 1);
-    std::string renamed;
-    for (std::size_t at = 0; at < text.size();) {
-      std::size_t end = at;
-      if (text[at] == 'R') {
-        end = at + 1;
-        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-        if (auto found = names.find(text.substr(at, end - at)); end > at + 1 && found != names.end()) {
-          renamed += found->second;
-          at = end;
-          continue;
-        }
-      }
-      renamed += text[at++];
-    }
-    lines.push_back(renamed);
-  }
-  return lines;
-}
-
-// "void", "empty" or "var" (a var in a valid register): the three result shapes.
-std::string shape(const EvalResults& result) {
-  if (result.values.empty()) return "empty";
-  if (result.values.size() == 1 && result.values[0].type == VarType::eVOID) return "void";
-  if (result.values.size() == 1 && result.values[0].type == VarType::eVAR && result.values[0].reg.isValid())
-    return "var";
-  return "other";
-}
-
-// How a call was refused: "call: text", "argument N: text", or "none".
-std::string refusal(Registry& registry, const std::string& name, const Args& args) {
-  try {
-    registry.call(name, args);
-  } catch (const CustomFunctionsValueException& e) {
-    return "argument " + std::to_string(e.argumentIndex) + ": " + e.what();
-  } catch (const CustomFunctionsException& e) {
-    return std::string("call: ") + e.what();
-  }
-  return "none";
-}
+using namespace kavr::test;
 
 struct EntriesCase {
   Dev type;
@@ -107,7 +36,8 @@ void expectEntries(const std::vector<EntriesCase>& cases) {
   for (const EntriesCase& c : cases) {
     Registry registry(c.type);
     auto result = registry.call(c.name, c.args);
-    EXPECT_EQ(entries(*result), c.expected) << c.name << " on " << AWGCompilerConfig::getAwgDeviceTypeString(c.type);
+    EXPECT_EQ(entries(*result, asPlaceholderOfKind), c.expected)
+        << c.name << " on " << AWGCompilerConfig::getAwgDeviceTypeString(c.type);
   }
 }
 
@@ -123,8 +53,8 @@ TEST(WaitHandlers, EntriesInProgramOrder) {
       {Dev::dravona, "wait", {cvar(1000)}, {"addi r1, R0, 0", "addiu r1, r1, 131072", "addi r2, R0, 994",
                                             "st r2, 26", "wtrig r1, r1"}},
       {Dev::dravona, "wait", {var()}, {"addi r1, R0, 0", "addiu r1, r1, 131072", "st x, 26", "wtrig r1, r1"}},
-      {Dev::dravona, "wait", {kd(6.0)}, std::vector<std::string>(6, "nop")},
-      {Dev::dravona, "wait", {kd(0.5)}, {}},
+      {Dev::dravona, "wait", {constant(6.0)}, std::vector<std::string>(6, "nop")},
+      {Dev::dravona, "wait", {constant(0.5)}, {}},
       {Dev::dravona, "at", {k(100)}, {"addi r1, R0, 100", "st r1, 29", "addi r2, R0, 0", "addiu r2, r2, 524288",
                                       "wtrig r2, r2"}},
       {Dev::morvent, "at", {var()}, {"st x, 29", "addi r1, R0, 0", "addiu r1, r1, 524288", "wtrig r1, r1"}},
@@ -228,8 +158,8 @@ TEST(WaitHandlers, RangeRefusalsNameTheArgumentOrTheCall) {
     Args args;
     const char* refused;
   } cases[] = {
-      {Dev::pontra, "wait", {kd(-0.5)}, "argument 0: wait expects a positive argument"},
-      {Dev::dravona, "wait", {kd(std::nan(""))}, "argument 0: wait expects a positive argument"},
+      {Dev::pontra, "wait", {constant(-0.5)}, "argument 0: wait expects a positive argument"},
+      {Dev::dravona, "wait", {constant(std::nan(""))}, "argument 0: wait expects a positive argument"},
       {Dev::pontra, "getCnt", {k(2)}, "argument 0: getCnt counter argument must be either 0 or 1"},
       {Dev::dravona, "waitDemodOscPhase", {k(9), k(0)}, "argument 0: 'waitDemodOscPhase' index must be between 1 and 8"},
       {Dev::dravona, "waitDemodSample", {k(0)}, "argument 0: 'waitDemodSample' index must be between 1 and 8"},
@@ -265,7 +195,7 @@ TEST(WaitHandlers, SineOscillatorPhaseOnlyWithoutChannelGrouping) {
 TEST(WaitHandlers, WarningsGoToTheCallback) {
   Registry registry(Dev::dravona);
   const EvalResultValue logical{VarType::eCONST, VarSubType::eBOOL, Value(1), AsmRegister(-1)};
-  EXPECT_EQ(entries(*registry.call("wait", {logical})), std::vector<std::string>{"nop"});
+  EXPECT_EQ(entries(*registry.call("wait", {logical}), asPlaceholderOfKind), std::vector<std::string>{"nop"});
   registry.call("waitDemodOscPhase", {k(1), k(1)});
   EXPECT_EQ(registry.warnings, (std::vector<std::string>{
                                    "function 'wait' called with logical value instead of cycle count",
@@ -309,13 +239,13 @@ TEST(SharedOperations, SyncEntryPerDeviceType) {
     auto given = std::make_shared<EvalResults>(VarType::eVOID);
     auto result = registry.functions.addSyncCommand(given, registry.scope);
     EXPECT_EQ(result, given);
-    EXPECT_EQ(entries(*result), c.expected);
+    EXPECT_EQ(entries(*result, asPlaceholderOfKind), c.expected);
     ASSERT_EQ(result->node != nullptr, c.node);
     if (c.node) {
       EXPECT_EQ(result->node, result->asmList.entries.front().node);
     }
     auto synced = registry.call("sync", {});
-    EXPECT_EQ(entries(*synced), c.expected);
+    EXPECT_EQ(entries(*synced, asPlaceholderOfKind), c.expected);
     EXPECT_EQ(shape(*synced), "void");
   }
 }

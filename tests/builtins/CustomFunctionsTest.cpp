@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builtins/CustomFunctions.hpp"
+#include "builtins/HandlerText.hpp"
 #include "builtins/RegistryFixture.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "ir/Immediate.hpp"
@@ -27,23 +28,7 @@ using T = AwgDeviceType;
 const T kAllTypes[] = {T::dravona,     T::pontra,    T::morvent,  T::taldrumQa, T::taldrumSg,
                        T::taldrumQcSg, T::taldrumLi, T::bekovist, T::lumeta};
 
-using test::Registry;
-
-EvalResultValue constant(Value v, VarSubType sub = VarSubType::eNONE) {
-  return {VarType::eCONST, sub, std::move(v), AsmRegister(-1)};
-}
-EvalResultValue text(const std::string& s) { return {VarType::eSTRING, VarSubType::eNONE, Value(s), AsmRegister(-1)}; }
-EvalResultValue inRegister(int reg) { return {VarType::eVAR, VarSubType::eNONE, Value(), AsmRegister(reg)}; }
-
-// The refusal text of a call, "" when it returns.
-std::string refusal(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const CustomFunctionsException& e) {
-    return e.what();
-  }
-  return "";
-}
+using namespace kavr::test;
 
 struct ValueRefusal {
   std::string text;
@@ -219,7 +204,7 @@ TEST(Dispatch, MathOnConstsOnly) {
   EXPECT_DOUBLE_EQ(r.functions.call("max", {constant(Value(1)), constant(Value(7)), constant(Value(3))}, r.scope)
                        ->values[0].value.toDouble(),
                    7.0);
-  EXPECT_EQ(refusal([&] { r.functions.call("max", {constant(Value(1)), inRegister(3)}, r.scope); }),
+  EXPECT_EQ(refusal([&] { r.functions.call("max", {constant(Value(1)), var(3)}, r.scope); }),
             "function 'max' expects only const arguments");
   EXPECT_EQ(refusal([&] { r.functions.call("acosh", {constant(Value(0))}, r.scope); }), "acosh: invalid argument");
 }
@@ -232,7 +217,7 @@ TEST(Dispatch, MathOnAParameterStandInComputesNothing) {
   ASSERT_EQ(result->values.size(), 1u);
   EXPECT_EQ(result->values[0].type, VarType::eCONST);
   EXPECT_EQ(result->values[0].subType, VarSubType::eARG);
-  EXPECT_EQ(refusal([&] { r.functions.call("max", {constant(Value(1), VarSubType::eARG), inRegister(3)}, r.scope); }),
+  EXPECT_EQ(refusal([&] { r.functions.call("max", {constant(Value(1), VarSubType::eARG), var(3)}, r.scope); }),
             "function 'max' expects only const arguments");
 }
 
@@ -280,7 +265,7 @@ TEST(Dispatch, GenerateOnAParameterStandInGeneratesNothing) {
   const CustomFunctions::Arguments cases[] = {
       {text("gauss"), n, constant(Value(512)), constant(Value(100))},
       // The stand-in comes first: the var after it is not looked at.
-      {text("gauss"), n, inRegister(2)},
+      {text("gauss"), n, var(2)},
       // A name parameter holds "" until the call binds it.
       {name, constant(Value(32))},
   };
@@ -291,7 +276,7 @@ TEST(Dispatch, GenerateOnAParameterStandInGeneratesNothing) {
     EXPECT_EQ(result->values[0].subType, VarSubType::eARG);
     EXPECT_EQ(result->waveform, nullptr);
   }
-  EXPECT_EQ(refusal([&] { r.functions.call("generate", {text("gauss"), inRegister(2), n}, r.scope); }),
+  EXPECT_EQ(refusal([&] { r.functions.call("generate", {text("gauss"), var(2), n}, r.scope); }),
             "gauss can't be called with var arguments");
 }
 
@@ -325,7 +310,7 @@ TEST(Messages, ParameterStandInEmitsNothing) {
   const auto fromValue = r.functions.call("error", {text("%d %d"), constant(Value(0), VarSubType::eARG)}, r.scope);
   EXPECT_TRUE(fromFormat->asmList.entries.empty());
   EXPECT_TRUE(fromValue->asmList.entries.empty());
-  EXPECT_EQ(refusal([&] { r.functions.call("info", {format, inRegister(2)}, r.scope); }),
+  EXPECT_EQ(refusal([&] { r.functions.call("info", {format, var(2)}, r.scope); }),
             "invalid argument type var in function 'info'; expects argument '2' to be string");
 }
 

@@ -1,12 +1,15 @@
-// Text forms of what a handler returns, for tables of expected results: argument values, the
-// entries as listing lines with schedule nodes spelled out, and how a call was refused.
+// The arguments a test passes to a handler, and the text forms of what the handler returns, for
+// tables of expected results: the entries as listing lines with schedule nodes spelled out, and
+// how a call was refused.
 #pragma once
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,16 +21,26 @@
 
 namespace kavr::test {
 
-constexpr int kVarRegister = 900;  // the register of a var argument, printed as "x"
+using Lines = std::vector<std::string>;
 
-inline EvalResultValue k(int v) { return {VarType::eCONST, VarSubType::eNONE, Value(v), AsmRegister(-1)}; }
+constexpr int kVarRegister = 900;  // the register of a var argument, printed as "x" by entries()
+constexpr VarSubType kArg = VarSubType::eARG;
+
+// A number is a double unless the test passes a Value of its own.
+inline EvalResultValue constant(Value v, VarSubType sub = VarSubType::eNONE) {
+  return {VarType::eCONST, sub, std::move(v), AsmRegister(-1)};
+}
+inline EvalResultValue constant(double v, VarSubType sub = VarSubType::eNONE) { return constant(Value(v), sub); }
+inline EvalResultValue k(int v) { return constant(Value(v)); }
 inline EvalResultValue cvar(int v) { return {VarType::eCVAR, VarSubType::eNONE, Value(v), AsmRegister(-1)}; }
-inline EvalResultValue var() { return {VarType::eVAR, VarSubType::eNONE, Value(), AsmRegister(kVarRegister)}; }
+inline EvalResultValue var(int reg = kVarRegister, VarSubType sub = VarSubType::eNONE) {
+  return {VarType::eVAR, sub, Value(), AsmRegister(reg)};
+}
 inline EvalResultValue wave(const std::string& name) {
   return {VarType::eWAVE, VarSubType::eNONE, Value(name), AsmRegister(-1)};
 }
-inline EvalResultValue text(const std::string& s) {
-  return {VarType::eSTRING, VarSubType::eNONE, Value(s), AsmRegister(-1)};
+inline EvalResultValue text(const std::string& s, VarSubType sub = VarSubType::eNONE) {
+  return {VarType::eSTRING, sub, Value(s), AsmRegister(-1)};
 }
 // A parameter of a user function while its body is lowered at the definition: const and cvar
 // parameters stand in as 0, string and wave parameters as an empty text.
@@ -75,9 +88,29 @@ inline std::string describe(const Node& n) {
   return s;
 }
 
-// The entries as listing lines, a placeholder as its node; fresh registers renamed r1, r2, ...
-// in the order of their numbers, so a test sees the order without depending on the counter.
-inline std::vector<std::string> entries(const EvalResults& result) {
+// How a listing line shows a schedule node; without one, as the text of the entry's instruction.
+using NodeText = std::function<std::string(const Node&)>;
+inline std::string asPlaceholder(const Node&) { return "placeholder"; }
+inline std::string asPlaceholderOfKind(const Node& n) { return "placeholder " + Node::type2str(n.type); }
+
+// An instruction as the listing has it but for the leading tab.
+inline std::string instructionLine(const AsmList::Asm& e) {
+  std::string line = e.instruction.str(false);
+  if (!line.empty() && line.front() == '\t') line.erase(0, 1);
+  return line;
+}
+
+// Mnemonics and operands, one entry a line.
+inline Lines lines(const AsmList& list, const NodeText& node = nullptr) {
+  Lines out;
+  for (const AsmList::Asm& e : list.entries) out.push_back(e.node && node ? node(*e.node) : instructionLine(e));
+  return out;
+}
+
+// The entries as listing lines, a node as `node` shows it (by default with its settings); fresh
+// registers renamed r1, r2, ... in the order of their numbers, so a test sees the order without
+// depending on the counter.
+inline Lines entries(const EvalResults& result, const NodeText& node = describe) {
   std::vector<int> fresh;
   for (const AsmList::Asm& e : result.asmList.entries)
     for (const AsmRegister* r : {&e.instruction.destReg, &e.instruction.mainReg, &e.instruction.sourceReg})
@@ -87,14 +120,13 @@ inline std::vector<std::string> entries(const EvalResults& result) {
   std::map<std::string, std::string> names{{"R" + std::to_string(kVarRegister), "x"}};
   for (std::size_t i = 0; i < fresh.size(); ++i) names["R" + std::to_string(fresh[i])] = "r" + std::to_string(i + 1);
 
-  std::vector<std::string> lines;
+  Lines out;
   for (const AsmList::Asm& e : result.asmList.entries) {
     if (e.node) {
-      lines.push_back(describe(*e.node));
+      out.push_back(node(*e.node));
       continue;
     }
-    std::string line = e.instruction.str(false);
-    if (!line.empty() && line.front() == '\t') line.erase(0, 1);
+    const std::string line = instructionLine(e);
     std::string renamed;
     for (std::size_t at = 0; at < line.size();) {
       if (line[at] == 'R') {
@@ -108,30 +140,55 @@ inline std::vector<std::string> entries(const EvalResults& result) {
       }
       renamed += line[at++];
     }
-    lines.push_back(renamed);
+    out.push_back(renamed);
   }
-  return lines;
+  return out;
 }
 
-// "void", "empty" or "other": the result shapes of the play family.
+// "void", "empty", "var" (a var in a valid register) or "other": the result shapes.
 inline std::string shape(const EvalResults& result) {
   if (result.values.empty()) return "empty";
   if (result.values.size() == 1 && result.values[0].type == VarType::eVOID) return "void";
+  if (result.values.size() == 1 && result.values[0].type == VarType::eVAR && result.values[0].reg.isValid())
+    return "var";
   return "other";
 }
 
-// How a call was refused: "call: text", "argument N: text", "wavetable: text", or "none".
+// What a handler threw: its message and the argument it names, "-" for a refusal of the call.
+struct Refusal {
+  std::string text;
+  std::string index;
+};
+
+template <class F>
+std::optional<Refusal> thrown(F&& f) {
+  try {
+    f();
+  } catch (const CustomFunctionsValueException& e) {
+    return Refusal{e.what(), std::to_string(e.argumentIndex)};
+  } catch (const CustomFunctionsException& e) {
+    return Refusal{e.what(), "-"};
+  }
+  return std::nullopt;
+}
+
+// A refusal of a handler called directly: "text", "text [argument N]", or "" when it returns.
+inline std::string refusal(const std::function<void()>& run) {
+  const std::optional<Refusal> r = thrown(run);
+  if (!r) return "";
+  return r->index == "-" ? r->text : r->text + " [argument " + r->index + "]";
+}
+
+// How a call through the registry was refused: "call: text", "argument N: text",
+// "wavetable: text", or "none".
 inline std::string refusal(Registry& registry, const std::string& name, const CustomFunctions::Arguments& args) {
   try {
-    registry.call(name, args);
-  } catch (const CustomFunctionsValueException& e) {
-    return "argument " + std::to_string(e.argumentIndex) + ": " + e.what();
-  } catch (const CustomFunctionsException& e) {
-    return std::string("call: ") + e.what();
+    const std::optional<Refusal> r = thrown([&] { registry.call(name, args); });
+    if (!r) return "none";
+    return r->index == "-" ? "call: " + r->text : "argument " + r->index + ": " + r->text;
   } catch (const WavetableException& e) {
     return std::string("wavetable: ") + e.what();
   }
-  return "none";
 }
 
 }  // namespace kavr::test

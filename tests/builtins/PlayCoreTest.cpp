@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtins/CustomFunctions.hpp"
+#include "builtins/HandlerText.hpp"
 #include "builtins/PlayArgs.hpp"
 #include "builtins/RegistryFixture.hpp"
 #include "ir/Node.hpp"
@@ -24,40 +25,7 @@ namespace {
 using Args = CustomFunctions::Arguments;
 using Dev = AwgDeviceType;
 using Sub = CustomFunctions::SubFunc;
-using test::Registry;
-
-EvalResultValue k(int v) { return {VarType::eCONST, VarSubType::eNONE, Value(v), AsmRegister(-1)}; }
-EvalResultValue cvar(int v) { return {VarType::eCVAR, VarSubType::eNONE, Value(v), AsmRegister(-1)}; }
-EvalResultValue var(int reg = 900) { return {VarType::eVAR, VarSubType::eNONE, Value(), AsmRegister(reg)}; }
-EvalResultValue wave(const std::string& name) {
-  return {VarType::eWAVE, VarSubType::eNONE, Value(name), AsmRegister(-1)};
-}
-EvalResultValue placeholder() { return {VarType::eCONST, VarSubType::eARG, Value(0), AsmRegister(-1)}; }
-
-// A waveform of `length` samples on each of `channels` channels, registered in the table.
-std::string addWave(Registry& r, const std::string& name, std::size_t length, std::uint16_t channels = 1) {
-  r.wavetable->newWaveform(name, Signal(std::vector<double>(length * channels, 0.5), channels), "test",
-                           {Value(name)});
-  return name;
-}
-
-// The thrown message and its argument index; "-" for the index of a call-level refusal.
-struct Refusal {
-  std::string text;
-  std::string index;
-};
-
-template <class F>
-std::optional<Refusal> refusal(F&& f) {
-  try {
-    f();
-  } catch (const CustomFunctionsValueException& e) {
-    return Refusal{e.what(), std::to_string(e.argumentIndex)};
-  } catch (const CustomFunctionsException& e) {
-    return Refusal{e.what(), "-"};
-  }
-  return std::nullopt;
-}
+using namespace kavr::test;
 
 // Assignments of one device as "name[1,2] -[2]" (a filler shows as "-").
 std::string shape(const std::vector<PlayArgs::WaveAssignment>& list) {
@@ -119,7 +87,7 @@ TEST(PlayArgs, ArgumentFormsMakeTheirAssignmentsOrTheirMessage) {
     addWave(r, "w2ch", 64, 2);
     PlayArgs p(r.config, r.wavetable, [](const std::string&) {}, "playWave", false);
     std::size_t end = 0;
-    const auto refused = refusal([&] { end = p.parse(c.args); });
+    const auto refused = thrown([&] { end = p.parse(c.args); });
     if (c.refused) {
       ASSERT_TRUE(refused);
       EXPECT_EQ(refused->text, c.refused->text);
@@ -139,10 +107,10 @@ TEST(PlayArgs, RatesAndTheSurplusArgument) {
   EXPECT_EQ(parseOptionalRate(args.begin(), args.end(), 3, "playAuxWaveIndexed", true), 4);
   EXPECT_EQ(parseOptionalRate(args.begin(), args.end(), 4, "playAuxWaveIndexed", true), 5);
   EXPECT_EQ(parseOptionalRate(args.begin(), args.end(), 4, "playWave", false), -1);
-  const auto surplus = refusal([&] { parseOptionalRate(args.begin(), args.end(), 1, "playWave", false); });
+  const auto surplus = thrown([&] { parseOptionalRate(args.begin(), args.end(), 1, "playWave", false); });
   ASSERT_TRUE(surplus);
   EXPECT_EQ(surplus->index, "1");
-  const auto varRate = refusal([&] { getPlayRate(var(), "playWave", false); });
+  const auto varRate = thrown([&] { getPlayRate(var(), "playWave", false); });
   ASSERT_TRUE(varRate);
   EXPECT_EQ(varRate->text, "playWave sample rate can only be described with a const, not with a var");
 }
@@ -159,7 +127,7 @@ TEST(PlayArgs, LongestWaveformOfTheGroupAndUninitializedOnes) {
   const std::string emptyName = (*(r.wavetable->end() - 1))->name;
   PlayArgs q(r.config, r.wavetable, [](const std::string&) {}, "playWave", false);
   q.assignments[0].push_back({wave(emptyName), {1}});
-  const auto refused = refusal([&] { q.getMaxSampleLength(); });
+  const auto refused = thrown([&] { q.getMaxSampleLength(); });
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->text, "tried to access uninitialized waveform");
 }
@@ -247,7 +215,7 @@ TEST(PlayCore, DeviceWithoutWaveform) {
 TEST(PlayCore, PrefetchNeedsDirectCacheAndAWaveform) {
   Registry r(Dev::pontra, 2);
   addWave(r, "w", 64);
-  const auto refused = refusal([&] { r.functions.play({wave("w")}, r.scope, Sub::Prefetch); });
+  const auto refused = thrown([&] { r.functions.play({wave("w")}, r.scope, Sub::Prefetch); });
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->text, "explicit prefetch is not supported on this HW type");
 
@@ -276,7 +244,7 @@ TEST(PlayCore, DigitalTriggerIndexAndMinimumLength) {
                                  std::to_string(r.constants.minDigTriggerWaveformLength) + " samples"},
   };
   for (const auto& [args, text] : refusals) {
-    const auto refused = refusal([&, &args = args] { r.functions.play(args, r.scope, Sub::PlayDigTrigger); });
+    const auto refused = thrown([&, &args = args] { r.functions.play(args, r.scope, Sub::PlayDigTrigger); });
     ASSERT_TRUE(refused) << text;
     EXPECT_EQ(refused->text, text);
   }
@@ -339,12 +307,12 @@ TEST(PlayIndexed, RefusedStretches) {
   };
   for (const auto& [args, expected] : cases) {
     SCOPED_TRACE(expected.text);
-    const auto refused = refusal([&, &args = args] { r.functions.playIndexed(args, r.scope, Sub::Play); });
+    const auto refused = thrown([&, &args = args] { r.functions.playIndexed(args, r.scope, Sub::Play); });
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->text, expected.text);
     EXPECT_EQ(refused->index, expected.index);
   }
-  const auto aux = refusal([&] { r.functions.playIndexed({wave("w"), k(0), k(64), k(6)}, r.scope, Sub::PlayAux); });
+  const auto aux = thrown([&] { r.functions.playIndexed({wave("w"), k(0), k(64), k(6)}, r.scope, Sub::PlayAux); });
   ASSERT_TRUE(aux);
   EXPECT_EQ(aux->text, "playAuxWaveIndexed sample rate can not be greater than 14.0 MHz");
 }
@@ -403,7 +371,7 @@ TEST(LengthChecks, AlignmentNearTheLimitDoesNotOverflow) {
   const std::int32_t aligned = INT32_MAX / 16 * 16;
   EXPECT_EQ(r.functions.checkPlayAlignment(aligned), aligned);
   EXPECT_EQ(r.functions.checkPlayAlignment(aligned - 15), aligned);
-  const auto refused = refusal([&] { r.functions.checkPlayAlignment(INT32_MAX); });
+  const auto refused = thrown([&] { r.functions.checkPlayAlignment(INT32_MAX); });
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->text, "value 2147483648 is out of range for 32 bits");
 }
