@@ -59,17 +59,33 @@ Result silentPlay(CustomFunctions& registry, const CustomFunctions::Arguments& a
   return result;
 }
 
+// The built-ins that only check the device and hand the call to the play core.
+struct Forward {
+  const char* name;
+  AwgDeviceType devices;
+  bool indexed;  // playIndexed, a stretch of the waveform; else play
+  CustomFunctions::SubFunc subFunc;
+};
+
+constexpr Forward kForwards[] = {
+    {"prefetch", kCastra, false, CustomFunctions::SubFunc::Prefetch},
+    {"playWave", kAllButOmbrelQa, false, CustomFunctions::SubFunc::Play},
+    {"playWaveNow", kVelko, false, CustomFunctions::SubFunc::PlayNow},
+    {"playWaveIndexed", kVelko, true, CustomFunctions::SubFunc::Play},
+    {"playWaveIndexedNow", kVelko, true, CustomFunctions::SubFunc::PlayNow},
+    {"playAuxWaveIndexed", kVelko, true, CustomFunctions::SubFunc::PlayAux},
+};
+
 }  // namespace
 
 void CustomFunctions::registerPlay() {
-  addHandler<&CustomFunctions::prefetch>("prefetch");
-  addHandler<&CustomFunctions::prefetchIndexed>("prefetchIndexed");
-  addHandler<&CustomFunctions::playWave>("playWave");
-  addHandler<&CustomFunctions::playWaveNow>("playWaveNow");
-  addHandler<&CustomFunctions::playWaveIndexed>("playWaveIndexed");
-  addHandler<&CustomFunctions::playWaveIndexedNow>("playWaveIndexedNow");
+  for (const Forward& f : kForwards)
+    functions.emplace(f.name, [this, f](const Arguments& args, std::shared_ptr<Resources> scope) {
+      checkFunctionSupported(f.name, f.devices);
+      return f.indexed ? playIndexed(args, std::move(scope), f.subFunc) : play(args, std::move(scope), f.subFunc);
+    });
   addHandler<&CustomFunctions::playAuxWave>("playAuxWave");
-  addHandler<&CustomFunctions::playAuxWaveIndexed>("playAuxWaveIndexed");
+  addHandler<&CustomFunctions::prefetchIndexed>("prefetchIndexed");
   addHandler<&CustomFunctions::playDIOWave>("playDIOWave");
   addHandler<&CustomFunctions::playWaveDIO>("playWaveDIO");
   addHandler<&CustomFunctions::playWaveVorlink>("playWaveVorlink");
@@ -80,41 +96,11 @@ void CustomFunctions::registerPlay() {
 
 // ---- forwarding to the play core ---------------------------------------------------------
 
-Result CustomFunctions::prefetch(const Arguments& args, std::shared_ptr<Resources> scope) {
-  checkFunctionSupported("prefetch", kCastra);
-  return play(args, std::move(scope), SubFunc::Prefetch);
-}
-
-Result CustomFunctions::playWave(const Arguments& args, std::shared_ptr<Resources> scope) {
-  checkFunctionSupported("playWave", kAllButOmbrelQa);
-  return play(args, std::move(scope), SubFunc::Play);
-}
-
-Result CustomFunctions::playWaveNow(const Arguments& args, std::shared_ptr<Resources> scope) {
-  checkFunctionSupported("playWaveNow", kVelko);
-  return play(args, std::move(scope), SubFunc::PlayNow);
-}
-
 Result CustomFunctions::playWaveDigTrigger(const Arguments& args, std::shared_ptr<Resources> scope) {
   checkFunctionSupported("playWaveDigTrigger", kCastra);
   if (config.deviceCount >= 2)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::unsupportedMultiCore, "playWaveDigTrigger"));
   return play(args, std::move(scope), SubFunc::PlayDigTrigger);
-}
-
-Result CustomFunctions::playWaveIndexed(const Arguments& args, std::shared_ptr<Resources> scope) {
-  checkFunctionSupported("playWaveIndexed", kVelko);
-  return playIndexed(args, std::move(scope), SubFunc::Play);
-}
-
-Result CustomFunctions::playWaveIndexedNow(const Arguments& args, std::shared_ptr<Resources> scope) {
-  checkFunctionSupported("playWaveIndexedNow", kVelko);
-  return playIndexed(args, std::move(scope), SubFunc::PlayNow);
-}
-
-Result CustomFunctions::playAuxWaveIndexed(const Arguments& args, std::shared_ptr<Resources> scope) {
-  checkFunctionSupported("playAuxWaveIndexed", kVelko);
-  return playIndexed(args, std::move(scope), SubFunc::PlayAux);
 }
 
 // No device type has it any more.

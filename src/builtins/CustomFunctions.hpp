@@ -197,13 +197,7 @@ public:
   // ---- end of play core ----
 
   // ---- play built-ins (BuiltinPlay.cpp) ----
-  std::shared_ptr<EvalResults> prefetch(const Arguments& args, std::shared_ptr<Resources> scope);
-  std::shared_ptr<EvalResults> playWave(const Arguments& args, std::shared_ptr<Resources> scope);
-  std::shared_ptr<EvalResults> playWaveNow(const Arguments& args, std::shared_ptr<Resources> scope);
   std::shared_ptr<EvalResults> playWaveDigTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
-  std::shared_ptr<EvalResults> playWaveIndexed(const Arguments& args, std::shared_ptr<Resources> scope);
-  std::shared_ptr<EvalResults> playWaveIndexedNow(const Arguments& args, std::shared_ptr<Resources> scope);
-  std::shared_ptr<EvalResults> playAuxWaveIndexed(const Arguments& args, std::shared_ptr<Resources> scope);
   std::shared_ptr<EvalResults> prefetchIndexed(const Arguments& args, std::shared_ptr<Resources> scope);
   std::shared_ptr<EvalResults> playAuxWave(const Arguments& args, std::shared_ptr<Resources> scope);
   std::shared_ptr<EvalResults> playDIOWave(const Arguments& args, std::shared_ptr<Resources> scope);
