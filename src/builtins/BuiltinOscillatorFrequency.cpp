@@ -93,6 +93,27 @@ std::string frequencyNode(const AWGCompilerConfig& config, int osc, bool sweep) 
   }
 }
 
+// The sweep step, from a fresh register.
+void writeStep(CustomFunctions& registry, int step, EvalResults& result) {
+  const AsmRegister s = freshRegister();
+  result.asmList.append(registry.asmCommands->addi(s, R0, Immediate(step)));
+  result.addAssembler(registry.asmCommands->suser(s, static_cast<unsigned int>(kSweepStep)));
+}
+
+// Writes the oscillator index, which starts the change, waits for the oscillator to take it and
+// records the frequency node of a real index. Returns the register holding the index.
+AsmRegister startOscillator(CustomFunctions& registry, const EvalResultValue& osc, bool sweep, const Result& result,
+                            const std::shared_ptr<Resources>& scope) {
+  const int index = osc.value.toInt();
+  const AsmRegister r = freshRegister();
+  result->asmList.append(registry.asmCommands->addi(r, R0, Immediate(index)));
+  result->addAssembler(registry.asmCommands->suser(r, static_cast<unsigned int>(kOscillator)));
+  registry.addWaitCycles(kSettleCycles, result, scope);
+  const std::string node = frequencyNode(registry.config, index, sweep);
+  if (!node.empty() && !isPlaceholder(osc)) registry.addNodeAccess(registry.lookupNode(node), AccessMode::custom);
+  return r;
+}
+
 }  // namespace
 
 Result CustomFunctions::configFreqSweep(const Arguments& args, std::shared_ptr<Resources> scope) {
@@ -110,13 +131,7 @@ Result CustomFunctions::configFreqSweep(const Arguments& args, std::shared_ptr<R
 
   writeLS64bit(static_cast<std::uint64_t>(frequencyWord(start, 1, name)), kStartLow, kStartHigh, result, scope);
   writeLS64bit(static_cast<std::uint64_t>(frequencyWord(step, 2, name)), kIncrementLow, kIncrementHigh, result, scope);
-  const int osc = args[0].value.toInt();
-  const AsmRegister r = freshRegister();
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(osc)));
-  result->addAssembler(asmCommands->suser(r, static_cast<unsigned int>(kOscillator)));
-  addWaitCycles(kSettleCycles, result, scope);
-  const std::string node = frequencyNode(config, osc, true);
-  if (!node.empty() && !isPlaceholder(args[0])) addNodeAccess(lookupNode(node), AccessMode::custom);
+  startOscillator(*this, args[0], true, result, scope);
   return result;
 }
 
@@ -135,19 +150,11 @@ Result CustomFunctions::setSweepStep(const Arguments& args, std::shared_ptr<Reso
   } else if (isConstant(step)) {
     // NaN is no step either.
     if (!(step.value.toDouble() >= 0) && !isPlaceholder(step)) throw invalidArgument(1, name);
-    const AsmRegister s = freshRegister();
-    result->asmList.append(asmCommands->addi(s, R0, Immediate(step.value.toInt())));
-    result->addAssembler(asmCommands->suser(s, static_cast<unsigned int>(kSweepStep)));
+    writeStep(*this, step.value.toInt(), *result);
   }
   // Any other step (a string, a wave) writes no step.
 
-  const int osc = args[0].value.toInt();
-  const AsmRegister r = freshRegister();
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(osc)));
-  result->setValue(VarType::eVAR, r.number);
-  result->addAssembler(asmCommands->suser(r, static_cast<unsigned int>(kOscillator)));
-  addWaitCycles(kSettleCycles, result, scope);
-  if (!isPlaceholder(args[0])) addNodeAccess(lookupNode(frequencyNode(config, osc, false)), AccessMode::custom);
+  result->setValue(VarType::eVAR, startOscillator(*this, args[0], false, result, scope).number);
   return result;
 }
 
@@ -159,17 +166,10 @@ Result CustomFunctions::setOscFreq(const Arguments& args, std::shared_ptr<Resour
   if (anyVar(args)) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argsConstConst, name));
   checkOscillator(args[0], deviceConstants, name);
 
-  const AsmRegister s = freshRegister();
-  result->asmList.append(asmCommands->addi(s, R0, Immediate(0)));
-  result->addAssembler(asmCommands->suser(s, static_cast<unsigned int>(kSweepStep)));
+  writeStep(*this, 0, *result);
   writeLS64bit(static_cast<std::uint64_t>(frequencyWord(args[1].value.toDouble(), 1, name)), kStartLow, kStartHigh,
                result, scope);
-  const int osc = args[0].value.toInt();
-  const AsmRegister r = freshRegister();
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(osc)));
-  result->addAssembler(asmCommands->suser(r, static_cast<unsigned int>(kOscillator)));
-  addWaitCycles(kSettleCycles, result, scope);
-  if (!isPlaceholder(args[0])) addNodeAccess(lookupNode(frequencyNode(config, osc, false)), AccessMode::custom);
+  startOscillator(*this, args[0], false, result, scope);
   return result;
 }
 
