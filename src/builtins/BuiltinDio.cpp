@@ -21,6 +21,24 @@ CustomFunctionsException expectsSingleValue(const char* name) {
   return CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsSingleValue, name));
 }
 
+using Load = AsmList (AsmCommands::*)(AsmRegister, AsmRegister, Immediate) const;
+using Store = AsmList::Asm (AsmCommands::*)(AsmRegister, bool) const;
+
+// The one argument of setDIO and setID written by `store`: a var from its own register, a const
+// through a fresh one that `load` fills; anything else is refused.
+void storeSingleValue(const AsmCommands& commands, Load load, Store store, bool li, const EvalResultValue& value,
+                      EvalResults& result, const char* name) {
+  if (value.type == VarType::eVAR) {
+    result.addAssembler((commands.*store)(value.reg, li));
+  } else if (isConstant(value)) {
+    const AsmRegister r = freshRegister();
+    result.asmList.append((commands.*load)(r, R0, Immediate(value.value.toInt())));
+    result.addAssembler((commands.*store)(r, li));
+  } else {
+    throw expectsSingleValue(name);
+  }
+}
+
 }  // namespace
 
 void CustomFunctions::registerDio() {
@@ -38,17 +56,8 @@ Result CustomFunctions::setDIO(const Arguments& args, std::shared_ptr<Resources>
   const bool li = isLi(config.deviceType);
   if (li) warningCallback("Executing setDIO on a LI device, which is not implemented and only present for debugging purposes");
   auto result = voidResult();
-  const EvalResultValue& word = args[0];
-  if (word.type == VarType::eVAR) {
-    result->addAssembler(asmCommands->sdio(word.reg, li));
-  } else if (isConstant(word)) {
-    const AsmRegister r = freshRegister();
-    // Both halves always, kept from the optimiser.
-    result->asmList.append(asmCommands->addi32(r, R0, Immediate(word.value.toInt())));
-    result->addAssembler(asmCommands->sdio(r, li));
-  } else {
-    throw expectsSingleValue("setDIO");
-  }
+  // A const's word loads both halves always, kept from the optimiser.
+  storeSingleValue(*asmCommands, &AsmCommands::addi32, &AsmCommands::sdio, li, args[0], *result, "setDIO");
   if (li) return result;
   // Only some node maps have the DIO output; elsewhere the write goes unrecorded.
   try {
@@ -87,16 +96,7 @@ Result CustomFunctions::setID(const Arguments& args, std::shared_ptr<Resources>)
   if (li) warningCallback("Executing setID on a LI device, which is not implemented and only present for debugging purposes");
   if (args.size() != 1) throw expectsSingleValue("setID");
   auto result = std::make_shared<EvalResults>();
-  const EvalResultValue& id = args[0];
-  if (id.type == VarType::eVAR) {
-    result->addAssembler(asmCommands->sid(id.reg, li));
-  } else if (isConstant(id)) {
-    const AsmRegister r = freshRegister();
-    result->asmList.append(asmCommands->addi(r, R0, Immediate(id.value.toInt())));
-    result->addAssembler(asmCommands->sid(r, li));
-  } else {
-    throw expectsSingleValue("setID");
-  }
+  storeSingleValue(*asmCommands, &AsmCommands::addi, &AsmCommands::sid, li, args[0], *result, "setID");
   return result;
 }
 
