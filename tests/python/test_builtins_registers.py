@@ -4,26 +4,13 @@ import unittest
 
 from devices import SEQUENCERS, compile_on, failure
 from elfimage import ElfImage
-from listing import listing_of
 from reports import error, report, warning
+from runs import body
 
 ALL = tuple(device.model for device in SEQUENCERS)
 BUT_CASTRA = tuple(d for d in ALL if d != "CASTRA")
 GENERATOR = ("CASTRA", "OMBRELSG", "OMBRELQC (SG)", "OMBRELLI", "BORRILLI", "KETOROLI")
 NO_GENERATOR = ("VELKOLI", "VELKOQA", "OMBRELQA")
-
-
-def body(code, device):
-    """The program's own instructions: the listing between the play-configuration word that opens
-    every program and the closing wait for the last wave."""
-    elf, extra = compile_on(code, device)
-    lines = [" ".join(line.split()) for line in listing_of(elf).splitlines() if line.strip()]
-    start = next(i for i, line in enumerate(lines) if line.startswith("cwvf ")) + 1
-    # The ready signal of the devices that announce their start follows it.
-    if start < len(lines) and lines[start] == "st R0, 146":
-        start += 1
-    end = len(lines) - lines[::-1].index("wwvf") - 1
-    return lines[start:end], extra["messages"]
 
 
 def announce(reg):

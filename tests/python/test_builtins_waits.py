@@ -7,41 +7,13 @@ import unittest
 
 from devices import compile_on, failure
 from elfimage import ElfImage
-from listing import listing_of
 from reports import error, report, warning
+from runs import body, lines_of
 
 LI = ("OMBRELLI", "BORRILLI", "KETOROLI")
 # The load of the wait trigger (bit 29) once the optimiser has folded its two halves.
 WAIT_TRIGGER = "addiu R1, R0, 131072"
 MAP_TRIGGER = "addiu R1, R0, 65536"  # bit 28, folded the same way
-
-
-def lines_of(elf):
-    return [" ".join(line.split()) for line in listing_of(elf).splitlines()]
-
-
-_frames = {}
-
-
-def frame(device):
-    """The listing of a program without code of its own: (lines before the body, lines after)."""
-    if device not in _frames:
-        lines = lines_of(compile_on("var unused = 0;\n", device)[0])
-        start = lines.index("cwvf 5242816") + 1
-        # The ready signal of the devices that announce their start follows it.
-        if start < len(lines) and lines[start] == "st R0, 146":
-            start += 1
-        _frames[device] = (lines[:start], lines[start:])
-    return _frames[device]
-
-
-def body(device, code):
-    """The listing lines that `code` adds between the program's fixed opening and closing."""
-    elf, extra = compile_on(code, device)
-    lines = lines_of(elf)
-    head, tail = frame(device)
-    assert lines[:len(head)] == head and lines[len(lines) - len(tail):] == tail, lines
-    return lines[len(head):len(lines) - len(tail)], extra["messages"]
 
 
 def version_record(device, code):
@@ -53,7 +25,7 @@ class Runs(unittest.TestCase):
         for code, devices, expected in cases:
             for device in (devices,) if isinstance(devices, str) else devices:
                 with self.subTest(code=code, device=device):
-                    self.assertEqual(body(device, code), (expected, ""))
+                    self.assertEqual(body(code, device), (expected, ""))
 
     def test_waits(self):
         self.check([
@@ -139,7 +111,7 @@ class Runs(unittest.TestCase):
         for call, devices, mask, base in cases:
             for device in devices:
                 with self.subTest(call=call, device=device):
-                    lines, messages = body(device, f"var t = {call};\nsetTrigger(t);")
+                    lines, messages = body(f"var t = {call};\nsetTrigger(t);", device)
                     self.assertEqual(messages, "")
                     label = re.fullmatch(rf"({base}\d+): addi R1, R2, 0", lines[5])
                     self.assertIsNotNone(label, lines)
@@ -147,7 +119,7 @@ class Runs(unittest.TestCase):
                                              f"brz R2, {label[1]}", "addi R2, R0, 1", lines[5], "st R1, 34"])
 
     def test_every_input_read_has_its_own_label(self):
-        lines, _ = body("VELKOLI", "var t = getAnaTrigger(1) + getAnaTrigger(2) + getDigTrigger(1);\nsetTrigger(t);")
+        lines, _ = body("var t = getAnaTrigger(1) + getAnaTrigger(2) + getDigTrigger(1);\nsetTrigger(t);", "VELKOLI")
         labels = [line.split(":")[0] for line in lines if re.match(r"[ad]tzero\d+:", line)]
         branches = [line.split(", ")[1] for line in lines if line.startswith("brz")]
         self.assertEqual(len(labels), 3)
@@ -268,7 +240,7 @@ class Messages(unittest.TestCase):
         for code, devices, lines, warnings in cases:
             for device in (devices,) if isinstance(devices, str) else devices:
                 with self.subTest(code=code, device=device):
-                    self.assertEqual(body(device, code), (lines, "".join(w + "\n" for w in warnings)))
+                    self.assertEqual(body(code, device), (lines, "".join(w + "\n" for w in warnings)))
 
 
 class ExternalTriggering(unittest.TestCase):
@@ -328,7 +300,7 @@ class FunctionParameters(unittest.TestCase):
         for code, devices, expected in cases:
             for device in (devices,) if isinstance(devices, str) else devices:
                 with self.subTest(code=code, device=device):
-                    self.assertEqual(body(device, code), (expected, ""))
+                    self.assertEqual(body(code, device), (expected, ""))
 
     def test_parameters_reach_the_input_reads(self):
         cases = [
@@ -339,7 +311,7 @@ class FunctionParameters(unittest.TestCase):
         for function, device, n, mask, base in cases:
             with self.subTest(function=function, device=device):
                 code = f"var f(const n) {{\n  return {function}(n);\n}}\nvar t = f({n});\nsetTrigger(t);"
-                lines, messages = body(device, code)
+                lines, messages = body(code, device)
                 self.assertEqual(messages, "")
                 self.assertEqual(lines[:3], [f"addi R2, R0, {mask}", "ld R1, 34", "andr R1, R2"])
                 self.assertRegex(lines[3], rf"^brz R1, {base}\d+$")
