@@ -7,7 +7,8 @@ import unittest
 from devices import compile_on, failure
 from elfimage import ElfImage
 from reports import error, report, warning
-from test_builtins_waits import body, version_record
+from runs import body
+from test_builtins_waits import version_record
 
 SG_LIKE = ("OMBRELSG", "OMBRELQC (SG)", "OMBRELLI", "BORRILLI", "KETOROLI")  # data shift 12
 DEPRECATED = "function 'playWaveVorlink' is deprecated, please use 'executeTableEntry'"
@@ -44,7 +45,7 @@ class TableEntryPlays(unittest.TestCase):
         for code, devices, expected in cases:
             for device in (devices,) if isinstance(devices, str) else devices:
                 with self.subTest(code=code, device=device):
-                    self.assertEqual(body(device, code), (expected, ""))
+                    self.assertEqual(body(code, device), (expected, ""))
 
     def test_vorlink_plays_warn_that_they_are_deprecated(self):
         cases = [
@@ -54,7 +55,7 @@ class TableEntryPlays(unittest.TestCase):
         ]
         for code, device, expected in cases:
             with self.subTest(code=code, device=device):
-                self.assertEqual(body(device, code), (expected, messages(warning(1, DEPRECATED))))
+                self.assertEqual(body(code, device), (expected, messages(warning(1, DEPRECATED))))
 
     def test_the_immediate_is_the_low_twenty_bits_of_the_word(self):
         cases = [
@@ -218,7 +219,7 @@ class FunctionParameters(unittest.TestCase):
         ]
         for code, device, expected, reported in cases:
             with self.subTest(code=code, device=device):
-                self.assertEqual(body(device, code), (expected, reported))
+                self.assertEqual(body(code, device), (expected, reported))
 
     def test_stand_ins_are_not_refused_at_the_definition(self):
         cases = [
@@ -230,7 +231,7 @@ class FunctionParameters(unittest.TestCase):
         ]
         for code, device, reported in cases:
             with self.subTest(code=code, device=device):
-                self.assertEqual(body(device, code), ([], reported))
+                self.assertEqual(body(code, device), ([], reported))
 
     def test_the_definition_takes_no_wave_name(self):
         # before, the stand-in lowering took the name (or refused the empty stand-in as a name)
