@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "support/TextCases.hpp"
+
 namespace kavr {
 namespace {
 
-struct Case {
-  std::string name;
-  std::string result;
-};
+using Case = test::TextCase;
+using test::changed;
 
 TEST(FileNamesAndLists, SanitizeFilename) {
   const Case cases[] = {
@@ -33,11 +33,7 @@ TEST(FileNamesAndLists, SanitizeFilename) {
       {"/", "_"},
       {"*?:<>|\"\\", "_"},
   };
-  for (const auto& c : cases) {
-    std::string name = c.name;
-    sanitizeFilename(name);
-    EXPECT_EQ(name, c.result) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(changed(sanitizeFilename, c.text), c.result) << c.text;
 }
 
 TEST(FileNamesAndLists, SanitizeInvalidFilename) {
@@ -55,11 +51,7 @@ TEST(FileNamesAndLists, SanitizeInvalidFilename) {
       {"com1.", "_"},
       {"", "_"},
   };
-  for (const auto& c : cases) {
-    std::string name = c.name;
-    sanitizeInvalidFilename(name);
-    EXPECT_EQ(name, c.result) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(changed(sanitizeInvalidFilename, c.text), c.result) << c.text;
 }
 
 TEST(FileNamesAndLists, IsInList) {

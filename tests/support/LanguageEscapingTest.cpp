@@ -7,20 +7,15 @@
 
 #include <boost/json/parse.hpp>
 
+#include "support/TextCases.hpp"
+
 namespace kavr {
 namespace {
 
 using namespace std::string_literals;
 
-struct Case {
-  std::string text;
-  std::string escaped;
-};
-
-std::string json(std::string text) {
-  escapeStringForJson(text);
-  return text;
-}
+using Case = test::TextCase;
+using test::changed;
 
 TEST(LanguageEscaping, Json) {
   const Case cases[] = {
@@ -44,7 +39,7 @@ TEST(LanguageEscaping, Json) {
       {"\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},
       {"\xFF\x80", "\xFF\x80"},
   };
-  for (const auto& c : cases) EXPECT_EQ(json(c.text), c.escaped) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(changed(escapeStringForJson, c.text), c.result) << c.text;
 }
 
 // Once the markup reader has turned the references back into quotes, every byte must come
@@ -52,7 +47,7 @@ TEST(LanguageEscaping, Json) {
 TEST(LanguageEscaping, JsonReadsBackAfterTheMarkupIsDecoded) {
   for (int byte = 0; byte < 0x80; ++byte) {
     const std::string text = "a"s + static_cast<char>(byte) + "b";
-    std::string escaped = json(text);
+    std::string escaped = changed(escapeStringForJson, text);
     for (std::size_t at = escaped.find("&#0034;"); at != std::string::npos; at = escaped.find("&#0034;", at))
       escaped.replace(at, 7, "\"");
     boost::system::error_code ec;
@@ -73,7 +68,7 @@ TEST(LanguageEscaping, Matlab) {
       {"a\0\x01"s, "a\0\x01"s},
       {"\xC3\xA9%", "\xC3\xA9%%"},
   };
-  for (const auto& c : cases) EXPECT_EQ(escapeStringForMatlab(c.text), c.escaped) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(escapeStringForMatlab(c.text), c.result) << c.text;
 }
 
 TEST(LanguageEscaping, Python) {
@@ -89,7 +84,7 @@ TEST(LanguageEscaping, Python) {
       {"\x01\x7F", "\x01\x7F"},
       {"\xE2\x82\xAC", "\xE2\x82\xAC"},
   };
-  for (const auto& c : cases) EXPECT_EQ(escapeStringForPython(c.text), c.escaped) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(escapeStringForPython(c.text), c.result) << c.text;
 }
 
 TEST(LanguageEscaping, Csharp) {
@@ -103,7 +98,7 @@ TEST(LanguageEscaping, Csharp) {
       {"\x01\x1F", "\x01\x1F"},
       {"\xC3\xA9", "\xC3\xA9"},
   };
-  for (const auto& c : cases) EXPECT_EQ(escapeStringForCsharp(c.text), c.escaped) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(escapeStringForCsharp(c.text), c.result) << c.text;
 }
 
 TEST(LanguageEscaping, Quote) {
@@ -113,11 +108,7 @@ TEST(LanguageEscaping, Quote) {
       {"a\\", "\"a\\\""},
       {"\n\xC3\xA9", "\"\n\xC3\xA9\""},
   };
-  for (const auto& c : cases) {
-    std::string text = c.text;
-    quote(text);
-    EXPECT_EQ(text, c.escaped) << c.text;
-  }
+  for (const auto& c : cases) EXPECT_EQ(changed(quote, c.text), c.result) << c.text;
 }
 
 }  // namespace

@@ -5,15 +5,14 @@
 
 #include <string>
 
+#include "support/TextCases.hpp"
+
 namespace kavr {
 namespace {
 
 using namespace std::string_literals;
 
-struct Case {
-  std::string text;
-  std::string result;
-};
+using Case = test::TextCase;
 
 TEST(LinksAndEntities, LinkToQuery) {
   const Case cases[] = {

@@ -6,25 +6,18 @@
 
 #include <string>
 
+#include "support/TextCases.hpp"
+
 namespace kavr {
 namespace {
 
 using namespace std::string_literals;
 
-struct Case {
-  std::string text;
-  std::string result;
-};
+using Case = test::TextCase;
+using test::changed;
 
-std::string critical(std::string text) {
-  xmlEscapeCritical(text);
-  return text;
-}
-
-std::string utf8Critical(std::string text) {
-  xmlEscapeUtf8Critical(text);
-  return text;
-}
+std::string critical(const std::string& text) { return changed(xmlEscapeCritical, text); }
+std::string utf8Critical(const std::string& text) { return changed(xmlEscapeUtf8Critical, text); }
 
 TEST(XmlEscaping, Critical) {
   const Case cases[] = {
@@ -96,9 +89,7 @@ TEST(XmlEscaping, Unescape) {
       {"\xC3\xA9&#233;", "\xC3\xA9\xC3\xA9"},
   };
   for (const auto& c : cases) {
-    std::string text = c.text;
-    xmlUnescape(text);
-    EXPECT_EQ(text, c.result) << c.text;
+    EXPECT_EQ(changed(xmlUnescape, c.text), c.result) << c.text;
     EXPECT_EQ(xmlUnescapeCopy(c.text), c.result) << c.text;
   }
 }
