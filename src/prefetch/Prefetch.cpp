@@ -96,7 +96,50 @@ void Prefetch::reserveStates() {
   nodeState.reserve(nodeState.size() + nodes);
 }
 
-void Prefetch::determineFixedWaves() {}
+// Small waveforms and the first one played always keep their place; a larger one does when its
+// play may repeat (inside a loop or a branch) or follows the play of a waveform that reloads,
+// unless a long play in between leaves time to stream it.
+void Prefetch::determineFixedWaves() {
+  const std::uint64_t leadingBytes = std::uint64_t{constants.cacheLineCount[1]} * constants.cacheLineSize;
+  const std::int64_t longPlayBytes = std::int64_t{constants.fixedWaveMaxLines} * constants.cacheLineSize;
+  const auto waveOfNode = [&](const Node& n) -> std::shared_ptr<WaveformIR> {
+    if (n.deviceIndex < 0) return nullptr;
+    const auto name = n.waveAtCurrentDeviceIndex();
+    return name ? wavetable->getWaveformByName(name) : nullptr;
+  };
+  const auto keepsPlaceByAncestors = [&](const Node& play) {
+    for (auto g = play.parent.lock(); g; g = g->parent.lock()) {
+      if (g->type == Kind::play) {
+        if (std::int64_t{constants.bitsPerSample} * g->length / 8 > longPlayBytes) return false;
+        if (const auto gw = waveOfNode(*g); gw && !gw->fixedAllocation) return true;
+      } else if (g->type == Kind::loop || g->type == Kind::branch) {
+        return true;
+      }
+    }
+    return false;
+  };
+
+  bool first = true;
+  std::vector<std::shared_ptr<Node>> pending{root};
+  while (!pending.empty()) {
+    const auto n = std::move(pending.back());
+    pending.pop_back();
+    if (!n) continue;
+    if (n->type == Kind::play) {
+      if (const auto w = waveOfNode(*n); w && !w->fixedAllocation) {
+        if (std::uint64_t{static_cast<std::uint32_t>(w->allocationSize)} < leadingBytes || first ||
+            keepsPlaceByAncestors(*n))
+          w->fixedAllocation = true;
+        first = false;
+      }
+    }
+    pending.push_back(n->next);
+    if (n->type == Kind::loop) pending.push_back(n->loop);
+    if (n->type == Kind::branch) {
+      for (const auto& b : n->branches) pending.push_back(b);
+    }
+  }
+}
 
 void Prefetch::collectUsedWaves(const std::shared_ptr<Node>& node) {
   for (std::size_t d = 0; d < usedWaves.size() && d < node->wavesPerDev.size(); ++d) {

@@ -64,6 +64,8 @@ public:
   // Needs: the prepared tree and the table's memory layout. Produces: the play configuration
   // in force at every node. Waveform nodes are refused until loads can be placed.
   void placeLoads();
+  // FIFO play only. Needs: the prepared tree and the allocation sizes of the used waveforms.
+  // Produces: the fixedAllocation marks of the waveforms that must keep their place.
   void determineFixedWaves();
   // Needs: the finished tree. Produces: a copy of the list with every node's instructions
   // inserted before its placeholder entry.

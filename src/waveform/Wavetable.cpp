@@ -16,6 +16,7 @@
 #include "common/ErrorMessages.hpp"
 #include "device/DeviceConstants.hpp"
 #include "support/Logging.hpp"
+#include "waveform/MemoryAllocator.hpp"
 
 namespace kavr {
 
@@ -544,12 +545,43 @@ void WavetableIR::allocateWaveforms(bool noHeader) {
   nextSegmentAddress += header + offset;
 }
 
+// Fixed waveforms first, each on cache lines of its own, which the others then avoid; the others
+// get free lines while any fit and otherwise reload through lines no fixed waveform holds.
 void WavetableIR::allocateWaveformsForFifo() {
-  // The cache-line allocator comes with FIFO play; without used waveforms the area stays empty.
-  for (const auto& w : usedWaveforms) {
-    if (w->allocationSize != 0)
-      throw WavetableException("Waveform allocation error: FIFO allocation is not supported yet");
+  MemoryAllocator allocator(constants, nextSegmentAddress);
+  std::set<unsigned long> fixedLines;
+  const std::uint64_t line = constants.cacheLineSize;
+  const std::uint32_t leadingLines = constants.cacheLineCount[1];
+  try {
+    for (const auto& w : usedWaveforms) {
+      if (w->allocationSize == 0u || !w->fixedAllocation) continue;
+      const MemoryBlock block = allocator.allocateCLAligned(w->allocationSize);
+      if (!block.valid)
+        throw WavetableException(
+            "Waveform allocation error: Waveforms requiring fixed allocation exceed cache memory size");
+      for (std::uint64_t k = 0; k < leadingLines; ++k) {
+        const std::uint64_t a = block.start + k * line;
+        if (a >= block.end) break;
+        fixedLines.insert(allocator.lineOf(a));
+      }
+      w->globalAddress = block.start;
+      w->fullyCached = block.cached;
+    }
+    for (const auto& w : usedWaveforms) {
+      if (w->allocationSize == 0u || w->fixedAllocation) continue;
+      MemoryBlock block = allocator.allocateCLAligned(w->allocationSize);
+      if (!block.valid) {
+        block = allocator.allocateReloadingCL(w->allocationSize, fixedLines);
+        if (!block.valid) throw WavetableException("Waveform allocation error: Out of memory");
+        block.cached = false;
+      }
+      w->globalAddress = block.start;
+      w->fullyCached = block.cached;
+    }
+  } catch (const AllocatorException& e) {
+    throw WavetableException(std::string("Waveform allocation error: ") + e.what());
   }
+  nextSegmentAddress = allocator.blocks.empty() ? allocator.baseAddress : allocator.blocks.back().end;
 }
 
 std::string WavetableIR::getJsonIndex(SampleFormat) const {
