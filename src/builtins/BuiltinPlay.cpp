@@ -61,21 +61,21 @@ Result silentPlay(CustomFunctions& registry, const CustomFunctions::Arguments& a
 
 }  // namespace
 
-void CustomFunctions::registerPlay() {
-  addHandler<&CustomFunctions::prefetch>("prefetch");
-  addHandler<&CustomFunctions::prefetchIndexed>("prefetchIndexed");
-  addHandler<&CustomFunctions::playWave>("playWave");
-  addHandler<&CustomFunctions::playWaveNow>("playWaveNow");
-  addHandler<&CustomFunctions::playWaveIndexed>("playWaveIndexed");
-  addHandler<&CustomFunctions::playWaveIndexedNow>("playWaveIndexedNow");
-  addHandler<&CustomFunctions::playAuxWave>("playAuxWave");
-  addHandler<&CustomFunctions::playAuxWaveIndexed>("playAuxWaveIndexed");
-  addHandler<&CustomFunctions::playDIOWave>("playDIOWave");
-  addHandler<&CustomFunctions::playWaveDIO>("playWaveDIO");
-  addHandler<&CustomFunctions::playWaveVorlink>("playWaveVorlink");
-  addHandler<&CustomFunctions::playWaveDigTrigger>("playWaveDigTrigger");
-  addHandler<&CustomFunctions::playZero>("playZero");
-  addHandler<&CustomFunctions::playHold>("playHold");
+void CustomFunctions::registerPlay(Table& table) {
+  addHandler<&CustomFunctions::prefetch>(table, "prefetch");
+  addHandler<&CustomFunctions::prefetchIndexed>(table, "prefetchIndexed");
+  addHandler<&CustomFunctions::playWave>(table, "playWave");
+  addHandler<&CustomFunctions::playWaveNow>(table, "playWaveNow");
+  addHandler<&CustomFunctions::playWaveIndexed>(table, "playWaveIndexed");
+  addHandler<&CustomFunctions::playWaveIndexedNow>(table, "playWaveIndexedNow");
+  addHandler<&CustomFunctions::playAuxWave>(table, "playAuxWave");
+  addHandler<&CustomFunctions::playAuxWaveIndexed>(table, "playAuxWaveIndexed");
+  addHandler<&CustomFunctions::playDIOWave>(table, "playDIOWave");
+  addHandler<&CustomFunctions::playWaveDIO>(table, "playWaveDIO");
+  addHandler<&CustomFunctions::playWaveVorlink>(table, "playWaveVorlink");
+  addHandler<&CustomFunctions::playWaveDigTrigger>(table, "playWaveDigTrigger");
+  addHandler<&CustomFunctions::playZero>(table, "playZero");
+  addHandler<&CustomFunctions::playHold>(table, "playHold");
 }
 
 // ---- forwarding to the play core ---------------------------------------------------------
