@@ -7,8 +7,8 @@ Sections (all by default): typical, straight, tcc, plays, misc, threads.
   waveforms and built-ins on VELKOLI and OMBRELSG.
 - straight: straight-line programs of 10^3 to 10^6 statements `y = y + x * 3;` with `var` and
   with `cvar` operands, each compiled in a child process of its own: compile time, peak memory
-  (resource.getrusage of the children, less the peak of a child that compiles an empty
-  program), the bytes per emitted instruction and the ratio to the step ten times smaller.
+  (resource.getrusage of the children, less the peak of a child that compiles one
+  statement), the bytes per emitted instruction and the ratio to the step ten times smaller.
   Programs beyond the instruction memory still run every stage up to the size check.
 - tcc: the same line counts as C through `tcc -c`, with our time over tcc's.
 - plays: 10^3 to 10^5 plays of one waveform.
@@ -368,8 +368,8 @@ def _text_words(elf):
 
 def section_straight(quick):
     sizes = (1000, 10000, 100000) if quick else (1000, 10000, 100000, 1000000)
-    _, base_peak, _ = measure_child("")
-    print(f"peak memory of a child compiling the empty program: {base_peak / 2**20:.1f} MiB")
+    _, base_peak, _ = measure_child("var a = 1;\n")
+    print(f"peak memory of a child compiling one statement: {base_peak / 2**20:.1f} MiB")
     results = {}
     for kind in ("var", "cvar"):
         previous = None

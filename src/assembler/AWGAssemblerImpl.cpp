@@ -103,7 +103,7 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
     }
     for (const Immediate& imm : record.immediates)
       operands.push_back({AsmOperationType::value, static_cast<int>(imm)});
-    if (!record.label.empty()) operands.push_back({AsmOperationType::name, 0, record.label});
+    if (!record.label.empty()) operands.push_back({AsmOperationType::name, 0, &record.label});
     opcode.push_back(encode(record.command, operands));
   }
   finishWords();
@@ -168,8 +168,8 @@ std::uint32_t AWGAssemblerImpl::evaluate(const std::shared_ptr<AsmExpression>& e
   if (cmd == Command::none) return 0;
   operands.clear();
   for (const auto& arg : expression->args) {
-    if (arg) operands.push_back({arg->kind, arg->value, arg->name});
-    else operands.push_back({AsmOperationType::value, 0, {}, false});
+    if (arg) operands.push_back({arg->kind, arg->value, &arg->name});
+    else operands.push_back({AsmOperationType::value, 0, nullptr, false});
   }
   return encode(cmd, operands);
 }
@@ -218,9 +218,9 @@ std::uint32_t AWGAssemblerImpl::getVal(const Operand& op, int bits, int layout) 
       }
       return static_cast<std::uint32_t>(op.value) & mask;
     case AsmOperationType::name: {
-      auto it = labels.left.find(std::string(op.name));
+      auto it = labels.left.find(*op.name);
       if (it == labels.left.end()) {
-        errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, std::string(op.name)));
+        errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, *op.name));
         return 0;
       }
       return static_cast<std::uint32_t>(it->second) & mask;

@@ -37,7 +37,7 @@ public:
   struct Operand {
     AsmOperationType kind = AsmOperationType::value;
     std::int32_t value = 0;
-    std::string_view name;
+    const std::string* name = nullptr;  // set for a name operand
     bool present = true;
   };
 
