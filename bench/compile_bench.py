@@ -377,9 +377,10 @@ def section_straight(quick):
             code = straight_line(kind, n)
             elapsed, peak, count = measure_child(code)
             if count < 0:
-                count = instruction_count(code) if n <= 10000 else 0
+                count = instruction_count(code)
             extra = max(peak - base_peak, 0)
-            per = f"{extra / count:7.0f} B/instr" if count > 0 else "            "
+            # Folded programs emit next to nothing: bytes per instruction only where code grows.
+            per = f"{extra / count:7.0f} B/instr" if count >= n else "            "
             ratio = f"x{elapsed / previous:5.2f} per tenfold" if previous else ""
             print(f"straight line {n:>8} {kind:4s} statements: {elapsed * 1e3:10.1f} ms  "
                   f"peak {peak / 2**20:8.1f} MiB (+{extra / 2**20:8.1f})  {count:>8} instr {per}  {ratio}")
