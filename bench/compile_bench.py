@@ -1,19 +1,40 @@
 """Compile-time benchmark through compile_ocel, run by hand (not part of the test suite):
 
-    PYTHONPATH=build/python python3 bench/compile_bench.py [--quick]
+    PYTHONPATH=build/python python3 bench/compile_bench.py [--quick] [section ...]
 
-Prints the time of a typical program, of straight-line programs of growing length (the time per
-statement should stay flat), of one inlined user-function call, of the largest unrolled loop, and
-the throughput of several Python threads compiling at once (the module releases the interpreter
-lock while it compiles)."""
+Sections (all by default): typical, straight, tcc, plays, misc, threads.
+- typical: a typical program without plays, and a typical 100-line program with plays,
+  waveforms and built-ins on VELKOLI and OMBRELSG.
+- straight: straight-line programs of 10^3 to 10^6 statements `y = y + x * 3;` with `var` and
+  with `cvar` operands, each compiled in a child process of its own: compile time, peak memory
+  (resource.getrusage of the children, less the peak of a child that compiles one
+  statement), the bytes per emitted instruction and the ratio to the step ten times smaller.
+  Programs beyond the instruction memory still run every stage up to the size check.
+- tcc: the same line counts as C through `tcc -c`, with our time over tcc's.
+- plays: 10^3 to 10^5 plays of one waveform.
+- misc: one inlined user-function call, the largest unrolled loop.
+- threads: throughput of 1, 4 and 16 Python threads (the module releases the interpreter lock
+  while it compiles) against as many processes.
+The fixed cost per request lies in bench/request_bench.py."""
+import multiprocessing
+import os
+import re
+import resource
+import shutil
 import statistics
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 
 import _ocel_compiler
 
 DEVICE = "OMBRELSG4"
+# Plays compile on every sequencer but CASTRA's FIFO mode; these two stand for both generations.
+PLAY_DEVICES = ("VELKOLI", "OMBRELSG4")
+# Devices without indexed plays play the whole waveform instead.
+INDEXED_PLAYS = ("VELKOLI",)
 
 TYPICAL = """
 // A typical sequence: declarations, a few helpers, loops and a dispatch on a register value.
@@ -117,18 +138,136 @@ void main() {
 }
 """
 
+# A typical experiment of about 100 lines: waveforms built at compile time, plays of single and
+# indexed waveforms, waits, triggers, user registers and a few run-time loops.
+TYPICAL_PLAYS = """
+// Pulses and a readout window, played per shot; the shot count comes from a user register.
+const LENGTH = 512;
+const SHOTS = 8;
+cvar amplitude = 0.5;
 
-def straight_line(n):
-    """Compile-time statements: the program stays below every device's instruction limit."""
-    return "cvar a = 0;\n" + "a = a + 1;\n" * n
+wave pulseX = amplitude * gauss(LENGTH, LENGTH / 2, LENGTH / 8);
+wave pulseY = amplitude * drag(LENGTH, LENGTH / 2, LENGTH / 8);
+wave pulseZ = 0.25 * gauss(LENGTH, LENGTH / 2, LENGTH / 4);
+wave flat = 0.8 * ones(1024);
+wave rise = ramp(256, 0, 1);
+wave fall = ramp(256, 1, 0);
+wave window = join(rise, flat, fall);
+wave tone = sine(2048, 1.0, 0, 16);
+wave mixed = add(0.5 * tone, 0.5 * sine(2048, 1.0, 0, 8));
+wave noise = 0.01 * randomUniform(1024);
+wave marked = marker(512, 1);
+wave empty = zeros(64);
+
+assignWaveIndex(pulseX, 10);
+assignWaveIndex(pulseY, 11);
+assignWaveIndex(pulseZ, 12);
+assignWaveIndex(window, 13);
+
+var shots = getUserReg(0);
+var shot = 0;
+var failures = 0;
+
+void calibrate(var level) {
+  setUserReg(2, level);
+  if (level) {
+    playWave(pulseX);
+  } else {
+    playWave(pulseY);
+  }
+  waitWave();
+}
+
+void sweep(const start, const stop) {
+  for (cvar i = start; i < stop; i++) {
+    playWaveIndexed(tone, i * 128, 256);
+  }
+  waitWave();
+}
+
+setTrigger(0);
+wait(100);
+calibrate(1);
+calibrate(0);
+sweep(0, 4);
+
+repeat (SHOTS) {
+  setTrigger(1);
+  playWave(pulseX);
+  playWave(pulseY);
+  playWave(pulseZ);
+  waitWave();
+  setTrigger(0);
+  playWave(window);
+  playWaveIndexed(mixed, 0, 1024);
+  waitWave();
+}
+
+while (shot < shots) {
+  playWave(pulseX);
+  playWave(noise);
+  waitWave();
+  if (shot > 4) {
+    failures = failures + 1;
+  }
+  shot = shot + 1;
+}
+
+cvar step = 0;
+for (step = 0; step < 3; step++) {
+  playWave(marked);
+  playWaveIndexed(tone, step * 512, 512);
+  waitWave();
+}
+
+var mode = getUserReg(1);
+switch (mode) {
+  case 0:
+    playWave(pulseX);
+  case 1:
+    playWave(pulseY);
+  case 2:
+    playWave(window);
+  default:
+    playWave(empty);
+}
+waitWave();
+
+do {
+  shot = shot - 1;
+  playWave(pulseZ);
+  waitWave();
+} while (shot);
+
+setUserReg(1, failures);
+setUserReg(3, shot);
+setTrigger(1);
+wait(20);
+setTrigger(0);
+playWave(window);
+playWaveIndexed(mixed, 1024, 1024);
+waitWave();
+"""
 
 
-def straight_line_code(n):
-    """Statements that each emit code; 10^4 of them still fit the instruction memory."""
-    return "var a = 0;\n" + "a = a + 1;\n" * n
+def typical_plays(device):
+    if device in INDEXED_PLAYS:
+        return TYPICAL_PLAYS
+    return re.sub(r"playWaveIndexed\((\w+), [^;]*\);", r"playWave(\1);", TYPICAL_PLAYS)
 
 
-UNROLLED = "var y;\ncvar i = 0;\nwhile (i < 131072) {\n  i = i + 1;\n}\ny = i;\n"
+def straight_line(kind, n):
+    """`kind` is "var" (every statement emits code) or "cvar" (folded at compile time)."""
+    return f"{kind} x = 2;\n{kind} y = 0;\n" + "y = y + x * 3;\n" * n
+
+
+def straight_line_c(n):
+    return "int f(int x) {\n  int y = 0;\n" + "  y = y + x * 3;\n" * n + "  return y;\n}\n"
+
+
+def plays(n):
+    return "wave w = gauss(256, 128, 32);\n" + "playWave(w);\n" * n
+
 
 # A user function with a branch in its body; every call is inlined, so each costs a lowering of
 # the body and the code it emits.
@@ -144,21 +283,180 @@ void pulse(var level) {
 }
 """
 
-
-def compile_once(code):
-    _ocel_compiler.compile_ocel(code, DEVICE)
+UNROLLED = "var y;\ncvar i = 0;\nwhile (i < 131072) {\n  i = i + 1;\n}\ny = i;\n"
 
 
-def timed(code, repeats):
+def compile_once(code, device=DEVICE):
+    _ocel_compiler.compile_ocel(code, device)
+
+
+def timed(code, repeats, device=DEVICE):
     samples = []
     for _ in range(repeats):
         start = time.perf_counter()
-        compile_once(code)
+        compile_once(code, device)
         samples.append(time.perf_counter() - start)
     return statistics.median(samples), min(samples)
 
 
-def throughput(code, threads, per_thread):
+# --- one compile in a child process ---------------------------------------------------------
+
+# The child compiles the program read from its standard input and prints the seconds the
+# compile took and the instruction count: the words of .text, or the count of the size error.
+CHILD = r"""
+import re, sys, time, _ocel_compiler
+code = sys.stdin.read()
+start = time.perf_counter()
+try:
+    elf, _ = _ocel_compiler.compile_ocel(code, sys.argv[1])
+    count = None
+except RuntimeError as e:
+    elf = None
+    found = re.search(r"has (\d+) instructions", str(e))
+    if not found:
+        raise
+    count = int(found.group(1))
+elapsed = time.perf_counter() - start
+print(elapsed, count if count is not None else -1, len(elf) if elf else 0)
+"""
+
+
+def measure_child(code, device=DEVICE):
+    """Compile time (s), peak resident memory of the child (bytes) and instruction count.
+
+    A wrapper process runs the child, so getrusage(RUSAGE_CHILDREN) of the wrapper sees this
+    child's peak alone."""
+    wrapper = (
+        "import resource, subprocess, sys\n"
+        f"r = subprocess.run([sys.executable, '-c', {CHILD!r}, {device!r}], input=sys.stdin.read(),\n"
+        "                   capture_output=True, text=True)\n"
+        "if r.returncode: sys.exit(r.stderr)\n"
+        "print(r.stdout.strip(), resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024)\n"
+    )
+    out = subprocess.run([sys.executable, "-c", wrapper], input=code, capture_output=True, text=True,
+                         env=os.environ)
+    if out.returncode:
+        raise RuntimeError(out.stderr)
+    elapsed, count, size, peak = out.stdout.split()
+    return float(elapsed), int(peak), int(count)
+
+
+def instruction_count(code, device=DEVICE):
+    """Words the program assembles to, read from the image when it fits the memory."""
+    try:
+        elf, _ = _ocel_compiler.compile_ocel(code, device)
+    except RuntimeError as e:
+        return int(re.search(r"has (\d+) instructions", str(e)).group(1))
+    return _text_words(elf)
+
+
+def _text_words(elf):
+    # Section headers of a 32-bit little-endian ELF: find .text by name.
+    import struct
+    e_shoff, = struct.unpack_from("<I", elf, 0x20)
+    e_shentsize, e_shnum, e_shstrndx = struct.unpack_from("<HHH", elf, 0x2E)
+    def header(i):
+        return struct.unpack_from("<IIIIIIIIII", elf, e_shoff + i * e_shentsize)
+    strtab = header(e_shstrndx)[4]
+    for i in range(e_shnum):
+        h = header(i)
+        name = elf[strtab + h[0]:elf.index(b"\0", strtab + h[0])]
+        if name == b".text":
+            return h[5] // 4
+    return 0
+
+
+def section_straight(quick):
+    sizes = (1000, 10000, 100000) if quick else (1000, 10000, 100000, 1000000)
+    _, base_peak, _ = measure_child("var a = 1;\n")
+    print(f"peak memory of a child compiling one statement: {base_peak / 2**20:.1f} MiB")
+    results = {}
+    for kind in ("var", "cvar"):
+        previous = None
+        for n in sizes:
+            code = straight_line(kind, n)
+            elapsed, peak, count = measure_child(code)
+            if count < 0:
+                count = instruction_count(code)
+            extra = max(peak - base_peak, 0)
+            # Folded programs emit next to nothing: bytes per instruction only where code grows.
+            per = f"{extra / count:7.0f} B/instr" if count >= n else "            "
+            ratio = f"x{elapsed / previous:5.2f} per tenfold" if previous else ""
+            print(f"straight line {n:>8} {kind:4s} statements: {elapsed * 1e3:10.1f} ms  "
+                  f"peak {peak / 2**20:8.1f} MiB (+{extra / 2**20:8.1f})  {count:>8} instr {per}  {ratio}")
+            results[(kind, n)] = elapsed
+            previous = elapsed
+    return results
+
+
+def tcc_path():
+    found = shutil.which("tcc")
+    if found:
+        return found
+    # Set-up: Debian's Tiny C Compiler, installed on first use.
+    subprocess.run(["apt-get", "install", "-y", "tcc"], check=True, stdout=subprocess.DEVNULL)
+    return shutil.which("tcc")
+
+
+def tcc_time(n, tcc):
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, "straight.c")
+        with open(source, "w") as f:
+            f.write(straight_line_c(n))
+        samples = []
+        for _ in range(3 if n < 1000000 else 1):
+            start = time.perf_counter()
+            subprocess.run([tcc, "-c", source, "-o", os.path.join(tmp, "straight.o")], check=True)
+            samples.append(time.perf_counter() - start)
+        return min(samples)
+
+
+def section_tcc(quick, ours=None):
+    tcc = tcc_path()
+    sizes = (1000, 10000, 100000) if quick else (1000, 10000, 100000, 1000000)
+    for n in sizes:
+        theirs = tcc_time(n, tcc)
+        line = f"tcc -c {n:>8} statements: {theirs * 1e3:9.1f} ms"
+        for kind in ("var", "cvar"):
+            mine = ours.get((kind, n)) if ours else None
+            if mine is None:
+                mine, _, _ = measure_child(straight_line(kind, n))
+            line += f"   {kind}: x{mine / theirs:6.1f} of tcc"
+        print(line)
+
+
+def section_typical(quick):
+    compile_once(TYPICAL)  # warm up, and fail early if the program does not compile
+    median, best = timed(TYPICAL, 5 if quick else 30)
+    print(f"typical program ({TYPICAL.count(chr(10))} lines): median {median * 1e3:.3f} ms, best {best * 1e3:.3f} ms")
+    for device in PLAY_DEVICES:
+        code = typical_plays(device)
+        compile_once(code, device)
+        median, best = timed(code, 5 if quick else 30, device)
+        print(f"typical program with plays ({TYPICAL_PLAYS.count(chr(10))} lines) on {device}: "
+              f"median {median * 1e3:.3f} ms, best {best * 1e3:.3f} ms")
+
+
+def section_plays(quick):
+    for device in PLAY_DEVICES:
+        previous = None
+        for n in (1000, 10000) if quick else (1000, 10000, 100000):
+            elapsed, peak, _ = measure_child(plays(n), device)
+            ratio = f"x{elapsed / previous:5.2f} per tenfold" if previous else ""
+            print(f"{n:>7} plays on {device:9s}: {elapsed * 1e3:9.1f} ms  peak {peak / 2**20:7.1f} MiB  {ratio}")
+            previous = elapsed
+
+
+def section_misc(quick):
+    calls = 200
+    without, _ = timed(PULSE, 5 if quick else 30)
+    with_calls, _ = timed(PULSE + "pulse(counter);\n" * calls, 3 if quick else 10)
+    print(f"inlined user-function call: {(with_calls - without) / calls * 1e6:.1f} us/call")
+    median, _ = timed(UNROLLED, 1)
+    print(f"unrolled loop of 131072 iterations: {median * 1e3:.1f} ms")
+
+
+def thread_rate(code, threads, per_thread):
     def work():
         for _ in range(per_thread):
             compile_once(code)
@@ -169,37 +467,59 @@ def throughput(code, threads, per_thread):
         t.start()
     for t in pool:
         t.join()
-    elapsed = time.perf_counter() - start
-    return threads * per_thread / elapsed
+    return threads * per_thread / (time.perf_counter() - start)
+
+
+def _process_work(code, per_process, barrier, times):
+    compile_once(code)  # the import and first-use tables stay outside the timed span
+    barrier.wait()
+    start = time.perf_counter()
+    for _ in range(per_process):
+        compile_once(code)
+    times.put((start, time.perf_counter()))
+
+
+def process_rate(code, processes, per_process):
+    # perf_counter is the system-wide monotonic clock, so the spans of the processes compare.
+    context = multiprocessing.get_context("fork")
+    barrier = context.Barrier(processes)
+    times = context.Queue()
+    pool = [context.Process(target=_process_work, args=(code, per_process, barrier, times))
+            for _ in range(processes)]
+    for p in pool:
+        p.start()
+    spans = [times.get() for _ in pool]
+    for p in pool:
+        p.join()
+    return processes * per_process / (max(e for _, e in spans) - min(s for s, _ in spans))
+
+
+def section_threads(quick):
+    per = 5 if quick else 40
+    print(f"throughput on {os.cpu_count()} cores (typical program, {per} compiles per worker):")
+    base = None
+    for n in (1, 4, 16):
+        threads = thread_rate(TYPICAL, n, per)
+        processes = process_rate(TYPICAL, n, per)
+        base = base or threads
+        print(f"{n:>2} threads: {threads:8.1f} compiles/s (x{threads / base:5.2f} of one thread)   "
+              f"{n:>2} processes: {processes:8.1f} compiles/s   threads/processes x{threads / processes:.2f}")
 
 
 def main():
     quick = "--quick" in sys.argv
-    compile_once(TYPICAL)  # warm up, and fail early if the program does not compile
-
-    median, best = timed(TYPICAL, 5 if quick else 30)
-    print(f"typical program ({TYPICAL.count(chr(10))} lines): median {median * 1e3:.2f} ms, best {best * 1e3:.2f} ms")
-
-    for n in (1000, 10000, 100000):
-        median, _ = timed(straight_line(n), 1 if quick or n == 100000 else 3)
-        print(f"straight line {n:>6} cvar statements: {median * 1e3:9.1f} ms  ({median / n * 1e6:.2f} us/statement)")
-    for n in (1000, 10000):
-        median, _ = timed(straight_line_code(n), 1 if quick else 3)
-        print(f"straight line {n:>6} var statements:  {median * 1e3:9.1f} ms  ({median / n * 1e6:.2f} us/statement)")
-
-    calls = 200
-    without, _ = timed(PULSE, 5 if quick else 30)
-    with_calls, _ = timed(PULSE + "pulse(counter);\n" * calls, 3 if quick else 10)
-    print(f"inlined user-function call: {(with_calls - without) / calls * 1e6:.1f} us/call")
-
-    median, _ = timed(UNROLLED, 1)
-    print(f"unrolled loop of 131072 iterations: {median * 1e3:.1f} ms")
-
-    base = None
-    for threads in (1, 4, 16):
-        rate = throughput(TYPICAL, threads, 5 if quick else 40)
-        base = base or rate
-        print(f"{threads:>2} threads: {rate:8.1f} compiles/s  (x{rate / base:.2f} of one thread)")
+    wanted = [a for a in sys.argv[1:] if not a.startswith("--")] or ["typical", "straight", "tcc", "plays", "misc",
+                                                                      "threads"]
+    ours = None
+    for name in wanted:
+        print(f"== {name}")
+        if name == "straight":
+            ours = section_straight(quick)
+        elif name == "tcc":
+            section_tcc(quick, ours)
+        else:
+            globals()[f"section_{name}"](quick)
+        sys.stdout.flush()
 
 
 if __name__ == "__main__":

@@ -20,6 +20,8 @@ std::string AWGAssembler::getReport() const { return impl_->getReport(); }
 
 void AWGAssembler::printOpcode(int offset) { impl_->printOpcode(offset); }
 
+void AWGAssembler::keepListing(bool keep) { impl_->keepListing = keep; }
+
 std::vector<std::shared_ptr<AsmExpression>> AWGAssembler::assembleStringToExpressionsVec(const std::string& text) {
   return impl_->assembleStringToExpressionsVec(text);
 }

@@ -27,6 +27,9 @@ public:
   const std::vector<std::uint32_t>& getOpcode() const;
   std::string getReport() const;
   void printOpcode(int offset);
+  // Whether assembleAsmList keeps the listing that printOpcode prints beside the words (kept
+  // unless switched off; a caller that never prints it saves building it).
+  void keepListing(bool keep);
 
   // Assembler text, one line per instruction, label or placeholder. A text is read by a fresh
   // assembler: the labels of an earlier text stay defined. Faults throw after the report.

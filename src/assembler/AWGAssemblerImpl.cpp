@@ -77,24 +77,48 @@ void AWGAssemblerImpl::parserMessage(int msgLine, const std::string& text) {
 void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
   parserContext.clearSyntaxError();
   parserContext.setErrorCallback([this](int l, const std::string& t) { parserMessage(l, t); });
-  line = 0;
-  std::int32_t wordCounter = 0;
-  Expressions expressions;
-  std::vector<std::uint64_t> lines;
-  expressions.reserve(records.size());
-  lines.reserve(records.size());
+  opcode.clear();
+  opcode.reserve(records.size() + 1);
+  collectLabels(records);
 
+  // The operands are read straight from the records: no tree per instruction or operand.
+  line = 0;
   for (const Assembler& record : records) {
     ++line;
     switch (record.command) {
-      case Command::label: {
-        auto e = std::make_shared<AsmExpression>();
-        e->command = Command::label;
-        e->label = AsmParserContext::Label{wordCounter, record.label};
-        expressions.push_back(std::move(e));
-        lines.push_back(line);
+      case Command::label:
+      case Command::msg:
+      case Command::err:
+      case Command::none:
+      case Command::comment:
         continue;
-      }
+      default:
+        break;
+    }
+    operands.clear();
+    for (const Immediate& imm : record.leadingImmediates)
+      operands.push_back({AsmOperationType::value, static_cast<int>(imm)});
+    for (const AsmRegister* reg : {&record.destReg, &record.mainReg, &record.sourceReg}) {
+      if (reg->isValid()) operands.push_back({AsmOperationType::reg, reg->number});
+    }
+    for (const Immediate& imm : record.immediates)
+      operands.push_back({AsmOperationType::value, static_cast<int>(imm)});
+    if (!record.label.empty()) operands.push_back({AsmOperationType::name, 0, &record.label});
+    opcode.push_back(encode(record.command, operands));
+  }
+  finishWords();
+}
+
+void AWGAssemblerImpl::collectLabels(const std::vector<Assembler>& records) {
+  labels.clear();
+  line = 0;
+  std::int32_t wordCounter = 0;
+  for (const Assembler& record : records) {
+    ++line;
+    switch (record.command) {
+      case Command::label:
+        labels.insert(Labels::value_type(record.label, wordCounter));
+        continue;
       case Command::msg:
       case Command::err:
         std::cout << "Warning (line: " << line << "): "
@@ -108,24 +132,17 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
       default:
         break;
     }
-    auto e = std::make_shared<AsmExpression>();
-    e->command = record.command;
-    for (const Immediate& imm : record.leadingImmediates) {
-      e->args.emplace_back(createValue(static_cast<int>(imm)));
-    }
-    for (const AsmRegister* reg : {&record.destReg, &record.mainReg, &record.sourceReg}) {
-      if (reg->isValid()) e->args.emplace_back(createRegister(reg->number));
-    }
-    for (const Immediate& imm : record.immediates) {
-      e->args.emplace_back(createValue(static_cast<int>(imm)));
-    }
-    if (!record.label.empty()) e->args.emplace_back(createName(record.label.c_str()));
-    listing.push_back(record.str(true));
+    if (keepListing) listing.push_back(record.str(true));
     ++wordCounter;
-    expressions.push_back(std::move(e));
-    lines.push_back(line);
   }
-  assembleExpressions(expressions, lines);
+}
+
+void AWGAssemblerImpl::finishWords() {
+  if (parserContext.hadSyntaxError()) {
+    std::cout << getReport() << std::endl;
+    BOOST_THROW_EXCEPTION(QZAWGCompilerException(kSyntaxError));
+  }
+  if (!opcode.empty() && opcode.back() != 0) opcode.push_back(0);
 }
 
 void AWGAssemblerImpl::assembleExpressions(const Expressions& expressions,
@@ -142,64 +159,68 @@ void AWGAssemblerImpl::assembleExpressions(const Expressions& expressions,
     if (e && e->command == Command::label) continue;
     opcode.push_back(evaluate(e));
   }
-  if (parserContext.hadSyntaxError()) {
-    std::cout << getReport() << std::endl;
-    BOOST_THROW_EXCEPTION(QZAWGCompilerException(kSyntaxError));
-  }
-  if (!opcode.empty() && opcode.back() != 0) opcode.push_back(0);
+  finishWords();
 }
 
 std::uint32_t AWGAssemblerImpl::evaluate(const std::shared_ptr<AsmExpression>& expression) {
   if (!expression || expression->kind != AsmOperationType::command) return 0;
   const Command cmd = expression->command;
   if (cmd == Command::none) return 0;
-  switch (Assembler::getLayout(cmd)) {
-    case Layout::bare: break;
-    case Layout::load: return opcode1(cmd, *expression);
-    case Layout::threeBytes: return opcode2(cmd, *expression);
-    case Layout::nibble: return opcode3(cmd, *expression);
-    case Layout::byte: return opcode4(cmd, *expression);
-    case Layout::twoHalves: return opcode5(cmd, *expression);
+  operands.clear();
+  for (const auto& arg : expression->args) {
+    if (arg) operands.push_back({arg->kind, arg->value, &arg->name});
+    else operands.push_back({AsmOperationType::value, 0, nullptr, false});
   }
-  return opcode0(cmd, *expression);
+  return encode(cmd, operands);
 }
 
-std::uint32_t AWGAssemblerImpl::getReg(const std::shared_ptr<AsmExpression>& op, int layout) {
-  if (!op) {
+std::uint32_t AWGAssemblerImpl::encode(Command cmd, const std::vector<Operand>& args) {
+  switch (Assembler::getLayout(cmd)) {
+    case Layout::bare: break;
+    case Layout::load: return opcode1(cmd, args);
+    case Layout::threeBytes: return opcode2(cmd, args);
+    case Layout::nibble: return opcode3(cmd, args);
+    case Layout::byte: return opcode4(cmd, args);
+    case Layout::twoHalves: return opcode5(cmd, args);
+  }
+  return opcode0(cmd, args);
+}
+
+std::uint32_t AWGAssemblerImpl::getReg(const Operand& op, int layout) {
+  if (!op.present) {
     // The catalogue's text takes the layout twice.
     errorMessage(ErrorMessages::format(ErrorMessageT::opcodeRegisterMissing, layout, layout));
     return 0;
   }
-  if (op->kind != AsmOperationType::reg) {
+  if (op.kind != AsmOperationType::reg) {
     errorMessage(ErrorMessages::format(ErrorMessageT::expectedRegister));
     return 0;
   }
-  if (op->value < 0 || static_cast<std::uint64_t>(op->value) >= deviceConstants.registerCount) {
+  if (op.value < 0 || static_cast<std::uint64_t>(op.value) >= deviceConstants.registerCount) {
     errorMessage(ErrorMessages::format(ErrorMessageT::noSuchRegister));
     return 0;
   }
-  return static_cast<std::uint32_t>(op->value);
+  return static_cast<std::uint32_t>(op.value);
 }
 
-std::uint32_t AWGAssemblerImpl::getVal(const std::shared_ptr<AsmExpression>& op, int bits,
-                                       int layout) {
+std::uint32_t AWGAssemblerImpl::getVal(const Operand& op, int bits, int layout) {
   const std::uint32_t mask = (1u << bits) - 1u;
-  if (!op) {
+  if (!op.present) {
     errorMessage(ErrorMessages::format(ErrorMessageT::opcodeValueMissing, layout, layout));
     return 0;
   }
-  switch (op->kind) {
+  switch (op.kind) {
     case AsmOperationType::value:
       // Negative numbers keep their low bits in two's complement.
-      if (static_cast<std::int64_t>(op->value) > static_cast<std::int64_t>(mask)) {
-        errorMessage(ErrorMessages::format(ErrorMessageT::valueOutOfBitRange, op->value, bits));
+      if (static_cast<std::int64_t>(op.value) > static_cast<std::int64_t>(mask)) {
+        errorMessage(ErrorMessages::format(ErrorMessageT::valueOutOfBitRange, op.value, bits));
         return 0;
       }
-      return static_cast<std::uint32_t>(op->value) & mask;
+      return static_cast<std::uint32_t>(op.value) & mask;
     case AsmOperationType::name: {
-      auto it = labels.left.find(op->name);
+      auto it = labels.left.find(*op.name);
       if (it == labels.left.end()) {
-        errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, op->name));
+        errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, *op.name));
         return 0;
       }
       return static_cast<std::uint32_t>(it->second) & mask;
@@ -215,37 +236,37 @@ void AWGAssemblerImpl::argumentCountError(Command cmd, int layout, int expected)
       ErrorMessages::format(ErrorMessageT::instructionArgCount, Assembler::commandToString(cmd), layout, expected));
 }
 
-std::uint32_t AWGAssemblerImpl::opcode0(Command cmd, const AsmExpression& e) {
-  if (e.args.empty()) return word(cmd);
+std::uint32_t AWGAssemblerImpl::opcode0(Command cmd, const std::vector<Operand>& args) {
+  if (args.empty()) return word(cmd);
   argumentCountError(cmd, number(Layout::bare), 0);
   return 0;
 }
 
-std::uint32_t AWGAssemblerImpl::opcode1(Command cmd, const AsmExpression& e) {
+std::uint32_t AWGAssemblerImpl::opcode1(Command cmd, const std::vector<Operand>& args) {
   constexpr int layout = number(Layout::load);
-  if (e.args.size() < 2) {
+  if (args.size() < 2) {
     argumentCountError(cmd, layout, 2);
     return 0;
   }
-  return word(cmd) | getReg(e.args[0], layout) << kRegAShift | getVal(e.args[1], kValueBits, layout);
+  return word(cmd) | getReg(args[0], layout) << kRegAShift | getVal(args[1], kValueBits, layout);
 }
 
-std::uint32_t AWGAssemblerImpl::opcode2(Command cmd, const AsmExpression& e) {
+std::uint32_t AWGAssemblerImpl::opcode2(Command cmd, const std::vector<Operand>& args) {
   constexpr int layout = number(Layout::threeBytes);
-  if (e.args.size() != 4) {
+  if (args.size() != 4) {
     argumentCountError(cmd, layout, 4);
     return 0;
   }
-  return word(cmd) | getReg(e.args[0], layout) << kRegAShift |
-         getVal(e.args[1], kByteFieldBits, layout) << (2 * kByteFieldBits) |
-         getVal(e.args[2], kByteFieldBits, layout) << kByteFieldBits |
-         getVal(e.args[3], kByteFieldBits, layout);
+  return word(cmd) | getReg(args[0], layout) << kRegAShift |
+         getVal(args[1], kByteFieldBits, layout) << (2 * kByteFieldBits) |
+         getVal(args[2], kByteFieldBits, layout) << kByteFieldBits |
+         getVal(args[3], kByteFieldBits, layout);
 }
 
-std::uint32_t AWGAssemblerImpl::opcode3(Command cmd, const AsmExpression& e) {
+std::uint32_t AWGAssemblerImpl::opcode3(Command cmd, const std::vector<Operand>& args) {
   constexpr int layout = number(Layout::nibble);
   if (cmd == Command::nop) return kNopWord;
-  const std::size_t n = e.args.size();
+  const std::size_t n = args.size();
   if (n < 2) {
     errorMessage(
         ErrorMessages::format(ErrorMessageT::instructionTooFewArgs, Assembler::commandToString(cmd), layout, 2, n));
@@ -256,18 +277,18 @@ std::uint32_t AWGAssemblerImpl::opcode3(Command cmd, const AsmExpression& e) {
     if (cmd == Command::wvfs) {
       // The dummy flag takes the first register field; the low bit of the wvfs value
       // is not part of the word.
-      return word(Command::wvfi) | getVal(e.args[0], 1, layout) << kRegAShift |
-             getReg(e.args[1], layout) << kRegBShift | getVal(e.args[2], kValueBits, layout);
+      return word(Command::wvfi) | getVal(args[0], 1, layout) << kRegAShift |
+             getReg(args[1], layout) << kRegBShift | getVal(args[2], kValueBits, layout);
     }
-    return word(cmd) | getReg(e.args[0], layout) << kRegAShift | getReg(e.args[1], layout) << kRegBShift |
-           getVal(e.args[2], kValueBits, layout);
+    return word(cmd) | getReg(args[0], layout) << kRegAShift | getReg(args[1], layout) << kRegBShift |
+           getVal(args[2], kValueBits, layout);
   }
-  return word(cmd) | getReg(e.args[0], layout) << kRegAShift | getReg(e.args[1], layout) << kRegBShift;
+  return word(cmd) | getReg(args[0], layout) << kRegAShift | getReg(args[1], layout) << kRegBShift;
 }
 
-std::uint32_t AWGAssemblerImpl::opcode4(Command cmd, const AsmExpression& e) {
+std::uint32_t AWGAssemblerImpl::opcode4(Command cmd, const std::vector<Operand>& args) {
   constexpr int layout = number(Layout::byte);
-  const std::size_t n = e.args.size();
+  const std::size_t n = args.size();
   if (n == 0) {
     switch (cmd) {
       case Command::wprf:  // also wwvfq, the same word
@@ -286,22 +307,22 @@ std::uint32_t AWGAssemblerImpl::opcode4(Command cmd, const AsmExpression& e) {
     switch (cmd) {
       case Command::cwvf:
       case Command::fb:
-        return word(cmd) | getVal(e.args[0], kWideValueBits, layout);
+        return word(cmd) | getVal(args[0], kWideValueBits, layout);
       case Command::st:
       case Command::cwvfr:
-        return word(cmd) | getReg(e.args[0], layout) << kRegBShift;
+        return word(cmd) | getReg(args[0], layout) << kRegBShift;
       case Command::wtrigi:
-        return word(cmd) | getVal(e.args[0], kTriggerBits, layout);
+        return word(cmd) | getVal(args[0], kTriggerBits, layout);
       case Command::jmp:
-        return word(cmd) | getVal(e.args[0], kValueBits, layout);
+        return word(cmd) | getVal(args[0], kValueBits, layout);
       default:
         argumentCountError(cmd, layout, 2);
         return 0;
     }
   }
   if (n == 2) {
-    const std::uint32_t reg = getReg(e.args[0], layout) << kRegBShift;
-    const std::uint32_t value = getVal(e.args[1], kValueBits, layout);
+    const std::uint32_t reg = getReg(args[0], layout) << kRegBShift;
+    const std::uint32_t value = getVal(args[1], kValueBits, layout);
     if (cmd == Command::st && value >= deviceConstants.userRegisterCount) {
       errorMessage(ErrorMessages::format(ErrorMessageT::noSuchUserRegister, deviceConstants.userRegisterCount));
       return word(cmd) | reg;
@@ -312,14 +333,14 @@ std::uint32_t AWGAssemblerImpl::opcode4(Command cmd, const AsmExpression& e) {
   return word(cmd);
 }
 
-std::uint32_t AWGAssemblerImpl::opcode5(Command cmd, const AsmExpression& e) {
+std::uint32_t AWGAssemblerImpl::opcode5(Command cmd, const std::vector<Operand>& args) {
   constexpr int layout = number(Layout::twoHalves);
-  if (e.args.size() != 2) {
+  if (args.size() != 2) {
     argumentCountError(cmd, layout, 2);
     return 0;
   }
-  return word(cmd) | getVal(e.args[0], kHalfFieldBits, layout) << kHalfFieldBits |
-         getVal(e.args[1], kHalfFieldBits, layout);
+  return word(cmd) | getVal(args[0], kHalfFieldBits, layout) << kHalfFieldBits |
+         getVal(args[1], kHalfFieldBits, layout);
 }
 
 std::string AWGAssemblerImpl::getReport() const {

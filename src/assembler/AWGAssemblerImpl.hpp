@@ -32,6 +32,15 @@ public:
 
   explicit AWGAssemblerImpl(const DeviceConstants& constants);
 
+  // One operand as the encoder reads it: a view into a record or a tree, never a node of its
+  // own. `present` is false where a tree holds no node.
+  struct Operand {
+    AsmOperationType kind = AsmOperationType::value;
+    std::int32_t value = 0;
+    const std::string* name = nullptr;  // set for a name operand
+    bool present = true;
+  };
+
   void assembleAsmList(const std::vector<Assembler>& records);
   void assembleExpressions(const Expressions& expressions, const std::vector<std::uint64_t>& lines);
   std::uint32_t evaluate(const std::shared_ptr<AsmExpression>& expression);
@@ -61,6 +70,8 @@ public:
   std::uint32_t memoryOffset = 0;
   std::uint64_t line = 0;
   std::vector<std::string> listing;
+  // The record road builds `listing` only when it is kept; only printOpcode reads it.
+  bool keepListing = true;
   std::vector<Message> errors;
   Labels labels;
   AsmParserContext parserContext;
@@ -71,17 +82,26 @@ private:
   Expressions readText(const std::string& text, TextRoad road, std::vector<std::uint64_t>& lines);
   std::shared_ptr<AsmExpression> parseLine(void* scanner, std::string_view line);
 
-  std::uint32_t opcode0(Command cmd, const AsmExpression& e);
-  std::uint32_t opcode1(Command cmd, const AsmExpression& e);
-  std::uint32_t opcode2(Command cmd, const AsmExpression& e);
-  std::uint32_t opcode3(Command cmd, const AsmExpression& e);
-  std::uint32_t opcode4(Command cmd, const AsmExpression& e);
-  std::uint32_t opcode5(Command cmd, const AsmExpression& e);
+  // Labels defined, the listing kept; then the words, and the report when any record is faulty.
+  void collectLabels(const std::vector<Assembler>& records);
+  void finishWords();
+
+  // One word of a command with the operands `args`.
+  std::uint32_t encode(Command cmd, const std::vector<Operand>& args);
+  std::uint32_t opcode0(Command cmd, const std::vector<Operand>& args);
+  std::uint32_t opcode1(Command cmd, const std::vector<Operand>& args);
+  std::uint32_t opcode2(Command cmd, const std::vector<Operand>& args);
+  std::uint32_t opcode3(Command cmd, const std::vector<Operand>& args);
+  std::uint32_t opcode4(Command cmd, const std::vector<Operand>& args);
+  std::uint32_t opcode5(Command cmd, const std::vector<Operand>& args);
   // Operand readers: the field value, or 0 after recording the error. `layout` names
   // the layout in the message about a missing operand.
-  std::uint32_t getReg(const std::shared_ptr<AsmExpression>& op, int layout);
-  std::uint32_t getVal(const std::shared_ptr<AsmExpression>& op, int bits, int layout);
+  std::uint32_t getReg(const Operand& op, int layout);
+  std::uint32_t getVal(const Operand& op, int bits, int layout);
   void argumentCountError(Command cmd, int layout, int expected);
+
+  // Reused for every instruction, so encoding allocates nothing once it has grown.
+  std::vector<Operand> operands;
 };
 
 }  // namespace kavr

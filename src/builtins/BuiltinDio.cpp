@@ -41,13 +41,13 @@ void storeSingleValue(const AsmCommands& commands, Load load, Store store, bool 
 
 }  // namespace
 
-void CustomFunctions::registerDio() {
-  addHandler<&CustomFunctions::setDIO>("setDIO");
-  addHandler<&CustomFunctions::getDIO>("getDIO");
-  addHandler<&CustomFunctions::getDIOTriggered>("getDIOTriggered");
-  addHandler<&CustomFunctions::setID>("setID");
-  addHandler<&CustomFunctions::setID>("setReadoutRegisterAddress");
-  addHandler<&CustomFunctions::setID>("setSeqIndex");
+void CustomFunctions::registerDio(Table& table) {
+  addHandler<&CustomFunctions::setDIO>(table, "setDIO");
+  addHandler<&CustomFunctions::getDIO>(table, "getDIO");
+  addHandler<&CustomFunctions::getDIOTriggered>(table, "getDIOTriggered");
+  addHandler<&CustomFunctions::setID>(table, "setID");
+  addHandler<&CustomFunctions::setID>(table, "setReadoutRegisterAddress");
+  addHandler<&CustomFunctions::setID>(table, "setSeqIndex");
 }
 
 Result CustomFunctions::setDIO(const Arguments& args, std::shared_ptr<Resources>) {

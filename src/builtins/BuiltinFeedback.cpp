@@ -53,10 +53,10 @@ bool hasProcessedData(AwgDeviceType type) {
 
 }  // namespace
 
-void CustomFunctions::registerFeedback() {
-  addHandler<&CustomFunctions::getVorlinkData>("getVorlinkData");
-  addHandler<&CustomFunctions::getFeedback>("getFeedback");
-  addHandler<&CustomFunctions::configureFeedbackProcessing>("configureFeedbackProcessing");
+void CustomFunctions::registerFeedback(Table& table) {
+  addHandler<&CustomFunctions::getVorlinkData>(table, "getVorlinkData");
+  addHandler<&CustomFunctions::getFeedback>(table, "getFeedback");
+  addHandler<&CustomFunctions::configureFeedbackProcessing>(table, "configureFeedbackProcessing");
 }
 
 Result CustomFunctions::getVorlinkData(const Arguments& args, std::shared_ptr<Resources> scope) {

@@ -100,11 +100,11 @@ void feed(boost::format& formatter, const EvalResultValue& v) {
 
 }  // namespace
 
-void CustomFunctions::registerMessages() {
-  addHandler<&CustomFunctions::randomSeed>("randomSeed");
-  addHandler<&CustomFunctions::generate>("generate");
-  addHandler<&CustomFunctions::error>("error");
-  addHandler<&CustomFunctions::info>("info");
+void CustomFunctions::registerMessages(Table& table) {
+  addHandler<&CustomFunctions::randomSeed>(table, "randomSeed");
+  addHandler<&CustomFunctions::generate>(table, "generate");
+  addHandler<&CustomFunctions::error>(table, "error");
+  addHandler<&CustomFunctions::info>(table, "info");
 }
 
 std::string CustomFunctions::printF(const Arguments& args, const std::string& name) {

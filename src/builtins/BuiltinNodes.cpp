@@ -106,9 +106,9 @@ struct ValueWords {
 
 }  // namespace
 
-void CustomFunctions::registerNodes() {
-  addHandler<&CustomFunctions::setInt>("setInt");
-  addHandler<&CustomFunctions::setDouble>("setDouble");
+void CustomFunctions::registerNodes(Table& table) {
+  addHandler<&CustomFunctions::setInt>(table, "setInt");
+  addHandler<&CustomFunctions::setDouble>(table, "setDouble");
 }
 
 // ---- lookup and records ------------------------------------------------------------------

@@ -50,10 +50,10 @@ double magnitude(double x) { return x < 0 ? -x : x; }
 
 }  // namespace
 
-void CustomFunctions::registerOscillatorFrequency() {
-  addHandler<&CustomFunctions::configFreqSweep>("configFreqSweep");
-  addHandler<&CustomFunctions::setSweepStep>("setSweepStep");
-  addHandler<&CustomFunctions::setOscFreq>("setOscFreq");
+void CustomFunctions::registerOscillatorFrequency(Table& table) {
+  addHandler<&CustomFunctions::configFreqSweep>(table, "configFreqSweep");
+  addHandler<&CustomFunctions::setSweepStep>(table, "setSweepStep");
+  addHandler<&CustomFunctions::setOscFreq>(table, "setOscFreq");
 }
 
 Result CustomFunctions::writeLS64bit(std::uint64_t value, int lowAddress, int highAddress,

@@ -51,12 +51,12 @@ float degrees(const EvalResultValue& v) { return static_cast<float>(v.value.toDo
 
 }  // namespace
 
-void CustomFunctions::registerOscillators() {
-  addHandler<&CustomFunctions::resetOscPhase>("resetOscPhase");
-  addHandler<&CustomFunctions::setSinePhase>("setSinePhase");
-  addHandler<&CustomFunctions::incrementSinePhase>("incrementSinePhase");
-  addHandler<&CustomFunctions::setWaveGain>("setWaveGain");
-  addHandler<&CustomFunctions::incrementWaveGain>("incrementWaveGain");
+void CustomFunctions::registerOscillators(Table& table) {
+  addHandler<&CustomFunctions::resetOscPhase>(table, "resetOscPhase");
+  addHandler<&CustomFunctions::setSinePhase>(table, "setSinePhase");
+  addHandler<&CustomFunctions::incrementSinePhase>(table, "incrementSinePhase");
+  addHandler<&CustomFunctions::setWaveGain>(table, "setWaveGain");
+  addHandler<&CustomFunctions::incrementWaveGain>(table, "incrementWaveGain");
 }
 
 // ---- oscillator masks --------------------------------------------------------------------

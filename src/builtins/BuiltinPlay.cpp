@@ -2,6 +2,7 @@
 // auxiliary, DIO, table-entry and zero/hold plays have bodies of their own.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -78,20 +79,32 @@ constexpr Forward kForwards[] = {
 
 }  // namespace
 
-void CustomFunctions::registerPlay() {
-  for (const Forward& f : kForwards)
-    functions.emplace(f.name, [this, f](const Arguments& args, std::shared_ptr<Resources> scope) {
-      checkFunctionSupported(f.name, f.devices);
-      return f.indexed ? playIndexed(args, std::move(scope), f.subFunc) : play(args, std::move(scope), f.subFunc);
-    });
-  addHandler<&CustomFunctions::playAuxWave>("playAuxWave");
-  addHandler<&CustomFunctions::prefetchIndexed>("prefetchIndexed");
-  addHandler<&CustomFunctions::playDIOWave>("playDIOWave");
-  addHandler<&CustomFunctions::playWaveDIO>("playWaveDIO");
-  addHandler<&CustomFunctions::playWaveVorlink>("playWaveVorlink");
-  addHandler<&CustomFunctions::playWaveDigTrigger>("playWaveDigTrigger");
-  addHandler<&CustomFunctions::playZero>("playZero");
-  addHandler<&CustomFunctions::playHold>("playHold");
+template <std::size_t Row>
+Result CustomFunctions::forwardPlay(const Arguments& args, std::shared_ptr<Resources> scope) {
+  const Forward& f = kForwards[Row];
+  checkFunctionSupported(f.name, f.devices);
+  return f.indexed ? playIndexed(args, std::move(scope), f.subFunc) : play(args, std::move(scope), f.subFunc);
+}
+
+namespace {
+
+template <std::size_t... Row>
+void addForwards(CustomFunctions::Table& table, std::index_sequence<Row...>) {
+  (CustomFunctions::addHandler<&CustomFunctions::forwardPlay<Row>>(table, kForwards[Row].name), ...);
+}
+
+}  // namespace
+
+void CustomFunctions::registerPlay(Table& table) {
+  addForwards(table, std::make_index_sequence<std::size(kForwards)>());
+  addHandler<&CustomFunctions::prefetchIndexed>(table, "prefetchIndexed");
+  addHandler<&CustomFunctions::playAuxWave>(table, "playAuxWave");
+  addHandler<&CustomFunctions::playDIOWave>(table, "playDIOWave");
+  addHandler<&CustomFunctions::playWaveDIO>(table, "playWaveDIO");
+  addHandler<&CustomFunctions::playWaveVorlink>(table, "playWaveVorlink");
+  addHandler<&CustomFunctions::playWaveDigTrigger>(table, "playWaveDigTrigger");
+  addHandler<&CustomFunctions::playZero>(table, "playZero");
+  addHandler<&CustomFunctions::playHold>(table, "playHold");
 }
 
 // ---- forwarding to the play core ---------------------------------------------------------

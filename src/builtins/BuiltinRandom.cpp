@@ -28,10 +28,10 @@ constexpr int kMaxBound = 65534;
 
 }  // namespace
 
-void CustomFunctions::registerRandom() {
-  addHandler<&CustomFunctions::setPRNGSeed>("setPRNGSeed");
-  addHandler<&CustomFunctions::getPRNGValue>("getPRNGValue");
-  addHandler<&CustomFunctions::setPRNGRange>("setPRNGRange");
+void CustomFunctions::registerRandom(Table& table) {
+  addHandler<&CustomFunctions::setPRNGSeed>(table, "setPRNGSeed");
+  addHandler<&CustomFunctions::getPRNGValue>(table, "getPRNGValue");
+  addHandler<&CustomFunctions::setPRNGRange>(table, "setPRNGRange");
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::setPRNGSeed(const Arguments& args, std::shared_ptr<Resources>) {

@@ -65,13 +65,13 @@ unsigned int triggerValue(const EvalResultValue& v, std::size_t number, const ch
 
 }  // namespace
 
-void CustomFunctions::registerReadout() {
-  addHandler<&CustomFunctions::waitQAResultTrigger>("waitQAResultTrigger");
-  addHandler<&CustomFunctions::getQAResult>("getQAResult");
-  addHandler<&CustomFunctions::startQAResult>("startQAResult");
-  addHandler<&CustomFunctions::startQAMonitor>("startQAMonitor");
-  addHandler<&CustomFunctions::startQA>("startQA");
-  addHandler<&CustomFunctions::resetRTLoggerTimestamp>("resetRTLoggerTimestamp");
+void CustomFunctions::registerReadout(Table& table) {
+  addHandler<&CustomFunctions::waitQAResultTrigger>(table, "waitQAResultTrigger");
+  addHandler<&CustomFunctions::getQAResult>(table, "getQAResult");
+  addHandler<&CustomFunctions::startQAResult>(table, "startQAResult");
+  addHandler<&CustomFunctions::startQAMonitor>(table, "startQAMonitor");
+  addHandler<&CustomFunctions::startQA>(table, "startQA");
+  addHandler<&CustomFunctions::resetRTLoggerTimestamp>(table, "resetRTLoggerTimestamp");
 }
 
 Result CustomFunctions::waitQAResultTrigger(const Arguments& args, std::shared_ptr<Resources> scope) {

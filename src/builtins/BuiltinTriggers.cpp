@@ -62,22 +62,22 @@ void waitMaskSet(const AsmCommands& asmCommands, EvalResults& result, int bits) 
 
 }  // namespace
 
-void CustomFunctions::registerTriggers() {
-  addHandler<&CustomFunctions::waitTrigger>("waitTrigger");
-  addHandler<&CustomFunctions::waitAnaTrigger>("waitAnaTrigger");
-  addHandler<&CustomFunctions::waitDigTrigger>("waitDigTrigger");
-  addHandler<&CustomFunctions::waitDIOTrigger>("waitDIOTrigger");
-  addHandler<&CustomFunctions::waitVorlinkTrigger>("waitVorlinkTrigger");
-  addHandler<&CustomFunctions::waitCntTrigger>("waitCntTrigger");
-  addHandler<&CustomFunctions::waitDemodOscPhase>("waitOscPhaseOfDemod");
-  addHandler<&CustomFunctions::waitDemodOscPhase>("waitDemodOscPhase");
-  addHandler<&CustomFunctions::waitSineOscPhase>("waitSineOscPhase");
-  addHandler<&CustomFunctions::waitDemodSample>("waitDemodSample");
-  addHandler<&CustomFunctions::setTrigger>("setTrigger");
-  addHandler<&CustomFunctions::getTrigger>("getTrigger");
-  addHandler<&CustomFunctions::setInternalTrigger>("setInternalTrigger");
-  addHandler<&CustomFunctions::getAnaTrigger>("getAnaTrigger");
-  addHandler<&CustomFunctions::getDigTrigger>("getDigTrigger");
+void CustomFunctions::registerTriggers(Table& table) {
+  addHandler<&CustomFunctions::waitTrigger>(table, "waitTrigger");
+  addHandler<&CustomFunctions::waitAnaTrigger>(table, "waitAnaTrigger");
+  addHandler<&CustomFunctions::waitDigTrigger>(table, "waitDigTrigger");
+  addHandler<&CustomFunctions::waitDIOTrigger>(table, "waitDIOTrigger");
+  addHandler<&CustomFunctions::waitVorlinkTrigger>(table, "waitVorlinkTrigger");
+  addHandler<&CustomFunctions::waitCntTrigger>(table, "waitCntTrigger");
+  addHandler<&CustomFunctions::waitDemodOscPhase>(table, "waitOscPhaseOfDemod");
+  addHandler<&CustomFunctions::waitDemodOscPhase>(table, "waitDemodOscPhase");
+  addHandler<&CustomFunctions::waitSineOscPhase>(table, "waitSineOscPhase");
+  addHandler<&CustomFunctions::waitDemodSample>(table, "waitDemodSample");
+  addHandler<&CustomFunctions::setTrigger>(table, "setTrigger");
+  addHandler<&CustomFunctions::getTrigger>(table, "getTrigger");
+  addHandler<&CustomFunctions::setInternalTrigger>(table, "setInternalTrigger");
+  addHandler<&CustomFunctions::getAnaTrigger>(table, "getAnaTrigger");
+  addHandler<&CustomFunctions::getDigTrigger>(table, "getDigTrigger");
 }
 
 // ---- trigger waits -----------------------------------------------------------------------

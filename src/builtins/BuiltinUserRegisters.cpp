@@ -40,12 +40,12 @@ bool truncatesInto(const EvalResultValue& v, int lo, int hi) {
 
 }  // namespace
 
-void CustomFunctions::registerUserRegisters() {
-  addHandler<&CustomFunctions::setUserReg>("setUser");
-  addHandler<&CustomFunctions::getUserReg>("getUser");
-  addHandler<&CustomFunctions::setUserReg>("setUserReg");
-  addHandler<&CustomFunctions::getUserReg>("getUserReg");
-  addHandler<&CustomFunctions::getSweeperLength>("getSweeperLength");
+void CustomFunctions::registerUserRegisters(Table& table) {
+  addHandler<&CustomFunctions::setUserReg>(table, "setUser");
+  addHandler<&CustomFunctions::getUserReg>(table, "getUser");
+  addHandler<&CustomFunctions::setUserReg>(table, "setUserReg");
+  addHandler<&CustomFunctions::getUserReg>(table, "getUserReg");
+  addHandler<&CustomFunctions::getSweeperLength>(table, "getSweeperLength");
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::setUserReg(const Arguments& args, std::shared_ptr<Resources> scope) {

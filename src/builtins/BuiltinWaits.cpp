@@ -40,17 +40,17 @@ void expectSingleArgument(const CustomFunctions::Arguments& args, const char* na
 
 }  // namespace
 
-void CustomFunctions::registerWaits() {
-  addHandler<&CustomFunctions::wait>("wait");
-  addHandler<&CustomFunctions::waitWave>("waitWave");
-  addHandler<&CustomFunctions::waitOnGrid>("waitOnGrid");
-  addHandler<&CustomFunctions::waitOnSync>("waitOnSync");
-  addHandler<&CustomFunctions::waitTimestamp>("waitTimestamp");
-  addHandler<&CustomFunctions::waitPlayQueueEmpty>("waitPlayQueueEmpty");
-  addHandler<&CustomFunctions::now>("now");
-  addHandler<&CustomFunctions::at>("at");
-  addHandler<&CustomFunctions::sync>("sync");
-  addHandler<&CustomFunctions::getCnt>("getCnt");
+void CustomFunctions::registerWaits(Table& table) {
+  addHandler<&CustomFunctions::wait>(table, "wait");
+  addHandler<&CustomFunctions::waitWave>(table, "waitWave");
+  addHandler<&CustomFunctions::waitOnGrid>(table, "waitOnGrid");
+  addHandler<&CustomFunctions::waitOnSync>(table, "waitOnSync");
+  addHandler<&CustomFunctions::waitTimestamp>(table, "waitTimestamp");
+  addHandler<&CustomFunctions::waitPlayQueueEmpty>(table, "waitPlayQueueEmpty");
+  addHandler<&CustomFunctions::now>(table, "now");
+  addHandler<&CustomFunctions::at>(table, "at");
+  addHandler<&CustomFunctions::sync>(table, "sync");
+  addHandler<&CustomFunctions::getCnt>(table, "getCnt");
 }
 
 Result CustomFunctions::wait(const Arguments& args, std::shared_ptr<Resources> scope) {

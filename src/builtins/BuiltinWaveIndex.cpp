@@ -59,14 +59,14 @@ std::optional<std::string> parseOptionalString(CustomFunctions::Arguments& list)
   return text;
 }
 
-void CustomFunctions::registerWaveIndex() {
-  addHandler<&CustomFunctions::assignWaveIndex>("assignWaveIndex");
-  addHandler<&CustomFunctions::setRate>("setRate");
-  addHandler<&CustomFunctions::setPrecompClear>("setPrecompClear");
-  addHandler<&CustomFunctions::setWaveDIO>("setWaveDIO");
-  addHandler<&CustomFunctions::lock>("lock");
-  addHandler<&CustomFunctions::unlock>("unlock");
-  addHandler<&CustomFunctions::executeTableEntry>("executeTableEntry");
+void CustomFunctions::registerWaveIndex(Table& table) {
+  addHandler<&CustomFunctions::assignWaveIndex>(table, "assignWaveIndex");
+  addHandler<&CustomFunctions::setRate>(table, "setRate");
+  addHandler<&CustomFunctions::setPrecompClear>(table, "setPrecompClear");
+  addHandler<&CustomFunctions::setWaveDIO>(table, "setWaveDIO");
+  addHandler<&CustomFunctions::lock>(table, "lock");
+  addHandler<&CustomFunctions::unlock>(table, "unlock");
+  addHandler<&CustomFunctions::executeTableEntry>(table, "executeTableEntry");
 }
 
 Result CustomFunctions::setWaitCyclesReg(const Arguments& args, Result result, std::shared_ptr<Resources>) {

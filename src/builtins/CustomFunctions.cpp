@@ -40,20 +40,28 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config, const DeviceCo
       fifoIncompatibleFunctions{"prefetchIndexed", "playWaveNow", "playWaveIndexed", "playWaveIndexedNow",
                                 "playDIOWave"},
       warningCallback(warningCallback) {
-  functions.reserve(83);
-  registerDio();
-  registerFeedback();
-  registerMessages();
-  registerUserRegisters();
-  registerRandom();
-  registerWaits();
-  registerTriggers();
-  registerPlay();
-  registerWaveIndex();
-  registerOscillators();
-  registerNodes();
-  registerReadout();
-  registerOscillatorFrequency();
+}
+
+const CustomFunctions::Table& CustomFunctions::builtins() {
+  static const Table table = [] {
+    Table t;
+    t.reserve(83);
+    registerDio(t);
+    registerFeedback(t);
+    registerMessages(t);
+    registerUserRegisters(t);
+    registerRandom(t);
+    registerWaits(t);
+    registerTriggers(t);
+    registerPlay(t);
+    registerWaveIndex(t);
+    registerOscillators(t);
+    registerNodes(t);
+    registerReadout(t);
+    registerOscillatorFrequency(t);
+    return t;
+  }();
+  return table;
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, const Arguments& args,
@@ -70,7 +78,11 @@ std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, cons
   }
   if (config.fifoPlayMode && fifoIncompatibleFunctions.count(name) != 0)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::deprecatedForFifo, name));
-  if (const auto handler = functions.find(name); handler != functions.end()) return handler->second(args, scope);
+  if (!functions.empty()) {
+    if (const auto handler = functions.find(name); handler != functions.end()) return handler->second(args, scope);
+  }
+  if (const auto member = builtins().find(name); member != builtins().end())
+    return (this->*(member->second))(args, std::move(scope));
   if (mathCompiler.functionExists(name, args.size(), false)) return callMath(name, args);
   return generateWaveform(name, args, std::move(scope));
 }
@@ -103,7 +115,7 @@ std::shared_ptr<EvalResults> CustomFunctions::callMath(const std::string& name, 
 }
 
 bool CustomFunctions::functionExists(const std::string& name) const {
-  return functions.count(name) != 0 || deprecatedFunctions.count(name) != 0 ||
+  return functions.count(name) != 0 || builtins().count(name) != 0 || deprecatedFunctions.count(name) != 0 ||
          mathCompiler.functionExists(name, 0, true) || (waveformGenerator && waveformGenerator->functionExists(name));
 }
 

@@ -91,29 +91,33 @@ public:
   // triggering, used options), so a facade that compiles again reports only its new program.
   void resetRecords();
 
-  // Enters `Member` into `functions` under `name`, bound to this registry.
-  template <std::shared_ptr<EvalResults> (CustomFunctions::*Member)(const Arguments&, std::shared_ptr<Resources>)>
-  void addHandler(const std::string& name) {
-    functions.emplace(name, [this](const Arguments& args, std::shared_ptr<Resources> scope) {
-      return (this->*Member)(args, std::move(scope));
-    });
+  // The built-in table: each name with the member that serves it. Built once per process from
+  // the handler files (in the order of the built-in table) and only read afterwards, so every
+  // registry of every thread shares it.
+  using Member = std::shared_ptr<EvalResults> (CustomFunctions::*)(const Arguments&, std::shared_ptr<Resources>);
+  using Table = std::unordered_map<std::string, Member>;
+  static const Table& builtins();
+
+  // Enters `M` into `table` under `name`.
+  template <Member M>
+  static void addHandler(Table& table, const char* name) {
+    table.emplace(name, M);
   }
 
-  // Each handler file enters its names into `functions`; the constructor calls them in the
-  // order of the built-in table.
-  void registerMessages();
-  void registerUserRegisters();
-  void registerRandom();
-  void registerWaits();
-  void registerTriggers();
-  void registerPlay();
-  void registerWaveIndex();
-  void registerDio();
-  void registerFeedback();
-  void registerReadout();
-  void registerNodes();
-  void registerOscillators();
-  void registerOscillatorFrequency();
+  // Each handler file enters its names into the built-in table.
+  static void registerMessages(Table& table);
+  static void registerUserRegisters(Table& table);
+  static void registerRandom(Table& table);
+  static void registerWaits(Table& table);
+  static void registerTriggers(Table& table);
+  static void registerPlay(Table& table);
+  static void registerWaveIndex(Table& table);
+  static void registerDio(Table& table);
+  static void registerFeedback(Table& table);
+  static void registerReadout(Table& table);
+  static void registerNodes(Table& table);
+  static void registerOscillators(Table& table);
+  static void registerOscillatorFrequency(Table& table);
 
   // ---- messages, formatted text, random seed (BuiltinMessages.cpp) ----
   std::shared_ptr<EvalResults> randomSeed(const Arguments& args, std::shared_ptr<Resources> scope);
@@ -197,6 +201,10 @@ public:
   // ---- end of play core ----
 
   // ---- play built-ins (BuiltinPlay.cpp) ----
+  // The built-ins that only check the device and hand the call to the play core, by their row in
+  // the forwarding table.
+  template <std::size_t Row>
+  std::shared_ptr<EvalResults> forwardPlay(const Arguments& args, std::shared_ptr<Resources> scope);
   std::shared_ptr<EvalResults> playWaveDigTrigger(const Arguments& args, std::shared_ptr<Resources> scope);
   std::shared_ptr<EvalResults> prefetchIndexed(const Arguments& args, std::shared_ptr<Resources> scope);
   std::shared_ptr<EvalResults> playAuxWave(const Arguments& args, std::shared_ptr<Resources> scope);
@@ -305,6 +313,8 @@ public:
   std::shared_ptr<WavetableFront> mergeWavetable;
   std::shared_ptr<WaveformGenerator> waveformGenerator;
   std::shared_ptr<AsmCommands> asmCommands;
+  // Handlers entered into this registry after its construction; they take precedence over the
+  // built-in table of the same name.
   std::unordered_map<std::string, Handler> functions;
   std::unordered_map<std::string, std::vector<std::string>> deprecatedFunctions;
   std::set<std::string> fifoIncompatibleFunctions;

@@ -158,6 +158,7 @@ void AWGCompilerImpl::finishCompilation(const std::vector<Assembler>& records) {
   const auto driverMessages = compiler.getCompileMessages();
   messages.insert(messages.end(), driverMessages.begin(), driverMessages.end());
 
+  assembler.keepListing((config.debugFlags & AWGCompilerConfig::debugMachineCode) != 0);
   assembler.assembleAsmList(records);
   const auto& words = assembler.getOpcode();
   if (config.debugFlags & AWGCompilerConfig::debugMachineCode) {

@@ -17,9 +17,8 @@ namespace {
 
 }  // namespace
 
-MathCompiler::MathCompiler() {
-  using Scalar = double (MathCompiler::*)(double);
-  const std::pair<const char*, Scalar> scalars[] = {
+const std::map<std::string, MathCompiler::Scalar>& MathCompiler::scalarFunctions() {
+  static const std::map<std::string, Scalar> table = {
       {"abs", &MathCompiler::abs},     {"acos", &MathCompiler::acos},   {"acosh", &MathCompiler::acosh},
       {"asin", &MathCompiler::asin},   {"asinh", &MathCompiler::asinh}, {"atan", &MathCompiler::atan},
       {"atanh", &MathCompiler::atanh}, {"cos", &MathCompiler::cos},     {"cosh", &MathCompiler::cosh},
@@ -29,29 +28,29 @@ MathCompiler::MathCompiler() {
       {"tan", &MathCompiler::tan},     {"tanh", &MathCompiler::tanh},   {"ceil", &MathCompiler::ceil},
       {"round", &MathCompiler::round}, {"floor", &MathCompiler::floor},
   };
-  for (const auto& [name, fn] : scalars) scalarFunctions.emplace(name, [this, fn](double x) { return (this->*fn)(x); });
+  return table;
+}
 
-  using List = double (MathCompiler::*)(const std::vector<double>&);
-  const std::pair<const char*, List> lists[] = {
+const std::map<std::string, MathCompiler::List>& MathCompiler::listFunctions() {
+  static const std::map<std::string, List> table = {
       {"avg", &MathCompiler::avg}, {"max", &MathCompiler::max}, {"min", &MathCompiler::min},
       {"pow", &MathCompiler::pow}, {"sum", &MathCompiler::sum},
   };
-  for (const auto& [name, fn] : lists)
-    listFunctions.emplace(name, [this, fn](const std::vector<double>& v) { return (this->*fn)(v); });
+  return table;
 }
 
 bool MathCompiler::functionExists(const std::string& name, std::size_t argumentCount, bool anyCount) const {
-  if (scalarFunctions.count(name)) return argumentCount == 1 || anyCount;
-  if (listFunctions.count(name)) return argumentCount != 0 || anyCount;
+  if (scalarFunctions().count(name)) return argumentCount == 1 || anyCount;
+  if (listFunctions().count(name)) return argumentCount != 0 || anyCount;
   return false;
 }
 
 double MathCompiler::call(const std::string& name, const std::vector<double>& arguments) {
-  if (auto it = scalarFunctions.find(name); it != scalarFunctions.end()) {
+  if (auto it = scalarFunctions().find(name); it != scalarFunctions().end()) {
     if (arguments.size() != 1) refuse(ErrorMessageT::acceptsOneArg, name.c_str());
-    return it->second(arguments.front());
+    return (this->*(it->second))(arguments.front());
   }
-  if (auto it = listFunctions.find(name); it != listFunctions.end()) return it->second(arguments);
+  if (auto it = listFunctions().find(name); it != listFunctions().end()) return (this->*(it->second))(arguments);
   refuse(ErrorMessageT::unknownFunction, name.c_str());
 }
 

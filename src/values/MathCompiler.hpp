@@ -19,8 +19,8 @@ public:
 
 class MathCompiler {
 public:
-  MathCompiler();
-  MathCompiler(const MathCompiler&) = delete;  // the maps call members of this very object
+  MathCompiler() = default;
+  MathCompiler(const MathCompiler&) = delete;
   MathCompiler& operator=(const MathCompiler&) = delete;
 
   // Whether `name` is a math function taking `argumentCount` values; with `anyCount`, whether
@@ -61,8 +61,11 @@ public:
   double sum(const std::vector<double>& values);
 
 private:
-  std::map<std::string, std::function<double(double)>> scalarFunctions;
-  std::map<std::string, std::function<double(const std::vector<double>&)>> listFunctions;
+  using Scalar = double (MathCompiler::*)(double);
+  using List = double (MathCompiler::*)(const std::vector<double>&);
+  // Built once per process and only read afterwards, so every thread's compiler shares them.
+  static const std::map<std::string, Scalar>& scalarFunctions();
+  static const std::map<std::string, List>& listFunctions();
 };
 
 }  // namespace kavr
