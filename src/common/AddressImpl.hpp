@@ -2,8 +2,10 @@
 // address immediate keeps its alternative instead of decaying into a plain number.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <ostream>
+#include <string_view>
 
 namespace kavr {
 namespace detail {
@@ -20,7 +22,12 @@ struct AddressImpl {
   constexpr AddressImpl& operator-=(T v) { value -= v; return *this; }
   constexpr AddressImpl& operator++() { ++value; return *this; }
 
-  friend std::ostream& operator<<(std::ostream& os, AddressImpl a) { return os << a.value; }
+  // Always decimal, whatever base the stream is in; written as text, so a field width applies.
+  friend std::ostream& operator<<(std::ostream& os, AddressImpl a) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, a.value).ptr;
+    return os << std::string_view(digits, static_cast<std::size_t>(end - digits));
+  }
 };
 
 }  // namespace detail

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include <boost/assert/source_location.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
 #include <boost/numeric/conversion/cast.hpp>
 #include <boost/throw_exception.hpp>
 #include <fstream>
@@ -59,13 +61,14 @@ void linkParents(const std::shared_ptr<Node>& root) {
 }
 
 // Debug dumps only: a path that cannot be opened is the caller's mistake, reported with its name.
+// A short write (a full disk) must not pass for a complete dump either.
 void writeFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (out) out << content << std::flush;
   if (!out) {
     boost::throw_exception(QZAWGCompilerException(ErrorMessages::format(ErrorMessageT::cantWriteFile, path)),
                            BOOST_CURRENT_LOCATION);
   }
-  out << content;
 }
 
 }  // namespace
@@ -403,6 +406,16 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(std::sh
                                                                          AsmList::Asm rootLoad,
                                                                          const DeviceConstants& constants,
                                                                          const AWGCompilerConfig& configuration) {
+  if (configuration.wavetableDumpPath || configuration.serializationRoundTrip) {
+    const boost::json::value form = wavetable->toJson();
+    if (configuration.wavetableDumpPath) writeFile(*configuration.wavetableDumpPath, boost::json::serialize(form));
+    // The self-check: from here on the table is the one read back from its own form.
+    if (configuration.serializationRoundTrip) {
+      wavetable = WavetableIR::fromJson(form, constants, configuration.memoryOffset,
+                                        static_cast<std::size_t>(std::max(configuration.waveCacheSize, 0)),
+                                        configuration.waveCacheDirectory, cancelCallback);
+    }
+  }
   Prefetch prefetch(
       configuration, constants, std::move(commands), rootLoad.node, wavetable,
       [this](const std::string& t) { messageCollection.warningMessage(t, -1); }, cancelCallback);
@@ -428,9 +441,10 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(std::sh
   } catch (const QZAWGCompilerException& e) {
     messageCollection.errorMessage(e.what(), -1);
   }
-  // The tree itself follows the header once the pass has its printer.
   if (configuration.debugFlags & AWGCompilerConfig::debugScheduleTree) {
     std::cout << "Generated Tree:\n" << kDashLine << "\n";
+    prefetch.print(nullptr, 0);
+    std::cout.flush();
   }
   AsmList filled;
   try {

@@ -130,6 +130,10 @@ public:
   std::uint32_t getUsedChannels() const;
   bool getUsedFourChannelMode() const;
 
+  // Debug listing of the tree below `node` (the root when empty) on standard output, one line
+  // per node, bodies indented by two more columns.
+  void print(const std::shared_ptr<Node>& node, int indent) const;
+
   PrefetcherNodeState& state(const std::shared_ptr<Node>& node) { return nodeState[node]; }
 
   const AWGCompilerConfig& config;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <boost/filesystem/path.hpp>
+#include <boost/json/fwd.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,23 @@ struct WavetableManager {
   std::unordered_map<std::string, std::size_t> nameIndex;
   std::vector<std::shared_ptr<W>> waveforms;
   ReuseIndex reuseIndex;
+
+  WavetableManager() = default;
+  // A table of fresh records made from copies of the given ones, in order (the back end's
+  // table read back from its JSON form).
+  WavetableManager(std::int32_t lineNr, std::int32_t waveIndex, const std::vector<Waveform>& records)
+      : lineNr(lineNr), waveIndex(waveIndex) {
+    waveforms.reserve(records.size());
+    for (const auto& w : records) insertWaveform(std::make_shared<W>(std::make_shared<Waveform>(w)));
+  }
+
+  // Same records (compared field by field), counters and name positions; the reuse index is
+  // only a cache of the records and is not compared.
+  bool operator==(const WavetableManager& other) const {
+    return lineNr == other.lineNr && waveIndex == other.waveIndex && nameIndex == other.nameIndex &&
+           std::equal(waveforms.begin(), waveforms.end(), other.waveforms.begin(), other.waveforms.end(),
+                      [](const std::shared_ptr<W>& a, const std::shared_ptr<W>& b) { return *a == *b; });
+  }
 
   // The first record registered under a name is the one found by name.
   void insertWaveform(std::shared_ptr<W> waveform) {
@@ -254,6 +272,17 @@ public:
   // The image's waveform index: {"waveforms": [...]} of the loaded, non-empty used waveforms
   // in wave-index order; the format does not change the text.
   std::string getJsonIndex(SampleFormat format) const;
+
+  // Debug form of the whole table, {"wavetableManager": {"lineNr", "waveIndex", "waveforms"}};
+  // the used list is not part of it. Reading rebuilds the table with the given settings; a
+  // malformed document throws the JSON library's error.
+  boost::json::value toJson() const;
+  static std::shared_ptr<WavetableIR> fromJson(const boost::json::value& value, const DeviceConstants& constants,
+                                               Address32 startAddress, std::size_t cacheSize,
+                                               const boost::filesystem::path& cacheDirectory,
+                                               std::weak_ptr<CancelCallback> cancel);
+  // Both addresses and the containers (see WavetableManager) are equal.
+  bool operator==(const WavetableIR& other) const;
 
   const DeviceConstants& constants;
   Address32 nextSegmentAddress;

@@ -378,6 +378,51 @@ TEST(NodeJson, KindTexts) {
   }
 }
 
+// Every kind, each field away from its default, through the compact text and back: the node
+// read back writes the same text.
+TEST(NodeJson, EveryKindThroughTheText) {
+  const T kinds[] = {T::load,  T::play,   T::branch,       T::loop,  T::setvar,     T::rate,        T::lock,
+                     T::unlock, T::sync_dravona, T::table, T::setprecomp, T::sync_pontra, T::plainload, T::awg_ready};
+  std::vector<Ptr> chain;
+  std::unordered_map<int, int> ids;
+  int nodeId = 40;
+  for (T kind : kinds) {
+    auto n = mk(kind, nodeId, nodeId + 1000, 2);
+    ids[nodeId + 1000] = nodeId - 40;
+    n->wavesPerDev[1] = "w" + std::to_string(nodeId);
+    n->deviceIndex = 1;
+    n->config.rate = nodeId % 7 - 3;
+    n->config.suppress = static_cast<unsigned>(nodeId);
+    n->currentCwvf.markerBits = 5;
+    n->incomingCwvf.hold = true;
+    n->indexOffsetReg = AsmRegister(nodeId % 5);
+    n->length = -nodeId;
+    n->globalRate = nodeId % 13;
+    n->defaultPrecompFlags = 0x80000000u + static_cast<unsigned>(nodeId);
+    n->trig = nodeId * 3;
+    if (!chain.empty()) link(chain.back(), n);
+    chain.push_back(n);
+    ++nodeId;
+  }
+  chain[2]->branches = {chain[4], nullptr};
+  chain[3]->loop = chain[5];
+  chain[0]->play = {chain[1], chain[9]};
+
+  std::vector<json::value> objects;
+  std::vector<std::string> texts;
+  for (auto const& n : chain) {
+    texts.push_back(json::serialize(n->toJson(ids)));
+    objects.push_back(json::parse(texts.back()));
+  }
+  auto back = readBack(objects);
+  std::unordered_map<int, int> same;
+  for (auto const& [asmId, written] : ids) same[written] = written;
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    EXPECT_EQ(back[i]->type, kinds[i]);
+    EXPECT_EQ(json::serialize(back[i]->toJson(same)), texts[i]) << Node::type2str(kinds[i]);
+  }
+}
+
 TEST(NodeJson, ShortText) {
   EXPECT_EQ(mk(T::play, 1, 12)->toString(), "Node (asm id 12, type play)");
   EXPECT_EQ(mk(static_cast<T>(0x800), 1, -1)->toString(), "Node (asm id -1, type unknown)");

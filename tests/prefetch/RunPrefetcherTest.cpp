@@ -2,6 +2,9 @@
 // runs, and the compile is refused there with a message, not a crash, on every device type.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,59 @@ TEST(RunPrefetcher, ProgramsThatPlayAreFilledIn) {
       EXPECT_GT(static_cast<std::uint32_t>(w->allocationSize), 0u) << name;
     }
     EXPECT_GE(filled.entries.size(), list.entries.size()) << name;
+  }
+}
+
+// Virtual registers numbered by first appearance: the thread's counter differs between runs.
+std::string renumbered(const std::string& text) {
+  static const std::regex reg("R([0-9]+)");
+  std::map<std::string, int> seen;
+  std::string out;
+  auto it = std::sregex_iterator(text.begin(), text.end(), reg);
+  std::size_t last = 0;
+  for (; it != std::sregex_iterator(); ++it) {
+    const auto& m = *it;
+    out += text.substr(last, static_cast<std::size_t>(m.position()) - last);
+    const auto entry = seen.try_emplace(m[1].str(), static_cast<int>(seen.size())).first;
+    out += "R" + (m[1].str() == "0" ? std::string("0") : "v" + std::to_string(entry->second));
+    last = static_cast<std::size_t>(m.position() + m.length());
+  }
+  return out + text.substr(last);
+}
+
+// The self-check hands the pass the table read back from its JSON form: a new table, laid out
+// and filled in as the one it replaces would have been.
+TEST(RunPrefetcher, TableReadBackGivesTheSameResult) {
+  for (AwgDeviceType type : {AwgDeviceType::dravona, AwgDeviceType::taldrumSg, AwgDeviceType::taldrumLi}) {
+    const auto name = AWGCompilerConfig::getAwgDeviceTypeString(type);
+    std::vector<std::string> listings;
+    std::vector<std::vector<std::uint32_t>> addresses;
+    for (bool readBack : {false, true}) {
+      Pass p(type);
+      p.config.serializationRoundTrip = readBack;
+      p.wave("a", 100);
+      p.wave("b", 3000, 2);
+      p.front->getWaveformByName("b")->waveIndex = 2;
+      auto l = p.loop();
+      Pass::body(l, {p.play("b"), p.play("a")});
+      p.program({p.play("a"), l});
+      Compiler compiler(p.config, p.constants, p.front);
+      auto table = std::make_shared<WavetableIR>(*p.front, p.constants, 0, 0, boost::filesystem::path(),
+                                                 std::weak_ptr<CancelCallback>());
+      const auto [filled, backEnd] =
+          compiler.runPrefetcher(table, p.fullList(), p.commands, p.rootEntry, p.constants, p.config);
+      EXPECT_EQ(errors(compiler), std::vector<std::string>{}) << name;
+      EXPECT_EQ(backEnd != table, readBack) << name;
+      std::ostringstream text;
+      filled.print(false, text, false);
+      listings.push_back(renumbered(text.str()));
+      addresses.emplace_back();
+      for (const auto& w : backEnd->getUsedWaveforms()) addresses.back().push_back(w->globalAddress);
+      addresses.back().push_back(backEnd->getNextSegmentAddress());
+    }
+    EXPECT_EQ(listings[1], listings[0]) << name;
+    EXPECT_EQ(addresses[1], addresses[0]) << name;
+    EXPECT_EQ(addresses[0].size(), 4u) << name;  // a, b, the filler below b's index, the end
   }
 }
 
