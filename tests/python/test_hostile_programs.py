@@ -60,6 +60,8 @@ VALID = [
     ("40000 cases", "var a; switch (1) { %s }" % " ".join("case %d: a = %d;" % (k, k) for k in range(40000)),
      compiles),
     ("400000 arguments", "var a = max(%s);" % ",".join(["1"] * 400000), compiles),
+    ("400000 arguments to a user function", "var f(var x) { return x; }\nvar a = f(%s);" % ",".join(["1"] * 400000),
+     fails_with("function 'f(const, const")),
     ("2000 nested whiles", nested("while (a) ", 2000, "a = 1;").join(["var a = 0;", ""]), compiles),
     ("2000 nested calls", "var a = %s1%s;" % ("abs(" * 2000, ")" * 2000), compiles),
     ("40 MB of empty statements", ";" * (40 << 20), fails_with("broken or empty statement list detected")),
