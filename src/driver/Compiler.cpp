@@ -177,7 +177,7 @@ std::shared_ptr<EvalResults> Compiler::lower(std::shared_ptr<Expression> tree, c
       if (ast) {
         auto lowered = FrontEndLoweringFacade::lower(scopes.global, *ast, messageCollection, asmCommands,
                                                      customFunctions, waveformGenerator, wavetableFront,
-                                                     config.maxUnroll);
+                                                     config.maxUnroll, deviceConstants.maxInstructions);
         mainNode = lowered.first;
         root = lowered.second;
       }

@@ -217,7 +217,12 @@ Expression* createOrAppendParamList(OcelParserContext* ctx, Expression* list, Ex
   return createOrAppendListType(ctx, ePARAMLIST, list, item);
 }
 
+// A run of empty statements keeps its first two empty children only: the lowering stops at the
+// first of them anyway, and a text of semicolons then costs no more memory than its scanning.
 Expression* createOrAppendStmtList(OcelParserContext* ctx, Expression* list, Expression* item) {
+  if (!item && list && list->type == eSTMTLIST && list->children.size() >= 2 && !list->children.back() &&
+      !list->children[list->children.size() - 2])
+    return list;
   return createOrAppendListType(ctx, eSTMTLIST, list, item);
 }
 

@@ -3,6 +3,8 @@
 // branches and a branch or loop placeholder whose schedule node collects the bodies' chains.
 #include "lowering/EvaluateControlFlow.hpp"
 
+#include <algorithm>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -28,6 +30,14 @@ namespace {
 
 bool isCvar(const EvalResults& r) { return isSingle(r) && r.values.front().type == VarType::eCVAR; }
 
+// Whether this scope or one it lies in is lowered as a trial, whose effects do not count. A
+// loop there never sees its counter advance, so it lowers its body once, for the messages.
+bool lowersTrial(const std::shared_ptr<Resources>& scope) {
+  for (std::shared_ptr<Resources> s = scope; s; s = s->parent.lock())
+    if (s->inactiveBranch) return true;
+  return false;
+}
+
 // The last value of a result; a result without values reads as an int 0 in the unroll tests.
 Value lastValueOrZero(const EvalResults& r) { return r.values.empty() ? Value(0) : r.values.back().value; }
 
@@ -40,12 +50,15 @@ struct Unroll {
   std::int32_t count = 0;
 
   // Takes one lowered body into the result; true when it returned, which ends the unroll.
-  bool take(EvalResults& result, const std::shared_ptr<EvalResults>& body) {
+  // `spliced`: the body's instructions are in the result already.
+  bool take(EvalResults& result, const std::shared_ptr<EvalResults>& body, const FrontendLoweringContext& context,
+            bool spliced = false) {
     // Kept only after the splice, so that a body held nowhere else gives its code up.
     lastBody.reset();
     if (!body) return false;
     chainTail = linkNode(chain, body->node, chainTail);
-    splice(result, body);
+    if (!spliced) splice(result, body);
+    checkListLength(result.asmList.entries.size(), context);
     lastBody = body;
     if (body->returned) {
       result.setValue(body->getValue());
@@ -146,7 +159,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(std::shared_ptr<Resources
     if (c->values.front().value.toInt() == 0 || !ifBody()) return result;
     std::shared_ptr<EvalResults> body = ifBody()->evaluate(ifScope, context, state);
     if (body) {
-      splice(*result, *body);
+      splice(*result, body);
       result->setValue(VarType::eCONST, body->getValue());
       result->node = body->node;
       result->returned = body->returned;
@@ -165,7 +178,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(std::shared_ptr<Resources
   ifScope->setState(Resources::eBRANCH);
   if (ifBody()) {
     std::shared_ptr<EvalResults> body = ifBody()->evaluate(ifScope->createSubScope("if-body"), context, state);
-    if (body) splice(*result, *body);
+    if (body) splice(*result, body);
     branch->branches.push_back(body ? body->node : nullptr);
   }
   result->asmList.append(context.asmCommands->asmLabel(endLabel));
@@ -204,7 +217,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(std::shared_ptr<Resources> sco
     if (taken) {
       chosen = taken->evaluate(scope->createSubScope(takenName), context, state);
       if (chosen) {
-        splice(*result, *chosen);
+        splice(*result, chosen);
         result->setValue(VarType::eCONST, chosen->getValue());
         result->returned = chosen->returned;
         result->node = chosen->node;
@@ -236,7 +249,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(std::shared_ptr<Resources> sco
 
   result->asmList.append(context.asmCommands->asmLabel(ifLabel));
   if (ifBody()) {
-    if (t) splice(*result, *t);
+    if (t) splice(*result, t);
     branch->branches.push_back(t ? t->node : nullptr);
   } else {
     branch->branchMaySkipAllBodies = true;
@@ -246,7 +259,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(std::shared_ptr<Resources> sco
   result->asmList.append(context.asmCommands->br(endLabel, false));
   result->asmList.append(context.asmCommands->asmLabel(elseLabel));
   if (elseBody()) {
-    if (f) splice(*result, *f);
+    if (f) splice(*result, f);
     branch->branches.push_back(f ? f->node : nullptr);
   } else {
     branch->branchMaySkipAllBodies = true;
@@ -372,6 +385,12 @@ struct SwitchEntry {
   bool live = false;
 };
 
+// The labels met so far in one switch, so that each entry is checked for a repeat at once.
+struct SeenLabels {
+  std::unordered_set<int> cases;
+  bool defaultSeen = false;
+};
+
 // The entry a compile-time switch selects, found from the literal labels before anything is
 // lowered, so that only that entry is lowered with its effects: the last case whose label equals
 // the value, else the last default. Mirrors which entries evaluate to a result at all.
@@ -421,22 +440,14 @@ const OcelCaseEntry* selectedEntry(const OcelSwitchCase& sw, const Value& value)
   return match ? match : fallback;
 }
 
-void evalCaseBody(const OcelCaseEntry& entry, std::vector<SwitchEntry>& results, const std::shared_ptr<Resources>& sw,
-                  const EvalResults& value, const OcelCaseEntry* selected, FrontendLoweringContext& context,
-                  FrontendLoweringState& state) {
+void evalCaseBody(const OcelCaseEntry& entry, std::vector<SwitchEntry>& results, SeenLabels& seen,
+                  const std::shared_ptr<Resources>& sw, const EvalResults& value, const OcelCaseEntry* selected,
+                  FrontendLoweringContext& context, FrontendLoweringState& state) {
   std::shared_ptr<EvalResults> r = entry.evaluate(sw, context, state);
-  for (const SwitchEntry& earlier : results) {
-    const bool earlierCase = isCompileTime(*earlier.result);
-    if (earlierCase && isCompileTime(*r) &&
-        earlier.result->values.front().value.toInt() == r->values.front().value.toInt()) {
-      reportError(context, msg(ErrorMessageT::redefinedCase, r->values.front().value.toInt()), entry.line);
-      break;
-    }
-    if (!earlierCase && !isCompileTime(*r)) {
-      reportError(context, msg(ErrorMessageT::redefinedDefault), entry.line);
-      break;
-    }
-  }
+  const bool isCase = isCompileTime(*r);
+  const int label = isCase ? r->values.front().value.toInt() : 0;
+  if (isCase && seen.cases.count(label)) reportError(context, msg(ErrorMessageT::redefinedCase, label), entry.line);
+  if (!isCase && seen.defaultSeen) reportError(context, msg(ErrorMessageT::redefinedDefault), entry.line);
 
   const bool live = !isCompileTime(value) || &entry == selected;
   if (live && isCompileTime(value)) sw->caseMatched = true;
@@ -447,22 +458,26 @@ void evalCaseBody(const OcelCaseEntry& entry, std::vector<SwitchEntry>& results,
   }
   if (body) {
     if (live) {
-      splice(*r, *body);
+      splice(*r, body);
       r->node = body->node;
     }
     r->returned = body->returned;
   }
   results.push_back({r, live});
+  // An entry counts for the check only once it has a result, as one whose body threw has none.
+  if (isCase) seen.cases.insert(label);
+  else seen.defaultSeen = true;
 }
 
 std::vector<SwitchEntry> evalCases(const OcelSwitchCase& node, const std::shared_ptr<Resources>& sw,
                                    const EvalResults& value, FrontendLoweringContext& context,
                                    FrontendLoweringState& state) {
   std::vector<SwitchEntry> results;
+  SeenLabels seen;
   const OcelCaseEntry* selected =
       isCompileTime(value) ? selectedEntry(node, value.values.front().value) : nullptr;
   if (const OcelCaseEntry* single = node.singleCase()) {
-    evalCaseBody(*single, results, sw, value, selected, context, state);
+    evalCaseBody(*single, results, seen, sw, value, selected, context, state);
     return results;
   }
   std::vector<const OcelAstNode*> statements;
@@ -472,7 +487,9 @@ std::vector<SwitchEntry> evalCases(const OcelSwitchCase& node, const std::shared
     if (!stmt) continue;
     if (const auto* entry = dynamic_cast<const OcelCaseEntry*>(stmt)) {
       try {
-        evalCaseBody(*entry, results, sw, value, selected, context, state);
+        evalCaseBody(*entry, results, seen, sw, value, selected, context, state);
+      } catch (const LoweringLimitException&) {
+        throw;
       } catch (const CompilerException& e) {
         reportError(context, e.what());
       }
@@ -535,7 +552,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>
       if (e.live) chosen = &e;
     }
     if (chosen) {
-      splice(*result, *chosen->result);
+      splice(*result, chosen->result);
       if (chosen->result->returned) {
         result->setValue(VarType::eCONST, sw->getReturnValue());
         if (!state.checkingFunctionBody) {
@@ -654,10 +671,12 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources> sc
     std::shared_ptr<Resources> f2 = scope->createSubScope("for");
     lowerChild(init(), f2, context, state);
     Unroll unroll;
+    const bool once = lowersTrial(scope);
     for (;;) {
       if (floatEqual(lastValueOrZero(*c).toDouble(), 0.0)) break;
-      if (unroll.take(*result, lowerChild(body(), f2->createSubScope("unroll"), context, state))) break;
+      if (unroll.take(*result, lowerChild(body(), f2->createSubScope("unroll"), context, state), context)) break;
       lowerChild(incr(), f2, context, state);
+      if (once) break;
       if (!unroll.withinLimit(context)) return result;
       c = lowerChild(cond(), f2, context, state);
       if (!c) return result;
@@ -676,7 +695,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources> sc
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !cond() || jump.entries.empty(), context);
   std::shared_ptr<EvalResults> b =
       lowerChild(body(), body() ? f1->createSubScope("for-body") : nullptr, context, state);
-  if (b) splice(*result, *b);
+  if (b) splice(*result, b);
   splice(*result, *i);
   result->asmList.append(context.asmCommands->br(forLabel, false));
   result->asmList.append(context.asmCommands->asmLabel(endLabel));
@@ -705,9 +724,11 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources> 
 
   if (isCvar(*c)) {
     Unroll unroll;
+    const bool once = lowersTrial(scope);
     for (;;) {
       if (lastValueOrZero(*c).toInt() == 0) break;
-      if (unroll.take(*result, lowerChild(body(), w->createSubScope("unroll"), context, state))) break;
+      if (unroll.take(*result, lowerChild(body(), w->createSubScope("unroll"), context, state), context)) break;
+      if (once) break;
       c = lowerChild(cond(), w, context, state);
       if (!c) {
         reportError(context, msg(ErrorMessageT::expectsVarOrConst, "while"), cond()->line);
@@ -728,7 +749,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources> 
   w->setState(Resources::eLOOP);
   std::shared_ptr<EvalResults> b =
       lowerChild(body(), body() ? w->createSubScope("while-body") : nullptr, context, state);
-  if (b) splice(*result, *b);
+  if (b) splice(*result, b);
   result->asmList.append(context.asmCommands->br(whileLabel, false));
   result->asmList.append(context.asmCommands->asmLabel(endLabel));
   loopArgNodeAppend(loop, c->node);
@@ -760,22 +781,22 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(std::shared_ptr<Resources> sc
   }
   std::shared_ptr<EvalResults> first =
       lowerChild(body(), body() ? d->createSubScope("dowhile-body") : nullptr, context, state);
-  if (first) splice(*result, *first);
+  if (first) splice(*result, first);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), d, context, state);
   result->asmList.append(context.asmCommands->asmLabel(whileLabel));
 
   if (isCvar(*t)) {
     Unroll unroll;
-    bool done = unroll.take(*result, first);
+    bool done = unroll.take(*result, first, context, true);
     if (!done) {
       if (!c) {
         reportError(context, msg(ErrorMessageT::expectsVarOrConst, "do/while"));
         return result;
       }
-      done = floatEqual(lastValueOrZero(*c).toDouble(), 0.0);
+      done = floatEqual(lastValueOrZero(*c).toDouble(), 0.0) || lowersTrial(scope);
     }
     while (!done) {
-      if (unroll.take(*result, lowerChild(body(), d->createSubScope("unroll"), context, state))) break;
+      if (unroll.take(*result, lowerChild(body(), d->createSubScope("unroll"), context, state), context)) break;
       c = lowerChild(cond(), d, context, state);
       if (!c) {
         reportError(context, msg(ErrorMessageT::expectsVarOrConst, "do/while"));
@@ -829,9 +850,10 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources> sco
   const AsmRegister counter(Resources::getRegisterNumber());
 
   auto unrollTimes = [&](int m) {
+    if (lowersTrial(scope)) m = std::min(m, 1);
     Unroll unroll;
     for (; m > 0; --m)
-      if (unroll.take(*result, lowerChild(body(), r->createSubScope("unroll"), context, state))) break;
+      if (unroll.take(*result, lowerChild(body(), r->createSubScope("unroll"), context, state), context)) break;
     unroll.normalExit(*result);
     return result;
   };
@@ -849,7 +871,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources> sco
     r->setState(Resources::eLOOP);
     std::shared_ptr<EvalResults> b = lowerChild(body(), r, context, state);
     if (b) {
-      splice(*result, *b);
+      splice(*result, b);
       result->setValue(b->getValue());
     }
     result->asmList.append(context.asmCommands->addi(counter, counter, Immediate(-1)));

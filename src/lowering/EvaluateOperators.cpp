@@ -164,10 +164,16 @@ ResultPtr evalPlus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
     case kinds(Kind::number, Kind::number):
       foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() + rhs.getValue().toDouble());
       break;
-    case kinds(Kind::string, Kind::string):
-      result->setValue(VarType::eSTRING, combine(resultSubType(lhs), resultSubType(rhs)),
-                       Value(lhs.getValue().toString() + rhs.getValue().toString()));
+    case kinds(Kind::string, Kind::string): {
+      const std::string left = lhs.getValue().toString();
+      const std::string right = rhs.getValue().toString();
+      if (left.size() + right.size() > kMaxStringLength)
+        throw LoweringLimitException("compile-time string of " + std::to_string(left.size() + right.size()) +
+                                     " characters is too long: a string may hold at most " +
+                                     std::to_string(kMaxStringLength));
+      result->setValue(VarType::eSTRING, combine(resultSubType(lhs), resultSubType(rhs)), Value(left + right));
       break;
+    }
     case kinds(Kind::wave, Kind::wave): return combineWaveforms("add", lhs, rhs, ctx);
     case kinds(Kind::wave, Kind::number): {
       if (isPlaceholder(lhs)) return copyOf(lhs);

@@ -64,6 +64,9 @@ std::uintptr_t stackFloorOfThisThread() {
 }
 
 const char* const kTooDeep = "the program is nested too deeply to be compiled";
+const char* const kTooMuchInlining =
+    "too much work inlining user functions: their calls, each of which lowers a copy of the function's body, "
+    "call other functions too many times";
 
 }  // namespace
 
@@ -71,21 +74,23 @@ FrontendLoweringContext::FrontendLoweringContext(CompilerMessageCollection& mess
                                                  std::shared_ptr<AsmCommands> asmCommands,
                                                  std::shared_ptr<CustomFunctions> customFunctions,
                                                  std::shared_ptr<WaveformGenerator> waveformGenerator,
-                                                 std::shared_ptr<WavetableFront> wavetable, std::int32_t maxUnroll)
+                                                 std::shared_ptr<WavetableFront> wavetable, std::int32_t maxUnroll,
+                                                 std::uint64_t maxInstructions)
     : messages(&messages),
       asmCommands(std::move(asmCommands)),
       customFunctions(std::move(customFunctions)),
       waveformGenerator(std::move(waveformGenerator)),
       wavetable(std::move(wavetable)),
-      maxUnroll(maxUnroll) {}
+      maxUnroll(maxUnroll),
+      maxInstructions(maxInstructions) {}
 
 std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> FrontEndLoweringFacade::lower(
     std::shared_ptr<Resources> globalScope, const OcelAstNode& root, CompilerMessageCollection& messages,
     std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<CustomFunctions> customFunctions,
     std::shared_ptr<WaveformGenerator> waveformGenerator, std::shared_ptr<WavetableFront> wavetable,
-    std::int32_t maxUnroll) {
+    std::int32_t maxUnroll, std::uint64_t maxInstructions) {
   FrontendLoweringContext context(messages, std::move(asmCommands), std::move(customFunctions),
-                                  std::move(waveformGenerator), std::move(wavetable), maxUnroll);
+                                  std::move(waveformGenerator), std::move(wavetable), maxUnroll, maxInstructions);
   FrontendLoweringState state;
   state.stackFloor = stackFloorOfThisThread();
   std::shared_ptr<EvalResults> result = root.evaluate(std::move(globalScope), context, state);
@@ -96,8 +101,14 @@ void checkLoweringDepth(const FrontendLoweringState& state) {
   if (state.stackFloor != 0 && currentStackAddress() < state.stackFloor) throw CompilerException(kTooDeep);
 }
 
+void checkListLength(std::size_t entries, const FrontendLoweringContext& context) {
+  if (context.maxInstructions == 0 || entries <= kListFactor * context.maxInstructions) return;
+  throw LoweringLimitException(msg(ErrorMessageT::programTooLarge, entries, context.maxInstructions));
+}
+
 void lineStep(const OcelAstNode& node, FrontendLoweringContext& context, FrontendLoweringState& state) {
   checkLoweringDepth(state);
+  if (state.insideFunctionCall && ++state.inlinedSteps > kMaxInlinedSteps) throw LoweringLimitException(kTooMuchInlining);
   setCurrentLine(context, node.line);
 }
 

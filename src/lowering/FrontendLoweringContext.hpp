@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/CompilerException.hpp"
+
 namespace kavr {
 
 class AsmCommands;
@@ -23,7 +25,8 @@ struct FrontendLoweringContext {
   FrontendLoweringContext(CompilerMessageCollection& messages, std::shared_ptr<AsmCommands> asmCommands,
                           std::shared_ptr<CustomFunctions> customFunctions,
                           std::shared_ptr<WaveformGenerator> waveformGenerator,
-                          std::shared_ptr<WavetableFront> wavetable, std::int32_t maxUnroll);
+                          std::shared_ptr<WavetableFront> wavetable, std::int32_t maxUnroll,
+                          std::uint64_t maxInstructions = 0);
 
   // Members are released in reverse order: wavetable first, asmCommands last.
   CompilerMessageCollection* messages;
@@ -32,6 +35,8 @@ struct FrontendLoweringContext {
   std::shared_ptr<WaveformGenerator> waveformGenerator;
   std::shared_ptr<WavetableFront> wavetable;
   std::int32_t maxUnroll;
+  // The device's instruction memory in words; 0 leaves the length of the lowered lists unchecked.
+  std::uint64_t maxInstructions;
 };
 
 struct FrontendLoweringState {
@@ -46,7 +51,29 @@ struct FrontendLoweringState {
   std::vector<const void*> activeCalls;
   // Lowest stack address the walk may reach before it refuses to go deeper; 0 = unchecked.
   std::uintptr_t stackFloor = 0;
+  // Line steps taken inside inlined calls, against the bound on the total work of inlining.
+  std::uint64_t inlinedSteps = 0;
 };
+
+// Ends the lowering at once when a program asks for more work or memory than any program that
+// fits the device could need; the handlers of the walk that turn a CompilerException into a
+// message and go on let this one pass.
+class LoweringLimitException : public CompilerException {
+public:
+  using CompilerException::CompilerException;
+};
+
+// Lowered code this many times the device's instruction memory is taken to be beyond what the
+// optimiser can shrink to fit: the list's length is checked where lists grow without the source
+// growing (unrolled loops, inlined calls) and where statements are gathered.
+inline constexpr std::uint64_t kListFactor = 4;
+// Line steps inside inlined calls that one compilation may take; each call lowers a fresh copy
+// of its function's body, so calls that call others several times grow exponentially.
+inline constexpr std::uint64_t kMaxInlinedSteps = 2'000'000;
+
+// Throws LoweringLimitException (the program-size message) when `entries` lowered list entries
+// exceed what the device could hold after any optimisation.
+void checkListLength(std::size_t entries, const FrontendLoweringContext& context);
 
 // Sets a flag (of the state, or a scope's inactive mark) for a stretch of the walk and restores
 // its earlier value on every way out, so nested stretches unwind in order.

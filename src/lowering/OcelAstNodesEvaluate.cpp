@@ -220,6 +220,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> s
     std::shared_ptr<EvalResults> r = statements[i]->evaluate(scope, context, state);
     if (!r) r = freshResult();
     splice(*result, r);
+    checkListLength(result->asmList.entries.size(), context);
     result->values.insert(result->values.end(), r->values.begin(), r->values.end());
     // A returning statement's plays are real plays: its node chain stays in program order.
     tail = linkNode(*result, r->node, tail);
@@ -332,7 +333,7 @@ std::shared_ptr<EvalResults> OcelFunction::evaluate(std::shared_ptr<Resources> s
       bodyResult = body()->evaluate(functionScope, context, state);
       if (!bodyResult) bodyResult = freshResult();
       state.mainNode = bodyResult->node;
-      splice(*result, *bodyResult);
+      splice(*result, bodyResult);
     } else {
       function->addBody(*body());
       FlagScope checking(state.checkingFunctionBody, true);
@@ -488,6 +489,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   }
 
   splice(*result, bodyResult);
+  checkListLength(result->asmList.entries.size(), context);
   linkNode(*result, bodyResult->node, tail);
   result->text = args ? callText(name, args) : name + "()";
   if (state.returnLabels.empty()) throw CompilerException(msg(ErrorMessageT::noReturnLabel));

@@ -531,14 +531,22 @@ void Resources::Function::resetScope() {
 
 namespace {
 // var, const and cvar parameters accept each other's arguments; string and wave match exactly.
-std::string normalisedKinds(std::string text) {
-  auto replaceAll = [&text](const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-      text.replace(at, from.size(), to);
-  };
-  replaceAll("cvar", "const");
-  replaceAll("const", "var");
-  return text;
+// One pass that writes a new text: replacing in place moved the rest of the text for every kind.
+std::string normalisedKinds(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.compare(at, 4, "cvar") == 0) {
+      out += "var";
+      at += 4;
+    } else if (text.compare(at, 5, "const") == 0) {
+      out += "var";
+      at += 5;
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
 }
 }  // namespace
 

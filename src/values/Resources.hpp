@@ -3,6 +3,7 @@
 // device-dependent constants, and the global scope that restarts the per-thread counters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,10 @@ class ResourcesException : public StageException {
 public:
   explicit ResourcesException(const std::string& message) : StageException(message, "Resource Exception") {}
 };
+
+// Longest string the compile-time string operations may build: doubling a string in a loop
+// would otherwise take the machine's memory within a few dozen steps.
+inline constexpr std::size_t kMaxStringLength = std::size_t{1} << 20;
 
 // Always owned by std::shared_ptr: sub-scopes and functions link back through shared_from_this().
 class Resources : public std::enable_shared_from_this<Resources> {

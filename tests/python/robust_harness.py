@@ -49,6 +49,11 @@ def describe_success(result):
 for i, (args, kwargs) in enumerate(cases):
     out.write("> %d\n" % i)
     out.flush()
+    if CPU_LIMIT:
+        # Each case gets its own share of processor time; past it the kernel ends the child.
+        used = resource.getrusage(resource.RUSAGE_SELF)
+        soft = int(used.ru_utime + used.ru_stime) + 1 + CPU_LIMIT
+        resource.setrlimit(resource.RLIMIT_CPU, (soft, resource.RLIM_INFINITY))
     try:
         result = _ocel_compiler.compile_ocel(*args, **kwargs)
     except RuntimeError as e:
@@ -68,6 +73,8 @@ for i, (args, kwargs) in enumerate(cases):
 '''
 
 MEMORY_LIMIT = 4 << 30
+# Processor seconds one case may take in the child; 0 leaves it unbounded.
+CPU_LIMIT = 0
 
 # A program every device compiles; compiled before and after a batch, its image must not change.
 CANARY = "var a = 3;\nwhile (a) {\n  a = a - 1;\n}\n"
@@ -114,14 +121,14 @@ def _close(proc, readers):
             pass
 
 
-def _run_child(cases):
+def _run_child(cases, memory_limit, cpu_limit):
     """Runs cases in one child until it ends or stops answering. Returns (verdicts by position,
     position of the case that was running when it failed or None, failure verdict or None)."""
     with tempfile.NamedTemporaryFile("wb", suffix=".cases", delete=False) as f:
         pickle.dump([(c.args, c.kwargs) for c in cases], f)
         path = f.name
     try:
-        program = "MEMORY_LIMIT = %d\n" % MEMORY_LIMIT + WORKER
+        program = "MEMORY_LIMIT = %d\nCPU_LIMIT = %d\n" % (memory_limit, cpu_limit) + WORKER
         proc = subprocess.Popen([sys.executable, "-c", program, path], stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=child_environment())
         lines = queue.Queue()
@@ -162,14 +169,14 @@ def _run_child(cases):
         os.unlink(path)
 
 
-def run_cases(cases):
+def run_cases(cases, memory_limit=MEMORY_LIMIT, cpu_limit=CPU_LIMIT):
     """Verdict of every case, in order: ["ok", size, messages, image hash], ["RuntimeError", text],
     ["TypeError", text], ["other", text], ["malformed", why], ["crash", why] or ["hang", why]."""
     results = [None] * len(cases)
     pending = list(range(len(cases)))
     while pending:
         batch = [cases[i] for i in pending]
-        verdicts, culprit, failure = _run_child(batch)
+        verdicts, culprit, failure = _run_child(batch, memory_limit, cpu_limit)
         for pos, verdict in verdicts.items():
             results[pending[pos]] = verdict
         if failure is None:
@@ -181,7 +188,7 @@ def run_cases(cases):
             break
         index = pending[culprit]
         if len(batch) > 1 and culprit > 0:
-            alone, _, alone_failure = _run_child([cases[index]])
+            alone, _, alone_failure = _run_child([cases[index]], memory_limit, cpu_limit)
             if alone_failure is None:
                 failure = [failure[0], failure[1] + " (only after the cases before it in one process; "
                            "alone it gave %s)" % (alone.get(0),)]

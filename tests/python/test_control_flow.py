@@ -142,6 +142,25 @@ class LoopsAtRunTime(unittest.TestCase):
                     self.assertEqual(self.passes(code, "VELKOLI"), expected)
 
 
+class UnrolledLoops(unittest.TestCase):
+    """An unrolled loop emits its body once per pass: a do/while that stops after its first body
+    emitted that body twice."""
+
+    def test_each_pass_emits_its_body_once(self):
+        loops = {
+            "do/while": "do { y = y + 7; i++; } while (i < %d);",
+            "while": "while (i < %d) { y = y + 7; i++; }",
+            "for": "for (i = 0; i < %d; i++) { y = y + 7; }",
+        }
+        for kind, loop in loops.items():
+            for count in (1, 2, 3):
+                with self.subTest(kind=kind, count=count):
+                    code = "var y = getUserReg(0);\ncvar i = 0;\n%s\nsetUserReg(1, y);\n" % (loop % count)
+                    listing = listing_of(_ocel_compiler.compile_ocel(code, "OMBRELSG4")[0])
+                    adds = [line for line in listing.splitlines() if line.rstrip().endswith(", 7")]
+                    self.assertEqual(len(adds), count, listing)
+
+
 class CompileTimeSwitch(unittest.TestCase):
     """A switch on a value known while compiling selects its case by number, whatever kind of
     number the value is (a shift, a bit operation, a comparison or a double literal)."""

@@ -87,9 +87,10 @@ def refused_or_clean(verdict):
 
 
 class RobustTestCase(unittest.TestCase):
-    def check_all(self, table):
-        """table: (Case, check) pairs; runs them all, then reports every failing one."""
-        verdicts = run_cases([case for case, _ in table])
+    def check_all(self, table, **limits):
+        """table: (Case, check) pairs; runs them all, then reports every failing one. `limits`
+        (memory_limit, cpu_limit) cap the child, as run_cases takes them."""
+        verdicts = run_cases([case for case, _ in table], **limits)
         problems = []
         for (case, check), verdict in zip(table, verdicts):
             if verdict[0] in ("crash", "hang", "malformed"):

@@ -1,0 +1,83 @@
+"""Programs of a few kilobytes that ask the compiler for unbounded work or memory: each must end
+in its clear compile error, in a child whose processor time and address space are capped, long
+before it could hurt the machine. Programs that only look alike, and must compile, stand beside
+them."""
+import unittest
+
+from robust_harness import Case
+from test_robustness import RobustTestCase, compiles, fails_with
+
+DEVICE = "OMBRELSG4"
+MEMORY_CAP = 1 << 30
+CPU_CAP = 5
+
+TOO_LARGE = "program is too large to fit into memory"
+
+
+def const_chain(depth, kind="const"):
+    """f0 returns its argument; each later function calls the one before it twice."""
+    lines = ["%s f0(%s x) { return x; }" % (kind, kind)]
+    lines += ["%s f%d(%s x) { return f%d(x) + f%d(x); }" % (kind, i, kind, i - 1, i - 1) for i in range(1, depth + 1)]
+    lines.append("var a = f%d(1);" % depth)
+    return "\n".join(lines)
+
+
+def cvar_loop_with_var_body(statements):
+    body = " ".join("a = a + %d;" % k for k in range(statements))
+    return "var a = 0;\ncvar i;\nfor (i = 0; i < 1000000; i++) { %s }" % body
+
+
+def nested(opener, depth, inner):
+    return opener * depth + inner
+
+
+HOSTILE = [
+    ("cvar loop with a var body", cvar_loop_with_var_body(16), fails_with(TOO_LARGE)),
+    ("cvar while with a var body", "var a = 0; cvar i = 0; while (i < 1e9) { a = a + 1; i++; }",
+     fails_with(TOO_LARGE)),
+    ("repeat of an unrolled loop with a var body",
+     "var a = 0; cvar i; repeat (100000) { for (i = 0; i < 100000; i++) { a = a + 1; } }", fails_with(TOO_LARGE)),
+    ("chain of const functions, depth 30", const_chain(30), fails_with("too much work inlining")),
+    ("chain of var functions, depth 20", const_chain(20, "var"), fails_with("program is too large")),
+    ("string doubled 40 times", 'string s = "ab"; cvar i; for (i = 0; i < 40; i++) { s = s + s; }',
+     fails_with("compile-time string of 2097152 characters is too long")),
+]
+
+# Valid programs whose loops are lowered only as a trial, and long but linear shapes.
+VALID = [
+    ("loop in a switch entry not selected",
+     "switch (-1) { case 3: cvar i; for (i = 0; i < 1; i++) { } }", compiles),
+    ("loop in a selected switch entry and one not selected",
+     "var a; switch (2) { case 2: cvar i; for (i = 0; i < 3; i++) { a = i; } case 3: cvar j;"
+     " for (j = 0; j < 2; j++) { a = j; } }", compiles),
+    ("loop in the body of a constant repeat",
+     "cvar i; repeat (3) { for (i = 0; i < 2; i++) { } }", compiles),
+    ("while loop in a branch not taken", "cvar i; if (1) { } else { i = 0; while (i < 2) { i++; } }", compiles),
+    ("do/while loop in a branch not taken", "cvar i; if (1) { } else { i = 0; do { i++; } while (i < 2); }",
+     compiles),
+    ("loop in a branch not taken", "cvar i; if (0) { } else { } if (1) { } else { for (i = 0; i < 2; i++) { } }",
+     compiles),
+    ("40000 cases", "var a; switch (1) { %s }" % " ".join("case %d: a = %d;" % (k, k) for k in range(40000)),
+     compiles),
+    ("400000 arguments", "var a = max(%s);" % ",".join(["1"] * 400000), compiles),
+    ("400000 arguments to a user function", "var f(var x) { return x; }\nvar a = f(%s);" % ",".join(["1"] * 400000),
+     fails_with("function 'f(const, const")),
+    ("2000 nested whiles", nested("while (a) ", 2000, "a = 1;").join(["var a = 0;", ""]), compiles),
+    ("2000 nested calls", "var a = %s1%s;" % ("abs(" * 2000, ")" * 2000), compiles),
+    ("40 MB of empty statements", ";" * (40 << 20), fails_with("broken or empty statement list detected")),
+]
+
+
+class HostilePrograms(RobustTestCase):
+    def check_capped(self, table):
+        return self.check_all(table, memory_limit=MEMORY_CAP, cpu_limit=CPU_CAP)
+
+    def test_unbounded_work_ends_in_its_message(self):
+        self.check_capped([(Case(label, (code, DEVICE), {}, timeout=60.0), check) for label, code, check in HOSTILE])
+
+    def test_trial_loops_and_long_linear_shapes_compile(self):
+        self.check_capped([(Case(label, (code, DEVICE), {}, timeout=60.0), check) for label, code, check in VALID])
+
+
+if __name__ == "__main__":
+    unittest.main()
