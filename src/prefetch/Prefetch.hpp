@@ -1,7 +1,7 @@
 // The prefetch pass: turns the schedule-node tree of one compilation into waveform loads and
 // plays and writes the real instructions at every placeholder entry of the instruction list.
-// This build prepares the tree (a load per play, play sizes) and tracks the play
-// configuration; programs that play waveforms are refused where the loads would be placed.
+// It gives every play a load, decides where the loads go and which cache slot each gets, tracks
+// the play configuration, and splits plays too large for their share of the cache.
 #pragma once
 
 #include <cstddef>
@@ -61,8 +61,9 @@ public:
   // of a lock), no empty branch bodies, setvar copies at the start of the loop bodies around
   // them, the used waveforms per device, the parallel-branch counts and the play sizes.
   void preparePlays();
-  // Needs: the prepared tree and the table's memory layout. Produces: the play configuration
-  // in force at every node. Waveform nodes are refused until loads can be placed.
+  // Needs: the prepared tree and the table's memory layout. Produces: the loads at the front or
+  // at their plays, the start node, the play configuration in force at every node and a cache
+  // slot for every load.
   void placeLoads();
   // FIFO play only. Needs: the prepared tree and the allocation sizes of the used waveforms.
   // Produces: the fixedAllocation marks of the waveforms that must keep their place.
