@@ -3,6 +3,7 @@
 // the placement optimisation moves and merges them.
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/assert/source_location.hpp>
@@ -128,6 +129,20 @@ void Prefetch::placeLoads() {
 
 std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& top) {
   if (!top || !top->next) return top;
+  // One walk finds the loads of every waveform in walk order; taking a load out changes the
+  // order of none of the others, so each front load takes over its own loads as a walk per
+  // waveform would, without walking the tree once per waveform.
+  std::unordered_map<std::string, std::vector<std::shared_ptr<Node>>> loadsByWave;
+  std::vector<std::shared_ptr<Node>> stack{top->next};
+  while (!stack.empty()) {
+    auto m = std::move(stack.back());
+    stack.pop_back();
+    if (!m) continue;
+    pushChildren(stack, *m);
+    if (m->type != Kind::load) continue;
+    if (auto name = m->waveAtCurrentDeviceIndex()) loadsByWave[*name].push_back(std::move(m));
+  }
+
   std::shared_ptr<Node> cur = top;
   const auto device = static_cast<std::size_t>(config.deviceIndex);
   for (const auto& w : getUsedWavesForDevice(device)) {
@@ -150,13 +165,9 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
     }
     cur = front;
 
-    std::vector<std::shared_ptr<Node>> stack{front->next};
-    while (!stack.empty()) {
-      auto m = std::move(stack.back());
-      stack.pop_back();
-      if (!m) continue;
-      pushChildren(stack, *m);
-      if (m->type != Kind::load || m->waveAtCurrentDeviceIndex() != w->name) continue;
+    const auto found = loadsByWave.find(w->name);
+    if (found == loadsByWave.end()) continue;
+    for (const auto& m : found->second) {
       for (const auto& entry : m->play) {
         const auto p = entry.lock();
         front->play.push_back(entry);
@@ -167,7 +178,7 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
         else
           state(p).cacheAddressReg = fs.cacheAddressReg;
       }
-      // The successor takes m's place; it is on the stack already.
+      // The successor takes m's place.
       const auto parent = m->parent.lock();
       auto successor = m->next;
       m->next.reset();
