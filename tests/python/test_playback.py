@@ -322,6 +322,20 @@ class SegmentedPlays(unittest.TestCase):
                 self.assertEqual(lines[2:len(expected) + 2], expected)
                 self.assertEqual(played(lines), words_of(FIRST_WAVE[device], size))
 
+    def test_a_streamed_waveform_played_again(self):
+        # The second play keeps the first one's load, but the slot then holds the last halves:
+        # once the first play is out, the first half is fetched again before the loop.
+        for samples in (98304, 100000):
+            with self.subTest(samples=samples):
+                lines, reported = listing(f"wave w = ones({samples});\nplayWave(w);\nplayWave(w);\n", "VELKOLI")
+                self.assertEqual(reported, messages(warning(3, GAPS)))
+                loops = [i for i, line in enumerate(lines) if line.startswith("play")]
+                self.assertEqual(len(loops), 2)
+                half = lines[loops[0]].split(", ")[-1]
+                self.assertEqual([line.split(" ")[0] for line in lines[loops[1] - 3:loops[1]]], ["wwvf", "prf", "wprf"])
+                self.assertEqual(lines[loops[1] - 2].split(", ")[-1], half)
+                self.assertEqual(played(lines), words_of(0xD0001000, 2 * samples) * 2)
+
     def test_labels_of_consecutive_segmented_plays(self):
         code = ("wave a = ones(100000);\nwave b = rect(100000, 0.5);\nwave c = ones(99000);\n"
                 "playWave(a);\nplayWave(b);\nplayWave(c);\n")
