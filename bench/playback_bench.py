@@ -3,11 +3,13 @@ of the test suite):
 
     PYTHONPATH=build/python python3 bench/playback_bench.py [--quick]
 
-For 10^3, 10^4 and 10^5 plays it prints the best time of a few compiles and the time per play,
+For 10^3 and 10^4 plays it prints the best time of a few compiles and the time per play,
 which should stay flat as the count grows: the load placement walks the tree once per waveform
 and the fill-in finds each placeholder through its index. Programs: one waveform played again
-and again, and eight waveforms in turn, on a device with a direct cache (OMBRELSG4) and on one
-with a normal cache (VELKOLI)."""
+and again, and eight waveforms in turn, on two devices with a direct cache (OMBRELSG4, OMBRELLI) and on
+one with a normal cache (VELKOLI, whose program memory holds 1024 instructions: 900 plays only).
+No device holds the code of 10^5 plays; bench/PrefetchFillBench.cpp times the pass on trees
+of that size."""
 import sys
 import time
 
@@ -36,13 +38,12 @@ def best_of(code, device, repeats):
 
 
 def main():
-    quick = "--quick" in sys.argv
-    counts = (1000, 10000) if quick else (1000, 10000, 100000)
+    counts = (1000,) if "--quick" in sys.argv else (1000, 10000)
     print(f"{'device':10} {'program':20} {'plays':>7} {'seconds':>9} {'us/play':>8}")
-    for device in ("OMBRELSG4", "VELKOLI"):
+    for device, limit in (("OMBRELSG4", None), ("OMBRELLI", None), ("VELKOLI", 900)):
         for name, make in (("one waveform", one_waveform), (f"{WAVES} waveforms", several_waveforms)):
-            for plays in counts:
-                seconds = best_of(make(plays), device, 1 if plays >= 100000 else 3)
+            for plays in counts if limit is None else (limit,):
+                seconds = best_of(make(plays), device, 3)
                 print(f"{device:10} {name:20} {plays:7} {seconds:9.3f} {seconds / plays * 1e6:8.1f}", flush=True)
 
 
