@@ -86,21 +86,39 @@ def run_plays(lines, max_steps=200000):
         elif mnemonic == "wvfe":
             start = r(ops[0])
             plays.append(list(range(start, start + int(ops[1]), 2)))
-        elif mnemonic in ("brz", "brgz"):
+        elif mnemonic == "jmp":
+            pc = labels[ops[0]]
+        elif mnemonic in ("brz", "brnz", "brgz"):
             value = regs.get(int(ops[0][1:]), 0)
             value = value - (1 << 32) if value & 0x80000000 else value
-            if (value == 0) if mnemonic == "brz" else (value > 0):
+            if {"brz": value == 0, "brnz": value != 0, "brgz": value > 0}[mnemonic]:
                 pc = labels[ops[1]]
     raise AssertionError("the listing did not reach its end")
 
 
+def spans(words):
+    """Words as runs of consecutive addresses, (first, bytes): short enough to compare and print."""
+    out = []
+    for word in words:
+        if out and word is not None and out[-1][0] is not None and out[-1][0] + out[-1][1] == word:
+            out[-1][1] += 2
+        else:
+            out.append([word, 2])
+    return [tuple(span) for span in out]
+
+
 def played(lines):
-    """Every word the plays of a listing sent out, in order."""
-    return [word for play in run_plays(lines) for word in play]
+    """Every word the plays of a listing sent out, in order, as spans."""
+    return spans(word for play in run_plays(lines) for word in play)
+
+
+def plays_of(lines):
+    """The words of each play, as spans."""
+    return [spans(play) for play in run_plays(lines)]
 
 
 def words_of(start, size):
-    return list(range(start, start + size, 2))
+    return spans(range(start, start + size, 2))
 
 
 class ShortPlays(unittest.TestCase):
@@ -170,7 +188,7 @@ class ShortPlays(unittest.TestCase):
                 start = FIRST_WAVE.get(device, 0)
                 self.assertEqual(lines[lines.index("cwvf 5242753"):-3], expected)
                 a, b = words_of(start, 128), words_of(start + 128, 128)
-                self.assertEqual(run_plays(lines), [a, b, a])
+                self.assertEqual(plays_of(lines), [a, b, a])
 
     def test_parts_of_a_waveform(self):
         # Loaded whole at the start, a part plays from its offset in the slot; loaded at its play,
@@ -193,7 +211,7 @@ class ShortPlays(unittest.TestCase):
             with self.subTest(code=code):
                 lines, reported = listing(code, "VELKOLI")
                 self.assertEqual((lines[2:-3], reported), (expected, warnings))
-                self.assertEqual(run_plays(lines), plays)
+                self.assertEqual(plays_of(lines), plays)
 
     def test_plays_of_no_waveform(self):
         cases = [
@@ -366,6 +384,21 @@ class SegmentedPlays(unittest.TestCase):
         b = words_of(0xD001A000, 100000)
         self.assertEqual(played(lines), (a + b) * 3 + a)
 
+    def test_the_first_load_goes_in_front_of_the_play_at_the_start(self):
+        # With the whole cache free at the start, a's load moves in front of the play of no
+        # waveform there; b's waits behind a's play and streams through the 31072 bytes left.
+        code = "wave a = ones(50000);\nwave b = ones(20000);\nplayZero(64);\nplayWave(a);\nplayWave(b);\n"
+        lines, reported = listing(code, "VELKOLI")
+        self.assertEqual(reported, messages(warning(5, GAPS)))
+        self.assertEqual(lines[2:15], [
+            "cwvf 5242816", "addiu R2, R0, 851969", "addi R1, R0, 0", "prf R2, R1, 100000", "wprf",
+            "cwvf 13631425", "wvf R0, R0, 128", "cwvf 5242753", "wvf R1, R0, 100000",
+            "addiu R2, R0, 851994", "addi R1, R0, 100000", "prf R2, R1, 10016", "wprf"])
+        self.assertEqual(lines[-5:-3], ["last2: wvf R4, R0, 9952", "xnori R4, R4, -11105"])
+        plays = run_plays(lines)
+        self.assertEqual(len(plays[0]), 64)
+        self.assertEqual(spans(w for p in plays[1:] for w in p), words_of(0xD0001000, 100000) + words_of(0xD001A000, 40000))
+
     def test_a_whole_slot_plays_whole_in_any_branch(self):
         # Everything fits, so the slot holds the whole waveform however many bodies could be
         # pending: each body plays all 80000 bytes.
@@ -379,6 +412,30 @@ class SegmentedPlays(unittest.TestCase):
                 self.assertEqual([line for line in lines if line.startswith("wvf")], ["wvf R3, R0, 80000"] * 3)
                 # Taken as one run: the first body plays, the others are jumped over.
                 self.assertEqual(played(lines), words_of(0xD0001000, 80000))
+
+    def test_every_play_sends_out_its_waveform(self):
+        # The byte sizes of the waveforms the plays send out, one after the other, when the
+        # listing runs with every user register reading 0 (a: 100000 bytes, b: 40000, c: 140000).
+        big = "wave a = ones(50000);\nwave b = ones(20000);\n"
+        a, b, c = 100000, 40000, 140000
+        cases = [
+            ("VELKOLI", big + "lock(a);\nplayWave(a);\nplayWave(b);\nplayWave(a);\nunlock(a);\nplayWave(b);\n",
+             [a, b, a, b]),
+            ("VELKOLI", big + "var x = getUserReg(0);\nif (x) {\n  playWave(a);\n} else {\n  playWave(b);\n}\n"
+             "playWave(a);\n", [b, a]),
+            ("VELKOQA", big + "var i = 3;\nwhile (i) {\n  playWave(b);\n  i -= 1;\n}\nplayWave(a);\n", [b, b, b, a]),
+            ("VELKOLI", big + "repeat (2) {\n  playWave(b);\n  playWave(b);\n}\n", [b, b, b, b]),
+            ("VELKOLI", "wave c = ones(70000);\nrepeat (2) {\n  playWave(c);\n}\nplayWave(c);\n", [c, c, c]),
+            ("OMBRELSG", big + "repeat (2) {\n  playWave(b);\n  playWave(a);\n}\n", [b, a, b, a]),
+            ("KETOROLI", big + "var x = getUserReg(0);\nif (x) {\n  playWave(a);\n} else {\n  playWave(b);\n}\n",
+             [b]),
+        ]
+        for device, code, order in cases:
+            with self.subTest(code=code, device=device):
+                elf, _ = compile_for(code, device)
+                at = {s.size: s.addr for s in ElfImage(elf).sections if s.name.startswith(".wf_")}
+                expected = spans(w for size in order for w in range(at[size], at[size] + size, 2))
+                self.assertEqual(played(lines_of(elf)), expected)
 
     def test_waveforms_beyond_the_wave_memory(self):
         over = "waveforms are not fitting into wave memory (3.4 kSa over a maximum of 196.6 kSa)"
