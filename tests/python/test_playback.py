@@ -213,6 +213,24 @@ class ShortPlays(unittest.TestCase):
                 self.assertEqual((lines[2:-3], reported), (expected, warnings))
                 self.assertEqual(plays_of(lines), plays)
 
+    def test_parts_of_a_waveform_in_a_loop(self):
+        # The offset register moves on in every pass; the load in the body follows it.
+        base = FIRST_WAVE["VELKOLI"]
+        loop = "var i = getUserReg(0);\nrepeat ({}) {{\n  playWaveIndexed(w, i, {});\n  i += {};\n}}\n"
+        cases = [
+            ("wave w = ones(4096);\n" + loop.format(3, 1024, 1024), "", [(base + 2048 * k, 2048) for k in range(3)]),
+            ("wave w = ones(70000);\n" + loop.format(3, 1024, 1024), messages(warning(5, GAPS)),
+             [(base + 2048 * k, 2048) for k in range(3)]),
+            # Slots of 4096 bytes and more are fetched and played by halves.
+            ("wave w = ones(70000);\n" + loop.format(2, 3000, 3000), messages(warning(5, GAPS)),
+             [(base + 3000 * k, 3000) for k in range(4)]),
+        ]
+        for code, warnings, expected in cases:
+            with self.subTest(code=code):
+                lines, reported = listing(code, "VELKOLI")
+                self.assertEqual(reported, warnings)
+                self.assertEqual(plays_of(lines), [[span] for span in expected])
+
     def test_plays_of_no_waveform(self):
         cases = [
             ("playZero(64);", "VELKOLI", ["cwvf 13631425", "wvf R0, R0, 128"], ""),
