@@ -325,6 +325,13 @@ AsmList Prefetch::splitPlay(const std::shared_ptr<Node>& play) {
   out.append(asmCommands->addi(s, state(play).cacheAddressReg, Immediate(0)));
   const AsmRegister v = fresh();
   out.append(asmCommands->addi(v, ls.directAddressReg, Immediate(0)));
+  // A later play of the same load finds the slot holding the last halves of the play before
+  // it: once that play is out, the first half is fetched again.
+  if (!load->play.empty() && load->play.front().lock() != play) {
+    out.append(asmCommands->wwvf());
+    out.append(asmCommands->prf(v, s, static_cast<int>(half)));
+    out.append(asmCommands->wprf());
+  }
 
   const std::string playLabel = Resources::newLabel("play");
   const std::string lastLabel = Resources::newLabel("last");
