@@ -90,11 +90,7 @@ TEST(DetermineFixedWaves, MarksByPlacePlayAndSize) {
     p.wave("s", kSmall);
     c.program(p);
     auto pass = p.make();
-    pass.preparePlays();
-    p.table->setUsedWaveforms(pass.getUsedWavesForDevice(0));
-    p.table->assignWaveIndexImplicit();
-    p.table->alignWaveformSizes();
-    p.table->assignWaveformAllocationSizes();
+    test::prepareTable(p, pass, false);
     const auto small = p.table->getWaveformByName(std::string("s"));
     if (small->allocationSize != 0u) ASSERT_EQ(small->allocationSize, 8128u);  // when played
     ASSERT_EQ(p.table->getWaveformByName(std::string("a"))->allocationSize, 8192u);

@@ -146,6 +146,18 @@ struct Pass {
   std::vector<std::string> warnings;
 };
 
+// The driver's steps between tree preparation and load placement: the used waveforms handed to
+// the back-end table, their indices, lengths and allocation sizes, and with `layOut` the memory
+// layout.
+inline void prepareTable(Pass& p, Prefetch& pass, bool layOut = true) {
+  pass.preparePlays();
+  p.table->setUsedWaveforms(pass.getUsedWavesForDevice(static_cast<std::size_t>(p.config.deviceIndex)));
+  p.table->assignWaveIndexImplicit();
+  p.table->alignWaveformSizes();
+  p.table->assignWaveformAllocationSizes();
+  if (layOut) p.table->updateWaveforms(false, p.constants.mappedWaveforms);
+}
+
 // Kinds by their text; a node naming a waveform for this compilation shows it in parentheses,
 // loop bodies in braces, branch bodies in brackets separated by "|".
 inline std::string shape(const NodePtr& first) {

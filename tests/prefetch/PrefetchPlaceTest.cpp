@@ -18,12 +18,7 @@ using T = Node::NodeType;
 
 // The driver's steps up to and with load placement.
 void place(Pass& p, Prefetch& pass) {
-  pass.preparePlays();
-  p.table->setUsedWaveforms(pass.getUsedWavesForDevice(static_cast<std::size_t>(p.config.deviceIndex)));
-  p.table->assignWaveIndexImplicit();
-  p.table->alignWaveformSizes();
-  p.table->assignWaveformAllocationSizes();
-  p.table->updateWaveforms(false, p.constants.mappedWaveforms);
+  test::prepareTable(p, pass);
   pass.placeLoads();
 }
 

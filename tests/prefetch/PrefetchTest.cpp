@@ -91,12 +91,7 @@ TEST(Prefetch, EveryWaveformNodeIsPlaced) {
     p.wave("w", 64);
     p.program({make(p)});
     auto pass = p.make();
-    pass.preparePlays();
-    p.table->setUsedWaveforms(pass.getUsedWavesForDevice(0));
-    p.table->assignWaveIndexImplicit();
-    p.table->alignWaveformSizes();
-    p.table->assignWaveformAllocationSizes();
-    p.table->updateWaveforms(false, p.constants.mappedWaveforms);
+    test::prepareTable(p, pass);
     EXPECT_NO_THROW(pass.placeLoads()) << test::shape(p.root);
   }
 }
