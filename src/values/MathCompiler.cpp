@@ -29,7 +29,8 @@ MathCompiler::MathCompiler() {
       {"tan", &MathCompiler::tan},     {"tanh", &MathCompiler::tanh},   {"ceil", &MathCompiler::ceil},
       {"round", &MathCompiler::round}, {"floor", &MathCompiler::floor},
   };
-  for (const auto& [name, fn] : scalars) scalarFunctions.emplace(name, [this, fn](double x) { return (this->*fn)(x); });
+  for (const auto& [name, fn] : scalars)
+    scalarFunctions.emplace(name, [this, fn = fn](double x) { return (this->*fn)(x); });
 
   using List = double (MathCompiler::*)(const std::vector<double>&);
   const std::pair<const char*, List> lists[] = {
@@ -37,7 +38,7 @@ MathCompiler::MathCompiler() {
       {"pow", &MathCompiler::pow}, {"sum", &MathCompiler::sum},
   };
   for (const auto& [name, fn] : lists)
-    listFunctions.emplace(name, [this, fn](const std::vector<double>& v) { return (this->*fn)(v); });
+    listFunctions.emplace(name, [this, fn = fn](const std::vector<double>& v) { return (this->*fn)(v); });
 }
 
 bool MathCompiler::functionExists(const std::string& name, std::size_t argumentCount, bool anyCount) const {
