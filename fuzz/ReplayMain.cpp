@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <boost/filesystem/operations.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -26,6 +28,11 @@ void replay(const boost::filesystem::path& path) {
 
 int main(int argc, char** argv) {
   namespace fs = boost::filesystem;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // A runaway allocation must fail inside the compiler (std::bad_alloc), as in the fuzzers.
+  const rlimit limit{4ul << 30, 4ul << 30};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
   std::size_t count = 0;
   for (int i = 1; i < argc; ++i) {
     const fs::path given(argv[i]);

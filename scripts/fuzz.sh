@@ -27,8 +27,10 @@ for t in "${targets[@]}"; do
   dict=()
   [ -f "$root/fuzz/$t.dict" ] && dict=(-dict="$root/fuzz/$t.dict")
   # Compiler warnings go to standard error by design; only libFuzzer's own lines are kept.
-  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$dir/fuzz_$t" "${dict[@]}" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -max_len=16384 \
+  # Allocations are bounded as in the tests of the module: one past 2 GiB fails (std::bad_alloc), and
+  # a process past 4 GiB is a finding.
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=2048 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$dir/fuzz_$t" "${dict[@]}" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=16384 \
       -print_final_stats=1 -artifact_prefix="$dir/findings/$t/" "$dir/corpus/$t" \
       > "$dir/fuzz_$t.log" 2>&1 &
   pids+=($!)
