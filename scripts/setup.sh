@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build git binutils
           libboost1.81-all-dev libboost-json1.81-dev pybind11-dev flex bison
-          libmsgsl-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev)
+          libmsgsl-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
+          clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,6 +3,8 @@
 #include "binding/py_ocel_compiler.hpp"
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 
 #include "driver/CalVer.hpp"
 #include "driver/OcelCompiler.hpp"
@@ -63,10 +65,69 @@ std::string optionsText(const py::object& options) {
   if (auto text = pyTryCast(options)) return *text;
   std::string out;
   for (py::handle item : py::iter(options)) {
+    // An endless iterator must stay interruptible: nothing else here runs the signal handlers.
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     out += py::cast<std::string>(item);
     out += '\n';
   }
   return out;
+}
+
+// The library's texts are bytes; a report may quote program or file bytes that are no UTF-8.
+// Those are shown escaped rather than losing the whole text to a UnicodeDecodeError.
+py::str escapedText(const char* text, std::size_t size) {
+  PyObject* decoded = PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), "backslashreplace");
+  if (!decoded) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
+// The exception type pybind11 would raise for the exception.
+PyObject* pythonTypeOf(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return PyExc_MemoryError;
+  if (dynamic_cast<const std::out_of_range*>(&e)) return PyExc_IndexError;
+  if (dynamic_cast<const std::overflow_error*>(&e)) return PyExc_OverflowError;
+  if (dynamic_cast<const std::domain_error*>(&e) || dynamic_cast<const std::invalid_argument*>(&e) ||
+      dynamic_cast<const std::length_error*>(&e) || dynamic_cast<const std::range_error*>(&e))
+    return PyExc_ValueError;
+  return PyExc_RuntimeError;
+}
+
+bool isUtf8(const std::string& text) {
+  PyObject* decoded = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
+  if (!decoded) {
+    PyErr_Clear();
+    return false;
+  }
+  Py_DECREF(decoded);
+  return true;
+}
+
+// The parsed extra object with the stray bytes of each text, which surrogateescape kept apart
+// through the JSON parse, shown escaped.
+py::object escapeSurrogates(py::handle value) {
+  if (PyUnicode_Check(value.ptr())) {
+    const py::bytes raw = value.attr("encode")("utf-8", "surrogateescape");
+    const std::string bytes = raw;
+    return escapedText(bytes.data(), bytes.size());
+  }
+  if (PyDict_Check(value.ptr())) {
+    py::dict out;
+    for (auto [k, v] : py::reinterpret_borrow<py::dict>(value)) out[escapeSurrogates(k)] = escapeSurrogates(v);
+    return out;
+  }
+  if (PyList_Check(value.ptr())) {
+    py::list out;
+    for (py::handle v : value) out.append(escapeSurrogates(v));
+    return out;
+  }
+  return py::reinterpret_borrow<py::object>(value);
+}
+
+py::object parseExtra(const py::module_& json, const std::string& text) {
+  if (isUtf8(text)) return json.attr("loads")(text);
+  PyObject* decoded = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+  if (!decoded) throw py::error_already_set();
+  return escapeSurrogates(json.attr("loads")(py::reinterpret_steal<py::str>(decoded)));
 }
 
 py::object forwardOrOwn(const std::string& name, const std::string& code, const std::string& devtype,
@@ -125,12 +186,17 @@ py::object pyCompileOcel(const std::string& code, const std::string& devtype, co
   const std::string kwargsJson = py::str(json.attr("dumps")(kwargs));
 
   std::pair<std::string, std::string> result;
-  {
+  try {
     py::gil_scoped_release release;
     result = compileOcel(code, devtype, options_, index, kwargsJson);
+  } catch (const std::exception& e) {
+    const std::string text = e.what();
+    if (isUtf8(text)) throw;
+    PyErr_SetObject(pythonTypeOf(e), escapedText(text.data(), text.size()).ptr());
+    throw py::error_already_set();
   }
 
-  py::object extra = json.attr("loads")(result.second);
+  py::object extra = parseExtra(json, result.second);
   PyObject* bytes = PyBytes_FromStringAndSize(result.first.data(), static_cast<Py_ssize_t>(result.first.size()));
   if (!bytes) {
     PyErr_Clear();

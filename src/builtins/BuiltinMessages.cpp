@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,12 @@ bool isFlag(char c) {
   return c == '-' || c == '+' || c == ' ' || c == '#' || c == '_' || c == '=' || c == '\'' || c == '.' || c == '*';
 }
 
-// Whether every width and precision of the directives in `format` stays within
-// kMaxFieldLength; an argument position ("%2$d", "%2%") is no field length.
-bool fieldsFit(const std::string& format) {
+// Every number in the directives of `format`: widths and precisions (position false) and
+// argument positions ("%2$d", "%2%"; position true), each capped just above INT_MAX. False as
+// soon as `accept` refuses one.
+template <typename Accept>
+bool directiveNumbersPass(const std::string& format, Accept accept) {
+  constexpr unsigned long kCap = static_cast<unsigned long>(std::numeric_limits<int>::max()) + 1;
   const std::size_t size = format.size();
   const auto digit = [&](std::size_t k) { return k < size && format[k] >= '0' && format[k] <= '9'; };
   std::size_t i = 0;
@@ -65,16 +69,13 @@ bool fieldsFit(const std::string& format) {
     while (i < size) {
       if (digit(i)) {
         unsigned long n = 0;
-        for (; digit(i); ++i) n = std::min(n * 10 + static_cast<unsigned long>(format[i] - '0'), kMaxFieldLength + 1);
-        if (i < size && format[i] == '$') {
-          ++i;
-          continue;
-        }
-        if (i < size && format[i] == '%') {
-          ++i;
+        for (; digit(i); ++i) n = std::min(n * 10 + static_cast<unsigned long>(format[i] - '0'), kCap);
+        if (i < size && (format[i] == '$' || format[i] == '%')) {
+          if (!accept(n, true)) return false;
+          if (format[i++] == '$') continue;
           break;
         }
-        if (n > kMaxFieldLength) return false;
+        if (!accept(n, false)) return false;
       } else if (isFlag(format[i])) {
         ++i;
       } else {
@@ -83,6 +84,19 @@ bool fieldsFit(const std::string& format) {
     }
   }
   return true;
+}
+
+// Whether every width and precision stays within kMaxFieldLength.
+bool fieldsFit(const std::string& format) {
+  return directiveNumbersPass(format, [](unsigned long n, bool position) { return position || n <= kMaxFieldLength; });
+}
+
+// Boost.Format reads each number of a directive into an int, and one that does not fit
+// overflows it (undefined behaviour): such a text is refused before it gets there.
+bool numbersFitInt(const std::string& format) {
+  return directiveNumbersPass(format, [](unsigned long n, bool) {
+    return n <= static_cast<unsigned long>(std::numeric_limits<int>::max());
+  });
 }
 
 // A whole number goes in as an int, so that %d and %x print it; any other as a double.
@@ -111,6 +125,8 @@ std::string CustomFunctions::printF(const Arguments& args, const std::string& na
   checkFormatText(args, name);
   // A format text that Boost.Format cannot parse is refused here, with the library's own error.
   const std::string format = args.front().value.toString();
+  if (!numbersFitInt(format))
+    throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::badFormatString, name), 0);
   boost::format formatter(format);
   if (!fieldsFit(format))
     throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::badFormatString, name), 0);

@@ -294,7 +294,12 @@ Signal readDeviceWords(const boost::filesystem::path& path) {
     throwCompiler(ErrorMessages::format(ErrorMessageT::noSuchWaveform, path.string()));
   std::ifstream in(path.string(), std::ios::binary);
   if (!in) throwCompiler(ErrorMessages::format(ErrorMessageT::noSuchWaveform, path.string()));
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure& e) {  // the file buffer throws when a read fails midway
+    throwCompiler("could not read waveform file '" + path.string() + "': " + e.code().message());
+  }
   const std::size_t count = bytes.size() / 2;  // a trailing odd byte is not a word
   std::vector<double> samples;
   std::vector<std::uint8_t> markers;
@@ -312,6 +317,39 @@ Signal readDeviceWords(const boost::filesystem::path& path) {
   return Signal(samples, markers, MarkerBitsPerChannel{bits});
 }
 
+void warnUnreadable(const std::string& name) {
+  std::cerr << "Warning: " << ErrorMessages::format(ErrorMessageT::noSuchFile, name) << "\n";
+}
+
+// Depth first, each folder's entries in the file system's order, descending into folders but
+// not into links to them. An entry that cannot be read is named in a warning and the walk goes
+// on past it; only a top folder that cannot be opened throws.
+void walkWaveformFolder(const boost::filesystem::path& top, const boost::filesystem::path& cacheDirectory,
+                        std::vector<boost::filesystem::path>& intake) {
+  namespace fs = boost::filesystem;
+  std::vector<fs::directory_iterator> open;
+  open.emplace_back(top);
+  const fs::directory_iterator end;
+  while (!open.empty()) {
+    if (open.back() == end) {
+      open.pop_back();
+      continue;
+    }
+    const fs::path entry = open.back()->path();
+    boost::system::error_code ec;
+    const bool folder = fs::is_directory(open.back()->symlink_status(ec));
+    const bool cached = !cacheDirectory.empty() && fs::equivalent(entry.parent_path(), cacheDirectory, ec);
+    if (!cached && fs::is_regular_file(fs::status(entry, ec))) intake.push_back(entry);
+    open.back().increment(ec);
+    if (ec) warnUnreadable(entry.parent_path().string());  // the rest of that folder is lost
+    if (folder) {
+      fs::directory_iterator inner(entry, ec);
+      if (ec) warnUnreadable(entry.string());
+      else open.push_back(std::move(inner));
+    }
+  }
+}
+
 }  // namespace
 
 void AWGCompilerImpl::addWaveforms(const std::vector<std::string>& files) {
@@ -324,20 +362,14 @@ void AWGCompilerImpl::addWaveforms(const std::vector<std::string>& files) {
       const fs::path path(name);
       const fs::file_status status = fs::status(path);
       if (fs::is_directory(status)) {
-        for (fs::recursive_directory_iterator it(path), end; it != end; ++it) {
-          const fs::path entry = it->path();
-          boost::system::error_code ec;
-          if (!config.waveCacheDirectory.empty() && fs::equivalent(entry.parent_path(), config.waveCacheDirectory, ec))
-            continue;
-          if (fs::is_regular_file(fs::status(entry, ec))) intake.push_back(entry);
-        }
+        walkWaveformFolder(path, config.waveCacheDirectory, intake);
       } else if (!fs::exists(status)) {
         std::cerr << "Warning: " << ErrorMessages::format(ErrorMessageT::noSuchWaveform, name) << "\n";
       } else {
         intake.push_back(path);
       }
     } catch (const fs::filesystem_error&) {
-      std::cerr << "Warning: " << ErrorMessages::format(ErrorMessageT::noSuchFile, name) << "\n";
+      warnUnreadable(name);
     }
   }
 

@@ -38,6 +38,7 @@ void ocel_error(kavr::OcelParserContext* context, kavr::Expression** result, voi
 
 #include "frontend/Expression.hpp"
 #include "frontend/OcelParserContext.hpp"
+#include "support/Exception.hpp"
 
 using namespace kavr;
 
@@ -408,8 +409,14 @@ OcelParseResult parseOcelText(OcelParserContext& context, const std::string& tex
     context.setSyntaxError();
     return outcome;
   }
-  scan.buffer = ocel__scan_bytes(text.data(), static_cast<int>(text.size()), scan.scanner);
-  ocel_parse(&context, &scan.root, scan.scanner);
+  try {
+    scan.buffer = ocel__scan_bytes(text.data(), static_cast<int>(text.size()), scan.scanner);
+    ocel_parse(&context, &scan.root, scan.scanner);
+  } catch (const QZAWGCompilerException& e) {  // the scanner's fatal error, reported as a syntax error
+    context.raiseError(e.what());
+    context.setSyntaxError();
+    return outcome;
+  }
   if (!context.hadSyntaxError()) {
     Expression* root = scan.root;
     scan.root = nullptr;

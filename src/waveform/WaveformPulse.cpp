@@ -112,7 +112,9 @@ Signal WaveformGenerator::hamming(const std::vector<Value>& args) {
   if (n == 1) return singleSample(a);
   const double h = 0.54 - 1.0;  // -0.45999999999999996, not the double nearest -0.46
   const double last = static_cast<double>(n - 1);
-  return oneChannel(n, [&](int i) { return (std::cos((static_cast<double>(i) * kTwoPi) / last) * h + 0.54) * a; });
+  return oneChannel(n, [&, a = a](int i) {
+    return (std::cos((static_cast<double>(i) * kTwoPi) / last) * h + 0.54) * a;
+  });
 }
 
 Signal WaveformGenerator::hann(const std::vector<Value>& args) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
 #include "FrontendTestSupport.hpp"
+#include "support/Exception.hpp"
 
 namespace kavr::test {
 namespace {
@@ -206,6 +208,26 @@ TEST(Scanner, LineFeedsCountInsideCommentsButCarriageReturnsDoNot) {
   EXPECT_EQ(scan("/*\n\n*/").lastLine, 3);
   EXPECT_EQ(scan("a\rb\r").lastLine, 1);
   EXPECT_EQ(scan("// c\n\"s\"\n").lastLine, 3);
+}
+
+// The scanner's fatal errors used to exit the process, taking the user's interpreter with it.
+// A read that fails (here: a folder opened as the input) must throw instead.
+TEST(Scanner, FatalErrorThrowsInsteadOfExiting) {
+  OcelParserContext context;
+  yyscan_t scanner = nullptr;
+  ASSERT_EQ(ocel_lex_init_extra(&context, &scanner), 0);
+  std::FILE* folder = std::fopen("/", "r");
+  ASSERT_NE(folder, nullptr);
+  ocel_set_in(folder, scanner);
+  OCEL_STYPE value;
+  try {
+    ocel_lex(&value, scanner);
+    ADD_FAILURE() << "scanned a folder";
+  } catch (const QZAWGCompilerException& e) {
+    EXPECT_STREQ(e.what(), "input in flex scanner failed");
+  }
+  ocel_lex_destroy(scanner);
+  std::fclose(folder);
 }
 
 }  // namespace

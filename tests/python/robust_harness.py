@@ -18,9 +18,12 @@ import threading
 # Executed by the child: reads the pickled cases from the file named by argv[1] and prints one
 # verdict line per case (JSON), each preceded by a start line.
 WORKER = r'''
-import hashlib, json, pickle, resource, sys
-# A runaway allocation must fail inside the compiler, not take the machine's memory.
-resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+import hashlib, json, os, pickle, resource, sys
+# A runaway allocation must fail inside the compiler, not take the machine's memory. Under
+# AddressSanitizer a limit on the address space would break its shadow memory; its own soft
+# limit on the resident size (ASAN_OPTIONS) does the same there.
+if "ASAN_OPTIONS" not in os.environ:
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
 import _ocel_compiler
 
 with open(sys.argv[1], "rb") as f:

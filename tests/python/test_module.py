@@ -1,5 +1,8 @@
 """The module's face: attributes, argument conversion and failures as Python exceptions."""
+import itertools
+import operator
 import re
+import signal
 import threading
 import unittest
 
@@ -111,6 +114,42 @@ class RequestChecks(unittest.TestCase):
             t.join()
         self.assertEqual(len(results), 100)
         self.assertTrue(all(passed_checks(r) for r in results))
+
+
+class TextsThatAreNoUtf8(unittest.TestCase):
+    # The report quotes the program's bytes; those that are no UTF-8 are shown escaped, the rest
+    # (here an "é" of two bytes) as they are.
+    def test_a_failure_keeps_its_report(self):
+        cases = [
+            (b'wave a = "\xff";', "no waveform with the name '\\xff' found"),
+            (b'wave a = "\xe2\x82"; wave b = "ok\xc3\xa9";',
+             "no waveform with the name '\\xe2\\x82' found\nCompiler Error (line: 1): no waveform with the name 'ok\u00e9' found"),
+        ]
+        for code, text in cases:
+            with self.subTest(code=code):
+                self.assertEqual(compile_error(code, "OMBRELSG4"), f"Compilation failed: Compiler Error (line: 1): {text}\n")
+
+    def test_a_success_keeps_its_report(self):
+        _, extra = _ocel_compiler.compile_ocel(b'info("caf\xe9 \xc3\xa9");', "OMBRELSG4")
+        self.assertEqual(extra["messages"], "Info: caf\\xe9 \u00e9\n")
+
+
+class Interruption(unittest.TestCase):
+    def test_an_endless_options_iterator_runs_the_signal_handlers(self):
+        class Stop(Exception):
+            pass
+
+        def stop(signum, frame):
+            raise Stop
+
+        # A C iterator: no Python code runs between its items that would check for signals.
+        options = itertools.repeat("VQ", 10_000_000)
+        self.addCleanup(signal.signal, signal.SIGALRM, signal.signal(signal.SIGALRM, stop))
+        self.addCleanup(signal.setitimer, signal.ITIMER_REAL, 0)
+        signal.setitimer(signal.ITIMER_REAL, 0.02)
+        with self.assertRaises(Stop):
+            _ocel_compiler.compile_ocel("", "OMBRELSG4", options)
+        self.assertGreater(operator.length_hint(options), 0, "the handler ran only after all options were read")
 
 
 if __name__ == "__main__":

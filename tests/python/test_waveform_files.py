@@ -1,6 +1,8 @@
 """Waveform files end to end: CSV and text files are found by their stem and read where a program
 first needs their samples, with the reader's messages at that line; binary files are device words."""
 import os
+import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -92,6 +94,36 @@ class WaveformFiles(unittest.TestCase):
         self.write(os.path.join("sub", "b.txt"), b"0.25\n")
         self.assertEqual(folded_value("x[1] * 1000", DEVICE, prelude='wave x = join("a", "b");\n',
                                       wavepath=self.dir.name, waveforms=None), (250, ""))
+
+    def test_a_binary_file_whose_read_fails_is_named_in_the_report(self):
+        # Reading this process's memory from address 0 fails with an I/O error.
+        path = os.path.join(self.dir.name, "broken.bin")
+        os.symlink("/proc/self/mem", path)
+        self.assertEqual(compile_error("playWave(broken);", DEVICE, wavepath=self.dir.name, waveforms="broken.bin"),
+                         f"Compilation failed: could not read waveform file '{path}': Input/output error")
+
+    def test_a_folder_walk_names_the_entry_it_cannot_read_and_goes_on(self):
+        os.chmod(self.dir.name, 0o755)
+        for i in range(6):
+            os.mkdir(os.path.join(self.dir.name, f"d{i}"))
+            self.write(os.path.join(f"d{i}", f"w{i}.csv"), b"0.5\n")
+        # The walk meets the folders in the file system's order: the first one it meets is locked.
+        first = os.listdir(self.dir.name)[0]
+        locked = os.path.join(self.dir.name, first)
+        os.chmod(locked, 0)
+        self.addCleanup(os.chmod, locked, 0o755)
+        others = [f'"w{i}"' for i in range(6) if f"d{i}" != first]
+        # In a child whose user the lock holds for: as root, one without the right to pass it.
+        child = (
+            "import json, os, sys, _ocel_compiler\n"
+            "if os.geteuid() == 0:\n"
+            "    os.setgid(65534); os.setuid(65534)\n"
+            f"_ocel_compiler.compile_ocel('wave x = join({', '.join(others)});', {DEVICE!r},"
+            f" wavepath={self.dir.name!r}, waveforms=None)\n"
+        )
+        run = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stderr, f"Warning: no such file or directory: '{locked}'\n")
 
 
 if __name__ == "__main__":

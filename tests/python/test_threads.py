@@ -1,0 +1,61 @@
+"""Compiles from many threads at once: compile_ocel releases the interpreter lock, so requests run
+truly in parallel, and each must give exactly what it gives alone (image, report and memory
+summary, or the same error)."""
+import threading
+import unittest
+
+import _ocel_compiler
+
+THREADS = 16
+ROUNDS = 2
+
+# Requests that reach the per-thread state of a compilation: labels and registers (loops,
+# functions), the random engine, waveforms generated and played, the prefetcher, and failures.
+REQUESTS = [
+    ("var a = 1; while (a < 10) { a = a + 1; setUserReg(0, a); }", "OMBRELSG4", {}),
+    ("void f(var x) { setUserReg(1, x); }\nfor (var i = 0; i < 4; i++) { f(i); }", "VELKOLI", {}),
+    ("wave w = randomUniform(64);\nplayWave(w);", "OMBRELSG4", {}),
+    ("wave a = gauss(128, 64, 16);\nwave b = sine(128, 1, 0, 2);\nplayWave(a); playWave(1, b);",
+     "CASTRA8", {"samplerate": 2.4e9}),
+    ("repeat (3) { playWave(ones(32)); waitWave(); }", "OMBRELQC", {"sequencer": "sg"}),
+    ("cvar n = 5;\nvar r = getUserReg(2);\nif (r == n) { setTrigger(1); } else { setTrigger(0); }",
+     "VELKOQA", {}),
+    ("var x = ;", "OMBRELSG4", {}),
+    ("playWave(nosuchwave);", "KETOROLI", {}),
+]
+
+
+def outcome(request):
+    code, devtype, kwargs = request
+    try:
+        return ("ok",) + _ocel_compiler.compile_ocel(code, devtype, **kwargs)
+    except RuntimeError as error:
+        return ("RuntimeError", str(error))
+
+
+class ConcurrentCompiles(unittest.TestCase):
+    def test_sixteen_threads_give_the_single_threaded_results(self):
+        alone = [outcome(r) for r in REQUESTS]
+        self.assertIn("ok", [o[0] for o in alone])
+        self.assertIn("RuntimeError", [o[0] for o in alone])
+        results = {}
+        start = threading.Barrier(THREADS)
+
+        def work(t):
+            start.wait()
+            for k in range(ROUNDS * len(REQUESTS)):
+                i = (t + k) % len(REQUESTS)  # each thread in another order, so different requests overlap
+                results[(t, k)] = (i, outcome(REQUESTS[i]))
+
+        threads = [threading.Thread(target=work, args=(t,)) for t in range(THREADS)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(len(results), THREADS * ROUNDS * len(REQUESTS))
+        for (t, k), (i, got) in sorted(results.items()):
+            self.assertEqual(got, alone[i], f"thread {t}, request {i}")
+
+
+if __name__ == "__main__":
+    unittest.main()
