@@ -25,7 +25,7 @@ if(OCEL_SANITIZE OR OCEL_TSAN)
          "UBSAN_OPTIONS=print_stacktrace=1")
   else()
     set(runtime libtsan.so)
-    list(APPEND OCEL_PYTHON_TEST_ENV "TSAN_OPTIONS=halt_on_error=1")
+    list(APPEND OCEL_PYTHON_TEST_ENV "TSAN_OPTIONS=halt_on_error=1:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
   endif()
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
                   OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
