@@ -25,11 +25,15 @@ if(OCEL_SANITIZE OR OCEL_TSAN)
          "UBSAN_OPTIONS=print_stacktrace=1")
   else()
     set(runtime libtsan.so)
-    list(APPEND OCEL_PYTHON_TEST_ENV "TSAN_OPTIONS=halt_on_error=1")
+    list(APPEND OCEL_PYTHON_TEST_ENV "TSAN_OPTIONS=halt_on_error=1:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
   endif()
+  # The C++ runtime goes in with it: the sanitizer finds the real __cxa_throw only in a library
+  # loaded before it starts, and the interpreter itself loads none.
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
                   OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
-  list(APPEND OCEL_PYTHON_TEST_ENV "LD_PRELOAD=${runtime_path}")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+                  OUTPUT_VARIABLE cxx_runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  list(APPEND OCEL_PYTHON_TEST_ENV "LD_PRELOAD=${runtime_path}:${cxx_runtime_path}")
 endif()
 if(OCEL_BUILD_MODULE)
   # The forwarding form of the compile function, built from the binding's own source into a

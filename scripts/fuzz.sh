@@ -5,7 +5,7 @@
 # corpus from the tests (and from the module in build/python when it is there, for images) and
 # from the inputs found before (fuzz/regressions/). Prints each target's executions; an input
 # that crashes, leaks, hangs or runs out of memory is left in build-fuzz/findings/TARGET/ and
-# makes the script fail: add it to fuzz/regressions/TARGET/ once it is mended.
+# makes the script fail (one that is only slow is left there too, and noted): add it to fuzz/regressions/TARGET/ once it is mended.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -40,8 +40,10 @@ for i in "${!targets[@]}"; do
   t=${targets[$i]}
   wait "${pids[$i]}" || status=1
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/fuzz_$t.log" | grep -o '[0-9]*$' || echo "?")
-  found=$(ls "$dir/findings/$t" | wc -l)
-  echo "fuzz $t: $runs executions in ${seconds}s, $found findings (log: $dir/fuzz_$t.log)"
+  # Slow inputs (over 10 s) are only noted; crashes, leaks, timeouts and memory exhaustion fail.
+  found=$(find "$dir/findings/$t" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$dir/findings/$t" -type f -name 'slow-unit-*' | wc -l)
+  echo "fuzz $t: $runs executions in ${seconds}s, $found findings, $slow slow inputs (log: $dir/fuzz_$t.log)"
   if [ "$found" -gt 0 ]; then
     status=1
     grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$dir/fuzz_$t.log" | head -5 || true

@@ -12,5 +12,10 @@ ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 "$root/scripts/build.sh" "$root/build-tsan" -DOCEL_TSAN=ON -DOCEL_BUILD_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs"
+# Not under ThreadSanitizer: the fuzz replays (its memory overhead on their runaway inputs) and the
+# one death test that forks a threaded process, which it cannot follow.
+TSAN_OPTIONS=halt_on_error=1:suppressions=$root/tests/tsan.supp \
+  ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" \
+    -E '^(fuzz\.|driver\.TracingTest\.PendingSpansAreSentAtProcessExit$)'
+
 OCEL_FUZZ_BUILD="$root/build-fuzz" "$root/scripts/fuzz.sh" "${OCEL_FUZZ_SECONDS:-60}"
