@@ -9,8 +9,11 @@ jobs=${OCEL_JOBS:-$(nproc)}
 "$root/scripts/build.sh" "$root/build"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 "$root/scripts/build.sh" "$root/build-asan" -DOCEL_SANITIZE=ON -DOCEL_BUILD_BENCH=OFF
+# The robustness test is left out here: its cases that allocate gigabytes end in the sanitizer's
+# out-of-memory abort (its operator new cannot throw) and its time limits do not fit the slowdown.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^python\.test_robustness$'
+
 "$root/scripts/build.sh" "$root/build-tsan" -DOCEL_TSAN=ON -DOCEL_BUILD_BENCH=OFF
 # Not under ThreadSanitizer: the fuzz replays (its memory overhead on their runaway inputs) and the
 # one death test that forks a threaded process, which it cannot follow.
