@@ -9,10 +9,11 @@ jobs=${OCEL_JOBS:-$(nproc)}
 "$root/scripts/build.sh" "$root/build"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 "$root/scripts/build.sh" "$root/build-asan" -DOCEL_SANITIZE=ON -DOCEL_BUILD_BENCH=OFF
-# The robustness test is left out here: its cases that allocate gigabytes end in the sanitizer's
-# out-of-memory abort (its operator new cannot throw) and its time limits do not fit the slowdown.
+# The robustness and hostile-program tests are left out here: their cases that allocate gigabytes
+# end in the sanitizer's out-of-memory abort (its operator new cannot throw) and their time and
+# processor limits, set for the Release build, do not fit the slowdown.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^python\.test_robustness$'
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^python\.test_(robustness|hostile_programs)$'
 
 "$root/scripts/build.sh" "$root/build-tsan" -DOCEL_TSAN=ON -DOCEL_BUILD_BENCH=OFF
 # Not under ThreadSanitizer: the fuzz replays (its memory overhead on their runaway inputs) and the
