@@ -302,11 +302,14 @@ def timed(code, repeats, device=DEVICE):
 # --- one compile in a child process ---------------------------------------------------------
 
 # The child compiles the program read from its standard input and prints the seconds the
-# compile took and the instruction count: the words of .text, or the count of the size error.
+# compile took, the instruction count (the words of .text, or the count of the size error) and
+# the source line where lowering stopped (0 when it ran to the end): past 4x the instruction
+# memory lowering stops early, so such a program's time covers only the lines before that.
 CHILD = r"""
 import re, sys, time, _ocel_compiler
 code = sys.stdin.read()
 start = time.perf_counter()
+stopped = 0
 try:
     elf, _ = _ocel_compiler.compile_ocel(code, sys.argv[1])
     count = None
@@ -316,13 +319,16 @@ except RuntimeError as e:
     if not found:
         raise
     count = int(found.group(1))
+    line = re.search(r"\(line: (\d+)\): program is too large", str(e))
+    stopped = int(line.group(1)) if line else 0
 elapsed = time.perf_counter() - start
-print(elapsed, count if count is not None else -1, len(elf) if elf else 0)
+print(elapsed, count if count is not None else -1, stopped)
 """
 
 
 def measure_child(code, device=DEVICE):
-    """Compile time (s), peak resident memory of the child (bytes) and instruction count.
+    """Compile time (s), peak resident memory of the child (bytes), instruction count and the
+    line where lowering stopped early (0 when it did not).
 
     A wrapper process runs the child, so getrusage(RUSAGE_CHILDREN) of the wrapper sees this
     child's peak alone."""
@@ -337,8 +343,8 @@ def measure_child(code, device=DEVICE):
                          env=os.environ)
     if out.returncode:
         raise RuntimeError(out.stderr)
-    elapsed, count, size, peak = out.stdout.split()
-    return float(elapsed), int(peak), int(count)
+    elapsed, count, stopped, peak = out.stdout.split()
+    return float(elapsed), int(peak), int(count), int(stopped)
 
 
 def instruction_count(code, device=DEVICE):
@@ -368,22 +374,23 @@ def _text_words(elf):
 
 def section_straight(quick):
     sizes = (1000, 10000, 100000) if quick else (1000, 10000, 100000, 1000000)
-    _, base_peak, _ = measure_child("var a = 1;\n")
+    _, base_peak, _, _ = measure_child("var a = 1;\n")
     print(f"peak memory of a child compiling one statement: {base_peak / 2**20:.1f} MiB")
     results = {}
     for kind in ("var", "cvar"):
         previous = None
         for n in sizes:
             code = straight_line(kind, n)
-            elapsed, peak, count = measure_child(code)
+            elapsed, peak, count, stopped = measure_child(code)
             if count < 0:
                 count = instruction_count(code)
+            early = f"  (lowering stopped at line {stopped})" if stopped else ""
             extra = max(peak - base_peak, 0)
             # Folded programs emit next to nothing: bytes per instruction only where code grows.
             per = f"{extra / count:7.0f} B/instr" if count >= n else "            "
             ratio = f"x{elapsed / previous:5.2f} per tenfold" if previous else ""
             print(f"straight line {n:>8} {kind:4s} statements: {elapsed * 1e3:10.1f} ms  "
-                  f"peak {peak / 2**20:8.1f} MiB (+{extra / 2**20:8.1f})  {count:>8} instr {per}  {ratio}")
+                  f"peak {peak / 2**20:8.1f} MiB (+{extra / 2**20:8.1f})  {count:>8} instr {per}  {ratio}{early}")
             results[(kind, n)] = elapsed
             previous = elapsed
     return results
@@ -420,7 +427,7 @@ def section_tcc(quick, ours=None):
         for kind in ("var", "cvar"):
             mine = ours.get((kind, n)) if ours else None
             if mine is None:
-                mine, _, _ = measure_child(straight_line(kind, n))
+                mine = measure_child(straight_line(kind, n))[0]
             line += f"   {kind}: x{mine / theirs:6.1f} of tcc"
         print(line)
 
@@ -441,7 +448,7 @@ def section_plays(quick):
     for device in PLAY_DEVICES:
         previous = None
         for n in (1000, 10000) if quick else (1000, 10000, 100000):
-            elapsed, peak, _ = measure_child(plays(n), device)
+            elapsed, peak = measure_child(plays(n), device)[:2]
             ratio = f"x{elapsed / previous:5.2f} per tenfold" if previous else ""
             print(f"{n:>7} plays on {device:9s}: {elapsed * 1e3:9.1f} ms  peak {peak / 2**20:7.1f} MiB  {ratio}")
             previous = elapsed
