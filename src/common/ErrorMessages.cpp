@@ -2,6 +2,7 @@
 // indexing.
 #include "common/ErrorMessages.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <stdexcept>
@@ -38,6 +39,32 @@ const std::map<ErrorMessageT, std::string>& table() {
 }  // namespace
 
 const std::map<ErrorMessageT, std::string>& ErrorMessages::messages = table();
+
+bool ErrorMessages::substitute(const std::string& text, const std::string* args, std::size_t count,
+                               std::string& out) {
+  out.clear();
+  out.reserve(text.size() + 16 * count);
+  std::size_t highest = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    std::size_t index = 0;
+    while (j < text.size() && text[j] >= '0' && text[j] <= '9' && index < 100) index = index * 10 + (text[j++] - '0');
+    if (j == i + 1 || j >= text.size() || text[j] != '%' || index == 0 || index > count) return false;
+    highest = std::max(highest, index);
+    out += args[index - 1];
+    i = j;
+  }
+  return highest == count;
+}
 
 const ErrorMessages errMsg{};
 

@@ -131,8 +131,14 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> s
   auto result = freshResult();
   try {
     switch (assignedType != VarType::eNOTYPE ? assignedType : varType) {
-      case VarType::eNOTYPE:
-        switch (scope->getVariableType(name)) {
+      case VarType::eNOTYPE: {
+        // A misspelt name in a loop body is reported once per unrolled pass: no throw for it.
+        const Resources::Variable* known = scope->getVariable(name);
+        if (!known) {
+          reportError(context, msg(ErrorMessageT::unknownVariable, name), line);
+          break;
+        }
+        switch (known->type) {
           case VarType::eVAR:
             if (direction != eIN && !lowersInactiveBranch(scope)) scope->checkVar(name);
             result->setValue(VarType::eVAR, scope->getRegister(name));
@@ -144,6 +150,7 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> s
           default: break;
         }
         break;
+      }
       case VarType::eVAR:
         scope->addVar(name, VarSubType::eNONE);
         result->setValue(VarType::eVAR, scope->getRegister(name));

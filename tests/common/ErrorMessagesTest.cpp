@@ -151,5 +151,42 @@ TEST(ErrorMessages, WrongArgumentCountThrowsFormatErrors) {
   EXPECT_THROW(ErrorMessages::format(id(4), "x", 1, 2), boost::io::too_few_args);
 }
 
+// Every row, filled with texts and with numbers, reads as Boost.Format fills it (most rows take
+// the direct substitution, the others Boost itself).
+TEST(ErrorMessages, EveryRowFormatsAsBoostFormatDoes) {
+  for (const auto& [key, text] : ErrorMessages::messages) {
+    for (std::size_t count = 0; count <= 4; ++count) {
+      const std::string args[] = {"first", "-12", "thi%1%rd", "4%%"};
+      std::string expected;
+      try {
+        boost::format fmt(text);
+        for (std::size_t i = 0; i < count; ++i) fmt % args[i];
+        expected = fmt.str();
+      } catch (const boost::io::format_error&) {
+        continue;
+      }
+      std::string got;
+      switch (count) {
+        case 0: got = ErrorMessages::format(key); break;
+        case 1: got = ErrorMessages::format(key, args[0]); break;
+        case 2: got = ErrorMessages::format(key, args[0], -12); break;
+        case 3: got = ErrorMessages::format(key, args[0], std::string("-12"), args[2]); break;
+        default: got = ErrorMessages::format(key, args[0], -12L, args[2], args[3].c_str()); break;
+      }
+      EXPECT_EQ(got, expected) << "message " << static_cast<int>(key) << " with " << count << " arguments";
+    }
+  }
+}
+
+TEST(ErrorMessages, DirectiveTextsAndLiteralPercentSigns) {
+  std::string out;
+  const std::string args[] = {"a", "b"};
+  EXPECT_TRUE(ErrorMessages::substitute("x %2% %1% 100%% %1%", args, 2, out));
+  EXPECT_EQ(out, "x b a 100% a");
+  for (const char* refused : {"%s", "%1", "%|1$.1f|", "%3%", "%0%", "50% off"})
+    EXPECT_FALSE(ErrorMessages::substitute(refused, args, 2, out)) << refused;
+  EXPECT_FALSE(ErrorMessages::substitute("%1%", args, 2, out)) << "an argument left over";
+}
+
 }  // namespace
 }  // namespace kavr

@@ -39,6 +39,9 @@ HOSTILE = [
      "var a = 0; cvar i; repeat (100000) { for (i = 0; i < 100000; i++) { a = a + 1; } }", fails_with(TOO_LARGE)),
     ("chain of const functions, depth 30", const_chain(30), fails_with("too much work inlining")),
     ("chain of var functions, depth 20", const_chain(20, "var"), fails_with("program is too large")),
+    # Every unrolled pass reports the misspelt names again (found by fuzzing: 5 s before).
+    ("cvar while over misspelt names", "var A = 0; cvar i = 0; while (i < 1e9) { a = a + 1; b = b - c; i++; }",
+     fails_with("too many iterations to unroll this loop")),
     ("string doubled 40 times", 'string s = "ab"; cvar i; for (i = 0; i < 40; i++) { s = s + s; }',
      fails_with("compile-time string of 2097152 characters is too long")),
 ]
