@@ -2,7 +2,9 @@
 // interpreter lock released. No compiler logic lives here.
 #include "binding/py_ocel_compiler.hpp"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -130,6 +132,72 @@ py::object parseExtra(const py::module_& json, const std::string& text) {
   return escapeSurrogates(json.attr("loads")(py::reinterpret_steal<py::str>(decoded)));
 }
 
+// Keyword values whose str() and JSON text run no Python code of the caller's.
+bool plainValue(PyObject* value) {
+  return value == Py_None || PyBool_Check(value) || PyLong_CheckExact(value) || PyFloat_CheckExact(value) ||
+         PyUnicode_CheckExact(value);
+}
+
+bool plainKeywords(const py::kwargs& kwargs) {
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  Py_ssize_t position = 0;
+  while (PyDict_Next(kwargs.ptr(), &position, &key, &value))
+    if (!plainValue(value)) return false;
+  return true;
+}
+
+// A text json.dumps writes unescaped: printable ASCII but for the quote and the backslash.
+bool appendJsonText(std::string& out, PyObject* text) {
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
+  if (!utf8) {
+    PyErr_Clear();
+    return false;
+  }
+  for (Py_ssize_t i = 0; i < size; ++i) {
+    const char c = utf8[i];
+    if (c < ' ' || c > '~' || c == '"' || c == '\\') return false;
+  }
+  out += '"';
+  out.append(utf8, static_cast<std::size_t>(size));
+  out += '"';
+  return true;
+}
+
+// The text json.dumps gives for keywords of plain values, written here without a call into the
+// json module; false where that takes json.dumps (other types, texts it escapes). Numbers are
+// written by their repr, as json.dumps writes them, so the driver parses the same digits.
+bool plainKeywordsJson(const py::kwargs& kwargs, std::string& out) {
+  out = "{";
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  Py_ssize_t position = 0;
+  while (PyDict_Next(kwargs.ptr(), &position, &key, &value)) {
+    if (out.size() > 1) out += ", ";
+    if (!PyUnicode_CheckExact(key) || !appendJsonText(out, key)) return false;
+    out += ": ";
+    if (value == Py_None) {
+      out += "null";
+    } else if (value == Py_True) {
+      out += "true";
+    } else if (value == Py_False) {
+      out += "false";
+    } else if (PyUnicode_CheckExact(value)) {
+      if (!appendJsonText(out, value)) return false;
+    } else if (PyLong_CheckExact(value) ||
+               (PyFloat_CheckExact(value) && std::isfinite(PyFloat_AS_DOUBLE(value)))) {
+      // An int beyond the digit limit raises here as it does in json.dumps.
+      const py::str digits = py::repr(value);
+      out += static_cast<std::string>(digits);
+    } else {
+      return false;
+    }
+  }
+  out += "}";
+  return true;
+}
+
 py::object forwardOrOwn(const std::string& name, const std::string& code, const std::string& devtype,
                         const py::object& options, std::size_t index, const py::kwargs& kwargs) {
   try {
@@ -162,6 +230,13 @@ py::object forwardOrOwn(const std::string& name, const std::string& code, const 
 }  // namespace
 
 std::optional<std::string> pyTryCast(py::handle object) {
+  // A str has no "ndim" and can be given none.
+  if (PyUnicode_CheckExact(object.ptr())) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(object.ptr(), &size);
+    if (text) return std::string(text, static_cast<std::size_t>(size));
+    PyErr_Clear();
+  }
   if (py::hasattr(object, "ndim")) {
     if (py::cast<long long>(object.attr("ndim")) != 0) return std::nullopt;
   }
@@ -170,10 +245,22 @@ std::optional<std::string> pyTryCast(py::handle object) {
   return std::nullopt;
 }
 
-py::object pyCompileOcel(const std::string& code, const std::string& devtype, const py::object& options,
-                         std::size_t index, const py::kwargs& kwargs) {
-  const std::string optionsRepr = py::str(options);
-  const std::string kwargsRepr = py::str(static_cast<const py::handle&>(kwargs));
+namespace {
+
+// The body of compile_ocel. A refused request or a failed compile comes back as the RuntimeError
+// to raise, not raised: throwing it through pybind11 costs several times the whole refusal.
+py::object compileOrError(const std::string& code, const std::string& devtype, const py::object& options,
+                          std::size_t index, const py::kwargs& kwargs) {
+  // The span's texts are built only for a span that records them. Where str() could run user
+  // code (options or keyword values of other types) they are built as before, so that code runs
+  // at the same point whether or not anything records.
+  std::string optionsRepr;
+  std::string kwargsRepr;
+  if (tracing::TraceProvider::getInstance().isEnabled() || !PyUnicode_CheckExact(options.ptr()) ||
+      !plainKeywords(kwargs)) {
+    optionsRepr = py::str(options);
+    kwargsRepr = py::str(static_cast<const py::handle&>(kwargs));
+  }
   tracing::ScopedSpan span(tracerName, "compile_ocel()",
                            {{"compileOcel.ocelCode.sizeBytes", static_cast<std::int64_t>(code.size())},
                             {"compileOcel.device.type", std::string_view(devtype)},
@@ -182,22 +269,30 @@ py::object pyCompileOcel(const std::string& code, const std::string& devtype, co
                             {"compileOcel.kwargs", std::string_view(kwargsRepr)}});
 
   std::string options_ = optionsText(options);
-  py::module_ json = py::module_::import("json");
-  const std::string kwargsJson = py::str(json.attr("dumps")(kwargs));
+  std::string kwargsJson;
+  if (!plainKeywordsJson(kwargs, kwargsJson))
+    kwargsJson = py::str(py::module_::import("json").attr("dumps")(kwargs));
 
-  std::pair<std::string, std::string> result;
+  CompileOutcome outcome;
   try {
     py::gil_scoped_release release;
-    result = compileOcel(code, devtype, options_, index, kwargsJson);
+    outcome = runCompileOcel(code, devtype, options_, index, kwargsJson);
   } catch (const std::exception& e) {
     const std::string text = e.what();
     if (isUtf8(text)) throw;
     PyErr_SetObject(pythonTypeOf(e), escapedText(text.data(), text.size()).ptr());
     throw py::error_already_set();
   }
+  if (outcome.failed()) {
+    // What compileOcel's exception would raise: a RuntimeError with its text up to a first NUL.
+    const std::size_t size = std::strlen(outcome.error.c_str());
+    PyObject* error = PyObject_CallOneArg(PyExc_RuntimeError, escapedText(outcome.error.data(), size).ptr());
+    if (!error) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(error);
+  }
 
-  py::object extra = parseExtra(json, result.second);
-  PyObject* bytes = PyBytes_FromStringAndSize(result.first.data(), static_cast<Py_ssize_t>(result.first.size()));
+  py::object extra = parseExtra(py::module_::import("json"), outcome.extra);
+  PyObject* bytes = PyBytes_FromStringAndSize(outcome.image.data(), static_cast<Py_ssize_t>(outcome.image.size()));
   if (!bytes) {
     PyErr_Clear();
     throw std::runtime_error("Could not allocate bytes object!");
@@ -205,11 +300,49 @@ py::object pyCompileOcel(const std::string& code, const std::string& devtype, co
   return py::make_tuple(py::reinterpret_steal<py::bytes>(bytes), extra);
 }
 
+// compile_ocel as the module shows it: the pybind11 function of compileOrError, held by the
+// capsule `self` (a capsule, as pybind11's own functions hold their records), converts the
+// arguments; the returned error is raised here.
+PyObject* raiseReturnedError(PyObject* self, PyObject* args, PyObject* kwargs) {
+  auto* convert = static_cast<PyObject*>(PyCapsule_GetPointer(self, nullptr));
+  if (!convert) return nullptr;
+  PyObject* result = PyObject_Call(convert, args, kwargs);
+  if (result && PyExceptionInstance_Check(result)) {
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(result)), result);
+    Py_DECREF(result);
+    return nullptr;
+  }
+  return result;
+}
+
+}  // namespace
+
+py::object pyCompileOcel(const std::string& code, const std::string& devtype, const py::object& options,
+                         std::size_t index, const py::kwargs& kwargs) {
+  py::object result = compileOrError(code, devtype, options, index, kwargs);
+  if (PyExceptionInstance_Check(result.ptr())) {
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(result.ptr())), result.ptr());
+    throw py::error_already_set();
+  }
+  return result;
+}
+
 void makeOcelCompiler(py::module_& module, const std::string& name, bool inCore) {
   using namespace py::literals;
   if (!inCore) {
-    module.def(name.c_str(), &pyCompileOcel, docstring, "code"_a, "devtype"_a, "options"_a = py::str(""),
-               "index"_a = 0);
+    // Named, documented and refusing bad argument types as the pybind11 function; the entry
+    // lives as long as the process, as pybind11's own function records do.
+    py::cpp_function convert(&compileOrError, py::name(name.c_str()), py::scope(module), docstring, "code"_a,
+                             "devtype"_a, "options"_a = py::str(""), "index"_a = 0);
+    const std::string doc = py::str(convert.attr("__doc__"));
+    auto* entry = new PyMethodDef{strdup(name.c_str()), reinterpret_cast<PyCFunction>(raiseReturnedError),
+                                  METH_VARARGS | METH_KEYWORDS, strdup(doc.c_str())};
+    void (*release)(void*) = [](void* held) { Py_XDECREF(static_cast<PyObject*>(held)); };
+    py::capsule holder(static_cast<const void*>(convert.release().ptr()), release);
+    py::object function = py::reinterpret_steal<py::object>(
+        PyCFunction_NewEx(entry, holder.ptr(), module.attr("__name__").ptr()));
+    if (!function) throw py::error_already_set();
+    module.add_object(name.c_str(), function);
     return;
   }
   module.def(("_" + name).c_str(), &pyCompileOcel, docstring, "code"_a, "devtype"_a,

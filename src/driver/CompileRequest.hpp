@@ -23,6 +23,9 @@ struct CompileRequest {
 // Runs every argument check in its fixed order; throws Exception with the request's message.
 CompileRequest checkCompileRequest(std::string devtype, std::string options, std::size_t index,
                                    const std::string& kwargs);
+// The same checks; a refused request returns false with the message in `refusal`.
+bool checkCompileRequest(std::string devtype, std::string options, std::size_t index, const std::string& kwargs,
+                         CompileRequest& request, std::string& refusal);
 
 AwgDeviceProps makeAwgDeviceProps(const DeviceType& device, const AwgSequencerType& sequencer);
 

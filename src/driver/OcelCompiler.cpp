@@ -26,52 +26,70 @@ namespace kavr {
 
 namespace {
 
-[[noreturn]] void invalidArgument(const char* text) {
-  boost::throw_exception(Exception(QZResult_enum::InvalidArgument, text), BOOST_CURRENT_LOCATION);
+// The checks hand a refusal back instead of throwing it: a sweep sends many refused requests, and
+// an exception unwinding through the checks costs more than all of them.
+bool refuse(std::string& refusal, std::string text) {
+  refusal = std::move(text);
+  return false;
 }
 
-boost::json::object parseKeywords(const std::string& kwargs) {
+bool parseKeywords(const std::string& kwargs, boost::json::object& kw, std::string& refusal) {
   boost::system::error_code ec;
   boost::json::value parsed = boost::json::parse(kwargs, ec);
-  if (ec || !parsed.is_object()) invalidArgument("Sequencer keyword arguments must be a valid JSON object.");
-  return std::move(parsed.as_object());
+  if (ec || !parsed.is_object()) return refuse(refusal, "Sequencer keyword arguments must be a valid JSON object.");
+  kw = std::move(parsed.as_object());
+  return true;
 }
 
 void upperCase(std::string& text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-AwgSequencerType parseSequencer(const boost::json::object& kw) {
+bool parseSequencer(const boost::json::object& kw, AwgSequencerType& sequencer, std::string& refusal) {
+  sequencer = AwgSequencerType::Auto;
   const auto* value = kw.if_contains("sequencer");
-  if (!value) return AwgSequencerType::Auto;
+  if (!value) return true;
   const char* message = "'sequencer' must be one of 'qa', 'sg', or 'auto'.";
-  if (!value->is_string()) invalidArgument(message);
+  if (!value->is_string()) return refuse(refusal, message);
   std::string text(value->as_string());
   upperCase(text);
-  if (text == "AUTO") return AwgSequencerType::Auto;
-  if (text == "QA") return AwgSequencerType::QA;
-  if (text == "SG") return AwgSequencerType::SG;
-  invalidArgument(message);
+  if (text == "AUTO") return true;
+  if (text == "QA") {
+    sequencer = AwgSequencerType::QA;
+    return true;
+  }
+  if (text == "SG") {
+    sequencer = AwgSequencerType::SG;
+    return true;
+  }
+  return refuse(refusal, message);
+}
+
+bool deviceProps(const DeviceType& device, AwgSequencerType sequencer, AwgDeviceProps& props,
+                 std::string& refusal) {
+  switch (toAwgDeviceType(device.code(), sequencer)) {
+    case AwgDeviceType::dravona: props = getAwgDeviceProps<AwgDeviceType::dravona>(device); return true;
+    case AwgDeviceType::pontra: props = getAwgDeviceProps<AwgDeviceType::pontra>(device); return true;
+    case AwgDeviceType::morvent: props = getAwgDeviceProps<AwgDeviceType::morvent>(device); return true;
+    case AwgDeviceType::taldrumQa: props = getAwgDeviceProps<AwgDeviceType::taldrumQa>(device); return true;
+    case AwgDeviceType::taldrumSg: props = getAwgDeviceProps<AwgDeviceType::taldrumSg>(device); return true;
+    case AwgDeviceType::taldrumQcSg: props = getAwgDeviceProps<AwgDeviceType::taldrumQcSg>(device); return true;
+    case AwgDeviceType::taldrumLi: props = getAwgDeviceProps<AwgDeviceType::taldrumLi>(device); return true;
+    case AwgDeviceType::bekovist: props = getAwgDeviceProps<AwgDeviceType::bekovist>(device); return true;
+    case AwgDeviceType::lumeta: props = getAwgDeviceProps<AwgDeviceType::lumeta>(device); return true;
+    default: break;
+  }
+  return refuse(refusal, makeUnsupportedAwgSequencerErrorMessage(device.code(), sequencer));
 }
 
 }  // namespace
 
 AwgDeviceProps makeAwgDeviceProps(const DeviceType& device, const AwgSequencerType& sequencer) {
-  switch (toAwgDeviceType(device.code(), sequencer)) {
-    case AwgDeviceType::dravona: return getAwgDeviceProps<AwgDeviceType::dravona>(device);
-    case AwgDeviceType::pontra: return getAwgDeviceProps<AwgDeviceType::pontra>(device);
-    case AwgDeviceType::morvent: return getAwgDeviceProps<AwgDeviceType::morvent>(device);
-    case AwgDeviceType::taldrumQa: return getAwgDeviceProps<AwgDeviceType::taldrumQa>(device);
-    case AwgDeviceType::taldrumSg: return getAwgDeviceProps<AwgDeviceType::taldrumSg>(device);
-    case AwgDeviceType::taldrumQcSg: return getAwgDeviceProps<AwgDeviceType::taldrumQcSg>(device);
-    case AwgDeviceType::taldrumLi: return getAwgDeviceProps<AwgDeviceType::taldrumLi>(device);
-    case AwgDeviceType::bekovist: return getAwgDeviceProps<AwgDeviceType::bekovist>(device);
-    case AwgDeviceType::lumeta: return getAwgDeviceProps<AwgDeviceType::lumeta>(device);
-    default: break;
-  }
-  boost::throw_exception(Exception(QZResult_enum::InvalidArgument,
-                                   makeUnsupportedAwgSequencerErrorMessage(device.code(), sequencer)),
-                         BOOST_CURRENT_LOCATION);
+  AwgDeviceProps props{};
+  std::string refusal;
+  if (!deviceProps(device, sequencer, props, refusal))
+    boost::throw_exception(Exception(QZResult_enum::InvalidArgument, refusal), BOOST_CURRENT_LOCATION);
+  return props;
 }
 
 namespace {
@@ -91,11 +109,10 @@ std::string appendPathElement(const std::string& dir, const std::string& piece) 
   return dir + "/" + piece;
 }
 
-std::vector<std::string> waveformPaths(const boost::json::object& kw, const std::string& waveDir,
-                                       bool wavepathGiven) {
-  std::vector<std::string> paths;
+bool waveformPaths(const boost::json::object& kw, const std::string& waveDir, bool wavepathGiven,
+                   std::vector<std::string>& paths, std::string& refusal) {
   const auto* value = kw.if_contains("waveforms");
-  if (!value) return paths;
+  if (!value) return true;
   if (value->is_null()) {
     if (wavepathGiven) {
       paths.push_back(waveDir);
@@ -107,11 +124,11 @@ std::vector<std::string> waveformPaths(const boost::json::object& kw, const std:
       if (status.type() != boost::filesystem::file_not_found && status.type() != boost::filesystem::status_error)
         paths.push_back(waveDir);
     }
-    return paths;
+    return true;
   }
-  if (!value->is_string()) invalidArgument("'waveforms' must be a string.");
+  if (!value->is_string()) return refuse(refusal, "'waveforms' must be a string.");
   const std::string text(value->as_string());
-  if (text.empty()) return paths;
+  if (text.empty()) return true;
   std::size_t start = 0;
   while (true) {
     const auto sep = text.find(';', start);
@@ -119,19 +136,21 @@ std::vector<std::string> waveformPaths(const boost::json::object& kw, const std:
     if (sep == std::string::npos) break;
     start = sep + 1;
   }
-  return paths;
+  return true;
 }
 
 }  // namespace
 
-CompileRequest checkCompileRequest(std::string devtype, std::string options, std::size_t index,
-                                  const std::string& kwargs) {
-  const boost::json::object kw = parseKeywords(kwargs);
-  const AwgSequencerType sequencer = parseSequencer(kw);
+bool checkCompileRequest(std::string devtype, std::string options, std::size_t index, const std::string& kwargs,
+                         CompileRequest& request, std::string& refusal) {
+  boost::json::object kw;
+  if (!parseKeywords(kwargs, kw, refusal)) return false;
+  AwgSequencerType sequencer = AwgSequencerType::Auto;
+  if (!parseSequencer(kw, sequencer, refusal)) return false;
   upperCase(devtype);
   upperCase(options);
   const DeviceType device(devtype, options);
-  CompileRequest request{makeAwgDeviceProps(device, sequencer), {}, {}, {}};
+  if (!deviceProps(device, sequencer, request.props, refusal)) return false;
   const AwgDeviceProps& props = request.props;
 
   std::string& filename = request.filename;
@@ -141,27 +160,27 @@ CompileRequest checkCompileRequest(std::string devtype, std::string options, std
   double sampleRate = std::numeric_limits<double>::quiet_NaN();
   const auto* rate = kw.if_contains("samplerate");
   if (device.belongsTo(DeviceFamily::castra)) {
-    if (!rate) invalidArgument("'samplerate' is mandatory for CASTRA.");
-    if (!rate->is_double()) invalidArgument("'samplerate' must be a floating point value.");
+    if (!rate) return refuse(refusal, "'samplerate' is mandatory for CASTRA.");
+    if (!rate->is_double()) return refuse(refusal, "'samplerate' must be a floating point value.");
     sampleRate = rate->as_double();
   } else if (rate && !rate->is_null()) {
-    invalidArgument("'samplerate' is relevant for CASTRA only.");
+    return refuse(refusal, "'samplerate' is relevant for CASTRA only.");
   }
   if (const auto* v = kw.if_contains("filename")) {
-    if (!v->is_string()) invalidArgument("'filename' must be a valid string.");
+    if (!v->is_string()) return refuse(refusal, "'filename' must be a valid string.");
     filename = std::string(v->as_string());
   }
   const auto* wavepath = kw.if_contains("wavepath");
   if (wavepath) {
-    if (!wavepath->is_string()) invalidArgument("'wavepath' must be a string.");
+    if (!wavepath->is_string()) return refuse(refusal, "'wavepath' must be a string.");
     waveDir = std::string(wavepath->as_string());
   }
   bool pipeliner = false;
   if (const auto* v = kw.if_contains("pipeliner")) {
     if (v->is_bool()) pipeliner = v->as_bool();
-    else if (!v->is_null()) invalidArgument("'pipeliner' must be a boolean.");
+    else if (!v->is_null()) return refuse(refusal, "'pipeliner' must be a boolean.");
   }
-  request.waveforms = waveformPaths(kw, waveDir, wavepath != nullptr);
+  if (!waveformPaths(kw, waveDir, wavepath != nullptr, request.waveforms, refusal)) return false;
   const int sequencerIndex = gsl::narrow<int>(index);
 
   AWGCompilerConfig& config = request.config;
@@ -186,13 +205,26 @@ CompileRequest checkCompileRequest(std::string devtype, std::string options, std
   config.compressSources = false;
   config.waveCacheSize = 0;
   config.waveCacheDirectory.clear();
+  return true;
+}
+
+CompileRequest checkCompileRequest(std::string devtype, std::string options, std::size_t index,
+                                   const std::string& kwargs) {
+  CompileRequest request{};
+  std::string refusal;
+  if (!checkCompileRequest(std::move(devtype), std::move(options), index, kwargs, request, refusal))
+    boost::throw_exception(Exception(QZResult_enum::InvalidArgument, refusal), BOOST_CURRENT_LOCATION);
   return request;
 }
 
-std::pair<std::string, std::string> compileOcel(const std::string& code, std::string devtype,
-                                                std::string options, std::size_t index,
-                                                const std::string& kwargs) {
-  const CompileRequest request = checkCompileRequest(std::move(devtype), std::move(options), index, kwargs);
+CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std::string options,
+                              std::size_t index, const std::string& kwargs) {
+  CompileOutcome outcome;
+  CompileRequest request{};
+  if (!checkCompileRequest(std::move(devtype), std::move(options), index, kwargs, request, outcome.error)) {
+    outcome.errorCode = QZResult_enum::InvalidArgument;
+    return outcome;
+  }
   AWGCompiler compiler(request.config);
   try {
     std::ostringstream stream(std::ios::out | std::ios::binary);
@@ -200,19 +232,29 @@ std::pair<std::string, std::string> compileOcel(const std::string& code, std::st
     compiler.compileString(code);
     compiler.writeToStream(stream, request.filename);
     stream.seekp(0, std::ios::end);
-    std::string image = stream.str();
-    image.append((4 - image.size() % 4) % 4, '\0');
+    outcome.image = stream.str();
+    outcome.image.append((4 - outcome.image.size() % 4) % 4, '\0');
     boost::json::object extra;
     extra["messages"] = compiler.getCompileReport();
     extra["maxelfsize"] = static_cast<std::uint64_t>(request.props.maxElfSize);
     extra["wavemem"] = compiler.getJsonWaveformMemoryInfo();
-    return {std::move(image), boost::json::serialize(extra)};
+    outcome.extra = boost::json::serialize(extra);
   } catch (const QZAWGCompilerException& e) {
     const std::string report = compiler.getCompileReport();
-    boost::throw_exception(
-        Exception(QZResult_enum::GeneralError, "Compilation failed: " + (report.empty() ? std::string(e.what()) : report)),
-        BOOST_CURRENT_LOCATION);
+    outcome.image.clear();
+    outcome.error = "Compilation failed: " + (report.empty() ? std::string(e.what()) : report);
+    outcome.errorCode = QZResult_enum::GeneralError;
   }
+  return outcome;
+}
+
+std::pair<std::string, std::string> compileOcel(const std::string& code, std::string devtype,
+                                                std::string options, std::size_t index,
+                                                const std::string& kwargs) {
+  CompileOutcome outcome = runCompileOcel(code, std::move(devtype), std::move(options), index, kwargs);
+  if (outcome.failed())
+    boost::throw_exception(Exception(outcome.errorCode, outcome.error), BOOST_CURRENT_LOCATION);
+  return {std::move(outcome.image), std::move(outcome.extra)};
 }
 
 }  // namespace kavr

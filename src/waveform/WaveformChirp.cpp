@@ -43,7 +43,7 @@ Signal WaveformGenerator::chirp(const std::vector<Value>& args) {
   // Only the five-argument form has the amplitude, second.
   const bool withAmplitude = count == 5;
   const std::size_t first = withAmplitude ? 3 : 2;  // 1-based position of the start frequency
-  const int n = readPositiveInt(args[0], "1 (length)", 1, "chirp");
+  const int n = readLength(args[0], "1 (length)", 1, "chirp");
   const double a = withAmplitude ? readDoubleAmplitude(args[1], "2 (amplitude)", "chirp") : 1.0;
   const double f1 = readDouble(args[first - 1], describe(first, "start frequency"), "chirp");
   const double f2 = readDouble(args[first], describe(first + 1, "stop frequency"), "chirp");
@@ -67,7 +67,7 @@ Signal WaveformGenerator::rrc(const std::vector<Value>& args) {
   const std::size_t count = args.size();
   const bool withAmplitude = count >= 4;
   const std::size_t positionAt = withAmplitude ? 3 : 2;
-  const int n = readPositiveInt(args[0], "1 (length)", 1, "rrc");
+  const int n = readLength(args[0], "1 (length)", 1, "rrc");
   const double a = withAmplitude ? readDoubleAmplitude(args[1], "2 (amplitude)", "rrc") : 1.0;
   const std::string position = describe(positionAt, "position");
   const double c = readDouble(args[positionAt - 1], position, "rrc");

@@ -161,7 +161,7 @@ Signal WaveformGenerator::join(const std::vector<Value>& args) {
     // The first number after the two leading waveforms is the interpolation length; it ends the list.
     if (args[i].kind != Value::eSTRING) {
       if (position <= 2) throw WaveformGeneratorException(errMsg[ErrorMessageT::joinNeedsTwo]);
-      steps = readPositiveInt(args[i], describe(position, "interpolation length"), static_cast<int>(position), "join");
+      steps = readLength(args[i], describe(position, "interpolation length"), static_cast<int>(position), "join");
       total += static_cast<std::size_t>(steps);
       break;
     }
@@ -297,7 +297,7 @@ Signal WaveformGenerator::grow(const std::vector<Value>& args) {
   const std::shared_ptr<WaveformFront> wave = wavetable->getWaveformByName(name);
   wavetable->loadWaveform(wave);
   // A negative length would otherwise read as some 4e9 frames.
-  const auto length = static_cast<std::size_t>(readPositiveInt(args[1], "2 (length)", 2, "grow"));
+  const auto length = static_cast<std::size_t>(readLength(args[1], "2 (length)", 2, "grow"));
   warningCallback(errMsg[ErrorMessageT::unequalLengths]);
 
   Signal& input = wave->signal;

@@ -70,7 +70,7 @@ inline std::string describe(std::size_t position, const char* role) {
 // The length reader lets a negative count through; as an unsigned count it would ask for
 // about 4e9 samples, so it is refused as a count.
 inline int readCount(WaveformGenerator& g, const Value& value, const char* function) {
-  return g.readPositiveInt(value, "1 (length)", 1, function);
+  return g.readLength(value, "1 (length)", 1, function);
 }
 
 }  // namespace kavr::waveform_support

@@ -96,6 +96,26 @@ int WaveformGenerator::readPositiveInt(Value value, const std::string& descripti
   return n;
 }
 
+// The largest waveform memory of any device, in bytes, at the narrowest sample of 2 bytes. The
+// samples of a longer waveform could never load and would take gigabytes here first.
+constexpr std::int64_t largestWaveMemory = 0x7D000000;
+constexpr std::int64_t narrowestSampleBytes = 2;
+
+void WaveformGenerator::checkLength(std::int64_t samples, int position) {
+  if (samples > largestWaveMemory / narrowestSampleBytes)
+    throw WaveformGeneratorValueException(
+        ErrorMessages::format(ErrorMessageT::waveMemoryTooLarge, static_cast<std::uint64_t>(samples * narrowestSampleBytes),
+                              static_cast<std::uint64_t>(largestWaveMemory)),
+        static_cast<std::size_t>(position));
+}
+
+int WaveformGenerator::readLength(Value value, const std::string& description, int position,
+                                  const std::string& function) {
+  const int n = readPositiveInt(std::move(value), description, position, function);
+  checkLength(n, position);
+  return n;
+}
+
 std::shared_ptr<WaveformFront> WaveformGenerator::readWave(Value value, const std::string& description, int position,
                                                            const std::string& function) {
   if (value.kind != Value::eSTRING)

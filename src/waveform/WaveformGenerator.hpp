@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -69,6 +70,10 @@ public:
   double readDoubleAmplitude(Value value, const std::string& description, const std::string& function);
   int readInt(Value value, const std::string& description, int position, const std::string& function);
   int readPositiveInt(Value value, const std::string& description, int position, const std::string& function);
+  // A sample count: readPositiveInt, and refused before anything is allocated when no device's
+  // waveform memory could hold that many samples.
+  int readLength(Value value, const std::string& description, int position, const std::string& function);
+  void checkLength(std::int64_t samples, int position);
   std::shared_ptr<WaveformFront> readWave(Value value, const std::string& description, int position,
                                           const std::string& function);
 

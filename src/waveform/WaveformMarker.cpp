@@ -97,7 +97,7 @@ NormalArgs readNormal(WaveformGenerator& g, const std::vector<Value>& args, cons
   const bool withAmplitude = args.size() == 4;
   const std::size_t meanAt = withAmplitude ? 3 : 2;
   NormalArgs r{};
-  r.length = g.readPositiveInt(args[0], "1 (length)", 1, function);
+  r.length = g.readLength(args[0], "1 (length)", 1, function);
   r.amplitude = withAmplitude ? g.readDoubleAmplitude(args[1], "2 (amplitude)", function) : 1.0;
   r.mean = g.readDouble(args[meanAt - 1], describe(meanAt, "mean"), function);
   r.deviation = g.readDouble(args[meanAt], describe(meanAt + 1, "standard deviation"), function);
@@ -139,7 +139,7 @@ Signal WaveformGenerator::marker(const std::vector<Value>& args) { return marker
 Signal WaveformGenerator::markerImpl(const std::vector<Value>& args, bool maskForm) {
   const char* const function = maskForm ? "mask" : "marker";
   checkCount(args, {2}, function);
-  const int length = readPositiveInt(args[0], maskForm ? "1 (length)" : "1 (samples)", 1, function);
+  const int length = readLength(args[0], maskForm ? "1 (length)" : "1 (samples)", 1, function);
   int value = readPositiveInt(args[1], maskForm ? "2 (mask)" : "2 (markerValue)", 2, function);
   if (value > 3) {
     // Only the two low bits are marker outputs.
@@ -163,7 +163,7 @@ Signal WaveformGenerator::randomGauss(const std::vector<Value>& args) {
 
 Signal WaveformGenerator::randomUniform(const std::vector<Value>& args) {
   checkCount(args, {1, 2}, "randomUniform");
-  const int length = readPositiveInt(args[0], "1 (length)", 1, "randomUniform");
+  const int length = readLength(args[0], "1 (length)", 1, "randomUniform");
   const double amplitude = args.size() == 2 ? readDoubleAmplitude(args[1], "2 (amplitude)", "randomUniform") : 1.0;
   const double low = -amplitude;
   const double span = amplitude + amplitude;
@@ -179,7 +179,7 @@ Signal WaveformGenerator::randomUniform(const std::vector<Value>& args) {
 Signal WaveformGenerator::lfsrGaloisMarker(const std::vector<Value>& args) {
   const char* const function = "lfsrGaloisMarker";
   checkCount(args, {4}, function);
-  const int length = readPositiveInt(args[0], "1 (samples)", 1, function);
+  const int length = readLength(args[0], "1 (samples)", 1, function);
   const int bit = readPositiveInt(args[1], "2 (markerBit)", 2, function);
   if (bit != 1 && bit != 2)
     throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::valueNotOneOrTwo, bit, "2 (markerBit)"));
@@ -221,7 +221,7 @@ Signal WaveformGenerator::placeholder(const std::vector<Value>& args) {
   if (args.empty() || args.size() > 3)
     throw WaveformGeneratorException(
         ErrorMessages::format(ErrorMessageT::waveformArgCount, "placeholder", "1 to 3", args.size()));
-  const int length = readPositiveInt(args[0], "1 (samples)", 1, "placeholder");
+  const int length = readLength(args[0], "1 (samples)", 1, "placeholder");
   const int marker0 = args.size() > 1 ? readInt(args[1], "2 (marker0)", 2, "placeholder") : 0;
   const int marker1 = args.size() > 2 ? readInt(args[2], "3 (marker1)", 3, "placeholder") : 0;
   const auto bits = static_cast<std::uint8_t>((marker0 != 0 ? 1 : 0) | (marker1 != 0 ? 2 : 0));

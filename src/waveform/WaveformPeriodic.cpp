@@ -31,7 +31,7 @@ PeriodicArgs readPeriodic(WaveformGenerator& g, const std::vector<Value>& args, 
   const std::size_t phaseAt = args.size() - 1;  // 1-based positions of the last two arguments
   const std::size_t periodsAt = args.size();
   PeriodicArgs r{};
-  r.length = g.readPositiveInt(args[0], "1 (length)", 1, function);
+  r.length = g.readLength(args[0], "1 (length)", 1, function);
   r.amplitude = args.size() == 4 ? g.readDoubleAmplitude(args[1], "2 (amplitude)", function) : 1.0;
   r.phase = g.readDouble(args[phaseAt - 1], describe(phaseAt, "phase offset"), function);
   const std::string periods = describe(periodsAt, "number of periods");
@@ -89,7 +89,7 @@ Signal WaveformGenerator::cos(const std::vector<Value>& args) {
 Signal WaveformGenerator::sinc(const std::vector<Value>& args) {
   checkCount(args, {3, 4}, "sinc");
   const bool withAmplitude = args.size() == 4;
-  const int n = readPositiveInt(args[0], "1 (length)", 1, "sinc");
+  const int n = readLength(args[0], "1 (length)", 1, "sinc");
   const double a = withAmplitude ? readDoubleAmplitude(args[1], "2 (amplitude)", "sinc") : 1.0;
   const std::size_t positionAt = args.size() - 1;
   const std::string position = describe(positionAt, "position");
@@ -118,6 +118,7 @@ Signal WaveformGenerator::ramp(const std::vector<Value>& args) {
     throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::argNotUnitRange, "2", "ramp"), 2);
   if (std::fabs(end) > 1.0)
     throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::argNotUnitRange, "3", "ramp"), 3);
+  checkLength(n, 1);
 
   if (n <= 0) return unmarked({});
   if (n == 1) return unmarked({end});

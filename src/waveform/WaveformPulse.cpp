@@ -33,7 +33,7 @@ PulseArgs readPulse(WaveformGenerator& g, const std::vector<Value>& args, const 
   checkCount(args, {3, 4}, function);
   const std::size_t positionAt = args.size() - 1;
   PulseArgs r{};
-  r.length = g.readPositiveInt(args[0], "1 (length)", 1, function);
+  r.length = g.readLength(args[0], "1 (length)", 1, function);
   r.amplitude = args.size() == 4 ? g.readDoubleAmplitude(args[1], "2 (amplitude)", function) : 1.0;
   const std::string position = describe(positionAt, "position");
   r.position = g.readDouble(args[positionAt - 1], position, function);
@@ -49,7 +49,7 @@ PulseArgs readPulse(WaveformGenerator& g, const std::vector<Value>& args, const 
 // (length, [amplitude]) of hamming and hann.
 std::pair<int, double> readWindow(WaveformGenerator& g, const std::vector<Value>& args, const char* function) {
   checkCount(args, {1, 2}, function);
-  const int n = g.readPositiveInt(args[0], "1 (length)", 1, function);
+  const int n = g.readLength(args[0], "1 (length)", 1, function);
   const double a = args.size() == 2 ? g.readDoubleAmplitude(args[1], "2 (amplitude)", function) : 1.0;
   return {n, a};
 }
@@ -94,7 +94,7 @@ Signal WaveformGenerator::drag(const std::vector<Value>& args) {
 
 Signal WaveformGenerator::blackman(const std::vector<Value>& args) {
   checkCount(args, {2, 3}, "blackman");
-  const int n = readPositiveInt(args[0], "1 (length)", 1, "blackman");
+  const int n = readLength(args[0], "1 (length)", 1, "blackman");
   const double a = args.size() == 3 ? readDoubleAmplitude(args[1], "2 (amplitude)", "blackman") : 1.0;
   const double alpha = readDouble(args[args.size() - 1], describe(args.size(), "alpha"), "blackman");
   if (n == 1) return singleSample(a);

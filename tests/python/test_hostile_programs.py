@@ -12,6 +12,8 @@ MEMORY_CAP = 1 << 30
 CPU_CAP = 5
 
 TOO_LARGE = "program is too large to fit into memory"
+# About 2*10^9 samples, some 18 GB as generated: beyond any device's waveform memory.
+NO_WAVE_MEMORY = "total waveform memory is too large to fit into device memory - has 4000000000 bytes, maximum is 2097152000 bytes"
 
 
 def const_chain(depth, kind="const"):
@@ -44,6 +46,12 @@ HOSTILE = [
      fails_with("too many iterations to unroll this loop")),
     ("string doubled 40 times", 'string s = "ab"; cvar i; for (i = 0; i < 40; i++) { s = s + s; }',
      fails_with("compile-time string of 2097152 characters is too long")),
+    ("constant waveform of 2*10^9 samples", "wave w = zeros(2000000000);", fails_with(NO_WAVE_MEMORY)),
+    ("sine of 2*10^9 samples", "wave w = sine(2000000000, 1, 0, 4);", fails_with(NO_WAVE_MEMORY)),
+    ("random waveform of 2*10^9 samples", "wave w = randomUniform(2000000000);", fails_with(NO_WAVE_MEMORY)),
+    ("marker of 2*10^9 samples", "wave w = marker(2000000000, 1);", fails_with(NO_WAVE_MEMORY)),
+    ("join interpolating over 2*10^9 samples", "wave a = ones(16);\nwave w = join(a, a, 2000000000);",
+     fails_with(NO_WAVE_MEMORY)),
 ]
 
 # Valid programs whose loops are lowered only as a trial, and long but linear shapes.
