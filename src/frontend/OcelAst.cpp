@@ -141,6 +141,11 @@ OcelNodePtr buildNode(const Expression& r, const Kids& kids) {
   return nullptr;
 }
 
+[[noreturn]] void throwTooDeep(const Expression& record) {
+  throw OcelAstException("program nested too deeply (more than " + std::to_string(kMaxSyntaxTreeDepth) +
+                         " levels) at line " + std::to_string(record.line));
+}
+
 // A compound assignment's target shares the children of its left operand, so a shared
 // subtree converts once per use; nested inside further compound targets the copies multiply.
 // This pass measures the converted size (saturating) and the depth before anything is built.
@@ -169,10 +174,7 @@ void checkShape(const Expression& root) {
           continue;
         }
       }
-      if (stack.size() >= kMaxSyntaxTreeDepth) {
-        throw OcelAstException("program nested too deeply (more than " + std::to_string(kMaxSyntaxTreeDepth) +
-                               " levels) at line " + std::to_string(child->line));
-      }
+      if (stack.size() >= kMaxSyntaxTreeDepth) throwTooDeep(*child);
       stack.push_back({child.get(), shared, 0, 1});
       continue;
     }
@@ -193,10 +195,11 @@ void checkShape(const Expression& root) {
   }
 }
 
-// Children converted so far wait on one stack shared by all frames.
-std::unique_ptr<OcelAstNode> toOcelAstRecursor(std::shared_ptr<Expression> root) {
-  if (!root) return nullptr;
-  checkShape(*root);
+// Children converted so far wait on one stack shared by all frames. Unless `checked`, the walk
+// guards the depth itself, in the order checkShape would, and gives up (null, `shared` set) at
+// the first record held twice: only then can the size differ from the record count, and a tree
+// without shared records is walked once instead of twice.
+OcelNodePtr convert(const Expression& root, bool checked, bool& shared) {
   struct Frame {
     const Expression* record;
     std::size_t next;
@@ -204,16 +207,23 @@ std::unique_ptr<OcelAstNode> toOcelAstRecursor(std::shared_ptr<Expression> root)
   };
   std::vector<Frame> stack;
   OcelNodeList converted;
-  stack.push_back({root.get(), 0, 0});
+  stack.push_back({&root, 0, 0});
   while (true) {
     Frame& top = stack.back();
     if (top.next < top.record->children.size()) {
-      const Expression* child = top.record->children[top.next++].get();
+      const Expression::Ptr& child = top.record->children[top.next++];
       if (!child) {
         converted.emplace_back();
-      } else {
-        stack.push_back({child, 0, converted.size()});
+        continue;
       }
+      if (!checked) {
+        if (child.use_count() > 1) {
+          shared = true;
+          return nullptr;
+        }
+        if (stack.size() >= kMaxSyntaxTreeDepth) throwTooDeep(*child);
+      }
+      stack.push_back({child.get(), 0, converted.size()});
       continue;
     }
     const Frame done = top;
@@ -223,6 +233,15 @@ std::unique_ptr<OcelAstNode> toOcelAstRecursor(std::shared_ptr<Expression> root)
     if (stack.empty()) return node;
     converted.push_back(std::move(node));
   }
+}
+
+std::unique_ptr<OcelAstNode> toOcelAstRecursor(std::shared_ptr<Expression> root) {
+  if (!root) return nullptr;
+  bool shared = false;
+  OcelNodePtr tree = convert(*root, false, shared);
+  if (!shared) return tree;
+  checkShape(*root);
+  return convert(*root, true, shared);
 }
 
 void printOcelAst(const OcelAstNode& root, const std::string& prefix) {
