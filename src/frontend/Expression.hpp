@@ -102,10 +102,10 @@ struct Expression {
 
 private:
   friend class OcelParserContext;
-  // While no parent holds the record, it owns itself and sits in the context's pending list.
-  std::shared_ptr<Expression> pendingSelf_;
-  Expression* pendingPrev_ = nullptr;
-  Expression* pendingNext_ = nullptr;
+  static constexpr std::uint32_t kNotPending = 0xffffffffU;
+  // While no parent holds the record, the context's pending list owns it, at this position.
+  // An index rather than links keeps the record small: a program has several per statement.
+  std::uint32_t pendingAt_ = kNotPending;
 };
 
 // Factories called by the grammar actions. A record passed in as a child is taken over.

@@ -13,11 +13,21 @@ namespace kavr {
 
 namespace {
 
-OcelNodePtr take(OcelNodeList& kids, std::size_t i) { return i < kids.size() ? std::move(kids[i]) : nullptr; }
+// The converted children of one record, in record order; a missing slot reads as absent.
+struct Kids {
+  OcelNodePtr* first;
+  std::size_t count;
+  OcelNodePtr take(std::size_t i) const { return i < count ? std::move(first[i]) : nullptr; }
+  OcelNodeList list() const {
+    return OcelNodeList(std::make_move_iterator(first), std::make_move_iterator(first + count));
+  }
+};
+
+OcelNodePtr take(const Kids& kids, std::size_t i) { return kids.take(i); }
 
 // A child of the wrong class is dropped; the field stays empty.
 template <typename T>
-std::unique_ptr<T> takeAs(OcelNodeList& kids, std::size_t i) {
+std::unique_ptr<T> takeAs(const Kids& kids, std::size_t i) {
   OcelNodePtr node = take(kids, i);
   if (auto* typed = dynamic_cast<T*>(node.get())) {
     node.release();
@@ -27,11 +37,11 @@ std::unique_ptr<T> takeAs(OcelNodeList& kids, std::size_t i) {
 }
 
 template <typename T>
-OcelNodePtr makeOperator(const Expression& r, OcelNodeList& kids) {
+OcelNodePtr makeOperator(const Expression& r, const Kids& kids) {
   return std::make_unique<T>(r.valueCategory, r.line, r.direction, r.varType, take(kids, 0), take(kids, 1));
 }
 
-OcelNodePtr buildOperator(const Expression& r, OcelNodeList& kids) {
+OcelNodePtr buildOperator(const Expression& r, const Kids& kids) {
   switch (r.op) {
     case ePLUS: return makeOperator<OcelPlus>(r, kids);
     case eMINUS: return makeOperator<OcelMinus>(r, kids);
@@ -64,7 +74,7 @@ OcelNodePtr makeCommand(const Expression& r, Slots... slots) {
   return std::make_unique<T>(r.valueCategory, r.line, r.direction, r.varType, std::move(slots)...);
 }
 
-OcelNodePtr buildCommand(const Expression& r, OcelNodeList& kids) {
+OcelNodePtr buildCommand(const Expression& r, const Kids& kids) {
   auto k = [&kids](std::size_t i) { return take(kids, i); };
   switch (r.command) {
     case eIF: return makeCommand<OcelIfCondition>(r, k(0), k(1));
@@ -93,7 +103,7 @@ OcelNodePtr buildCommand(const Expression& r, OcelNodeList& kids) {
 }
 
 // One node from a record whose children are already converted (in record order).
-OcelNodePtr buildNode(const Expression& r, OcelNodeList kids) {
+OcelNodePtr buildNode(const Expression& r, const Kids& kids) {
   const auto vc = r.valueCategory;
   const auto line = r.line;
   const auto dir = r.direction;
@@ -118,10 +128,10 @@ OcelNodePtr buildNode(const Expression& r, OcelNodeList kids) {
       auto array = takeAs<OcelVariable>(kids, 0);
       return std::make_unique<OcelArray>(vc, line, dir, vt, std::move(array), take(kids, 1));
     }
-    case eARGLIST: return std::make_unique<OcelArgList>(vc, line, dir, vt, std::move(kids));
-    case eDECLLIST: return std::make_unique<OcelDeclList>(vc, line, dir, vt, std::move(kids));
-    case ePARAMLIST: return std::make_unique<OcelParamList>(vc, line, dir, vt, std::move(kids));
-    case eSTMTLIST: return std::make_unique<OcelStmtList>(vc, line, dir, vt, std::move(kids));
+    case eARGLIST: return std::make_unique<OcelArgList>(vc, line, dir, vt, kids.list());
+    case eDECLLIST: return std::make_unique<OcelDeclList>(vc, line, dir, vt, kids.list());
+    case ePARAMLIST: return std::make_unique<OcelParamList>(vc, line, dir, vt, kids.list());
+    case eSTMTLIST: return std::make_unique<OcelStmtList>(vc, line, dir, vt, kids.list());
     case eLABEL: return std::make_unique<OcelLabel>(vc, line, dir, vt);
     case eVARIABLETYPE: return std::make_unique<OcelVariableType>(vc, line, dir, vt);
     case eVALUE:
@@ -129,6 +139,11 @@ OcelNodePtr buildNode(const Expression& r, OcelNodeList kids) {
       return std::make_unique<OcelValue>(vc, line, dir, vt, r.value);
   }
   return nullptr;
+}
+
+[[noreturn]] void throwTooDeep(const Expression& record) {
+  throw OcelAstException("program nested too deeply (more than " + std::to_string(kMaxSyntaxTreeDepth) +
+                         " levels) at line " + std::to_string(record.line));
 }
 
 // A compound assignment's target shares the children of its left operand, so a shared
@@ -159,10 +174,7 @@ void checkShape(const Expression& root) {
           continue;
         }
       }
-      if (stack.size() >= kMaxSyntaxTreeDepth) {
-        throw OcelAstException("program nested too deeply (more than " + std::to_string(kMaxSyntaxTreeDepth) +
-                               " levels) at line " + std::to_string(child->line));
-      }
+      if (stack.size() >= kMaxSyntaxTreeDepth) throwTooDeep(*child);
       stack.push_back({child.get(), shared, 0, 1});
       continue;
     }
@@ -183,38 +195,53 @@ void checkShape(const Expression& root) {
   }
 }
 
-std::unique_ptr<OcelAstNode> toOcelAstRecursor(std::shared_ptr<Expression> root) {
-  if (!root) return nullptr;
-  checkShape(*root);
+// Children converted so far wait on one stack shared by all frames. Unless `checked`, the walk
+// guards the depth itself, in the order checkShape would, and gives up (null, `shared` set) at
+// the first record held twice: only then can the size differ from the record count, and a tree
+// without shared records is walked once instead of twice.
+OcelNodePtr convert(const Expression& root, bool checked, bool& shared) {
   struct Frame {
     const Expression* record;
     std::size_t next;
-    OcelNodeList converted;
+    std::size_t base;  // first entry of this record's children on `converted`
   };
   std::vector<Frame> stack;
-  stack.push_back({root.get(), 0, {}});
-  OcelNodePtr result;
-  while (!stack.empty()) {
+  OcelNodeList converted;
+  stack.push_back({&root, 0, 0});
+  while (true) {
     Frame& top = stack.back();
     if (top.next < top.record->children.size()) {
-      const Expression* child = top.record->children[top.next++].get();
+      const Expression::Ptr& child = top.record->children[top.next++];
       if (!child) {
-        top.converted.emplace_back();
-      } else {
-        top.converted.reserve(top.record->children.size());
-        stack.push_back({child, 0, {}});
+        converted.emplace_back();
+        continue;
       }
+      if (!checked) {
+        if (child.use_count() > 1) {
+          shared = true;
+          return nullptr;
+        }
+        if (stack.size() >= kMaxSyntaxTreeDepth) throwTooDeep(*child);
+      }
+      stack.push_back({child.get(), 0, converted.size()});
       continue;
     }
-    OcelNodePtr node = buildNode(*top.record, std::move(top.converted));
+    const Frame done = top;
+    OcelNodePtr node = buildNode(*done.record, Kids{converted.data() + done.base, converted.size() - done.base});
+    converted.resize(done.base);
     stack.pop_back();
-    if (stack.empty()) {
-      result = std::move(node);
-    } else {
-      stack.back().converted.push_back(std::move(node));
-    }
+    if (stack.empty()) return node;
+    converted.push_back(std::move(node));
   }
-  return result;
+}
+
+std::unique_ptr<OcelAstNode> toOcelAstRecursor(std::shared_ptr<Expression> root) {
+  if (!root) return nullptr;
+  bool shared = false;
+  OcelNodePtr tree = convert(*root, false, shared);
+  if (!shared) return tree;
+  checkShape(*root);
+  return convert(*root, true, shared);
 }
 
 void printOcelAst(const OcelAstNode& root, const std::string& prefix) {

@@ -3,6 +3,7 @@
 #include "frontend/OcelAstNodes.hpp"
 
 #include <iostream>
+#include <iterator>
 #include <utility>
 
 namespace kavr {
@@ -18,7 +19,7 @@ OcelAstNode::OcelAstNode(const OcelAstNode& other, ShallowCopyTag)
 OcelAstNode::~OcelAstNode() {
   // Each node taken off the stack hands its children over before it dies, so no destructor
   // below this one has anything left to release.
-  std::vector<std::unique_ptr<OcelAstNode>> doomed = std::move(kids_);
+  KidSlots doomed = std::move(kids_);
   while (!doomed.empty()) {
     std::unique_ptr<OcelAstNode> last = std::move(doomed.back());
     doomed.pop_back();
@@ -180,7 +181,7 @@ std::vector<std::string> varTypesOf(const OcelAstNode* node) {
   Class::Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,   \
                OcelNodeList elements)                                                                    \
       : OcelOperation(valueCategory, line, direction, varType) {                                         \
-    kids_ = std::move(elements);                                                                         \
+    kids_.assign(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));    \
   }                                                                                                      \
   std::vector<std::string> Class::getListElements() const {                                              \
     return flattenList(children(), listElementsOf, isAnyList);                                           \

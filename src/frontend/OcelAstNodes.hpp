@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "frontend/Expression.hpp"
 #include "ir/VarTypes.hpp"
 
@@ -61,8 +63,10 @@ protected:
     (kids_.emplace_back(std::move(nodes)), ...);
   }
 
-  // The child slots, in the order children() lists them.
-  std::vector<std::unique_ptr<OcelAstNode>> kids_;
+  // The child slots, in the order children() lists them. Two live in the node itself: most
+  // nodes are operators or leaves, and a block of their own per operator showed in every compile.
+  using KidSlots = boost::container::small_vector<std::unique_ptr<OcelAstNode>, 2>;
+  KidSlots kids_;
 };
 
 #define OCEL_AST_EVALUATE                                                                                     \

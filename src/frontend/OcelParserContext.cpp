@@ -35,24 +35,23 @@ void OcelParserContext::reset() {
 
 Expression* OcelParserContext::track(std::shared_ptr<Expression> record) {
   Expression* raw = record.get();
-  raw->pendingPrev_ = nullptr;
-  raw->pendingNext_ = pendingHead_;
-  if (pendingHead_) pendingHead_->pendingPrev_ = raw;
-  pendingHead_ = raw;
-  raw->pendingSelf_ = std::move(record);
+  raw->pendingAt_ = static_cast<std::uint32_t>(pending_.size());
+  pending_.push_back(std::move(record));
   return raw;
 }
 
+// The last pending record takes the place of the one leaving.
 std::shared_ptr<Expression> OcelParserContext::untrack(Expression* record) {
-  if (!record->pendingSelf_) return nullptr;
-  if (record->pendingPrev_) {
-    record->pendingPrev_->pendingNext_ = record->pendingNext_;
-  } else {
-    pendingHead_ = record->pendingNext_;
+  const std::uint32_t at = record->pendingAt_;
+  if (at == Expression::kNotPending || at >= pending_.size() || pending_[at].get() != record) return nullptr;
+  std::shared_ptr<Expression> owned = std::move(pending_[at]);
+  if (at + 1 != pending_.size()) {
+    pending_[at] = std::move(pending_.back());
+    pending_[at]->pendingAt_ = at;
   }
-  if (record->pendingNext_) record->pendingNext_->pendingPrev_ = record->pendingPrev_;
-  record->pendingPrev_ = record->pendingNext_ = nullptr;
-  return std::move(record->pendingSelf_);
+  pending_.pop_back();
+  record->pendingAt_ = Expression::kNotPending;
+  return owned;
 }
 
 Expression* OcelParserContext::releaseRoot(Expression* record) {
@@ -72,7 +71,10 @@ Expression* OcelParserContext::releaseRoot(Expression* record) {
 }
 
 void OcelParserContext::releasePending() {
-  while (pendingHead_) untrack(pendingHead_);
+  // Taken out first: releasing a record must not meet a list it is being removed from.
+  std::vector<std::shared_ptr<Expression>> doomed;
+  doomed.swap(pending_);
+  for (const std::shared_ptr<Expression>& record : doomed) record->pendingAt_ = Expression::kNotPending;
 }
 
 }  // namespace kavr

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/CommentState.hpp"
 
@@ -69,7 +70,8 @@ private:
   std::int32_t lineNumber = 1;
   ErrorCallback errorCallback;
 
-  Expression* pendingHead_ = nullptr;
+  // Records no parent holds yet, in no particular order.
+  std::vector<std::shared_ptr<Expression>> pending_;
 };
 
 // One run of scanner and parser over a program text. The scanner, its buffer and every record

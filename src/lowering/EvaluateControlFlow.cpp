@@ -148,7 +148,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(std::shared_ptr<Resources
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"));
     return result;
   }
-  result->text = "if (" + c->text + ")";
+  if (state.wantTexts) result->text = "if (" + c->text + ")";
   std::shared_ptr<Resources> ifScope = scope->createSubScope("if");
   if (!isSingle(*c) || !isConditionType(c->values.front().type)) {
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"), cond()->line);
@@ -194,7 +194,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(std::shared_ptr<Resources> sco
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"));
     return result;
   }
-  result->text = "if (" + c->text + ")";
+  if (state.wantTexts) result->text = "if (" + c->text + ")";
   if (!isSingle(*c) || !isConditionType(c->values.front().type)) {
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"), cond()->line);
     return result;
@@ -333,7 +333,7 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(std::shared_ptr<Resources> s
     } else {
       result->setValue(VarType::eNOTYPE, VarSubType::eNONE, taken ? taken->getValue() : Value());
     }
-    result->text = condExprText(*c, a, b);
+    if (state.wantTexts) result->text = condExprText(*c, a, b);
     return result;
   }
 
@@ -353,7 +353,7 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(std::shared_ptr<Resources> s
   result->asmList.append(context.asmCommands->asmLabel(elseLabel));
   if (!moveOperand(*result, b, AsmRegister(reg), context)) return freshResult();
   result->asmList.append(context.asmCommands->asmLabel(endLabel));
-  result->text = condExprText(*c, a, b);
+  if (state.wantTexts) result->text = condExprText(*c, a, b);
   return result;
 }
 
@@ -527,7 +527,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "switch"));
     return result;
   }
-  result->text = "switch (" + v->text + ")";
+  if (state.wantTexts) result->text = "switch (" + v->text + ")";
   if (!isSingle(*v) || !isConditionType(v->values.front().type)) {
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "switch"));
     return result;
@@ -664,7 +664,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources> sc
     i = lowerChild(incr(), f1, context, state);
   }
   if (!i) i = freshResult();
-  result->text = "for (" + initResult->text + "; " + c->text + "; " + i->text + ")";
+  if (state.wantTexts) result->text = "for (" + initResult->text + "; " + c->text + "; " + i->text + ")";
 
   if (unrolled) {
     result->asmList.entries.clear();
@@ -720,7 +720,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources> 
   const std::string whileLabel = Resources::newLabel("while");
   result->asmList.append(context.asmCommands->asmLabel(whileLabel));
   splice(*result, *c);
-  result->text = "while (" + c->text + ")";
+  if (state.wantTexts) result->text = "while (" + c->text + ")";
 
   if (isCvar(*c)) {
     Unroll unroll;
@@ -805,7 +805,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(std::shared_ptr<Resources> sc
       if (!unroll.withinLimit(context)) return result;
       done = floatEqual(lastValueOrZero(*c).toDouble(), 0.0);
     }
-    if (c) result->text = "while (" + c->text + ")";
+    if (c && state.wantTexts) result->text = "while (" + c->text + ")";
     unroll.normalExit(*result);
     return result;
   }
@@ -823,7 +823,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(std::shared_ptr<Resources> sc
   loopArgNodeAppend(loop, t->node);
   if (first) loopBodyNodeAppend(loop, first->node);
   result->returned = first && first->returned;
-  result->text = "while (" + t->text + ")";
+  if (state.wantTexts) result->text = "while (" + t->text + ")";
   return result;
 }
 
@@ -846,7 +846,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources> sco
     return result;
   }
   splice(*result, *n);
-  result->text = "repeat(" + n->text + ")";
+  if (state.wantTexts) result->text = "repeat(" + n->text + ")";
   const AsmRegister counter(Resources::getRegisterNumber());
 
   auto unrollTimes = [&](int m) {

@@ -57,9 +57,15 @@ int kindsOf(const EvalResults& lhs, const EvalResults& rhs) { return kinds(kindO
 AsmRegister regOf(const EvalResults& r) { return r.values.empty() ? AsmRegister(-1) : r.values.back().reg; }
 ResultPtr copyOf(const EvalResults& r) { return std::make_shared<EvalResults>(r); }
 
-// The text of a binary operation: the operands' texts around the operator.
-std::string infix(const EvalResults& lhs, EOperator op, const EvalResults& rhs) {
-  return lhs.text + spelling(op) + rhs.text;
+// The text of a binary operation: the operands' texts around the operator; empty when no one
+// reads it.
+std::string infix(const FrontendLoweringState& state, const EvalResults& lhs, EOperator op, const EvalResults& rhs) {
+  return state.wantTexts ? lhs.text + spelling(op) + rhs.text : std::string();
+}
+
+// ++ and --: the absent operand's text is empty, so x++ and ++x both read "x++".
+std::string postfix(const FrontendLoweringState& state, const EvalResults& lhs, EOperator op, const EvalResults& rhs) {
+  return state.wantTexts ? lhs.text + rhs.text + spelling(op) : std::string();
 }
 
 // 32-bit two's-complement arithmetic of immediates: never undefined, wraps like the registers.
@@ -785,64 +791,63 @@ ResultPtr spelled(ResultPtr result, std::string text) {
                                                FrontendLoweringState& state, const EvalResults& lhs,     \
                                                const EvalResults& rhs) const
 
-OCEL_OPERATOR_EVALUATE(OcelPlus) { return spelled(evalPlus(lhs, rhs, context), infix(lhs, ePLUS, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelPlus) { return spelled(evalPlus(lhs, rhs, context), infix(state, lhs, ePLUS, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMinus) { return spelled(evalMinus(lhs, rhs, context), infix(lhs, eMINUS, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelMinus) { return spelled(evalMinus(lhs, rhs, context), infix(state, lhs, eMINUS, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMult) { return spelled(evalMult(lhs, rhs, context), infix(lhs, eMULT, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelMult) { return spelled(evalMult(lhs, rhs, context), infix(state, lhs, eMULT, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelDiv) { return spelled(evalDiv(lhs, rhs, context), infix(lhs, eDIV, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelDiv) { return spelled(evalDiv(lhs, rhs, context), infix(state, lhs, eDIV, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMod) { return spelled(evalMod(lhs, rhs, context), infix(lhs, eMOD, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelMod) { return spelled(evalMod(lhs, rhs, context), infix(state, lhs, eMOD, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelShiftR) { return spelled(evalShift(lhs, rhs, true, context), infix(lhs, eSHIFTR, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelShiftR) { return spelled(evalShift(lhs, rhs, true, context), infix(state, lhs, eSHIFTR, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelShiftL) { return spelled(evalShift(lhs, rhs, false, context), infix(lhs, eSHIFTL, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelShiftL) { return spelled(evalShift(lhs, rhs, false, context), infix(state, lhs, eSHIFTL, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelGreater) { return spelled(evalGreater(lhs, rhs, context), infix(lhs, eGREATER, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelGreater) { return spelled(evalGreater(lhs, rhs, context), infix(state, lhs, eGREATER, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelLower) { return spelled(evalLower(lhs, rhs, context), infix(lhs, eLOWER, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelLower) { return spelled(evalLower(lhs, rhs, context), infix(state, lhs, eLOWER, rhs)); }
 
 OCEL_OPERATOR_EVALUATE(OcelGEqual) {
-  return spelled(invertBool(evalLower(lhs, rhs, context), context), infix(lhs, eGEQUAL, rhs));
+  return spelled(invertBool(evalLower(lhs, rhs, context), context), infix(state, lhs, eGEQUAL, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelLEqual) {
-  return spelled(invertBool(evalGreater(lhs, rhs, context), context), infix(lhs, eLEQUAL, rhs));
+  return spelled(invertBool(evalGreater(lhs, rhs, context), context), infix(state, lhs, eLEQUAL, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelEqual) { return spelled(evalEqual(lhs, rhs, context), infix(lhs, eEQUAL, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelEqual) { return spelled(evalEqual(lhs, rhs, context), infix(state, lhs, eEQUAL, rhs)); }
 
 OCEL_OPERATOR_EVALUATE(OcelNEqual) {
-  return spelled(invertBool(evalEqual(lhs, rhs, context), context), infix(lhs, eNEQUAL, rhs));
+  return spelled(invertBool(evalEqual(lhs, rhs, context), context), infix(state, lhs, eNEQUAL, rhs));
 }
 
-// The absent operand's text is empty: x++ and ++x both read "x++".
 OCEL_OPERATOR_EVALUATE(OcelInc) {
-  return spelled(evalStep(lhs, rhs, 1, std::move(scope), context), lhs.text + rhs.text + spelling(eINC));
+  return spelled(evalStep(lhs, rhs, 1, std::move(scope), context), postfix(state, lhs, eINC, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelDec) {
-  return spelled(evalStep(lhs, rhs, -1, std::move(scope), context), lhs.text + rhs.text + spelling(eDEC));
+  return spelled(evalStep(lhs, rhs, -1, std::move(scope), context), postfix(state, lhs, eDEC, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelAndExpr) {
-  return spelled(evalBitwise(andOp, lhs, rhs, context), infix(lhs, eANDEXPR, rhs));
+  return spelled(evalBitwise(andOp, lhs, rhs, context), infix(state, lhs, eANDEXPR, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelOrExpr) { return spelled(evalBitwise(orOp, lhs, rhs, context), infix(lhs, eOREXPR, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelOrExpr) { return spelled(evalBitwise(orOp, lhs, rhs, context), infix(state, lhs, eOREXPR, rhs)); }
 
 // The sequencer has no exclusive or of registers worth a sequence; ^ is refused, not dropped.
 OCEL_OPERATOR_EVALUATE(OcelXorExpr) {
   reportError(context, msg(ErrorMessageT::xorUnsupported));
-  return spelled(freshResult(), infix(lhs, eXOREXPR, rhs));
+  return spelled(freshResult(), infix(state, lhs, eXOREXPR, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelLogAnd) {
-  return spelled(evalLogical(andOp, lhs, rhs, context), infix(lhs, eLOGAND, rhs));
+  return spelled(evalLogical(andOp, lhs, rhs, context), infix(state, lhs, eLOGAND, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelLogOr) { return spelled(evalLogical(orOp, lhs, rhs, context), infix(lhs, eLOGOR, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelLogOr) { return spelled(evalLogical(orOp, lhs, rhs, context), infix(state, lhs, eLOGOR, rhs)); }
 
 OCEL_OPERATOR_EVALUATE(OcelNoOp) { return freshResult(); }
 

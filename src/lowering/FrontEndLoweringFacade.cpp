@@ -93,6 +93,7 @@ std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> FrontEndLoweringF
                                   std::move(waveformGenerator), std::move(wavetable), maxUnroll, maxInstructions);
   FrontendLoweringState state;
   state.stackFloor = stackFloorOfThisThread();
+  state.wantTexts = false;  // the root's text is read by nobody
   std::shared_ptr<EvalResults> result = root.evaluate(std::move(globalScope), context, state);
   return {state.mainNode, result};
 }

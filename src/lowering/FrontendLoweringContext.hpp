@@ -45,6 +45,10 @@ struct FrontendLoweringState {
   std::vector<std::string> returnLabels;
   bool insideFunctionCall = false;
   bool insideSwitch = false;
+  // Whether the texts of the results (the source spelling of an expression) are read: only
+  // messages about the operand of ++ or --, a call's arguments (a generated waveform keeps
+  // them) and the texts that contain those read them. Without, results leave `text` empty.
+  bool wantTexts = true;
 
   // Guards of the walk itself. The user functions whose bodies are being inlined, innermost
   // last (identified by their registry records): a call of one of them again is recursion.

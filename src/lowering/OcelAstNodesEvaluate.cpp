@@ -5,6 +5,7 @@
 #include <charconv>
 #include <sstream>
 #include <system_error>
+#include <typeinfo>
 
 #include "asm/AsmCommands.hpp"
 #include "builtins/CustomFunctions.hpp"
@@ -85,7 +86,7 @@ std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, const std::ve
     result->values.insert(result->values.end(), r->values.begin(), r->values.end());
     if (r->returned) result->returned = true;
     tail = linkNode(*result, r->node, tail);
-    result->text += (i ? ", " : "") + r->text;
+    if (state.wantTexts) result->text += (i ? ", " : "") + r->text;
   }
   return result;
 }
@@ -178,7 +179,7 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> s
   } catch (const ResourcesException& e) {
     reportError(context, e.what(), line);
   }
-  result->text = name;
+  if (state.wantTexts) result->text = name;
   return result;
 }
 
@@ -188,7 +189,7 @@ std::shared_ptr<EvalResults> OcelValue::evaluate(std::shared_ptr<Resources>, Fro
   auto result = freshResult();
   if (const double* number = std::get_if<double>(&value)) {
     result->setValue(*number);
-    result->text = numberText(*number);
+    if (state.wantTexts) result->text = numberText(*number);
     return result;
   }
   std::string text = std::get<std::string>(value);
@@ -196,7 +197,7 @@ std::shared_ptr<EvalResults> OcelValue::evaluate(std::shared_ptr<Resources>, Fro
     text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
   }
   result->setValue(VarType::eSTRING, text);
-  result->text = text;
+  if (state.wantTexts) result->text = std::move(text);
   return result;
 }
 
@@ -239,7 +240,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> s
       result->returned = true;
       return result;
     }
-    result->text += (i ? ", " : "") + r->text;
+    if (state.wantTexts) result->text += (i ? ", " : "") + r->text;
   }
   return result;
 }
@@ -498,7 +499,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   splice(*result, bodyResult);
   checkListLength(result->asmList.entries.size(), context);
   linkNode(*result, bodyResult->node, tail);
-  result->text = args ? callText(name, args) : name + "()";
+  if (state.wantTexts) result->text = args ? callText(name, args) : name + "()";
   if (state.returnLabels.empty()) throw CompilerException(msg(ErrorMessageT::noReturnLabel));
   result->addAssembler(context.asmCommands->asmLabel(state.returnLabels.back()));
   state.returnLabels.pop_back();
@@ -516,6 +517,8 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
   std::vector<EvalResultValue> argumentValues;
   Node* tail = nullptr;
   if (node.arguments()) {
+    // The call's text is always built: a waveform it generates keeps it.
+    FlagScope texts(state.wantTexts, true);
     args = node.arguments()->evaluate(argumentScope, context, state);
     if (!args) args = freshResult();
     splice(*result, *args);
@@ -596,7 +599,7 @@ std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resou
       reportError(context, msg(ErrorMessageT::missingReturnValue, str(type)));
       return freshResult();
     }
-    result->text = "return";
+    if (state.wantTexts) result->text = "return";
   } else {
     std::shared_ptr<EvalResults> v = expr()->evaluate(scope, context, state);
     if (!v) {
@@ -605,7 +608,7 @@ std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resou
     }
     splice(*result, v);
     linkNode(*result, v->node);
-    result->text = "return " + v->text;
+    if (state.wantTexts) result->text = "return " + v->text;
     const VarType type = scope->getReturnType();
     const VarType given = resultType(*v);
     const bool single = isSingle(*v);
@@ -667,15 +670,20 @@ std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resou
 std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
-  std::shared_ptr<EvalResults> left = lhs() ? lhs()->evaluate(scope, context, state) : freshResult();
-  std::shared_ptr<EvalResults> right = rhs() ? rhs()->evaluate(scope, context, state) : freshResult();
-  if (!left || !right) return result;
+  std::shared_ptr<EvalResults> left, right;
+  {
+    // ++ and -- name their operand by its text.
+    const std::type_info& self = typeid(*this);
+    FlagScope texts(state.wantTexts, state.wantTexts || self == typeid(OcelInc) || self == typeid(OcelDec));
+    left = lhs() ? lhs()->evaluate(scope, context, state) : freshResult();
+    right = rhs() ? rhs()->evaluate(scope, context, state) : freshResult();
+  }
+  if (!left || !right) return freshResult();
   try {
-    result->setValue(combine(resultType(*left), resultType(*right)));
+    static_cast<void>(combine(resultType(*left), resultType(*right)));  // throws for types that never combine
   } catch (const VarTypeException& e) {
     reportError(context, e.what(), line);
-    return result;
+    return freshResult();
   }
   return evaluate(std::move(scope), context, state, *left, *right);
 }
@@ -719,7 +727,7 @@ void writeElement(const EvalResults& target, const EvalResultValue& r, const std
 }  // namespace
 
 std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
-                                                  FrontendLoweringState&, const EvalResults& lhsResult,
+                                                  FrontendLoweringState& state, const EvalResults& lhsResult,
                                                   const EvalResults& rhsResult) const {
   auto result = freshResult();
   const EvalResults& target = lhsResult.element ? *lhsResult.element : lhsResult;
@@ -736,7 +744,9 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> sco
   splice(*result, rhsResult);
   Node* tail = linkNode(*result, rhsResult.node);
 
-  const auto setText = [&] { result->text = target.text + spelling(eASSIGN) + rhsResult.text; };
+  const auto setText = [&] {
+    if (state.wantTexts) result->text = target.text + spelling(eASSIGN) + rhsResult.text;
+  };
   const auto cantAssign = [&](const std::string& what, const std::string& to) {
     reportError(context, msg(ErrorMessageT::cantAssign, what, to));
   };
