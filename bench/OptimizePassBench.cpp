@@ -3,7 +3,9 @@
 // A lowered program of straight-line arithmetic, branches and loops is repeated with fresh
 // ids, registers and labels up to the size: past four times the instruction memory the
 // lowering stops early, so larger lists cannot come from one program. Only the pass is timed;
-// the copy of its input and the freeing of its output are not.
+// the copy of its input and the freeing of its output are not. ReadEveryEntry is the floor:
+// at 10^5 entries the list no longer fits the cache the copy left it in, so even one read of
+// each entry grows far more than tenfold; compare the passes with it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
