@@ -23,7 +23,13 @@ void forEachRegister(const Slots& s, bool withR0, F&& f) {
 
 RegisterSlots::RegisterSlots(const AsmList& list) {
   slots_.reserve(list.entries.size());
-  for (const auto& e : list.entries) slots_.emplace_back(e.instruction);
+  // Runs of one command are common, and each look-up of a command's use is a hash search.
+  Cmd last = Cmd::none;
+  Assembler::RegUse use = Assembler::getRegUse(last);
+  for (const auto& e : list.entries) {
+    if (e.instruction.command != last) use = Assembler::getRegUse(last = e.instruction.command);
+    slots_.emplace_back(e.instruction, use);
+  }
 }
 
 RegisterIds::RegisterIds(const RegisterSlots& slots, bool withR0) {

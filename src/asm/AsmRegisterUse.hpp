@@ -55,9 +55,10 @@ struct Slots {
   std::uint8_t valid = 0;  // which slots hold a register
   int source = 0, dest = 0, main = 0;
 
-  explicit Slots(const Assembler& a)
+  explicit Slots(const Assembler& a) : Slots(a, Assembler::getRegUse(a.command)) {}
+  Slots(const Assembler& a, Assembler::RegUse commandUse)
       : command(a.command),
-        use(Assembler::getRegUse(a.command)),
+        use(commandUse),
         valid(static_cast<std::uint8_t>((a.sourceReg.isValid() ? kSource : 0) | (a.destReg.isValid() ? kDest : 0) |
                                         (a.mainReg.isValid() ? kMain : 0))),
         source(a.sourceReg.number),
