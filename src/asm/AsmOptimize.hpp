@@ -16,6 +16,10 @@
 
 namespace kavr {
 
+namespace reguse {
+class RegisterSlots;
+}
+
 // `line` is the source line of the entry at which the registers ran out.
 class OptimizeException : public StageException {
 public:
@@ -76,8 +80,10 @@ public:
   AsmList& workingList() { return list_; }
 
 private:
+  // Raises the thread's virtual-register counter above `highest`; returns it.
+  static int raiseRegisterCounter(int highest);
   bool cancelled(const std::shared_ptr<CancelCallback>& cancel) const { return cancel && cancel->isCancelled(); }
-  void simplifyAssign(std::size_t q, int reg, std::span<const int> occurrences);
+  void simplifyAssign(reguse::RegisterSlots& slots, std::size_t q, int reg, std::span<const int> occurrences);
 
   unsigned registerCount_;
   std::uint64_t flags_;

@@ -50,8 +50,9 @@ std::string outOfRegisters() { return errMsg[ErrorMessageT::outOfRegisters]; }
 
 }  // namespace
 
-int AsmOptimize::prepareResources(const AsmList& input) const {
-  const int highest = input.maxRegister();
+int AsmOptimize::prepareResources(const AsmList& input) const { return raiseRegisterCounter(input.maxRegister()); }
+
+int AsmOptimize::raiseRegisterCounter(int highest) {
   if (GlobalResources::regNumber <= highest && highest < std::numeric_limits<int>::max())
     GlobalResources::regNumber = highest + 1;
   return highest;
@@ -62,71 +63,74 @@ int AsmOptimize::prepareResources(const AsmList& input) const {
 int AsmOptimize::removeUnusedRegs() {
   auto& entries = list_.entries;
   const auto cancel = cancelCallback_.lock();
-  const RegisterIds ids(list_, true);
-  const Occurrences occ(list_, ids);
+  RegisterSlots slots(list_);
+  const RegisterIds ids(slots, true);
+  const Occurrences occ(slots, ids);
   std::vector<bool> examined(ids.count(), false);
   int highest = 0;
 
-  auto erase = [](AsmList::Asm& e) {
-    e.instruction.destReg = AsmRegister();
-    e.instruction.command = Cmd::none;
+  auto erase = [&](std::size_t p) {
+    entries[p].instruction.destReg = AsmRegister();
+    entries[p].instruction.command = Cmd::none;
+    slots[p] = Slots(entries[p].instruction);
   };
 
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (cancelled(cancel)) break;
-    auto& e = entries[i];
-    if (isSkipped(e)) continue;
-    const Assembler& a = e.instruction;
-    if (auto h = a.highestRegisterNumber()) highest = std::max(highest, *h);
-    if (!(flags_ & kRegisterZeroing) || !Assembler::writesDestReg(Assembler::getRegUse(a.command))) continue;
+    const Slots& a = slots[i];
+    if (isSkipped(a)) continue;
+    if (auto h = highestNumber(a)) highest = std::max(highest, *h);
+    if (!(flags_ & kRegisterZeroing) || !Assembler::writesDestReg(a.use)) continue;
 
-    const bool inDest = a.destReg.isValid() && a.destReg.number != 0;
-    const AsmRegister x = inDest ? a.destReg : a.mainReg;
-    if (!x.isValid()) continue;
-    const int id = ids.id(x.number);
+    const bool inDest = (a.valid & Slots::kDest) && a.dest != 0;
+    if (!inDest && !(a.valid & Slots::kMain)) continue;
+    const int x = inDest ? a.dest : a.main;
+    const int id = ids.id(x);
     if (examined[id]) continue;
     examined[id] = true;
 
     if (i + 1 == entries.size()) {
-      erase(e);
+      erase(i);
       continue;
     }
     bool read = false, written = false, stays = false;
     for (int p : occ.after(id, static_cast<int>(i))) {
-      const Assembler& b = entries[p].instruction;
-      if (isEmpty(entries[p])) continue;
-      if (holds(b.sourceReg, x.number)) {
+      const Slots& b = slots[p];
+      if (isEmpty(b)) continue;
+      if (b.holdsSource(x)) {
         if (isBranch(b.command)) {
           stays = true;
           break;
         }
         read = true;
       }
-      if (holds(b.destReg, x.number)) written = true;
-      if (holds(b.mainReg, x.number) || (read && written)) {
+      if (b.holdsDest(x)) written = true;
+      if (b.holdsMain(x) || (read && written)) {
         stays = true;
         break;
       }
     }
     if (stays) continue;
     if (!read)
-      erase(e);
+      erase(i);
     else if (inDest)
-      simplifyAssign(i, x.number, occ.after(id, static_cast<int>(i) + 1));
+      simplifyAssign(slots, i, x, occ.after(id, static_cast<int>(i) + 1));
   }
   return highest;
 }
 
 // q writes X, which only the copy addi Y, X, 0 right after it reads: q writes Y instead.
-void AsmOptimize::simplifyAssign(std::size_t q, int reg, std::span<const int> later) {
+void AsmOptimize::simplifyAssign(RegisterSlots& slots, std::size_t q, int reg, std::span<const int> later) {
   auto& entries = list_.entries;
   if (q + 1 >= entries.size()) return;
   Assembler& copy = entries[q + 1].instruction;
   if (copy.command != Cmd::addi || !isZeroImmediate(copy.immediates) || !holds(copy.sourceReg, reg)) return;
   for (int p : later)
-    if (!isEmpty(entries[p]) && reads(entries[p].instruction, reg)) return;
+    if (!isEmpty(slots[p]) && reads(slots[p], reg)) return;
   entries[q].instruction.destReg = copy.destReg;
   copy.command = Cmd::none;
+  slots[q] = Slots(entries[q].instruction);
+  slots[q + 1] = Slots(copy);
 }
 
 void AsmOptimize::registerUpdate(std::span<const int> positions, AsmRegister from, AsmRegister to) {
@@ -141,12 +145,34 @@ void AsmOptimize::registerUpdate(std::span<const int> positions, AsmRegister fro
 
 // Needs: registers nothing reads removed. Produces: every register of 1..h renamed into
 // R1..R(registerCount-1), lowest free number first; or OptimizeException when they do not fit.
+// The renames are collected and written in one walk over the list when the pass ends, however
+// it ends: a register moves at most once, into a lower number that never moves again.
 void AsmOptimize::registerAllocation(int h) {
   auto& entries = list_.entries;
   const auto cancel = cancelCallback_.lock();
-  const RegisterIds ids(list_, false);
-  const Occurrences occ(list_, ids);
+  const RegisterSlots slots(list_);
+  const RegisterIds ids(slots, false);
+  const Occurrences occ(slots, ids);
   const int regs = ids.count();
+
+  std::vector<int> renamed(regs, -1);  // per id the register it moves into
+  bool anyRenamed = false;
+  auto writeRenames = [&] {
+    if (!anyRenamed) return;
+    for (std::size_t p = 0; p < entries.size(); ++p) {
+      const Slots& s = slots[p];
+      if (isSkipped(s)) continue;
+      Assembler& a = entries[p].instruction;
+      auto move = [&](AsmRegister& slot, bool valid, int number) {
+        if (!valid) return;
+        const int id = ids.id(number);
+        if (id >= 0 && renamed[id] >= 0) slot = AsmRegister(renamed[id]);
+      };
+      move(a.sourceReg, s.valid & Slots::kSource, s.source);
+      move(a.destReg, s.valid & Slots::kDest, s.dest);
+      move(a.mainReg, s.valid & Slots::kMain, s.main);
+    }
+  };
 
   // Live range of each register: first and last mention, the last stretched over loops.
   std::vector<int> first(regs), last(regs);
@@ -157,14 +183,15 @@ void AsmOptimize::registerAllocation(int h) {
 
   std::unordered_map<std::string_view, int> labels;
   for (std::size_t p = 0; p < entries.size(); ++p)
-    if (isLabel(entries[p])) labels[entries[p].instruction.label] = static_cast<int>(p);
+    if (isLabel(slots[p])) labels[entries[p].instruction.label] = static_cast<int>(p);
 
   // Back edges (label position, branch position), by label position.
   std::vector<std::pair<int, int>> backEdges;
   for (std::size_t j = 0; j < entries.size(); ++j) {
-    const Assembler& a = entries[j].instruction;
-    if (!isBranch(a.command) || a.label.empty()) continue;
-    auto t = labels.find(a.label);
+    if (!isBranch(slots[j].command)) continue;
+    const std::string& label = entries[j].instruction.label;
+    if (label.empty()) continue;
+    auto t = labels.find(label);
     if (t != labels.end() && t->second < static_cast<int>(j)) backEdges.emplace_back(t->second, static_cast<int>(j));
   }
   std::sort(backEdges.begin(), backEdges.end());
@@ -189,9 +216,8 @@ void AsmOptimize::registerAllocation(int h) {
       if (reg > h) continue;
       int previous = -1, extended = last[id];
       for (int p : occ.of(id)) {
-        const Assembler& a = entries[p].instruction;
-        const bool r = reads(a, reg);
-        if (!r && !writes(a, reg)) continue;
+        const bool r = reads(slots[p], reg);
+        if (!r && !writes(slots[p], reg)) continue;
         if (r) {
           const auto lo = std::lower_bound(labelPos.begin(), labelPos.end(), previous + 1) - labelPos.begin();
           const auto hi = std::upper_bound(labelPos.begin(), labelPos.end(), p) - labelPos.begin();
@@ -212,19 +238,27 @@ void AsmOptimize::registerAllocation(int h) {
   std::vector<bool> absorbed(regs, false);
   const int limit = registerCount_ == 0 ? 1 : static_cast<int>(registerCount_);
 
+  std::map<int, int> ranges;  // first -> last of the ranges now in u
+  std::vector<int> remaining;
   for (int u = 1; u <= h; ++u) {
-    if (cancelled(cancel)) return;
+    if (cancelled(cancel)) return writeRenames();
     const int uid = ids.id(u);
     const bool uHolds = uid >= 0 && !absorbed[uid];
-    if (u >= static_cast<int>(registerCount_) && uHolds) throw OptimizeException(outOfRegisters(), entries[first[uid]].line);
+    if (u >= static_cast<int>(registerCount_) && uHolds) {
+      writeRenames();
+      throw OptimizeException(outOfRegisters(), entries[first[uid]].line);
+    }
     auto higher = std::upper_bound(candidates.begin(), candidates.end(), u,
                                    [&](int reg, int id) { return reg < ids.number(id); });
-    if (higher == candidates.end()) return;
-    if (u == limit) throw OptimizeException(outOfRegisters(), entries[first[*higher]].line);
+    if (higher == candidates.end()) return writeRenames();
+    if (u == limit) {
+      writeRenames();
+      throw OptimizeException(outOfRegisters(), entries[first[*higher]].line);
+    }
 
-    std::map<int, int> ranges;  // first -> last of the ranges now in u
+    ranges.clear();
     if (uHolds) ranges.emplace(first[uid], last[uid]);
-    std::vector<int> remaining(candidates.begin(), higher);
+    remaining.assign(candidates.begin(), higher);
     for (auto it = higher; it != candidates.end(); ++it) {
       const int v = *it;
       auto next = ranges.lower_bound(first[v]);
@@ -234,23 +268,29 @@ void AsmOptimize::registerAllocation(int h) {
         remaining.push_back(v);
         continue;
       }
-      registerUpdate(occ.of(v), AsmRegister(ids.number(v)), AsmRegister(u));
+      renamed[v] = u;
+      anyRenamed = true;
       ranges.emplace_hint(next, first[v], last[v]);
       absorbed[v] = true;
     }
-    candidates = std::move(remaining);
+    std::swap(candidates, remaining);
   }
+  writeRenames();
 }
 
 // Needs: the list of a failed allocation attempt. Produces: every reader of a constant that
 // sits ten or more instructions after the constant's load reads a private re-load placed
 // right in front of it; the load goes when no near reader is left. Returns the highest register.
 int AsmOptimize::splitConstRegisters(int /*h*/) {
-  // New registers come from the thread's counter, raised first above every register in the
-  // list, so a re-load never takes a number the list already uses.
-  if (prepareResources(list_) == std::numeric_limits<int>::max()) return list_.maxRegister();  // no number is left
   auto& entries = list_.entries;
   const std::size_t n = entries.size();
+  RegisterSlots slots(list_);
+  // New registers come from the thread's counter, raised first above every register in the
+  // list, so a re-load never takes a number the list already uses.
+  int listHighest = 0;
+  for (std::size_t p = 0; p < n; ++p)
+    if (auto r = highestNumber(slots[p]); r && *r > listHighest) listHighest = *r;
+  if (raiseRegisterCounter(listHighest) == std::numeric_limits<int>::max()) return listHighest;  // no number is left
 
   // Every instruction has room for a re-load of two entries right in front of it. The rooms
   // are kept aside and only the used ones enter the list; each instruction still draws the id
@@ -263,20 +303,22 @@ int AsmOptimize::splitConstRegisters(int /*h*/) {
   std::vector<int> reloadOf(n, -1);  // per position: its reload, -1 while the room is free
   std::vector<bool> instruction(n);
   for (std::size_t p = 0; p < n; ++p) {
-    instruction[p] = !isSkipped(entries[p]);
+    instruction[p] = !isSkipped(slots[p]);
     if (instruction[p]) AsmList::Asm::createUniqueID();
   }
 
-  const RegisterIds ids(list_, false);
-  const Occurrences occ(list_, ids);
+  const RegisterIds ids(slots, false);
+  const Occurrences occ(slots, ids);
   // The last two positions writing each register.
   std::vector<int> lastWrite(ids.count(), -1), previousWrite(ids.count(), -1);
   for (std::size_t p = 0; p < n; ++p) {
     if (!instruction[p]) continue;
-    const Assembler& a = entries[p].instruction;
-    for (const AsmRegister* slot : {&a.destReg, &a.mainReg}) {
-      if (!slot->isValid() || slot->number == 0 || !writes(a, slot->number)) continue;
-      const int id = ids.id(slot->number);
+    const Slots& a = slots[p];
+    const bool valid[] = {(a.valid & Slots::kDest) != 0, (a.valid & Slots::kMain) != 0};
+    const int numbers[] = {a.dest, a.main};
+    for (int k = 0; k < 2; ++k) {
+      if (!valid[k] || numbers[k] == 0 || !writes(a, numbers[k])) continue;
+      const int id = ids.id(numbers[k]);
       if (lastWrite[id] == static_cast<int>(p)) continue;
       previousWrite[id] = lastWrite[id];
       lastWrite[id] = static_cast<int>(p);
@@ -287,9 +329,9 @@ int AsmOptimize::splitConstRegisters(int /*h*/) {
   std::vector<std::size_t> nextInstruction(n + 1, n), nextStop(n + 1, n);
   for (std::size_t p = n; p-- > 0;) {
     nextInstruction[p] = instruction[p] ? p : nextInstruction[p + 1];
-    nextStop[p] = instruction[p] || isLabel(entries[p]) ? p : nextStop[p + 1];
+    nextStop[p] = instruction[p] || isLabel(slots[p]) ? p : nextStop[p + 1];
   }
-  auto live = [](const AsmList::Asm& e) { return !isEmpty(e) && !isComment(e); };
+  auto live = [](const auto& e) { return !isEmpty(e) && !isComment(e); };
 
   // The first entry after position q that is neither empty nor a comment, as the list is now:
   // its position, and whether it is the entry there itself rather than a re-load before it.
@@ -299,7 +341,7 @@ int AsmOptimize::splitConstRegisters(int /*h*/) {
         const Reload& r = reloads[reloadOf[m]];
         if (live(r.load) || r.high) return {m, false};
       }
-      if (live(entries[m])) return {m, true};
+      if (live(slots[m])) return {m, true};
     }
     return {n, false};
   };
@@ -312,7 +354,7 @@ int AsmOptimize::splitConstRegisters(int /*h*/) {
         if (!isSkipped(r.load) && --count == 0) return 3 * m;
         if (r.high && --count == 0) return 3 * m + 1;
       }
-      if (!isSkipped(entries[m]) && --count == 0) return 3 * m + 2;
+      if (!isSkipped(slots[m]) && --count == 0) return 3 * m + 2;
     }
     return std::numeric_limits<std::size_t>::max();
   };
@@ -320,18 +362,17 @@ int AsmOptimize::splitConstRegisters(int /*h*/) {
   for (std::size_t i = 0; i < n; ++i) {
     // A re-load is never a candidate itself: it loads a register only the reader right behind
     // it reads, so splitting it could not move anything.
-    const Assembler& q = entries[i].instruction;
+    const Slots& q = slots[i];
     const bool isLoad = q.command == Cmd::addi;
     if (!isLoad && q.command != Cmd::none && q.command != Cmd::comment) continue;
-    if (!holds(q.sourceReg, 0) || !q.destReg.isValid() || q.destReg.number == 0) continue;
-    const int x = q.destReg.number;
+    if (!q.holdsSource(0) || !(q.valid & Slots::kDest) || q.dest == 0) continue;
+    const int x = q.dest;
     const int id = ids.id(x);
     if (id < 0) continue;
 
     const auto [k, isEntry] = firstLiveAfter(i);
-    const bool hasPartner = isEntry && entries[k].instruction.command == Cmd::addiu &&
-                            holds(entries[k].instruction.destReg, x) &&
-                            holds(entries[k].instruction.sourceReg, isLoad ? x : 0);
+    const bool hasPartner = isEntry && slots[k].command == Cmd::addiu && slots[k].holdsDest(x) &&
+                            slots[k].holdsSource(isLoad ? x : 0);
     if (!isLoad && !hasPartner) continue;
     const int partner = hasPartner ? static_cast<int>(k) : -1;
     const int laterWrite = lastWrite[id] == partner ? previousWrite[id] : lastWrite[id];
@@ -341,19 +382,21 @@ int AsmOptimize::splitConstRegisters(int /*h*/) {
     const std::size_t near = rankOfInstruction(i, kNearReaders);
     bool removable = true, split = false;
     for (int p : occ.after(id, static_cast<int>(i))) {
-      auto& r = entries[p];
-      if (isEmpty(r) || !reads(r.instruction, x) || writes(r.instruction, x)) continue;
+      Slots& rs = slots[p];
+      if (isEmpty(rs) || !reads(rs, x) || writes(rs, x)) continue;
       if (3 * static_cast<std::size_t>(p) + 2 <= near || reloadOf[p] >= 0) {
         removable = false;  // a reader that keeps X: near, or its room taken by another constant
         continue;
       }
+      auto& r = entries[p];
+      const Assembler& load = entries[i].instruction;
       const AsmRegister fresh(Resources::getRegisterNumber());
       Reload reload;
       reload.load.id = AsmList::Asm::createUniqueID();
-      reload.load.instruction = q;
+      reload.load.instruction = load;
       reload.load.instruction.destReg = fresh;
       reload.load.line = r.line;
-      reload.load.disableOpt = q.command == Cmd::comment;
+      reload.load.disableOpt = load.command == Cmd::comment;
       if (hasPartner) {
         AsmList::Asm high;
         high.id = AsmList::Asm::createUniqueID();
@@ -367,32 +410,42 @@ int AsmOptimize::splitConstRegisters(int /*h*/) {
       reloads.push_back(std::move(reload));
       for (AsmRegister* slot : {&r.instruction.sourceReg, &r.instruction.mainReg})
         if (holds(*slot, x)) *slot = fresh;
+      rs = Slots(r.instruction);
       split = true;
     }
     if (removable && split) {
       entries[i].instruction.command = Cmd::none;
-      if (hasPartner) entries[k].instruction.command = Cmd::none;
+      slots[i] = Slots(entries[i].instruction);
+      if (hasPartner) {
+        entries[k].instruction.command = Cmd::none;
+        slots[k] = Slots(entries[k].instruction);
+      }
     }
   }
 
+  int highest = 0;
+  auto raise = [&](std::optional<int> r) {
+    if (r) highest = std::max(highest, *r);
+  };
+  for (std::size_t p = 0; p < n; ++p)
+    if (!isSkipped(slots[p])) raise(highestNumber(slots[p]));
   // The new list: each used room right in front of its reader.
   if (!reloads.empty()) {
-    std::vector<AsmList::Asm> result;
+    decltype(list_.entries) result;
     result.reserve(n + 2 * reloads.size());
     for (std::size_t p = 0; p < n; ++p) {
       if (reloadOf[p] >= 0) {
         Reload& r = reloads[reloadOf[p]];
+        if (!isSkipped(r.load)) raise(r.load.instruction.highestRegisterNumber());
         result.push_back(std::move(r.load));
-        if (r.high) result.push_back(std::move(*r.high));
+        if (r.high) {
+          raise(r.high->instruction.highestRegisterNumber());
+          result.push_back(std::move(*r.high));
+        }
       }
       result.push_back(std::move(entries[p]));
     }
     entries = std::move(result);
-  }
-  int highest = 0;
-  for (const auto& e : entries) {
-    if (isSkipped(e)) continue;
-    if (auto r = e.instruction.highestRegisterNumber()) highest = std::max(highest, *r);
   }
   return highest;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -38,15 +39,75 @@ inline bool writes(const Assembler& a, int reg) {
          (holds(a.mainReg, reg) && Assembler::writesMainReg(use));
 }
 
-inline bool isZeroImmediate(const std::vector<Immediate>& imms) {
+template <typename Immediates>
+bool isZeroImmediate(const Immediates& imms) {
   return imms.size() == 1 && !imms[0].holdsText() && static_cast<int>(imms[0]) == 0;
 }
+
+// The command and register slots of one entry, all the register passes look at, in 20 bytes:
+// the passes read these from one small array instead of the entries, which are some ten times
+// larger, and rebuild an entry's slots after every edit they make to it.
+struct Slots {
+  enum : std::uint8_t { kSource = 1, kDest = 2, kMain = 4 };
+
+  Cmd command = Cmd::none;
+  Assembler::RegUse use = Assembler::RegUse::none;
+  std::uint8_t valid = 0;  // which slots hold a register
+  int source = 0, dest = 0, main = 0;
+
+  explicit Slots(const Assembler& a) : Slots(a, Assembler::getRegUse(a.command)) {}
+  Slots(const Assembler& a, Assembler::RegUse commandUse)
+      : command(a.command),
+        use(commandUse),
+        valid(static_cast<std::uint8_t>((a.sourceReg.isValid() ? kSource : 0) | (a.destReg.isValid() ? kDest : 0) |
+                                        (a.mainReg.isValid() ? kMain : 0))),
+        source(a.sourceReg.number),
+        dest(a.destReg.number),
+        main(a.mainReg.number) {}
+
+  bool holdsSource(int reg) const { return (valid & kSource) && source == reg; }
+  bool holdsDest(int reg) const { return (valid & kDest) && dest == reg; }
+  bool holdsMain(int reg) const { return (valid & kMain) && main == reg; }
+};
+
+inline bool isEmpty(const Slots& s) { return s.command == Cmd::none; }
+inline bool isLabel(const Slots& s) { return s.command == Cmd::label; }
+inline bool isComment(const Slots& s) { return s.command == Cmd::comment; }
+inline bool isSkipped(const Slots& s) { return isEmpty(s) || isLabel(s) || isComment(s); }
+
+inline bool reads(const Slots& s, int reg) {
+  return (s.holdsSource(reg) && Assembler::readsSourceReg(s.use)) || (s.holdsMain(reg) && Assembler::readsMainReg(s.use));
+}
+inline bool writes(const Slots& s, int reg) {
+  return (s.holdsDest(reg) && Assembler::writesDestReg(s.use)) || (s.holdsMain(reg) && Assembler::writesMainReg(s.use));
+}
+
+// Highest register number of the slots, as Assembler::highestRegisterNumber counts it.
+inline std::optional<int> highestNumber(const Slots& s) {
+  std::optional<int> highest;
+  if (s.valid & Slots::kSource) highest = s.source;
+  if ((s.valid & Slots::kDest) && (!highest || s.dest > *highest)) highest = s.dest;
+  if ((s.valid & Slots::kMain) && (!highest || s.main > *highest)) highest = s.main;
+  return highest;
+}
+
+// The slots of every entry of a list, in list order.
+class RegisterSlots {
+public:
+  explicit RegisterSlots(const AsmList& list);
+  std::size_t size() const { return slots_.size(); }
+  const Slots& operator[](std::size_t p) const { return slots_[p]; }
+  Slots& operator[](std::size_t p) { return slots_[p]; }
+
+private:
+  std::vector<Slots> slots_;
+};
 
 // Register numbers are virtual and unbounded: small ones index a table directly, the rest
 // go through a hash map, so a stray huge number costs no memory.
 class RegisterIds {
 public:
-  RegisterIds(const AsmList& list, bool withR0);
+  RegisterIds(const RegisterSlots& slots, bool withR0);
   // -1 for a number the list does not mention.
   int id(int reg) const {
     if (reg < 0) return -1;
@@ -68,7 +129,7 @@ private:
 // one position per entry, in one flat array.
 class Occurrences {
 public:
-  Occurrences(const AsmList& list, const RegisterIds& ids);
+  Occurrences(const RegisterSlots& slots, const RegisterIds& ids);
   std::span<const int> of(int id) const {
     return {positions_.data() + start_[id], positions_.data() + start_[id + 1]};
   }
