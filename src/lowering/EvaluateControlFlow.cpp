@@ -44,6 +44,12 @@ Value lastValueOrZero(const EvalResults& r) { return r.values.empty() ? Value(0)
 // State of one unroll: the node chains of the bodies in iteration order (the tail kept, so many
 // iterations do not walk the whole chain for every body), the last lowered body and the counter.
 struct Unroll {
+  explicit Unroll(FrontendLoweringState& state) : state(state) { ++state.unrolling; }
+  ~Unroll() { --state.unrolling; }
+  Unroll(const Unroll&) = delete;
+  Unroll& operator=(const Unroll&) = delete;
+
+  FrontendLoweringState& state;
   std::shared_ptr<Node> chain;
   Node* chainTail = nullptr;
   std::shared_ptr<EvalResults> lastBody;
@@ -670,7 +676,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources> sc
     result->asmList.entries.clear();
     std::shared_ptr<Resources> f2 = scope->createSubScope("for");
     lowerChild(init(), f2, context, state);
-    Unroll unroll;
+    Unroll unroll(state);
     const bool once = lowersTrial(scope);
     for (;;) {
       if (floatEqual(lastValueOrZero(*c).toDouble(), 0.0)) break;
@@ -723,7 +729,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources> 
   if (state.wantTexts) result->text = "while (" + c->text + ")";
 
   if (isCvar(*c)) {
-    Unroll unroll;
+    Unroll unroll(state);
     const bool once = lowersTrial(scope);
     for (;;) {
       if (lastValueOrZero(*c).toInt() == 0) break;
@@ -786,7 +792,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(std::shared_ptr<Resources> sc
   result->asmList.append(context.asmCommands->asmLabel(whileLabel));
 
   if (isCvar(*t)) {
-    Unroll unroll;
+    Unroll unroll(state);
     bool done = unroll.take(*result, first, context, true);
     if (!done) {
       if (!c) {
@@ -851,7 +857,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources> sco
 
   auto unrollTimes = [&](int m) {
     if (lowersTrial(scope)) m = std::min(m, 1);
-    Unroll unroll;
+    Unroll unroll(state);
     for (; m > 0; --m)
       if (unroll.take(*result, lowerChild(body(), r->createSubScope("unroll"), context, state), context)) break;
     unroll.normalExit(*result);

@@ -67,6 +67,9 @@ const char* const kTooDeep = "the program is nested too deeply to be compiled";
 const char* const kTooMuchInlining =
     "too much work inlining user functions: their calls, each of which lowers a copy of the function's body, "
     "call other functions too many times";
+const char* const kTooMuchUnrolling =
+    "too much work unrolling loops at compile time: the iterations of cvar loops together lower more than "
+    "10000000 statements and expressions";
 
 }  // namespace
 
@@ -110,6 +113,7 @@ void checkListLength(std::size_t entries, const FrontendLoweringContext& context
 void lineStep(const OcelAstNode& node, FrontendLoweringContext& context, FrontendLoweringState& state) {
   checkLoweringDepth(state);
   if (state.insideFunctionCall && ++state.inlinedSteps > kMaxInlinedSteps) throw LoweringLimitException(kTooMuchInlining);
+  if (state.unrolling != 0 && ++state.unrolledSteps > kMaxUnrolledSteps) throw LoweringLimitException(kTooMuchUnrolling);
   setCurrentLine(context, node.line);
 }
 

@@ -57,6 +57,10 @@ struct FrontendLoweringState {
   std::uintptr_t stackFloor = 0;
   // Line steps taken inside inlined calls, against the bound on the total work of inlining.
   std::uint64_t inlinedSteps = 0;
+  // Compile-time loops being unrolled, and the line steps taken while any is: nested loops
+  // multiply their counts, and a body that emits nothing never meets the program-size bound.
+  std::uint32_t unrolling = 0;
+  std::uint64_t unrolledSteps = 0;
 };
 
 // Ends the lowering at once when a program asks for more work or memory than any program that
@@ -74,6 +78,9 @@ inline constexpr std::uint64_t kListFactor = 4;
 // Line steps inside inlined calls that one compilation may take; each call lowers a fresh copy
 // of its function's body, so calls that call others several times grow exponentially.
 inline constexpr std::uint64_t kMaxInlinedSteps = 2'000'000;
+// Line steps that the unrolled iterations of compile-time loops may take in one compilation
+// (the largest single unrolled loop of a real program takes a few million).
+inline constexpr std::uint64_t kMaxUnrolledSteps = 10'000'000;
 
 // Throws LoweringLimitException (the program-size message) when `entries` lowered list entries
 // exceed what the device could hold after any optimisation.

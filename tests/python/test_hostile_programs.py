@@ -44,6 +44,11 @@ HOSTILE = [
     # Every unrolled pass reports the misspelt names again (found by fuzzing: 5 s before).
     ("cvar while over misspelt names", "var A = 0; cvar i = 0; while (i < 1e9) { a = a + 1; b = b - c; i++; }",
      fails_with("too many iterations to unroll this loop")),
+    ("cvar loops nested with empty bodies", "cvar i; cvar j; for (j = 0; j < 100000; j++) { for (i = 0; i < 100000; i++) { } }",
+     fails_with("too much work unrolling loops at compile time")),
+    ("repeat of an unrolled loop over a misspelt name",
+     "var a = 0; cvar i; repeat (100000) { for (i = 0; i < 100000; i++) { a = playWaveInda + 1; } }",
+     fails_with("too much work unrolling loops at compile time")),
     ("string doubled 40 times", 'string s = "ab"; cvar i; for (i = 0; i < 40; i++) { s = s + s; }',
      fails_with("compile-time string of 2097152 characters is too long")),
     ("constant waveform of 2*10^9 samples", "wave w = zeros(2000000000);", fails_with(NO_WAVE_MEMORY)),
@@ -68,6 +73,9 @@ VALID = [
      compiles),
     ("loop in a branch not taken", "cvar i; if (0) { } else { } if (1) { } else { for (i = 0; i < 2; i++) { } }",
      compiles),
+    ("cvar loops nested three deep, 50 iterations each",
+     "var a; cvar i; cvar j; cvar k; for (i = 0; i < 50; i++) { for (j = 0; j < 50; j++) {"
+     " for (k = 0; k < 50; k++) { } } } a = i + j + k;", compiles),
     ("40000 cases", "var a; switch (1) { %s }" % " ".join("case %d: a = %d;" % (k, k) for k in range(40000)),
      compiles),
     ("400000 arguments", "var a = max(%s);" % ",".join(["1"] * 400000), compiles),
