@@ -377,7 +377,7 @@ int AsmOptimize::splitConstRegisters(int /*h*/) {
 
   // The new list: each used room right in front of its reader.
   if (!reloads.empty()) {
-    std::vector<AsmList::Asm> result;
+    AsmList::Entries result;
     result.reserve(n + 2 * reloads.size());
     for (std::size_t p = 0; p < n; ++p) {
       if (reloadOf[p] >= 0) {

@@ -38,7 +38,7 @@ inline bool writes(const Assembler& a, int reg) {
          (holds(a.mainReg, reg) && Assembler::writesMainReg(use));
 }
 
-inline bool isZeroImmediate(const std::vector<Immediate>& imms) {
+inline bool isZeroImmediate(const Assembler::Immediates& imms) {
   return imms.size() == 1 && !imms[0].holdsText() && static_cast<int>(imms[0]) == 0;
 }
 

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/devector.hpp>
+
 #include "ir/Assembler.hpp"
 
 namespace kavr {
@@ -34,16 +36,18 @@ public:
     std::string serializeNodeToJsonString(const std::unordered_map<std::int32_t, std::int32_t>& asmIdMap) const;
   };
 
-  std::vector<Asm> entries;
+  // Grows at both ends in amortised constant time, so a list joined to a longer one can go in
+  // front of it instead of the longer one moving (see splice).
+  using Entries = boost::container::devector<Asm>;
+  Entries entries;
 
-  void append(const Asm& entry) { entries.push_back(entry); }
+  // Copied before it goes in: the entry may be one of ours, which growing the devector moves
+  // away under the reference.
+  void append(const Asm& entry) { entries.push_back(Asm(entry)); }
   void append(Asm&& entry) { entries.push_back(std::move(entry)); }
   // The entries of `more` after these; a list nobody reads again is moved in, not copied.
   void append(const AsmList& more) { entries.insert(entries.end(), more.entries.begin(), more.entries.end()); }
-  void append(AsmList&& more) {
-    entries.insert(entries.end(), std::make_move_iterator(more.entries.begin()),
-                   std::make_move_iterator(more.entries.end()));
-  }
+  void append(AsmList&& more);
 
   // Highest register number over all entries; 0 when none has a register.
   int maxRegister() const;
