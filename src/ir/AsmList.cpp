@@ -23,10 +23,12 @@ std::int32_t AsmList::Asm::createUniqueID(bool reset) {
 // time overall instead of the longer list moving at every join.
 void AsmList::append(AsmList&& more) {
   if (more.entries.size() > entries.size()) {
+    more.entries.roomAtFront(entries.size());
     more.entries.insert(more.entries.begin(), std::make_move_iterator(entries.begin()),
                         std::make_move_iterator(entries.end()));
     entries.swap(more.entries);
   } else {
+    entries.roomAtBack(more.entries.size());
     entries.insert(entries.end(), std::make_move_iterator(more.entries.begin()),
                    std::make_move_iterator(more.entries.end()));
   }

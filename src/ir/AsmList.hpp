@@ -2,6 +2,7 @@
 // each an instruction record with its id, source line, placeholder node and optimiser guard.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -37,16 +38,37 @@ public:
   };
 
   // Grows at both ends in amortised constant time, so a list joined to a longer one can go in
-  // front of it instead of the longer one moving (see splice).
-  using Entries = boost::container::devector<Asm>;
+  // front of it instead of the longer one moving (see append). Growth doubles the room at the
+  // end that needs it, as a vector does: the devector's own growth would recentre the entries
+  // in place, moving all of them for a little room, and its reserve() centres them.
+  class Entries : public boost::container::devector<Asm> {
+  public:
+    using Base = boost::container::devector<Asm>;
+    using Base::Base;
+
+    void reserve(size_type n) { reserve_back(n); }
+    // Copied before any growth: the entry may be one of ours, which growing moves away.
+    void push_back(const Asm& entry) { push_back(Asm(entry)); }
+    void push_back(Asm&& entry) {
+      roomAtBack(1);
+      Base::push_back(std::move(entry));
+    }
+    void roomAtBack(size_type n) {
+      if (back_free_capacity() < n) reserve_back(size() + std::max(n, size()));
+    }
+    void roomAtFront(size_type n) {
+      if (front_free_capacity() < n) reserve_front(size() + std::max(n, size()));
+    }
+  };
   Entries entries;
 
-  // Copied before it goes in: the entry may be one of ours, which growing the devector moves
-  // away under the reference.
-  void append(const Asm& entry) { entries.push_back(Asm(entry)); }
+  void append(const Asm& entry) { entries.push_back(entry); }
   void append(Asm&& entry) { entries.push_back(std::move(entry)); }
   // The entries of `more` after these; a list nobody reads again is moved in, not copied.
-  void append(const AsmList& more) { entries.insert(entries.end(), more.entries.begin(), more.entries.end()); }
+  void append(const AsmList& more) {
+    entries.roomAtBack(more.entries.size());
+    entries.insert(entries.end(), more.entries.begin(), more.entries.end());
+  }
   void append(AsmList&& more);
 
   // Highest register number over all entries; 0 when none has a register.
