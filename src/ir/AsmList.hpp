@@ -56,8 +56,15 @@ public:
     void roomAtBack(size_type n) {
       if (back_free_capacity() < n) reserve_back(size() + std::max(n, size()));
     }
+    // Room in front in proportion to the size, so that repeated joins in front (nested
+    // statements) cost amortised constant time per entry; a single join costs an eighth more.
+    // The back keeps at most as much room, not the slack of its doubling.
     void roomAtFront(size_type n) {
-      if (front_free_capacity() < n) reserve_front(size() + std::max(n, size()));
+      if (front_free_capacity() >= n) return;
+      const size_type room = std::max(n, size() / 8);
+      Entries grown(room, size() + std::min(back_free_capacity(), size() / 8), boost::container::reserve_only_tag_t());
+      for (Asm& entry : *this) grown.Base::push_back(std::move(entry));
+      Base::swap(grown);
     }
   };
   Entries entries;
