@@ -36,7 +36,7 @@ Assembler record(Cmd cmd, std::initializer_list<AsmRegister> registers) {
 
 Assembler record(Cmd cmd, std::initializer_list<AsmRegister> registers, Immediate imm) {
   Assembler rec = record(cmd, registers);
-  rec.immediates = {std::move(imm)};
+  rec.immediates.push_back(std::move(imm));
   return rec;
 }
 

@@ -22,7 +22,7 @@ AsmList::Asm AsmCommandsImplPontra::wvf(AsmRegister a, AsmRegister b, Immediate 
 AsmList::Asm AsmCommandsImplPontra::wvfs(Assembler::PlayDummyType dummy, AsmRegister r, Immediate v,
                                          int line) const {
   Assembler rec = record(Cmd::wvfs, {r}, std::move(v));
-  rec.leadingImmediates = {Immediate(dummy != 0 ? 1 : 0)};
+  rec.leadingImmediates.push_back(Immediate(dummy != 0 ? 1 : 0));
   return makeEntry(std::move(rec), line);
 }
 

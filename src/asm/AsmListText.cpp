@@ -53,7 +53,7 @@ std::string argumentText(const AsmExpression& arg) {
 void placeOperands(const AsmExpression& record, Assembler& a, std::size_t line) {
   enum Phase { leading, registers, trailing, name } phase = leading;
   std::vector<int> regs;
-  std::vector<Immediate> lead, trail;
+  Assembler::Immediates lead, trail;
   const std::string mnemonic = Assembler::commandToString(a.command);
   for (const auto& arg : record.args) {
     if (!arg) continue;

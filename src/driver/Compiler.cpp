@@ -261,8 +261,9 @@ void Compiler::optimizeAndAllocate(AsmOptimize& optimizer) {
 // The Dravona variant starts every program by clearing the synchronisation addresses.
 void Compiler::prependSynchronisationClears() {
   if (config.deviceType != AwgDeviceType::dravona && config.deviceType != AwgDeviceType::morvent) return;
-  const AsmList unsync = asmCommands->unsyncDravona();
-  asmList.entries.insert(asmList.entries.begin(), unsync.entries.begin(), unsync.entries.end());
+  AsmList unsync = asmCommands->unsyncDravona();
+  asmList.entries.insert(asmList.entries.begin(), std::make_move_iterator(unsync.entries.begin()),
+                         std::make_move_iterator(unsync.entries.end()));
 }
 
 // The first real instruction of each source line carries the line as its comment; a line
@@ -293,12 +294,15 @@ void Compiler::printFinalList() const {
   std::cout.flush();
 }
 
-// Placeholders are dropped; labels, messages and comments stay.
-std::vector<Assembler> Compiler::records() const {
+// Placeholders are dropped; labels, messages and comments stay. The instructions move out:
+// the list keeps each entry's command and line, all the line map reads.
+std::vector<Assembler> Compiler::records() {
   std::vector<Assembler> out;
   out.reserve(asmList.entries.size());
-  for (const auto& entry : asmList.entries) {
-    if (entry.instruction.command != Assembler::Command::none) out.push_back(entry.instruction);
+  for (auto& entry : asmList.entries) {
+    if (entry.instruction.command == Assembler::Command::none) continue;
+    out.push_back(std::move(entry.instruction));
+    entry.instruction.command = out.back().command;
   }
   return out;
 }

@@ -79,6 +79,8 @@ public:
   std::set<std::string> getUsedOptions() const;
 
   const OcelParserContext& getParserContext() const { return parserContext; }
+  // After a compile that succeeded the entries keep their command and line only: the
+  // instructions went into the records returned.
   const AsmList& getAsmList() const { return asmList; }
 
 private:
@@ -103,7 +105,7 @@ private:
   void prependSynchronisationClears();
   void addSourceLineComments();
   void printFinalList() const;
-  std::vector<Assembler> records() const;
+  std::vector<Assembler> records();
 
   const AWGCompilerConfig& config;
   const DeviceConstants& deviceConstants;

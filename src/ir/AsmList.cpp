@@ -18,6 +18,23 @@ std::int32_t AsmList::Asm::createUniqueID(bool reset) {
   return id;
 }
 
+// Small to large: the shorter side moves (the devector takes it in front in amortised constant
+// time per entry), so lists joined into ever longer ones, as nested statements do, cost linear
+// time overall instead of the longer list moving at every join.
+void AsmList::append(AsmList&& more) {
+  if (more.entries.size() > entries.size()) {
+    more.entries.roomAtFront(entries.size());
+    more.entries.insert(more.entries.begin(), std::make_move_iterator(entries.begin()),
+                        std::make_move_iterator(entries.end()));
+    entries.swap(more.entries);
+  } else {
+    entries.roomAtBack(more.entries.size());
+    entries.insert(entries.end(), std::make_move_iterator(more.entries.begin()),
+                   std::make_move_iterator(more.entries.end()));
+  }
+  more.entries.clear();
+}
+
 int AsmList::maxRegister() const {
   int highest = 0;
   for (const Asm& entry : entries) {

@@ -2,6 +2,7 @@
 // each an instruction record with its id, source line, placeholder node and optimiser guard.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <boost/container/devector.hpp>
 
 #include "ir/Assembler.hpp"
 
@@ -34,16 +37,46 @@ public:
     std::string serializeNodeToJsonString(const std::unordered_map<std::int32_t, std::int32_t>& asmIdMap) const;
   };
 
-  std::vector<Asm> entries;
+  // Grows at both ends in amortised constant time, so a list joined to a longer one can go in
+  // front of it instead of the longer one moving (see append). Growth doubles the room at the
+  // end that needs it, as a vector does: the devector's own growth would recentre the entries
+  // in place, moving all of them for a little room, and its reserve() centres them.
+  class Entries : public boost::container::devector<Asm> {
+  public:
+    using Base = boost::container::devector<Asm>;
+    using Base::Base;
+
+    void reserve(size_type n) { reserve_back(n); }
+    // Copied before any growth: the entry may be one of ours, which growing moves away.
+    void push_back(const Asm& entry) { push_back(Asm(entry)); }
+    void push_back(Asm&& entry) {
+      roomAtBack(1);
+      Base::push_back(std::move(entry));
+    }
+    void roomAtBack(size_type n) {
+      if (back_free_capacity() < n) reserve_back(size() + std::max(n, size()));
+    }
+    // Room in front in proportion to the size, so that repeated joins in front (nested
+    // statements) cost amortised constant time per entry; a single join costs an eighth more.
+    // The back keeps at most as much room, not the slack of its doubling.
+    void roomAtFront(size_type n) {
+      if (front_free_capacity() >= n) return;
+      const size_type room = std::max(n, size() / 8);
+      Entries grown(room, size() + std::min(back_free_capacity(), size() / 8), boost::container::reserve_only_tag_t());
+      for (Asm& entry : *this) grown.Base::push_back(std::move(entry));
+      Base::swap(grown);
+    }
+  };
+  Entries entries;
 
   void append(const Asm& entry) { entries.push_back(entry); }
   void append(Asm&& entry) { entries.push_back(std::move(entry)); }
   // The entries of `more` after these; a list nobody reads again is moved in, not copied.
-  void append(const AsmList& more) { entries.insert(entries.end(), more.entries.begin(), more.entries.end()); }
-  void append(AsmList&& more) {
-    entries.insert(entries.end(), std::make_move_iterator(more.entries.begin()),
-                   std::make_move_iterator(more.entries.end()));
+  void append(const AsmList& more) {
+    entries.roomAtBack(more.entries.size());
+    entries.insert(entries.end(), more.entries.begin(), more.entries.end());
   }
+  void append(AsmList&& more);
 
   // Highest register number over all entries; 0 when none has a register.
   int maxRegister() const;

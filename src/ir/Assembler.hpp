@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "common/AsmRegister.hpp"
 #include "ir/Immediate.hpp"
 
@@ -102,16 +104,19 @@ public:
   };
 
   using PlayDummyType = std::uint32_t;
+  // Emitted commands take at most one immediate on either side of the registers; more (only
+  // from a text listing) spill to the heap.
+  using Immediates = boost::container::small_vector<Immediate, 1>;
 
   Assembler() = default;
   explicit Assembler(Command cmd) : command(cmd) {}
 
   Command command = Command::none;
-  std::vector<Immediate> leadingImmediates;
+  Immediates leadingImmediates;
   AsmRegister sourceReg;
   AsmRegister destReg;
   AsmRegister mainReg;
-  std::vector<Immediate> immediates;
+  Immediates immediates;
   std::string label;
   std::string comment;
 

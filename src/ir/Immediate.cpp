@@ -4,24 +4,23 @@
 namespace kavr {
 
 Immediate::operator int() const {
-  switch (value_.index()) {
-    case 0: return static_cast<int>(std::get<0>(value_).value);
-    case 1: return std::get<1>(value_);
+  switch (index()) {
+    case 0:
+    case 1: return static_cast<int>(bits());
     default: return -1;
   }
 }
 
-Immediate::operator unsigned int() const {
-  switch (value_.index()) {
-    case 0: return std::get<0>(value_).value;
-    case 1: return static_cast<unsigned int>(std::get<1>(value_));
-    default: return 0;
-  }
-}
+Immediate::operator unsigned int() const { return holdsText() ? 0u : bits(); }
 
 const std::string& Immediate::text() const {
   static const std::string none;
-  return value_.index() == 2 ? std::get<2>(value_) : none;
+  return holdsText() ? *textPointer() : none;
+}
+
+bool Immediate::operator==(const Immediate& other) const {
+  if (holdsText() || other.holdsText()) return holdsText() && other.holdsText() && text() == other.text();
+  return word_ == other.word_;
 }
 
 std::string toString(const Immediate& imm) {

@@ -2,35 +2,65 @@
 // The alternative is part of the value: an address and a number with equal bits differ.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
-#include <variant>
 
 #include "common/AddressImpl.hpp"
 
 namespace kavr {
 
+// One machine word: an address or a number sits in it with its alternative; a text, rare (only
+// msg/err entries carry one), is held out of line. Numeric immediates never touch the heap.
 class Immediate {
 public:
-  Immediate(detail::AddressImpl<unsigned int> address) : value_(address) {}
-  Immediate(unsigned int address) : value_(detail::AddressImpl<unsigned int>(address)) {}
-  Immediate(int number) : value_(number) {}
-  Immediate(std::string text) : value_(std::move(text)) {}
-  Immediate(const char* text) : value_(std::string(text)) {}
+  Immediate(detail::AddressImpl<unsigned int> address) : word_(numeric(address.value, kAddress)) {}
+  Immediate(unsigned int address) : word_(numeric(address, kAddress)) {}
+  Immediate(int number) : word_(numeric(static_cast<std::uint32_t>(number), kNumber)) {}
+  Immediate(std::string text) : word_(outOfLine(new std::string(std::move(text)))) {}
+  Immediate(const char* text) : word_(outOfLine(new std::string(text))) {}
 
-  bool holdsUnsigned() const { return value_.index() == 0; }
-  bool holdsText() const { return value_.index() == 2; }
-  std::size_t index() const { return value_.index(); }
+  Immediate(const Immediate& other) : word_(other.holdsText() ? outOfLine(new std::string(other.text())) : other.word_) {}
+  Immediate(Immediate&& other) noexcept : word_(other.word_) { other.word_ = numeric(0, kNumber); }
+  Immediate& operator=(const Immediate& other) {
+    if (this != &other) *this = Immediate(other);
+    return *this;
+  }
+  Immediate& operator=(Immediate&& other) noexcept {
+    std::swap(word_, other.word_);
+    return *this;
+  }
+  ~Immediate() {
+    if (holdsText()) delete textPointer();
+  }
+
+  bool holdsUnsigned() const { return index() == 0; }
+  bool holdsText() const { return (word_ & kNumericBit) == 0; }
+  std::size_t index() const { return holdsText() ? 2 : (word_ & kNumber) ? 1 : 0; }
 
   operator int() const;
   operator unsigned int() const;
   // The text alternative; empty for the numeric ones.
   const std::string& text() const;
 
-  bool operator==(const Immediate& other) const { return value_ == other.value_; }
+  bool operator==(const Immediate& other) const;
 
 private:
-  std::variant<detail::AddressImpl<unsigned int>, int, std::string> value_;
+  // Low bit set: numeric, bit 1 tells a number from an address, the value in the upper half.
+  // Low bit clear: a pointer to the text (aligned, so its low bit is free).
+  static constexpr std::uintptr_t kNumericBit = 1;
+  static constexpr std::uintptr_t kAddress = 0;
+  static constexpr std::uintptr_t kNumber = 2;
+  static_assert(sizeof(std::uintptr_t) >= 8, "the value needs the upper half of the word");
+
+  static std::uintptr_t numeric(std::uint32_t value, std::uintptr_t kind) {
+    return (static_cast<std::uintptr_t>(value) << 32) | kind | kNumericBit;
+  }
+  static std::uintptr_t outOfLine(std::string* text) { return reinterpret_cast<std::uintptr_t>(text); }
+  std::uint32_t bits() const { return static_cast<std::uint32_t>(word_ >> 32); }
+  std::string* textPointer() const { return reinterpret_cast<std::string*>(word_); }
+
+  std::uintptr_t word_;
 };
 
 std::string toString(const Immediate& imm);

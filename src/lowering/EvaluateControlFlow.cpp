@@ -173,12 +173,12 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(std::shared_ptr<Resources
     return result;
   }
 
-  splice(*result, *c);
+  splice(*result, c);
   AsmList::Asm placeholder = context.asmCommands->asmBranchNode();
   std::shared_ptr<Node> branch = placeholder.node;
   result->node = branch;
   branch->branchMaySkipAllBodies = true;
-  result->asmList.append(placeholder);
+  result->asmList.append(std::move(placeholder));
   result->asmList.append(jumpIfZero(c, endLabel, context));
   result->asmList.append(context.asmCommands->asmLabel(Resources::newLabel("if")));
   ifScope->setState(Resources::eBRANCH);
@@ -233,14 +233,14 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(std::shared_ptr<Resources> sco
     return result;
   }
 
-  splice(*result, *c);
+  splice(*result, c);
   const std::string ifLabel = Resources::newLabel("if");
   const std::string elseLabel = Resources::newLabel("else");
   const std::string endLabel = Resources::newLabel("end");
   AsmList::Asm placeholder = context.asmCommands->asmBranchNode();
   std::shared_ptr<Node> branch = placeholder.node;
   result->node = branch;
-  result->asmList.append(placeholder);
+  result->asmList.append(std::move(placeholder));
   result->asmList.append(jumpIfZero(c, elseLabel, context));
 
   std::shared_ptr<Resources> trueScope = scope->createSubScope("if-true");
@@ -345,10 +345,10 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(std::shared_ptr<Resources> s
 
   const std::string elseLabel = Resources::newLabel("else");
   const std::string endLabel = Resources::newLabel("end");
-  splice(*result, *c);
+  splice(*result, c);
   AsmList::Asm placeholder = context.asmCommands->asmBranchNode();
   result->node = placeholder.node;
-  result->asmList.append(placeholder);
+  result->asmList.append(std::move(placeholder));
   result->asmList.append(jumpIfZero(c, elseLabel, context));
   std::shared_ptr<EvalResults> a = lowerChild(ifBody(), scope->createSubScope("if"), context, state);
   std::shared_ptr<EvalResults> b = lowerChild(elseBody(), scope->createSubScope("else"), context, state);
@@ -513,7 +513,7 @@ std::vector<SwitchEntry> evalCases(const OcelSwitchCase& node, const std::shared
       r = stmt->evaluate(sw, context, state);
     }
     if (!r) continue;
-    splice(*last.result, *r);
+    splice(*last.result, r);
     linkNode(*last.result, r->node);
     last.result->returned = last.result->returned && r->returned;
   }
@@ -579,12 +579,12 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>
   }
   std::vector<SwitchEntry> entries = evalCases(*this, sw, *v, context, state);
   const int n = static_cast<int>(entries.size());
-  splice(*result, *v);
+  splice(*result, v);
   AsmList::Asm placeholder = context.asmCommands->asmBranchNode();
   std::shared_ptr<Node> branch = placeholder.node;
   result->node = branch;
   branch->branchMaySkipAllBodies = true;
-  result->asmList.append(placeholder);
+  result->asmList.append(std::move(placeholder));
 
   // Every value takes the same number of cycles to reach its body: the compare chain is walked
   // whole and the device waits out the difference, announced by the count stored at 26.
@@ -606,12 +606,17 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>
     into.append(context.asmCommands->addi(reg, kZeroRegister, Immediate(trigger)));
     into.append(context.asmCommands->wtrig(reg, reg));
   };
+  // An entry's result is held by `entries` alone as a rule: its code then moves over.
+  auto takeCode = [](AsmList& into, const std::shared_ptr<EvalResults>& from) {
+    if (from.use_count() == 1) into.append(std::move(from->asmList));
+    else into.append(from->asmList);
+  };
   for (const SwitchEntry& e : entries) {
     const EvalResults& r = *e.result;
     if (!isSingle(r) || r.values.front().type == VarType::eNOTYPE) {
       branch->branchMaySkipAllBodies = false;
       waitTrigger(defaults);
-      defaults.append(r.asmList);
+      takeCode(defaults, e.result);
       defaults.append(context.asmCommands->brz(kZeroRegister, endLabel, true));
       branch->branches.push_back(r.node);
       lastDefaultReturned = r.returned;
@@ -622,7 +627,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>
       dispatch.append(context.asmCommands->brz(test, caseLabel, false));
       bodies.append(context.asmCommands->asmLabel(caseLabel));
       waitTrigger(bodies);
-      bodies.append(r.asmList);
+      takeCode(bodies, e.result);
       branch->branches.push_back(r.node);
       result->returned = result->returned && r.returned;
       bodies.append(context.asmCommands->brz(kZeroRegister, endLabel, true));
@@ -635,13 +640,13 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>
     const std::string defaultLabel = Resources::newLabel("default");
     dispatch.append(context.asmCommands->brz(kZeroRegister, defaultLabel, false));
     bodies.append(context.asmCommands->asmLabel(defaultLabel));
-    bodies.append(defaults);
+    bodies.append(std::move(defaults));
   } else {
     dispatch.append(context.asmCommands->brz(kZeroRegister, endLabel, false));
   }
   bodies.append(context.asmCommands->asmLabel(endLabel));
-  result->asmList.append(dispatch);
-  result->asmList.append(bodies);
+  result->asmList.append(std::move(dispatch));
+  result->asmList.append(std::move(bodies));
   result->returned = result->returned && lastDefaultReturned;
   return result;
 }
@@ -656,7 +661,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources> sc
   std::shared_ptr<Resources> f1 = scope->createSubScope("for");
   std::shared_ptr<EvalResults> initResult = lowerChild(init(), f1, context, state);
   if (!initResult) initResult = freshResult();
-  splice(*result, *initResult);
+  splice(*result, initResult);
   const std::string forLabel = Resources::newLabel("for");
   result->asmList.append(context.asmCommands->asmLabel(forLabel));
   std::shared_ptr<EvalResults> c = lowerChild(cond(), f1, context, state);
@@ -693,16 +698,17 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources> sc
 
   const std::string bodyLabel = Resources::newLabel("body");
   const std::string endLabel = Resources::newLabel("end");
-  splice(*result, *c);
-  const AsmList jump = jumpIfZero(c, endLabel, context);
-  result->asmList.append(jump);
+  splice(*result, c);
+  AsmList jump = jumpIfZero(c, endLabel, context);
+  const bool noJump = jump.entries.empty();
+  result->asmList.append(std::move(jump));
   result->asmList.append(context.asmCommands->asmLabel(bodyLabel));
   f1->setState(Resources::eLOOP);
-  std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !cond() || jump.entries.empty(), context);
+  std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !cond() || noJump, context);
   std::shared_ptr<EvalResults> b =
       lowerChild(body(), body() ? f1->createSubScope("for-body") : nullptr, context, state);
   if (b) splice(*result, b);
-  splice(*result, *i);
+  splice(*result, i);
   result->asmList.append(context.asmCommands->br(forLabel, false));
   result->asmList.append(context.asmCommands->asmLabel(endLabel));
   loopArgNodeAppend(loop, initResult->node);
@@ -725,7 +731,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources> 
   }
   const std::string whileLabel = Resources::newLabel("while");
   result->asmList.append(context.asmCommands->asmLabel(whileLabel));
-  splice(*result, *c);
+  splice(*result, c);
   if (state.wantTexts) result->text = "while (" + c->text + ")";
 
   if (isCvar(*c)) {
@@ -748,9 +754,10 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources> 
 
   const std::string loopLabel = Resources::newLabel("loop");
   const std::string endLabel = Resources::newLabel("end");
-  const AsmList jump = jumpIfZero(c, endLabel, context);
-  result->asmList.append(jump);
-  std::shared_ptr<Node> loop = addLoopPlaceholder(*result, jump.entries.empty(), context);
+  AsmList jump = jumpIfZero(c, endLabel, context);
+  const bool noJump = jump.entries.empty();
+  result->asmList.append(std::move(jump));
+  std::shared_ptr<Node> loop = addLoopPlaceholder(*result, noJump, context);
   result->asmList.append(context.asmCommands->asmLabel(loopLabel));
   w->setState(Resources::eLOOP);
   std::shared_ptr<EvalResults> b =
@@ -816,7 +823,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(std::shared_ptr<Resources> sc
     return result;
   }
 
-  splice(*result, *t);
+  splice(*result, t);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, true, context);
   if (isSingle(*t) && t->values.front().type == VarType::eVAR) {
     result->asmList.append(context.asmCommands->brnz(t->values.front().reg, doLabel, false));
@@ -851,7 +858,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources> sco
     reportError(context, msg(ErrorMessageT::negativeRepeat));
     return result;
   }
-  splice(*result, *n);
+  splice(*result, n);
   if (state.wantTexts) result->text = "repeat(" + n->text + ")";
   const AsmRegister counter(Resources::getRegisterNumber());
 

@@ -137,14 +137,7 @@ void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from) {
     splice(into, *from);
     return;
   }
-  auto& source = from->asmList.entries;
-  auto& target = into.asmList.entries;
-  if (target.empty()) {
-    target.swap(source);
-  } else {
-    target.insert(target.end(), std::make_move_iterator(source.begin()), std::make_move_iterator(source.end()));
-  }
-  source.clear();
+  into.asmList.append(std::move(from->asmList));
 }
 
 Node* linkNode(std::shared_ptr<Node>& head, const std::shared_ptr<Node>& chain, Node* tail) {

@@ -33,7 +33,7 @@ bool writes(const Assembler& a, int r) {
 }
 
 struct Model {
-  std::vector<AsmList::Asm>& e;
+  AsmList::Entries& e;
   unsigned registerCount;
 
   int removeUnusedRegs() {

@@ -24,9 +24,9 @@ const std::string kDefaultConfig =
 
 struct Rec {
   Cmd cmd;
-  std::vector<Immediate> leading{};
+  Assembler::Immediates leading{};
   int dest = -1, main = -1, source = -1;
-  std::vector<Immediate> imms{};
+  Assembler::Immediates imms{};
   std::string label{};
   std::string comment{};
 };
@@ -63,7 +63,7 @@ void link(Node::Ptr const& parent, Node::Ptr const& child) {
   child->parent = parent;
 }
 
-void expectSameImmediates(std::vector<Immediate> const& want, std::vector<Immediate> const& got) {
+void expectSameImmediates(Assembler::Immediates const& want, Assembler::Immediates const& got) {
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     if (want[i].holdsText()) {

@@ -22,7 +22,7 @@ const DeviceConstants& constants() {
 }
 
 // Registers are given in operand order and land in the slots of the command's RegOrder.
-Assembler rec(Cmd cmd, std::vector<int> regs = {}, std::vector<Immediate> imms = {},
+Assembler rec(Cmd cmd, std::vector<int> regs = {}, Assembler::Immediates imms = {},
               std::string label = {}) {
   Assembler a(cmd);
   auto reg = [&](std::size_t i) { return i < regs.size() ? AsmRegister(regs[i]) : AsmRegister(); };

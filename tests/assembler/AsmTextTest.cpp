@@ -28,7 +28,7 @@ const DeviceConstants& constants() {
   return c;
 }
 
-Assembler rec(Cmd cmd, std::vector<int> regs = {}, std::vector<Immediate> imms = {}, std::string label = {},
+Assembler rec(Cmd cmd, std::vector<int> regs = {}, Assembler::Immediates imms = {}, std::string label = {},
               std::string comment = {}) {
   Assembler a(cmd);
   auto reg = [&](std::size_t i) { return i < regs.size() ? AsmRegister(regs[i]) : AsmRegister(); };

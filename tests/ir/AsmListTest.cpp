@@ -64,6 +64,24 @@ TEST(AsmListTest, MaxRegister) {
   EXPECT_EQ(list.maxRegister(), 40);
 }
 
+// Joining moves the shorter list, in front of the longer one when that is the argument; the
+// order stays this list's entries, then the argument's, and the argument is left empty.
+TEST(AsmListTest, AppendOfAListGivenUpKeepsOrder) {
+  struct Case {
+    int front, back;
+  };
+  for (const Case& c : {Case{0, 0}, Case{0, 3}, Case{3, 0}, Case{2, 5}, Case{5, 2}, Case{4, 4}, Case{1, 300}}) {
+    AsmList first, second;
+    for (int i = 0; i < c.front; ++i) first.append(AsmList::Asm{i, Assembler(Cmd::nop), i, nullptr, false});
+    for (int i = 0; i < c.back; ++i)
+      second.append(AsmList::Asm{c.front + i, Assembler(Cmd::nop), c.front + i, nullptr, false});
+    first.append(std::move(second));
+    EXPECT_TRUE(second.entries.empty());
+    ASSERT_EQ(first.entries.size(), static_cast<std::size_t>(c.front + c.back));
+    for (int i = 0; i < c.front + c.back; ++i) EXPECT_EQ(first.entries[i].id, i) << c.front << "+" << c.back;
+  }
+}
+
 TEST(AsmListTest, MillionEntriesBuildCopyAndDestroy) {
   constexpr int count = 1000000;
   AsmList::Asm::createUniqueID(true);

@@ -125,9 +125,37 @@ TEST(ImmediateTest, AlternativesConvertPrintAndCompare) {
   EXPECT_FALSE(Immediate("a") == Immediate("b"));
 }
 
+// A text is held out of line: every copy owns its own, whatever it is assigned over.
+TEST(ImmediateTest, TextCopiesAndAssignmentsOwnTheirText) {
+  Immediate a("first");
+  Immediate b = a;
+  Immediate c(5);
+  c = a;
+  a = Immediate(7);
+  EXPECT_EQ(b.text(), "first");
+  EXPECT_EQ(c, b);
+  EXPECT_EQ(a.index(), 1u);
+  EXPECT_EQ(int(a), 7);
+  EXPECT_EQ(a.text(), "");
+  Immediate d = std::move(b);
+  EXPECT_EQ(d.text(), "first");
+  c = d;
+  c = c;
+  EXPECT_EQ(c.text(), "first");
+  EXPECT_EQ(Immediate("").index(), 2u);
+  EXPECT_FALSE(Immediate("") == Immediate(0));
+  EXPECT_FALSE(Immediate(0u) == Immediate(""));
+
+  Assembler::Immediates many{Immediate("x"), Immediate(1), Immediate("y")};
+  Assembler::Immediates copy = many;
+  many.clear();
+  ASSERT_EQ(copy.size(), 3u);
+  EXPECT_EQ(toString(copy[0]) + toString(copy[1]) + toString(copy[2]), "x1y");
+}
+
 namespace {
 
-Assembler record(Cmd cmd, int dest, int main, int source, std::vector<Immediate> imms = {},
+Assembler record(Cmd cmd, int dest, int main, int source, Assembler::Immediates imms = {},
                  std::string label = {}, std::string comment = {}) {
   Assembler a(cmd);
   a.destReg = AsmRegister(dest);

@@ -82,6 +82,8 @@ VALID = [
     ("400000 arguments to a user function", "var f(var x) { return x; }\nvar a = f(%s);" % ",".join(["1"] * 400000),
      fails_with("function 'f(const, const")),
     ("2000 nested whiles", nested("while (a) ", 2000, "a = 1;").join(["var a = 0;", ""]), compiles),
+    ("1900 nested while blocks",
+     nested("while (a) {\n", 1900, "a = a - 1;\n" + "}\n" * 1900).join(["var a = 1;\n", ""]), compiles),
     ("2000 nested calls", "var a = %s1%s;" % ("abs(" * 2000, ")" * 2000), compiles),
     ("40 MB of empty statements", ";" * (40 << 20), fails_with("broken or empty statement list detected")),
 ]
