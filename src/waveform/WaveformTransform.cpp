@@ -39,7 +39,7 @@ Signal framesOf(const Signal& signal, std::size_t first, std::size_t last, bool 
 
 }  // namespace
 
-void WaveformGenerator::registerTransform() {
+void WaveformGenerator::registerTransform(BuiltinTable& into) {
   static constexpr Registration table[] = {
       {"scale", bound<&WaveformGenerator::scale>},
       {"cut", bound<&WaveformGenerator::cut>},
@@ -47,7 +47,7 @@ void WaveformGenerator::registerTransform() {
       {"filter", bound<&WaveformGenerator::filter>},
       {"circshift", bound<&WaveformGenerator::circshift>},
   };
-  enter(*this, table);
+  enter(into, table);
 }
 
 Signal WaveformGenerator::scale(const std::vector<Value>& args) {
