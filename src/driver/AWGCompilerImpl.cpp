@@ -479,9 +479,23 @@ void AWGCompilerImpl::writeWavesToElfAbsolute(ElfWriter& writer) {
 }
 
 void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& fileName) {
-  if (compiler.getParserContext().hadSyntaxError()) return;
+  std::string image;
+  std::string error;
+  if (!writeImage(image, fileName, error)) {
+    if (error.empty()) return;
+    throwCompiler(error);
+  }
+  if (!stream || !stream.write(image.data(), static_cast<std::streamsize>(image.size())))
+    throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
+}
+
+bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName, std::string& error) {
+  if (compiler.getParserContext().hadSyntaxError()) return false;
   const auto& words = assembler.getOpcode();
-  if (words.empty() || !wavetableIR) throwCompiler(errMsg[ErrorMessageT::nothingToWrite]);
+  if (words.empty() || !wavetableIR) {
+    error = errMsg[ErrorMessageT::nothingToWrite];
+    return false;
+  }
 
   ElfWriter writer(2);
   if (constants.mappedWaveforms)
@@ -536,7 +550,8 @@ void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& fil
   for (std::uint32_t v : getBinVersion()) appendLittleEndian(version, v);
   addText(version, ".version_bin");
 
-  if (!writer.writeFile(stream)) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
+  if (!writer.writeImage(image)) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
+  return true;
 }
 
 // ---- files
@@ -609,9 +624,10 @@ void AWGCompilerImpl::writeToFile(const std::string& path) {
   // The image is complete before the file is touched: a compilation that ended in a syntax
   // error has none, and the file keeps what it held.
   if (compiler.getParserContext().hadSyntaxError()) throwCompiler(errMsg[ErrorMessageT::nothingToWrite]);
-  std::ostringstream image;
-  writeToStream(image, path);
-  if (!replaceFile(path, image.str())) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, path));
+  std::string image;
+  std::string error;
+  if (!writeImage(image, path, error)) throwCompiler(errMsg[ErrorMessageT::nothingToWrite]);
+  if (!replaceFile(path, image)) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, path));
 }
 
 void AWGCompilerImpl::writeAssemblerToFile(const std::string& path) {
