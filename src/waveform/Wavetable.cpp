@@ -582,12 +582,7 @@ void WavetableIR::allocateWaveformsForFifo() {
   nextSegmentAddress = allocator.blocks.empty() ? allocator.baseAddress : allocator.blocks.back().end;
 }
 
-namespace {
-
-// The index keeps the text form it always had: every value a string, `/` escaped, control
-// characters as \u00XX, bytes from 0x7F on as they are, and no waveform as an empty string
-// in place of the list.
-void appendIndexString(std::string& out, std::string_view text) {
+void appendImageJsonString(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789ABCDEF";
   out += '"';
   for (const char ch : text) {
@@ -614,8 +609,7 @@ void appendIndexString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-}  // namespace
-
+// No waveform gives an empty string in place of the list, as the index always had it.
 std::string WavetableIR::getJsonIndex(SampleFormat) const {
   std::string text = "{\"waveforms\":";
   const std::size_t listStart = text.size();
@@ -623,7 +617,7 @@ std::string WavetableIR::getJsonIndex(SampleFormat) const {
   bool any = false;
   const auto field = [&text](const char* key, std::string_view value) {
     text += key;
-    appendIndexString(text, value);
+    appendImageJsonString(text, value);
   };
   forEachUsedWaveform(
       [&](const std::shared_ptr<WaveformIR>& w) {
