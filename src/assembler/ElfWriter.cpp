@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <limits>
+#include <utility>
 
 namespace kavr {
 
@@ -98,12 +99,19 @@ void ElfWriter::addWaveformSegment(const std::string& name, std::uint32_t addres
   image_.addSectionToSegment(s, image_.addSection(std::move(wave)));
 }
 
-bool ElfWriter::writeFile(std::ostream& out) {
-  if (!out || oversized_) return false;
+bool ElfWriter::writeImage(std::string& image) {
+  if (oversized_) return false;
   image_.header.e_entry = static_cast<std::uint32_t>(memoryOffset_);
-  const auto bytes = image_.save();
+  auto bytes = image_.save();
   if (!bytes) return false;
-  out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+  image = std::move(*bytes);
+  return true;
+}
+
+bool ElfWriter::writeFile(std::ostream& out) {
+  std::string image;
+  if (!out || !writeImage(image)) return false;
+  out.write(image.data(), static_cast<std::streamsize>(image.size()));
   return static_cast<bool>(out);
 }
 

@@ -35,6 +35,8 @@ public:
   std::unique_ptr<RawWave> addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format, bool mapped,
                                        detail::AddressImpl<unsigned int> padding);
 
+  // False when the image cannot be laid out; `image` then keeps what it held.
+  bool writeImage(std::string& image);
   // False when the stream has failed already or the image cannot be laid out or written.
   bool writeFile(std::ostream& out);
   bool writeFile(const std::string& path);

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "asm/AsmCommands.hpp"
 #include "common/ErrorMessages.hpp"
@@ -28,18 +32,44 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config, const DeviceCo
                                                       config.waveCacheDirectory)),
       waveformGenerator(std::move(waveformGenerator)),
       asmCommands(std::move(asmCommands)),
-      deprecatedFunctions{{"setUser", {"setUserReg"}},
-                          {"getUser", {"getUserReg"}},
-                          {"getTrigger", {"getDigTrigger", "getAnaTrigger"}},
-                          {"waitOscPhaseOfDemod", {"waitDemodOscPhase"}},
-                          {"startQAResult", {"startQA"}},
-                          {"startQAMonitor", {"startQA"}},
-                          {"setReadoutRegisterAddress", {"startQA"}},
-                          {"getVorlinkData", {"getFeedback"}},
-                          {"playWaveVorlink", {"executeTableEntry"}}},
-      fifoIncompatibleFunctions{"prefetchIndexed", "playWaveNow", "playWaveIndexed", "playWaveIndexedNow",
-                                "playDIOWave"},
       warningCallback(warningCallback) {
+}
+
+namespace {
+
+using Replacements = std::vector<std::string>;
+
+// Old names, with what to use instead: one or two names warn and still run the old one; any
+// other count refuses it.
+const std::unordered_map<std::string_view, Replacements>& deprecatedBuiltins() {
+  static const std::unordered_map<std::string_view, Replacements> table{
+      {"setUser", {"setUserReg"}},
+      {"getUser", {"getUserReg"}},
+      {"getTrigger", {"getDigTrigger", "getAnaTrigger"}},
+      {"waitOscPhaseOfDemod", {"waitDemodOscPhase"}},
+      {"startQAResult", {"startQA"}},
+      {"startQAMonitor", {"startQA"}},
+      {"setReadoutRegisterAddress", {"startQA"}},
+      {"getVorlinkData", {"getFeedback"}},
+      {"playWaveVorlink", {"executeTableEntry"}}};
+  return table;
+}
+
+bool fifoIncompatible(std::string_view name) {
+  static constexpr std::string_view names[] = {"prefetchIndexed", "playWaveNow", "playWaveIndexed",
+                                               "playWaveIndexedNow", "playDIOWave"};
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+}  // namespace
+
+const std::vector<std::string>* CustomFunctions::replacementsOf(const std::string& name) const {
+  if (!deprecatedFunctions.empty()) {
+    if (const auto own = deprecatedFunctions.find(name); own != deprecatedFunctions.end()) return &own->second;
+  }
+  const auto& builtin = deprecatedBuiltins();
+  const auto found = builtin.find(name);
+  return found == builtin.end() ? nullptr : &found->second;
 }
 
 const CustomFunctions::Table& CustomFunctions::builtins() {
@@ -66,8 +96,8 @@ const CustomFunctions::Table& CustomFunctions::builtins() {
 
 std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, const Arguments& args,
                                                    std::shared_ptr<Resources> scope) {
-  if (const auto deprecated = deprecatedFunctions.find(name); deprecated != deprecatedFunctions.end()) {
-    const std::vector<std::string>& replacements = deprecated->second;
+  if (const std::vector<std::string>* deprecated = replacementsOf(name)) {
+    const std::vector<std::string>& replacements = *deprecated;
     if (replacements.size() == 1)
       warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUse, name, replacements[0]));
     else if (replacements.size() == 2)
@@ -76,7 +106,7 @@ std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, cons
     else
       throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::deprecatedFunction, name));
   }
-  if (config.fifoPlayMode && fifoIncompatibleFunctions.count(name) != 0)
+  if (config.fifoPlayMode && fifoIncompatible(name))
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::deprecatedForFifo, name));
   if (!functions.empty()) {
     if (const auto handler = functions.find(name); handler != functions.end()) return handler->second(args, scope);
@@ -115,7 +145,7 @@ std::shared_ptr<EvalResults> CustomFunctions::callMath(const std::string& name, 
 }
 
 bool CustomFunctions::functionExists(const std::string& name) const {
-  return functions.count(name) != 0 || builtins().count(name) != 0 || deprecatedFunctions.count(name) != 0 ||
+  return functions.count(name) != 0 || builtins().count(name) != 0 || replacementsOf(name) != nullptr ||
          mathCompiler.functionExists(name, 0, true) || (waveformGenerator && waveformGenerator->functionExists(name));
 }
 

@@ -316,8 +316,9 @@ public:
   // Handlers entered into this registry after its construction; they take precedence over the
   // built-in table of the same name.
   std::unordered_map<std::string, Handler> functions;
+  // Deprecated names entered after construction, before the built-in list of them (tests
+  // enter some); a compile enters none.
   std::unordered_map<std::string, std::vector<std::string>> deprecatedFunctions;
-  std::set<std::string> fifoIncompatibleFunctions;
   MathCompiler mathCompiler;
 
   // What the image records of the program: the device nodes it writes, in first-access order
@@ -335,6 +336,8 @@ public:
   std::set<std::string> usedOptions;
 
 private:
+  // What to use instead of a deprecated name; none for a name that is not deprecated.
+  const std::vector<std::string>* replacementsOf(const std::string& name) const;
   std::shared_ptr<EvalResults> callMath(const std::string& name, const Arguments& args);
   // The message entry of error() and info().
   std::shared_ptr<EvalResults> message(const Arguments& args, const std::string& name, bool isError);

@@ -14,6 +14,10 @@ void AWGCompiler::addWaveforms(const std::vector<std::string>& files) { impl_->a
 void AWGCompiler::writeToStream(std::ostream& stream, const std::string& fileName) {
   impl_->writeToStream(stream, fileName);
 }
+
+bool AWGCompiler::writeImage(std::string& image, const std::string& fileName, std::string& error) {
+  return impl_->writeImage(image, fileName, error);
+}
 void AWGCompiler::writeToFile(const std::string& path) { impl_->writeToFile(path); }
 void AWGCompiler::writeAssemblerToFile(const std::string& path) { impl_->writeAssemblerToFile(path); }
 void AWGCompiler::setCancelCallback(std::weak_ptr<CancelCallback> callback) {

@@ -29,6 +29,8 @@ public:
   void compileString(const std::string& code);
   void addWaveforms(const std::vector<std::string>& files);
   void writeToStream(std::ostream& stream, const std::string& fileName);
+  // The image into `image`; false when there is none, see AWGCompilerImpl::writeImage.
+  bool writeImage(std::string& image, const std::string& fileName, std::string& error);
   // The image, and the listing with a comment header, as files. A file is replaced only by a
   // complete one: a failed write leaves what was there before.
   void writeToFile(const std::string& path);

@@ -14,15 +14,14 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
+#include <string_view>
+#include <utility>
 #include <typeinfo>
 
 #include <boost/assert/source_location.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem.hpp>
 #include <boost/json/serialize.hpp>
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
 #include <boost/throw_exception.hpp>
 #include <zlib.h>
 
@@ -61,13 +60,43 @@ void appendLittleEndian(std::string& out, Int value) {
   for (std::size_t i = 0; i < sizeof(U); ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFFu));
 }
 
-std::string writeCompactTree(const boost::property_tree::ptree& tree) {
-  std::ostringstream out;
-  boost::property_tree::write_json(out, tree, false);
-  std::string text = out.str();
-  if (text.empty() || text.back() != '\n') text.push_back('\n');
-  return text;
-}
+// A compact JSON object of string values and string lists, in the text form the image's
+// sections have always had: an empty list is an empty string, and a line break ends it.
+class JsonStrings {
+public:
+  JsonStrings() : text_("{") {}
+  void put(const char* key, std::string_view value) {
+    startKey(key);
+    appendImageJsonString(text_, value);
+  }
+  template <typename List>
+  void putList(const char* key, const List& values) {
+    startKey(key);
+    if (values.empty()) {
+      text_ += "\"\"";
+      return;
+    }
+    char separator = '[';
+    for (const auto& v : values) {
+      text_ += separator;
+      separator = ',';
+      appendImageJsonString(text_, v);
+    }
+    text_ += ']';
+  }
+  std::string finish() && {
+    text_ += "}\n";
+    return std::move(text_);
+  }
+
+private:
+  void startKey(const char* key) {
+    if (text_.size() > 1) text_ += ',';
+    appendImageJsonString(text_, key);
+    text_ += ':';
+  }
+  std::string text_;
+};
 
 // Generation of the target: the JSON text and the four characters of the binary record.
 std::pair<const char*, const char*> targetOf(AwgDeviceType type) {
@@ -426,30 +455,24 @@ boost::json::object AWGCompilerImpl::nodeListToJson(
 }
 
 std::string AWGCompilerImpl::getJsonArguments(const std::string& fileName) const {
-  boost::property_tree::ptree tree;
-  tree.put("destination", fileName);
-  if (!sourceFileName.empty()) tree.put("source", sourceFileName);
-  boost::property_tree::ptree waves;
-  for (const auto& f : waveformFiles) waves.push_back({"", boost::property_tree::ptree(f)});
-  tree.add_child("waves", waves);
-  return writeCompactTree(tree);
+  JsonStrings json;
+  json.put("destination", fileName);
+  if (!sourceFileName.empty()) json.put("source", sourceFileName);
+  json.putList("waves", waveformFiles);
+  return std::move(json).finish();
 }
 
 std::string AWGCompilerImpl::getJsonVersion() const {
-  boost::property_tree::ptree tree;
-  tree.put("compiler", std::to_string(asBinary(getPelmarVersion())));
-  tree.put("target", targetOf(config.deviceType).first);
-  tree.put("bitstream", std::to_string(constants.bitstreamVersion));
+  JsonStrings json;
+  json.put("compiler", std::to_string(asBinary(getPelmarVersion())));
+  json.put("target", targetOf(config.deviceType).first);
+  json.put("bitstream", std::to_string(constants.bitstreamVersion));
   const int triggering = compiler.getExternalTriggering();
-  if (triggering == 1) tree.put("external_triggering", "dio");
-  if (triggering == 2) tree.put("external_triggering", "vorlink");
+  if (triggering == 1) json.put("external_triggering", "dio");
+  if (triggering == 2) json.put("external_triggering", "vorlink");
   const auto options = compiler.getUsedOptions();
-  if (!options.empty()) {
-    boost::property_tree::ptree list;
-    for (const auto& o : options) list.push_back({"", boost::property_tree::ptree(o)});
-    tree.add_child("required_options", list);
-  }
-  return writeCompactTree(tree);
+  if (!options.empty()) json.putList("required_options", options);
+  return std::move(json).finish();
 }
 
 std::vector<std::uint32_t> AWGCompilerImpl::getBinVersion() const {
@@ -479,9 +502,23 @@ void AWGCompilerImpl::writeWavesToElfAbsolute(ElfWriter& writer) {
 }
 
 void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& fileName) {
-  if (compiler.getParserContext().hadSyntaxError()) return;
+  std::string image;
+  std::string error;
+  if (!writeImage(image, fileName, error)) {
+    if (error.empty()) return;
+    throwCompiler(error);
+  }
+  if (!stream || !stream.write(image.data(), static_cast<std::streamsize>(image.size())))
+    throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
+}
+
+bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName, std::string& error) {
+  if (compiler.getParserContext().hadSyntaxError()) return false;
   const auto& words = assembler.getOpcode();
-  if (words.empty() || !wavetableIR) throwCompiler(errMsg[ErrorMessageT::nothingToWrite]);
+  if (words.empty() || !wavetableIR) {
+    error = errMsg[ErrorMessageT::nothingToWrite];
+    return false;
+  }
 
   ElfWriter writer(2);
   if (constants.mappedWaveforms)
@@ -498,8 +535,10 @@ void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& fil
   addText(config.compressSources ? compressSourceString(sourceText, fileName) : sourceText, ".c");
   addText(config.compressSources ? compressSourceString(listing, fileName) : listing, ".asm");
 
+  const auto lines = compiler.getLineMap(0);
   std::string lineMap;
-  for (int v : compiler.getLineMap(0)) appendLittleEndian(lineMap, static_cast<std::int32_t>(v));
+  lineMap.reserve(lines.size() * sizeof(std::int32_t));
+  for (int v : lines) appendLittleEndian(lineMap, static_cast<std::int32_t>(v));
   addText(lineMap, ".linenr");
 
   if (config.deviceType == AwgDeviceType::dravona || config.deviceType == AwgDeviceType::morvent) {
@@ -536,7 +575,8 @@ void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& fil
   for (std::uint32_t v : getBinVersion()) appendLittleEndian(version, v);
   addText(version, ".version_bin");
 
-  if (!writer.writeFile(stream)) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
+  if (!writer.writeImage(image)) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
+  return true;
 }
 
 // ---- files
@@ -609,9 +649,10 @@ void AWGCompilerImpl::writeToFile(const std::string& path) {
   // The image is complete before the file is touched: a compilation that ended in a syntax
   // error has none, and the file keeps what it held.
   if (compiler.getParserContext().hadSyntaxError()) throwCompiler(errMsg[ErrorMessageT::nothingToWrite]);
-  std::ostringstream image;
-  writeToStream(image, path);
-  if (!replaceFile(path, image.str())) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, path));
+  std::string image;
+  std::string error;
+  if (!writeImage(image, path, error)) throwCompiler(errMsg[ErrorMessageT::nothingToWrite]);
+  if (!replaceFile(path, image)) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, path));
 }
 
 void AWGCompilerImpl::writeAssemblerToFile(const std::string& path) {

@@ -37,6 +37,10 @@ public:
   void compileString(const std::string& code);
   void addWaveforms(const std::vector<std::string>& files);
   void writeToStream(std::ostream& stream, const std::string& fileName);
+  // The image into `image`. False when there is none: with the message in `error` for a
+  // program that has nothing to write, with `error` empty after a syntax error. Throws when
+  // the image cannot be made.
+  bool writeImage(std::string& image, const std::string& fileName, std::string& error);
   void writeToFile(const std::string& path);
   void writeAssemblerToFile(const std::string& path);
   // The comment block above the listing in its file: the file's path, the source file, the

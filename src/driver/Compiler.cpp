@@ -204,6 +204,7 @@ std::shared_ptr<EvalResults> Compiler::lower(std::shared_ptr<Expression> tree, c
 AsmList::Asm Compiler::closeProgram(std::shared_ptr<EvalResults> root, const GlobalResources& scope) {
   asmCommands->currentLine = 0;
   asmList = AsmList();
+  asmList.entries.reserve(root->asmList.entries.size() + 5);  // the program and the five entries around it
   asmList.append(asmCommands->asmLabel(Resources::newLabel("start")));
 
   AsmList::Asm rootLoad = asmCommands->asmLoadPlaceholder();

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
-#include <sstream>
 
 #include <boost/filesystem.hpp>
 #include <boost/json.hpp>
@@ -226,13 +225,21 @@ CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std:
     return outcome;
   }
   AWGCompiler compiler(request.config);
+  const auto fail = [&](const std::string& reason) {
+    const std::string report = compiler.getCompileReport();
+    outcome.image.clear();
+    outcome.error = "Compilation failed: " + (report.empty() ? reason : report);
+    outcome.errorCode = QZResult_enum::GeneralError;
+  };
   try {
-    std::ostringstream stream(std::ios::out | std::ios::binary);
     compiler.addWaveforms(request.waveforms);
     compiler.compileString(code);
-    compiler.writeToStream(stream, request.filename);
-    stream.seekp(0, std::ios::end);
-    outcome.image = stream.str();
+    // A program with nothing to write fails as a throw from the image would, without its cost.
+    std::string nothing;
+    if (!compiler.writeImage(outcome.image, request.filename, nothing) && !nothing.empty()) {
+      fail(nothing);
+      return outcome;
+    }
     outcome.image.append((4 - outcome.image.size() % 4) % 4, '\0');
     boost::json::object extra;
     extra["messages"] = compiler.getCompileReport();
@@ -240,10 +247,7 @@ CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std:
     extra["wavemem"] = compiler.getJsonWaveformMemoryInfo();
     outcome.extra = boost::json::serialize(extra);
   } catch (const QZAWGCompilerException& e) {
-    const std::string report = compiler.getCompileReport();
-    outcome.image.clear();
-    outcome.error = "Compilation failed: " + (report.empty() ? std::string(e.what()) : report);
-    outcome.errorCode = QZResult_enum::GeneralError;
+    fail(e.what());
   }
   return outcome;
 }

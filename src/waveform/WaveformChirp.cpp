@@ -28,12 +28,12 @@ constexpr std::size_t kChirpGranularity = 16;
 
 }  // namespace
 
-void WaveformGenerator::registerChirp() {
+void WaveformGenerator::registerChirp(BuiltinTable& into) {
   static constexpr Registration table[] = {
       {"chirp", bound<&WaveformGenerator::chirp>},
       {"rrc", bound<&WaveformGenerator::rrc>},
   };
-  enter(*this, table);
+  enter(into, table);
 }
 
 Signal WaveformGenerator::chirp(const std::vector<Value>& args) {

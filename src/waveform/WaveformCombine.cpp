@@ -134,14 +134,14 @@ Signal combine(WavetableFront& table, const WaveformGenerator::WarningCallback& 
 
 }  // namespace
 
-void WaveformGenerator::registerCombine() {
+void WaveformGenerator::registerCombine(BuiltinTable& into) {
   static constexpr Registration table[] = {
       {"join", bound<&WaveformGenerator::join>},
       {"add", bound<&WaveformGenerator::add>},
       {"interleave", bound<&WaveformGenerator::interleave>},
       {"multiply", bound<&WaveformGenerator::multiply>},
   };
-  enter(*this, table);
+  enter(into, table);
 }
 
 Signal WaveformGenerator::join(const std::vector<Value>& args) {

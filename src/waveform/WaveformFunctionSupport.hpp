@@ -20,21 +20,21 @@ namespace kavr::waveform_support {
 inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kTwoPi = 6.283185307179586;
 
-// A registry entry: the member bound to the generator, small enough for std::function to hold
-// without allocating.
+// A registry entry: the member as a plain function of the generator, so that the table holds no
+// generator and is built once per process.
 template <Signal (WaveformGenerator::*member)(const std::vector<Value>&)>
-WaveformGenerator::GeneratorFunction bound(WaveformGenerator* generator) {
-  return [generator](const std::vector<Value>& args) { return (generator->*member)(args); };
+Signal bound(WaveformGenerator& generator, const std::vector<Value>& args) {
+  return (generator.*member)(args);
 }
 
 struct Registration {
   const char* name;
-  WaveformGenerator::GeneratorFunction (*bind)(WaveformGenerator*);
+  WaveformGenerator::Builtin run;
 };
 
 template <std::size_t N>
-void enter(WaveformGenerator& generator, const Registration (&table)[N]) {
-  for (const Registration& entry : table) generator.functions.emplace(entry.name, entry.bind(&generator));
+void enter(WaveformGenerator::BuiltinTable& into, const Registration (&table)[N]) {
+  for (const Registration& entry : table) into.emplace(entry.name, entry.run);
 }
 
 // One channel of samples without markers: what appending each sample with marker 0 gives,

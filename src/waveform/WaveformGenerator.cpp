@@ -3,6 +3,7 @@
 #include "waveform/WaveformGenerator.hpp"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "common/ErrorMessages.hpp"
 #include "ir/EvalResults.hpp"
@@ -11,38 +12,74 @@
 
 namespace kavr {
 
-WaveformGenerator::WaveformGenerator(std::shared_ptr<WavetableFront> wavetable, const WarningCallback& warningCallback)
-    : deprecatedFunctions{{"mask", "marker"}, {"rand", "randomGauss"}},
-      nonReusableFunctions{"placeholder", "rand", "randomGauss", "randomUniform"},
-      wavetable(std::move(wavetable)),
-      warningCallback(warningCallback) {
-  registerPeriodic();
-  registerPulse();
-  registerChirp();
-  registerMarker();
-  registerCombine();
-  registerTransform();
+namespace {
+
+// Old names that still run their own function, with the name to use instead.
+const char* replacementOf(const std::string& name) {
+  if (name == "mask") return "marker";
+  if (name == "rand") return "randomGauss";
+  return nullptr;
 }
 
+// Functions whose every call makes a new waveform, even with the arguments of an earlier one.
+bool reusable(const std::string& name) {
+  return name != "placeholder" && name != "rand" && name != "randomGauss" && name != "randomUniform";
+}
+
+}  // namespace
+
+const WaveformGenerator::BuiltinTable& WaveformGenerator::builtins() {
+  static const BuiltinTable table = [] {
+    BuiltinTable t;
+    registerPeriodic(t);
+    registerPulse(t);
+    registerChirp(t);
+    registerMarker(t);
+    registerCombine(t);
+    registerTransform(t);
+    return t;
+  }();
+  return table;
+}
+
+WaveformGenerator::GeneratorFunction WaveformGenerator::FunctionTable::find(const std::string& name) const {
+  if (!own_.empty()) {
+    if (const auto own = own_.find(name); own != own_.end()) return own->second;
+  }
+  const auto builtin = builtins().find(name);
+  if (builtin == builtins().end()) return nullptr;
+  // Two pointers: held by the std::function itself, without an allocation.
+  return [generator = owner_, run = builtin->second](const std::vector<Value>& args) { return run(*generator, args); };
+}
+
+WaveformGenerator::GeneratorFunction WaveformGenerator::FunctionTable::at(const std::string& name) const {
+  GeneratorFunction function = find(name);
+  if (!function) throw std::out_of_range("no waveform function " + name);
+  return function;
+}
+
+WaveformGenerator::WaveformGenerator(std::shared_ptr<WavetableFront> wavetable, const WarningCallback& warningCallback)
+    : wavetable(std::move(wavetable)), warningCallback(warningCallback) {}
+
 bool WaveformGenerator::functionExists(const std::string& name) const {
-  return functions.count(name) != 0 || deprecatedFunctions.count(name) != 0;
+  return functions.count(name) != 0 || replacementOf(name) != nullptr;
 }
 
 // A deprecated name warns at every call and still runs its own function, not its replacement.
 std::shared_ptr<WaveformFront> WaveformGenerator::call(const std::string& name, const std::vector<Value>& args) {
-  if (const auto deprecated = deprecatedFunctions.find(name); deprecated != deprecatedFunctions.end())
-    warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUse, name, deprecated->second));
-  const auto function = functions.find(name);
-  if (function == functions.end())
+  if (const char* replacement = replacementOf(name))
+    warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUse, name, replacement));
+  GeneratorFunction function = functions.find(name);
+  if (!function)
     throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0);
-  return getOrCreateWaveform(name, args, function->second);
+  return getOrCreateWaveform(name, args, std::move(function));
 }
 
 // The record is registered only after the function returned, so a failing call leaves none.
 std::shared_ptr<WaveformFront> WaveformGenerator::getOrCreateWaveform(const std::string& name,
                                                                       const std::vector<Value>& args,
                                                                       GeneratorFunction generate) {
-  if (!nonReusableFunctions.count(name)) {
+  if (reusable(name)) {
     if (std::shared_ptr<WaveformFront> earlier = wavetable->getWaveformByFunDescr(name, args)) {
       ++earlier->useCount;
       return earlier;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +42,32 @@ class WaveformGenerator {
 public:
   using GeneratorFunction = std::function<Signal(const std::vector<Value>&)>;
   using WarningCallback = std::function<void(const std::string&)>;
+  // The built-in waveform functions by language name: one read-only table per process.
+  using Builtin = Signal (*)(WaveformGenerator&, const std::vector<Value>&);
+  using BuiltinTable = std::unordered_map<std::string_view, Builtin>;
+  static const BuiltinTable& builtins();
+
+  // The functions a generator calls by name: the built-in table, under entries of the generator's
+  // own, which replace a built-in of the same name or (erased) refuse it. Tests stand in for
+  // functions with them; a compile enters none.
+  class FunctionTable {
+  public:
+    explicit FunctionTable(WaveformGenerator& owner) : owner_(&owner) {}
+    FunctionTable(const FunctionTable&) = delete;
+    FunctionTable& operator=(const FunctionTable&) = delete;
+
+    GeneratorFunction& operator[](const std::string& name) { return own_[name]; }
+    void erase(const std::string& name) { own_[name] = nullptr; }
+    std::size_t count(const std::string& name) const { return find(name) ? 1 : 0; }
+    // Throws std::out_of_range for a name it does not hold.
+    GeneratorFunction at(const std::string& name) const;
+    // The function of that name bound to the generator; empty for none.
+    GeneratorFunction find(const std::string& name) const;
+
+  private:
+    WaveformGenerator* owner_;
+    std::unordered_map<std::string, GeneratorFunction> own_;  // an empty function: erased
+  };
 
   WaveformGenerator(std::shared_ptr<WavetableFront> wavetable, const WarningCallback& warningCallback);
 
@@ -77,13 +103,13 @@ public:
   std::shared_ptr<WaveformFront> readWave(Value value, const std::string& description, int position,
                                           const std::string& function);
 
-  // Each function file enters its functions into `functions`; the constructor calls them all.
-  void registerPeriodic();
-  void registerPulse();
-  void registerChirp();
-  void registerMarker();
-  void registerCombine();
-  void registerTransform();
+  // Each function file enters its functions into the table; builtins() calls them all once.
+  static void registerPeriodic(BuiltinTable& into);
+  static void registerPulse(BuiltinTable& into);
+  static void registerChirp(BuiltinTable& into);
+  static void registerMarker(BuiltinTable& into);
+  static void registerCombine(BuiltinTable& into);
+  static void registerTransform(BuiltinTable& into);
 
   // Constant and periodic waveforms (WaveformPeriodic.cpp).
   Signal zeros(const std::vector<Value>& args);
@@ -139,9 +165,7 @@ public:
   Signal circshift(const std::vector<Value>& args);
   Signal reverse(Signal& signal);
 
-  std::unordered_map<std::string, GeneratorFunction> functions;
-  std::unordered_map<std::string, std::string> deprecatedFunctions;
-  std::set<std::string> nonReusableFunctions;
+  FunctionTable functions{*this};
   std::shared_ptr<WavetableFront> wavetable;
   WarningCallback warningCallback;
   // Asked by the random waveform functions; the driver sets it.

@@ -118,7 +118,7 @@ Signal normalSamples(Engine& engine, const NormalArgs& p, const std::shared_ptr<
 
 }  // namespace
 
-void WaveformGenerator::registerMarker() {
+void WaveformGenerator::registerMarker(BuiltinTable& into) {
   static constexpr Registration table[] = {
       {"mask", bound<&WaveformGenerator::mask>},
       {"marker", bound<&WaveformGenerator::marker>},
@@ -129,7 +129,7 @@ void WaveformGenerator::registerMarker() {
       {"vect", bound<&WaveformGenerator::vect>},
       {"placeholder", bound<&WaveformGenerator::placeholder>},
   };
-  enter(*this, table);
+  enter(into, table);
 }
 
 Signal WaveformGenerator::mask(const std::vector<Value>& args) { return markerImpl(args, true); }

@@ -58,14 +58,14 @@ Signal triangleShape(WaveformGenerator& g, const PeriodicArgs& p, double riseFra
 
 }  // namespace
 
-void WaveformGenerator::registerPeriodic() {
+void WaveformGenerator::registerPeriodic(BuiltinTable& into) {
   static constexpr Registration table[] = {
       {"zeros", bound<&WaveformGenerator::zeros>},       {"ones", bound<&WaveformGenerator::ones>},
       {"sine", bound<&WaveformGenerator::sin>},          {"cosine", bound<&WaveformGenerator::cos>},
       {"sinc", bound<&WaveformGenerator::sinc>},         {"ramp", bound<&WaveformGenerator::ramp>},
       {"sawtooth", bound<&WaveformGenerator::sawtooth>}, {"triangle", bound<&WaveformGenerator::triangle>},
   };
-  enter(*this, table);
+  enter(into, table);
 }
 
 Signal WaveformGenerator::zeros(const std::vector<Value>& args) {

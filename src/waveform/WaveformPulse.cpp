@@ -60,13 +60,13 @@ Signal singleSample(double peak) { return unmarked({peak}); }
 
 }  // namespace
 
-void WaveformGenerator::registerPulse() {
+void WaveformGenerator::registerPulse(BuiltinTable& into) {
   static constexpr Registration table[] = {
       {"gauss", bound<&WaveformGenerator::gauss>},       {"drag", bound<&WaveformGenerator::drag>},
       {"blackman", bound<&WaveformGenerator::blackman>}, {"hamming", bound<&WaveformGenerator::hamming>},
       {"hann", bound<&WaveformGenerator::hann>},         {"rect", bound<&WaveformGenerator::rect>},
   };
-  enter(*this, table);
+  enter(into, table);
 }
 
 Signal WaveformGenerator::gauss(const std::vector<Value>& args) {

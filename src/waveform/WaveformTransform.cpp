@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ErrorMessages.hpp"
@@ -39,7 +40,7 @@ Signal framesOf(const Signal& signal, std::size_t first, std::size_t last, bool 
 
 }  // namespace
 
-void WaveformGenerator::registerTransform() {
+void WaveformGenerator::registerTransform(BuiltinTable& into) {
   static constexpr Registration table[] = {
       {"scale", bound<&WaveformGenerator::scale>},
       {"cut", bound<&WaveformGenerator::cut>},
@@ -47,7 +48,7 @@ void WaveformGenerator::registerTransform() {
       {"filter", bound<&WaveformGenerator::filter>},
       {"circshift", bound<&WaveformGenerator::circshift>},
   };
-  enter(*this, table);
+  enter(into, table);
 }
 
 Signal WaveformGenerator::scale(const std::vector<Value>& args) {
@@ -57,15 +58,26 @@ Signal WaveformGenerator::scale(const std::vector<Value>& args) {
   const Signal& input = wave->signal;
   if (input.reserveOnly) return Signal(Signal::ReserveOnly{}, input.length, input.markerBits);
 
-  Signal result(input.length, input.markerBits);
+  // What appending every sample with its marker gives, without append's division per sample.
+  const std::size_t n = input.data.size();
+  std::vector<double> data(n);
   bool overflow = false;
-  for (std::size_t i = 0; i < input.data.size(); ++i) {
-    const double sample = input.data[i] * factor;
-    overflow = overflow || std::fabs(sample) > 1.0;
-    result.append(sample, input.marker[i]);
+  for (std::size_t i = 0; i < n; ++i) {
+    data[i] = input.data[i] * factor;
+    overflow = overflow || std::fabs(data[i]) > 1.0;
   }
+  std::vector<std::uint8_t> bits(input.markerBits.begin(), input.markerBits.end());
+  if (!bits.empty()) {
+    for (std::size_t i = 0, c = 0; i < n; ++i) {
+      bits[c] |= input.marker[i];
+      if (++c == bits.size()) c = 0;
+    }
+  }
+  const auto channels = static_cast<std::uint16_t>(bits.size());
+  const std::size_t length = n == 0 ? input.length : channels ? n / channels : 0;
+  std::vector<std::uint8_t> markers(input.marker.begin(), input.marker.begin() + static_cast<std::ptrdiff_t>(n));
   if (overflow) warningCallback(ErrorMessages::format(ErrorMessageT::amplitudeLimited, "scale"));
-  return result;
+  return Signal(std::move(data), std::move(markers), std::move(bits), channels, false, length);
 }
 
 Signal WaveformGenerator::cut(const std::vector<Value>& args) {

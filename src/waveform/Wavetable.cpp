@@ -4,13 +4,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
 #include <cfloat>
 #include <cmath>
 #include <functional>
 #include <numeric>
-#include <sstream>
+#include <string_view>
 
 #include "common/CancelCallback.hpp"
 #include "common/ErrorMessages.hpp"
@@ -584,33 +582,71 @@ void WavetableIR::allocateWaveformsForFifo() {
   nextSegmentAddress = allocator.blocks.empty() ? allocator.baseAddress : allocator.blocks.back().end;
 }
 
+void appendImageJsonString(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  out += '"';
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '/': out += "\\/"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 0xF];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+// No waveform gives an empty string in place of the list, as the index always had it.
 std::string WavetableIR::getJsonIndex(SampleFormat) const {
-  namespace pt = boost::property_tree;
-  pt::ptree list;
+  std::string text = "{\"waveforms\":";
+  const std::size_t listStart = text.size();
+  text += '[';
+  bool any = false;
+  const auto field = [&text](const char* key, std::string_view value) {
+    text += key;
+    appendImageJsonString(text, value);
+  };
   forEachUsedWaveform(
       [&](const std::shared_ptr<WaveformIR>& w) {
         if (!w->load || w->signal.length == 0) return;
-        pt::ptree entry;
-        entry.put("name", w->name);
-        entry.put("filename", w->file ? w->file->path : std::string());
-        entry.put("function", w->functionArgs);
-        entry.put("channels", std::to_string(w->signal.channels));
+        text += any ? ",{" : "{";
+        any = true;
+        field("\"name\":", w->name);
+        field(",\"filename\":", w->file ? std::string_view(w->file->path) : std::string_view());
+        field(",\"function\":", w->functionArgs);
+        field(",\"channels\":", std::to_string(w->signal.channels));
         const std::string width = std::to_string(markerBitWidth(w->signal));
         std::string bits;
-        for (std::uint16_t c = 0; c < w->signal.channels; ++c) bits += (c ? ";" : "") + width;
-        entry.put("marker_bits", bits);
-        entry.put("length", std::to_string(static_cast<std::int32_t>(w->signal.length)));
-        entry.put("timestamp", "0000000000000000");
-        entry.put("play_config", std::to_string(w->playConfig));
-        list.push_back({"", entry});
+        for (std::uint16_t c = 0; c < w->signal.channels; ++c) {
+          if (c) bits += ';';
+          bits += width;
+        }
+        field(",\"marker_bits\":", bits);
+        field(",\"length\":", std::to_string(static_cast<std::int32_t>(w->signal.length)));
+        field(",\"timestamp\":", "0000000000000000");
+        field(",\"play_config\":", std::to_string(w->playConfig));
+        text += '}';
       },
       WaveOrder::ByIndex);
-  pt::ptree root;
-  root.add_child("waveforms", list);
-  std::ostringstream out;
-  pt::write_json(out, root, false);
-  std::string text = out.str();
-  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (any) {
+    text += "]}";
+  } else {
+    text.resize(listStart);
+    text += "\"\"}";
+  }
   return text;
 }
 

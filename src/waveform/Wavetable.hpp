@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -233,6 +234,10 @@ private:
 // Visiting orders of the used waveforms; both sorts are stable.
 enum class WaveOrder : std::int32_t { AsUsed = 0, ByIndex = 1, ByAddress = 2 };
 
+// `text` as a JSON string in the form the image's JSON sections have always had: `/` escaped,
+// control characters but \b \f \n \r \t as \u00XX, bytes from 0x7F on as they are.
+void appendImageJsonString(std::string& out, std::string_view text);
+
 // The back-end table: one WaveformIR per front record, same order, names and wave indices. The
 // prefetch pass names the waveforms the program plays; the passes below then run once each, in
 // this order: implicit indices, length alignment, allocation sizes, memory layout.
@@ -270,7 +275,7 @@ public:
   Address32 getFirstWaveformOffset() const { return firstWaveformOffset; }
 
   // The image's waveform index: {"waveforms": [...]} of the loaded, non-empty used waveforms
-  // in wave-index order; the format does not change the text.
+  // in wave-index order, every value a string; the format does not change the text.
   std::string getJsonIndex(SampleFormat format) const;
 
   // Debug form of the whole table, {"wavetableManager": {"lineNr", "waveIndex", "waveforms"}};

@@ -2,7 +2,11 @@
 // linear memory layout with its header and cache lines, and the image's waveform index.
 #include <gtest/gtest.h>
 
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -269,6 +273,64 @@ TEST(WavetableIR, JsonIndex) {
 
   Table none;
   EXPECT_EQ(none.build()->getJsonIndex(SampleFormat::Packed14), R"({"waveforms":""})");
+}
+
+// The index as a property tree writes it, the form it has always had in the image.
+std::string treeIndex(const std::vector<std::shared_ptr<WaveformIR>>& waves) {
+  namespace pt = boost::property_tree;
+  pt::ptree list;
+  for (const auto& w : waves) {
+    pt::ptree entry;
+    entry.put("name", w->name);
+    entry.put("filename", w->file ? w->file->path : std::string());
+    entry.put("function", w->functionArgs);
+    entry.put("channels", std::to_string(w->signal.channels));
+    std::string bits;  // the fixtures' waveforms carry no markers
+    for (std::uint16_t c = 0; c < w->signal.channels; ++c) bits += c ? ";0" : "0";
+    entry.put("marker_bits", bits);
+    entry.put("length", std::to_string(static_cast<std::int32_t>(w->signal.length)));
+    entry.put("timestamp", "0000000000000000");
+    entry.put("play_config", std::to_string(w->playConfig));
+    list.push_back({"", entry});
+  }
+  pt::ptree root;
+  root.add_child("waveforms", list);
+  std::ostringstream out;
+  pt::write_json(out, root, false);
+  std::string text = out.str();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+TEST(WavetableIR, JsonIndexEscapesAsThePropertyTreeWriter) {
+  using namespace std::string_literals;
+  const struct {
+    const char* what;
+    std::string name;
+    std::string function;
+  } cases[] = {
+      {"plain", "w", "gauss(64, 32, 8)"},
+      {"quote and backslash", "a\"b\\c", "\"\\\""},
+      {"slashes", "dir/w", "//"},
+      {"short escapes", "\b\f\n\r\t", "x\ty"},
+      {"other control characters", "\x01\x1f"s, "\x0b\x7f"s},
+      {"a zero byte", "a\0b"s, "\0"s},
+      {"bytes from 0x7F", "\x7f\x80\xc3\xa9\xff", "\xe2\x82\xac"},
+      {"empty text", "e", ""},
+      {"json-like text", "{\"waveforms\":[]}", "[1,2]:{}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Table t;
+    t.add(c.name, 1, 4, 0);
+    t.front.getWaveformByName(c.name)->functionArgs = c.function;
+    t.add("second", 2, 8, 1);
+    t.front.getWaveformByName("second")->playConfig = -5;
+    auto ir = t.build();
+    EXPECT_EQ(ir->getJsonIndex(SampleFormat::Packed14), treeIndex(ir->getUsedWaveforms()));
+  }
+  Table none;
+  EXPECT_EQ(none.build()->getJsonIndex(SampleFormat::Packed14), treeIndex({}));
 }
 
 }  // namespace
