@@ -47,9 +47,16 @@ def cpp_strings(path):
         yield cpp_unescape(m.group(1)).encode("utf-8", "surrogateescape")
 
 
+# Programs built to take the most work the compiler's bounds allow: as seeds they would spend
+# the fuzzer's time at its time limit.
+SKIPPED = {"test_hostile_programs.py"}
+
+
 def all_strings():
     for folder, _, files in os.walk(TESTS):
         for name in sorted(files):
+            if name in SKIPPED:
+                continue
             path = os.path.join(folder, name)
             if name.endswith(".py"):
                 yield from python_strings(path)

@@ -69,7 +69,7 @@ const char* const kTooMuchInlining =
     "call other functions too many times";
 const char* const kTooMuchUnrolling =
     "too much work unrolling loops at compile time: the iterations of cvar loops together lower more than "
-    "10000000 statements and expressions";
+    "4000000 statements and expressions";
 
 }  // namespace
 

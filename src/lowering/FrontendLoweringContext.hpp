@@ -78,9 +78,9 @@ inline constexpr std::uint64_t kListFactor = 4;
 // Line steps inside inlined calls that one compilation may take; each call lowers a fresh copy
 // of its function's body, so calls that call others several times grow exponentially.
 inline constexpr std::uint64_t kMaxInlinedSteps = 2'000'000;
-// Line steps that the unrolled iterations of compile-time loops may take in one compilation
-// (the largest single unrolled loop of a real program takes a few million).
-inline constexpr std::uint64_t kMaxUnrolledSteps = 10'000'000;
+// Line steps that the unrolled iterations of compile-time loops may take in one compilation:
+// the largest loop a single unroll allows (131072 iterations) with a body of 30 steps fits.
+inline constexpr std::uint64_t kMaxUnrolledSteps = 4'000'000;
 
 // Throws LoweringLimitException (the program-size message) when `entries` lowered list entries
 // exceed what the device could hold after any optimisation.
