@@ -42,9 +42,7 @@ std::string_view commonEscape(unsigned char c) {
 
 }  // namespace
 
-void escapeStringForJson(std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
+void appendJsonEscaped(std::string& out, std::string_view text, bool escapeSlash) {
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
     switch (u) {
@@ -55,6 +53,10 @@ void escapeStringForJson(std::string& text) {
       case '\f': out += "\\f"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
+      case '/':
+        if (escapeSlash) out += '\\';
+        out += c;
+        break;
       default:
         // A JSON string may hold no raw control character; those without a short form get
         // a "\u00XX" escape.
@@ -67,6 +69,12 @@ void escapeStringForJson(std::string& text) {
         }
     }
   }
+}
+
+void escapeStringForJson(std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  appendJsonEscaped(out, text, false);
   // A reference to a quote turns into a quote when the markup is read, so it is escaped too.
   static const boost::regex quoteReference("&((#0*34)|(#x0*22)|(quot));", boost::regex::perl | boost::regex::icase);
   out = boost::regex_replace(out, quoteReference, "\\\\$&");

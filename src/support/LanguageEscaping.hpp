@@ -4,8 +4,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kavr {
+
+// Appends `text` with JSON's escapes: the short forms, "\u00XX" for other control bytes, and
+// "\/" for a slash when `escapeSlash` (as the image's index has always written it).
+void appendJsonEscaped(std::string& out, std::string_view text, bool escapeSlash);
 
 // The result holds no double quote: each becomes a backslash and "&#0034;", and a reference to
 // a quote already in the text gets a backslash, so the JSON is valid once markup is decoded.

@@ -13,6 +13,7 @@
 #include "common/CancelCallback.hpp"
 #include "common/ErrorMessages.hpp"
 #include "device/DeviceConstants.hpp"
+#include "support/LanguageEscaping.hpp"
 #include "support/Logging.hpp"
 #include "waveform/MemoryAllocator.hpp"
 
@@ -583,29 +584,8 @@ void WavetableIR::allocateWaveformsForFifo() {
 }
 
 void appendImageJsonString(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
   out += '"';
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '/': out += "\\/"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 0xF];
-        } else {
-          out += ch;
-        }
-    }
-  }
+  appendJsonEscaped(out, text, true);
   out += '"';
 }
 
