@@ -303,12 +303,18 @@ py::object compileOrError(const std::string& code, const std::string& devtype, c
 // compile_ocel as the module shows it: the pybind11 function of compileOrError, held by the
 // capsule `self` (a capsule, as pybind11's own functions hold their records), converts the
 // arguments; the returned error is raised here.
+// True, with the interpreter's error set, when `result` is an error compileOrError returned.
+bool setReturnedError(PyObject* result) {
+  if (!PyExceptionInstance_Check(result)) return false;
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(result)), result);
+  return true;
+}
+
 PyObject* raiseReturnedError(PyObject* self, PyObject* args, PyObject* kwargs) {
   auto* convert = static_cast<PyObject*>(PyCapsule_GetPointer(self, nullptr));
   if (!convert) return nullptr;
   PyObject* result = PyObject_Call(convert, args, kwargs);
-  if (result && PyExceptionInstance_Check(result)) {
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(result)), result);
+  if (result && setReturnedError(result)) {
     Py_DECREF(result);
     return nullptr;
   }
@@ -320,10 +326,7 @@ PyObject* raiseReturnedError(PyObject* self, PyObject* args, PyObject* kwargs) {
 py::object pyCompileOcel(const std::string& code, const std::string& devtype, const py::object& options,
                          std::size_t index, const py::kwargs& kwargs) {
   py::object result = compileOrError(code, devtype, options, index, kwargs);
-  if (PyExceptionInstance_Check(result.ptr())) {
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(result.ptr())), result.ptr());
-    throw py::error_already_set();
-  }
+  if (setReturnedError(result.ptr())) throw py::error_already_set();
   return result;
 }
 

@@ -49,17 +49,23 @@ def folded_value(expression, devtype="OMBRELSG4", prelude="", **kwargs):
 LINE = re.compile(r"^(?:(\w+):)?\s*(\w+)?\s*(.*)$")
 
 
-def run_listing(listing, max_steps=100000):
-    """Runs a listing of immediate adds and branches (addi, addiu, brz, brnz, brgz, jmp) from its
-    first line to `end`; every other instruction does nothing. Returns the registers."""
+def parse_listing(lines):
+    """The instructions of listing lines as (mnemonic, operands), and each label's position."""
     program, labels = [], {}
-    for text in listing.splitlines():
+    for text in lines:
         found = LINE.match(text.strip())
         label, mnemonic, operands = found[1], found[2], found[3]
         if label:
             labels[label] = len(program)
         if mnemonic:
             program.append((mnemonic, [o.strip() for o in operands.split(",")] if operands else []))
+    return program, labels
+
+
+def run_listing(listing, max_steps=100000):
+    """Runs a listing of immediate adds and branches (addi, addiu, brz, brnz, brgz, jmp) from its
+    first line to `end`; every other instruction does nothing. Returns the registers."""
+    program, labels = parse_listing(listing.splitlines())
     registers = {0: 0}
     reg = lambda o: int(o[1:])  # noqa: E731 - "R7" -> 7
     pc = 0

@@ -5,10 +5,10 @@ programs whose waveforms do not fit the cache, which warn and stream their plays
 A small run of the listing follows every prefetch and play, so a test can see which bytes of
 waveform memory each play sends out."""
 import math
-import re
 import unittest
 
 from elfimage import ElfImage
+from listing import parse_listing
 from reports import error, report, warning
 from runs import compile_for, failure_for, lines_of
 
@@ -30,21 +30,12 @@ def listing(code, device):
     return lines_of(elf), result["messages"]
 
 
-LINE = re.compile(r"^(?:(\w+):)?\s*(\w+)?\s*(.*)$")
-
-
 def run_plays(lines, max_steps=200000):
     """Runs a listing from its first line to `end` on a model of the sequencer's waveform path:
     prf copies waveform memory into the cache, wvf plays from the cache and wvfe from waveform
     memory. Returns, per play, the waveform-memory addresses of the 2-byte words it sent out;
     a word the cache never received plays as None."""
-    program, labels = [], {}
-    for text in lines:
-        found = LINE.match(text)
-        if found[1]:
-            labels[found[1]] = len(program)
-        if found[2]:
-            program.append((found[2], [o.strip() for o in found[3].split(",")] if found[3] else []))
+    program, labels = parse_listing(lines)
     regs = {0: 0}
     cache = {}  # cache byte address (even) -> waveform-memory address of the word held there
     plays = []
