@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <future>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "driver/LogCapture.hpp"
@@ -267,23 +275,57 @@ TEST_F(TracingTest, ShutdownSendsPendingSpans) {
 }
 
 // A host that never shuts tracing down: the provider goes at exit, and its pending spans with it,
-// sent or logged as undeliverable, with the process ending normally either way.
+// sent or logged as undeliverable, with the process ending normally either way. The host is a
+// fresh process running the helper test below (a forked copy of this threaded one could stall on
+// a lock another thread held at the fork), waited for with a deadline so a stall fails the test.
+constexpr const char* kExitUrlVariable = "OCEL_TEST_EXIT_TRACE_URL";
+
+TEST(TracingExitHost, DISABLED_ExitsWithAPendingSpan) {
+  const char* url = std::getenv(kExitUrlVariable);
+  if (url == nullptr) GTEST_SKIP() << "run by PendingSpansAreSentAtProcessExit";
+  TraceProvider::getInstance().configure(makeDefaultSpanProcessor(url), getDefaultPelmarResource());
+  { ScopedSpan span("t", "at exit"); }
+  KAVR_LOG(debug) << "a compile logs after tracing came up";  // makes the logger younger
+  std::exit(0);
+}
+
+namespace {
+// Runs the helper test in a new process; its exit status, or nothing if it outlived the limit.
+std::optional<int> runExitHost(const std::string& url, std::chrono::seconds limit) {
+  setenv(kExitUrlVariable, url.c_str(), 1);
+  std::string self = "/proc/self/exe";
+  std::string filter = "--gtest_filter=TracingExitHost.DISABLED_ExitsWithAPendingSpan";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ);
+  unsetenv(kExitUrlVariable);
+  if (spawned != 0) throw std::runtime_error("cannot start the exit host: " + std::string(std::strerror(spawned)));
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return status;
+}
+}  // namespace
+
 TEST_F(TracingTest, PendingSpansAreSentAtProcessExit) {
-  GTEST_FLAG_SET(death_test_style, "fast");  // the child posts to this process's collector
   for (const bool reachable : {true, false}) {
     SCOPED_TRACE(reachable ? "collector" : "closed port");
     EnvGuard env;
     Collector collector(Collector::Mode::accept);
     const std::string url =
         reachable ? collector.url() : "http://127.0.0.1:" + std::to_string(closedPort()) + "/v1/traces";
-    EXPECT_EXIT(
-        {
-          TraceProvider::getInstance().configure(makeDefaultSpanProcessor(url), getDefaultPelmarResource());
-          { ScopedSpan span("t", "at exit"); }
-          KAVR_LOG(debug) << "a compile logs after tracing came up";  // makes the logger younger
-          std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    const auto status = runExitHost(url, std::chrono::seconds(120));
+    ASSERT_TRUE(status.has_value()) << "the process did not end within two minutes";
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
     const auto received = collector.received();
     ASSERT_EQ(received.size(), reachable ? 1u : 0u);
     if (reachable) {
