@@ -772,7 +772,9 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> sco
   const bool element = l.subType == VarSubType::eVECT;
 
   // Whatever the value's expression did at run time (a call that plays, then returns a const)
-  // happens before the assignment, whichever row applies.
+  // happens before the assignment, whichever row applies. Room for the two entries a var
+  // assignment adds, so a statement's list has no slack while it waits to be joined.
+  if (!rhsResult.asmList.entries.empty()) result->asmList.entries.reserve(rhsResult.asmList.entries.size() + 2);
   splice(*result, rhsResult);
   Node* tail = linkNode(*result, rhsResult.node);
 
