@@ -123,7 +123,7 @@ void AsmOptimize::deadCodeElimination() {
     Assembler& a = e.instruction;
     if (unreachable) {
       if (isLabel(e)) {
-        unreachable = !called.contains(a.label);
+        unreachable = !called.contains(a.label.str());
         continue;
       }
       if (e.node) Node::remove(e.node);
@@ -131,7 +131,7 @@ void AsmOptimize::deadCodeElimination() {
       continue;
     }
     if (isBranch(a.command)) {
-      called.insert(a.label);
+      called.insert(a.label.str());
       if (isUnconditionalJump(a)) unreachable = true;
     }
   }
@@ -161,9 +161,9 @@ void AsmOptimize::oneStepJumpElimination() {
 void AsmOptimize::removeUnusedLabels() {
   std::unordered_set<std::string_view> named;
   for (const auto& e : list_.entries)
-    if (isBranch(e.instruction.command)) named.insert(e.instruction.label);
+    if (isBranch(e.instruction.command)) named.insert(e.instruction.label.str());
   for (auto& e : list_.entries) {
-    if (isLabel(e) && !named.contains(e.instruction.label)) {
+    if (isLabel(e) && !named.contains(e.instruction.label.str())) {
       e.instruction.command = Cmd::none;
       e.instruction.label.clear();
     }

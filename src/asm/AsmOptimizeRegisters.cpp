@@ -183,7 +183,7 @@ void AsmOptimize::registerAllocation(int h) {
 
   std::unordered_map<std::string_view, int> labels;
   for (std::size_t p = 0; p < entries.size(); ++p)
-    if (isLabel(slots[p])) labels[entries[p].instruction.label] = static_cast<int>(p);
+    if (isLabel(slots[p])) labels[entries[p].instruction.label.str()] = static_cast<int>(p);
 
   // Back edges (label position, branch position), by label position.
   std::vector<std::pair<int, int>> backEdges;

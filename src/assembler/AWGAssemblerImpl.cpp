@@ -103,7 +103,7 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
     }
     for (const Immediate& imm : record.immediates)
       operands.push_back({AsmOperationType::value, static_cast<int>(imm)});
-    if (!record.label.empty()) operands.push_back({AsmOperationType::name, 0, &record.label});
+    if (!record.label.empty()) operands.push_back({AsmOperationType::name, 0, &record.label.str()});
     opcode.push_back(encode(record.command, operands));
   }
   finishWords();

@@ -213,8 +213,10 @@ AsmList::Asm Compiler::closeProgram(std::shared_ptr<EvalResults> root, const Glo
   linkParents(rootLoad.node);
 
   asmList.append(rootLoad);
+  // Into the room reserved above: joining the longer list in front would drop that room and
+  // make the closing entries double the list.
   if (root.use_count() == 1) {
-    asmList.append(std::move(root->asmList));
+    for (AsmList::Asm& entry : root->asmList.entries) asmList.append(std::move(entry));
   } else {
     asmList.append(root->asmList);
   }

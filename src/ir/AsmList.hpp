@@ -23,11 +23,17 @@ class Node;
 class AsmList {
 public:
   struct Asm {
+    Asm() = default;
+    Asm(std::int32_t id, Assembler instruction, std::int32_t line = 0, std::shared_ptr<Node> node = nullptr,
+        bool disableOpt = false)
+        : id(id), line(line), disableOpt(disableOpt), instruction(std::move(instruction)), node(std::move(node)) {}
+
+    // The small fields together ahead of the record: 112 bytes in all.
     std::int32_t id = -1;
-    Assembler instruction;
     std::int32_t line = 0;
-    std::shared_ptr<Node> node;  // set only on placeholder entries
     bool disableOpt = false;
+    Assembler instruction;
+    std::shared_ptr<Node> node;  // set only on placeholder entries
 
     // Returns the calling thread's next id and advances it; reset sets it to 0 and
     // returns 0 without advancing, so the next ordinary call returns 0 as well.

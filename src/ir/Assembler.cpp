@@ -2,8 +2,8 @@
 #include "ir/Assembler.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <unordered_map>
 
 namespace kavr {
 
@@ -16,24 +16,33 @@ struct CommandProps {
   Assembler::RegOrder order;
 };
 
-const std::unordered_map<std::int32_t, CommandProps>& propsByValue() {
-  static const std::unordered_map<std::int32_t, CommandProps> table = [] {
-    std::unordered_map<std::int32_t, CommandProps> t;
+struct CommandEntry {
+  std::int32_t value;
+  CommandProps props;
+};
+
+// The table sorted by command value, the first row of each value kept: a lookup is a binary
+// search over a constant array, with no hashing and nothing built at run time.
+constexpr auto kPropsByValue = [] {
+  std::array rows{
 #define KAVR_ASM_PROPS(name, word, layout, cycles, use, order)                                  \
-    t.emplace(static_cast<std::int32_t>(word),                                                  \
-              CommandProps{Assembler::OpcodeType::layout, cycles, Assembler::RegUse::use,       \
-                           Assembler::RegOrder::order});
-    KAVR_ASM_COMMAND_TABLE(KAVR_ASM_PROPS)
+    CommandEntry{static_cast<std::int32_t>(word),                                              \
+                 CommandProps{Assembler::OpcodeType::layout, cycles, Assembler::RegUse::use,    \
+                              Assembler::RegOrder::order}},
+      KAVR_ASM_COMMAND_TABLE(KAVR_ASM_PROPS)
 #undef KAVR_ASM_PROPS
-    return t;
-  }();
-  return table;
-}
+  };
+  // Insertion sort: stable, so of two rows with one value the first comes first.
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    for (std::size_t j = i; j > 0 && rows[j].value < rows[j - 1].value; --j) std::swap(rows[j], rows[j - 1]);
+  return rows;
+}();
 
 const CommandProps* findProps(Assembler::Command cmd) {
-  const auto& table = propsByValue();
-  auto it = table.find(static_cast<std::int32_t>(cmd));
-  return it == table.end() ? nullptr : &it->second;
+  const auto value = static_cast<std::int32_t>(cmd);
+  auto it = std::lower_bound(kPropsByValue.begin(), kPropsByValue.end(), value,
+                             [](const CommandEntry& e, std::int32_t v) { return e.value < v; });
+  return it != kPropsByValue.end() && it->value == value ? &it->props : nullptr;
 }
 
 // getCmdType's number is a bit set (bit 0 sourceReg read, bit 1 destReg written); the named

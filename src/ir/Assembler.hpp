@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <boost/container/small_vector.hpp>
-
 #include "common/AsmRegister.hpp"
 #include "ir/Immediate.hpp"
+#include "ir/ImmediateList.hpp"
+#include "ir/OptionalText.hpp"
 
 namespace kavr {
 
@@ -104,21 +104,20 @@ public:
   };
 
   using PlayDummyType = std::uint32_t;
-  // Emitted commands take at most one immediate on either side of the registers; more (only
-  // from a text listing) spill to the heap.
-  using Immediates = boost::container::small_vector<Immediate, 1>;
+  using Immediates = ImmediateList;
 
   Assembler() = default;
   explicit Assembler(Command cmd) : command(cmd) {}
 
-  Command command = Command::none;
+  // Texts and lists first, then the 4-byte fields, so the record packs into 80 bytes.
   Immediates leadingImmediates;
+  Immediates immediates;
+  OptionalText label;
+  OptionalText comment;
+  Command command = Command::none;
   AsmRegister sourceReg;
   AsmRegister destReg;
   AsmRegister mainReg;
-  Immediates immediates;
-  std::string label;
-  std::string comment;
 
   // Register operands a command of that order takes.
   static constexpr int registerOperands(RegOrder order) {

@@ -68,6 +68,34 @@ std::string typeListText(const std::vector<std::string>& types) {
   return text + ")";
 }
 
+// The code of a statement list's statements, joined once at the end into a list of the exact
+// size: a long list growing statement by statement would move every entry again at each
+// doubling and hold three times its size while it does.
+struct StatementCode {
+  std::vector<AsmList> pieces;
+  std::size_t entries = 0;
+
+  void take(const std::shared_ptr<EvalResults>& r) {
+    if (r->asmList.entries.empty()) return;
+    entries += r->asmList.entries.size();
+    if (r.use_count() == 1) pieces.push_back(std::move(r->asmList));
+    else pieces.push_back(r->asmList);
+  }
+  void joinInto(AsmList& list) {
+    if (pieces.size() == 1 && list.entries.empty()) {
+      list = std::move(pieces.front());
+    } else if (!pieces.empty()) {
+      list.entries.reserve(list.entries.size() + entries);
+      for (AsmList& piece : pieces) {
+        for (AsmList::Asm& entry : piece.entries) list.entries.push_back(std::move(entry));
+        piece = AsmList();
+      }
+    }
+    pieces.clear();
+    entries = 0;
+  }
+};
+
 // The argument and declarator lists: elements lowered in order, instructions spliced, values
 // appended; node chains of the elements (plays inside an argument) are kept in order too.
 std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, const std::vector<const OcelAstNode*>& elements,
@@ -219,16 +247,18 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> s
   lineStep(*this, context, state);
   auto result = freshResult();
   const std::vector<const OcelAstNode*> statements = stmts();
+  StatementCode code;
   Node* tail = nullptr;
   for (std::size_t i = 0; i < statements.size(); ++i) {
     if (!statements[i]) {
       reportError(context, msg(ErrorMessageT::brokenList, "statement"));
+      code.joinInto(result->asmList);
       return result;
     }
     std::shared_ptr<EvalResults> r = statements[i]->evaluate(scope, context, state);
     if (!r) r = freshResult();
-    splice(*result, r);
-    checkListLength(result->asmList.entries.size(), context);
+    code.take(r);
+    checkListLength(code.entries, context);
     result->values.insert(result->values.end(), r->values.begin(), r->values.end());
     // A returning statement's plays are real plays: its node chain stays in program order.
     tail = linkNode(*result, r->node, tail);
@@ -238,10 +268,12 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> s
         reportWarning(context, msg(ErrorMessageT::unreachableCommand), statements[i + 1]->line);
       scope->setReturnValue(r->values.empty() ? Value() : r->values.back().value);
       result->returned = true;
+      code.joinInto(result->asmList);
       return result;
     }
     if (state.wantTexts) result->text += (i ? ", " : "") + r->text;
   }
+  code.joinInto(result->asmList);
   return result;
 }
 
@@ -740,7 +772,9 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> sco
   const bool element = l.subType == VarSubType::eVECT;
 
   // Whatever the value's expression did at run time (a call that plays, then returns a const)
-  // happens before the assignment, whichever row applies.
+  // happens before the assignment, whichever row applies. Room for the two entries a var
+  // assignment adds, so a statement's list has no slack while it waits to be joined.
+  if (!rhsResult.asmList.entries.empty()) result->asmList.entries.reserve(rhsResult.asmList.entries.size() + 2);
   splice(*result, rhsResult);
   Node* tail = linkNode(*result, rhsResult.node);
 

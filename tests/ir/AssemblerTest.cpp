@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -213,4 +214,63 @@ TEST(AssemblerText, HighestRegisterNumber) {
   EXPECT_EQ(record(Cmd::addr, 2, 9, 4).highestRegisterNumber(), 9);
   EXPECT_EQ(record(Cmd::st, -1, -1, 0, {5u}).highestRegisterNumber(), 0);
   EXPECT_FALSE(record(Cmd::label, -1, -1, -1, {}, "l").highestRegisterNumber().has_value());
+}
+
+namespace {
+
+std::string joined(const Assembler::Immediates& list) {
+  std::string s;
+  for (const Immediate& i : list) s += toString(i) + ";";
+  return s;
+}
+
+}  // namespace
+
+// One immediate lies in the record, more on the heap; each step keeps the items and their order,
+// also when the item pushed is one of the list's own and the push moves them out of place.
+TEST(AssemblerImmediates, GrowMoveAndCopy) {
+  struct Case {
+    const char* name;
+    void (*run)(Assembler::Immediates& list, Assembler::Immediates& other);
+    const char* list;
+    const char* other;
+  };
+  const Case cases[] = {
+      {"push own item out of place", [](auto& l, auto&) { l.push_back(l[0]); }, "a;a;", ""},
+      {"push own item on the heap", [](auto& l, auto&) { l.push_back(Immediate(2)); l.push_back(l[1]); l.push_back(l[0]); }, "a;2;2;a;", ""},
+      {"move in place", [](auto& l, auto& o) { o = std::move(l); }, "", "a;"},
+      {"move from the heap", [](auto& l, auto& o) { l.emplace_back(7u); o = std::move(l); l.push_back(Immediate(1)); }, "1;", "a;7;"},
+      {"copy from the heap", [](auto& l, auto& o) { l.emplace_back("b"); o = l; l.clear(); }, "", "a;b;"},
+      {"copy over a longer list", [](auto& l, auto& o) { o = {Immediate(1), Immediate(2), Immediate(3)}; o = l; }, "a;", "a;"},
+      {"clear then refill", [](auto& l, auto&) { l.emplace_back(5); l.clear(); l.emplace_back(6); }, "6;", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Assembler::Immediates list{Immediate("a")}, other;
+    c.run(list, other);
+    EXPECT_EQ(joined(list), c.list);
+    EXPECT_EQ(joined(other), c.other);
+  }
+  Assembler::Immediates one{Immediate(4)};
+  EXPECT_EQ(static_cast<int>(one.at(0)), 4);
+  EXPECT_THROW(one.at(1), std::out_of_range);
+}
+
+// A label or comment set to an empty text holds none, so an empty check reads it as absent;
+// copies are independent.
+TEST(AssemblerImmediates, LabelAndCommentTexts) {
+  Assembler a(Cmd::brz);
+  a.label = "loop_1";
+  a.label = std::string();
+  EXPECT_TRUE(a.label.empty());
+  EXPECT_EQ(a.label, "");
+  a.comment += "x";
+  a.comment += " = 1";
+  Assembler b = a;
+  b.comment += "!";
+  EXPECT_EQ(a.comment, "x = 1");
+  EXPECT_EQ(b.comment, "x = 1!");
+  EXPECT_EQ("[" + b.comment + "]", "[x = 1!]");
+  a.label = b.comment;
+  EXPECT_EQ(a.label.size(), 6u);
 }

@@ -1,0 +1,132 @@
+// The immediates on one side of an instruction record's registers. Emitted commands take at
+// most one, held in place; more (only from a text listing) go to the heap. 16 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "ir/Immediate.hpp"
+
+namespace kavr {
+
+class ImmediateList {
+public:
+  using value_type = Immediate;
+  using size_type = std::size_t;
+  using iterator = Immediate*;
+  using const_iterator = const Immediate*;
+  using reference = Immediate&;
+  using const_reference = const Immediate&;
+
+  ImmediateList() noexcept {}
+  ImmediateList(std::initializer_list<Immediate> items) {
+    reserve(items.size());
+    for (const Immediate& i : items) new (data() + size_++) Immediate(i);
+  }
+  ImmediateList(const ImmediateList& other) {
+    reserve(other.size_);
+    for (const Immediate& i : other) new (data() + size_++) Immediate(i);
+  }
+  ImmediateList(ImmediateList&& other) noexcept { take(other); }
+  ImmediateList& operator=(const ImmediateList& other) {
+    if (this != &other) *this = ImmediateList(other);
+    return *this;
+  }
+  ImmediateList& operator=(ImmediateList&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(other);
+    }
+    return *this;
+  }
+  ~ImmediateList() { release(); }
+
+  Immediate* data() { return inPlace() ? std::launder(reinterpret_cast<Immediate*>(one_)) : many_; }
+  const Immediate* data() const {
+    return inPlace() ? std::launder(reinterpret_cast<const Immediate*>(one_)) : many_;
+  }
+  iterator begin() { return data(); }
+  iterator end() { return data() + size_; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + size_; }
+
+  size_type size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Immediate& operator[](size_type i) { return data()[i]; }
+  const Immediate& operator[](size_type i) const { return data()[i]; }
+  Immediate& at(size_type i) { return i < size_ ? data()[i] : outOfRange(); }
+  const Immediate& at(size_type i) const { return i < size_ ? data()[i] : outOfRange(); }
+  Immediate& front() { return data()[0]; }
+  const Immediate& front() const { return data()[0]; }
+  Immediate& back() { return data()[size_ - 1]; }
+  const Immediate& back() const { return data()[size_ - 1]; }
+
+  template <typename... Args>
+  Immediate& emplace_back(Args&&... args) {
+    // Built before any growth: an argument may be one of ours.
+    Immediate item(std::forward<Args>(args)...);
+    if (size_ == capacity_) reserve(size_ * 2);
+    return *new (data() + size_++) Immediate(std::move(item));
+  }
+  void push_back(const Immediate& item) { emplace_back(item); }
+  void push_back(Immediate&& item) { emplace_back(std::move(item)); }
+
+  void clear() {
+    for (Immediate& i : *this) i.~Immediate();
+    size_ = 0;
+  }
+
+  void reserve(size_type n) {
+    if (n <= capacity_) return;
+    auto* grown = static_cast<Immediate*>(::operator new(n * sizeof(Immediate)));
+    for (std::uint32_t i = 0; i < size_; ++i) {
+      new (grown + i) Immediate(std::move(data()[i]));
+      data()[i].~Immediate();
+    }
+    if (!inPlace()) ::operator delete(many_);
+    many_ = grown;
+    capacity_ = static_cast<std::uint32_t>(n);
+  }
+
+private:
+  bool inPlace() const { return capacity_ == 1; }
+  [[noreturn]] static Immediate& outOfRange() { throw std::out_of_range("ImmediateList::at"); }
+
+  void release() {
+    clear();
+    if (!inPlace()) ::operator delete(many_);
+    capacity_ = 1;
+  }
+  // From a list about to be left empty; this one holds nothing.
+  void take(ImmediateList& other) noexcept {
+    if (other.inPlace()) {
+      capacity_ = 1;
+      size_ = other.size_;
+      if (size_) {
+        new (one_) Immediate(std::move(other.front()));
+        other.front().~Immediate();
+      }
+    } else {
+      many_ = other.many_;
+      capacity_ = other.capacity_;
+      size_ = other.size_;
+      other.capacity_ = 1;
+    }
+    other.size_ = 0;
+  }
+
+  union {
+    alignas(Immediate) unsigned char one_[sizeof(Immediate)];
+    Immediate* many_;
+  };
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = 1;  // 1: the item, if any, lies in place
+};
+
+static_assert(sizeof(ImmediateList) == 16);
+
+}  // namespace kavr
