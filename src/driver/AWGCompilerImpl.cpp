@@ -267,6 +267,7 @@ std::uint64_t AWGCompilerImpl::updateWaveformMemoryInfo() {
 
 std::string AWGCompilerImpl::makeListing(const std::vector<Assembler>& records) {
   std::string out;
+  out.reserve(records.size() * 32);  // about one line per record: one allocation, not a doubling per line
   bool labelPending = false;
   for (const auto& r : records) {
     if (r.command == Assembler::Command::none) continue;

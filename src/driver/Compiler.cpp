@@ -322,6 +322,7 @@ std::shared_ptr<Expression> Compiler::parse(const std::string& text) {
   scannerError = std::any_of(reported.begin(), reported.end(),
                              [](const CompilerMessage& m) { return m.type == CompilerMessage::Error; });
   if (scannerError && !result.root) fail("Syntax error while parsing sequence");
+  if (!config.sourceLineComments) return result.root;  // only the listing's line comments read the lines
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);

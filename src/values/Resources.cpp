@@ -68,8 +68,15 @@ Resources::Variable* Resources::ownVariable(const std::string& n) {
   return const_cast<Variable*>(std::as_const(*this).ownVariable(n));
 }
 
-// The first record of a name wins, as in a search from the front.
+// The first record of a name wins, as in a search from the front. Most scopes hold a handful
+// of names: those are scanned, as building a hash index per scope costs more than it saves.
 const Resources::Variable* Resources::ownVariable(const std::string& n) const {
+  constexpr std::size_t scannedScopeSize = 16;
+  if (variables.size() <= scannedScopeSize) {
+    for (const auto& v : variables)
+      if (v.name == n) return &v;
+    return nullptr;
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt == 1 || indexedVariables_ > variables.size()) {
       variableIndex_.clear();
