@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,7 @@ void CustomFunctions::registerMessages(Table& table) {
   addHandler<&CustomFunctions::info>(table, "info");
 }
 
-std::string CustomFunctions::printF(const Arguments& args, const std::string& name) {
+std::optional<std::string> CustomFunctions::printF(const Arguments& args, const std::string& name) {
   checkFormatText(args, name);
   // A format text that Boost.Format cannot parse is refused here, with the library's own error.
   const std::string format = args.front().value.toString();
@@ -130,8 +131,14 @@ std::string CustomFunctions::printF(const Arguments& args, const std::string& na
   boost::format formatter(format);
   if (!fieldsFit(format))
     throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::badFormatString, name), 0);
+  // The count of values is checked where Boost.Format would throw for it, without the throw.
+  const auto expected = static_cast<std::size_t>(formatter.expected_args());
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (!isPrintable(args[i].type)) refuseType(args[i], i + 1, name);
+    if (i - 1 >= expected) {
+      refuseCall(ErrorMessages::format(ErrorMessageT::formatNeedsFewerArgs, name));
+      return std::nullopt;
+    }
     try {
       feed(formatter, args[i]);
     } catch (const boost::io::too_many_args&) {
@@ -139,6 +146,10 @@ std::string CustomFunctions::printF(const Arguments& args, const std::string& na
     } catch (const std::exception&) {
       throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::badFormatString, name), 0);
     }
+  }
+  if (args.size() - 1 < expected) {
+    refuseCall(ErrorMessages::format(ErrorMessageT::formatNeedsMoreArgs, name));
+    return std::nullopt;
   }
   try {
     return formatter.str();
@@ -159,7 +170,9 @@ std::shared_ptr<EvalResults> CustomFunctions::message(const Arguments& args, con
       if (!isPrintable(args[i].type)) refuseType(args[i], i + 1, name);
     return result;
   }
-  result->addAssembler(asmCommands->asmMessage(printF(args, name), isError));
+  const std::optional<std::string> text = printF(args, name);
+  if (!text) return nullptr;
+  result->addAssembler(asmCommands->asmMessage(*text, isError));
   return result;
 }
 
@@ -200,6 +213,8 @@ std::shared_ptr<EvalResults> CustomFunctions::generate(const Arguments& args, st
     if (isPlaceholder(args[i])) return placeholder();
     values.push_back(args[i].value);
   }
+  if (!waveformGenerator->functionExists(name))
+    return refuseCallArgument(ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0);
   try {
     return waveformGenerator->eval(name, values);
   } catch (const WaveformGeneratorException& e) {

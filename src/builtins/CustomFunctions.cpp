@@ -96,6 +96,21 @@ const CustomFunctions::Table& CustomFunctions::builtins() {
 
 std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, const Arguments& args,
                                                    std::shared_ptr<Resources> scope) {
+  Refusal refused;
+  std::shared_ptr<EvalResults> result = call(name, args, std::move(scope), refused);
+  if (result || refused.text.empty()) return result;
+  if (refused.aboutArgument) throw CustomFunctionsValueException(refused.text, refused.argumentIndex);
+  throw CustomFunctionsException(refused.text);
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, const Arguments& args,
+                                                   std::shared_ptr<Resources> scope, Refusal& refusal) {
+  struct Restore {
+    Refusal*& slot;
+    Refusal* outer;
+    ~Restore() { slot = outer; }
+  } restore{pendingRefusal, pendingRefusal};
+  pendingRefusal = &refusal;
   if (const std::vector<std::string>* deprecated = replacementsOf(name)) {
     const std::vector<std::string>& replacements = *deprecated;
     if (replacements.size() == 1)
@@ -155,13 +170,28 @@ std::shared_ptr<EvalResults> CustomFunctions::generateWaveform(const std::string
   withName.reserve(args.size() + 1);
   withName.push_back(EvalResultValue{VarType::eSTRING, VarSubType::eNONE, Value(name), AsmRegister(-1)});
   withName.insert(withName.end(), args.begin(), args.end());
+  // Counted in generate's list, where the name stands first.
   try {
-    return generate(withName, std::move(scope));
+    std::shared_ptr<EvalResults> result = generate(withName, std::move(scope));
+    if (!result && pendingRefusal && pendingRefusal->aboutArgument && pendingRefusal->argumentIndex > 0)
+      --pendingRefusal->argumentIndex;
+    return result;
   } catch (CustomFunctionsValueException& e) {
-    // Counted in generate's list, where the name stands first.
     if (e.argumentIndex > 0) --e.argumentIndex;
     throw;
   }
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::refuseCall(const std::string& text) {
+  if (!pendingRefusal) throw CustomFunctionsException(text);
+  *pendingRefusal = Refusal{text, false, 0};
+  return nullptr;
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::refuseCallArgument(const std::string& text, std::size_t argumentIndex) {
+  if (!pendingRefusal) throw CustomFunctionsValueException(text, argumentIndex);
+  *pendingRefusal = Refusal{text, true, argumentIndex};
+  return nullptr;
 }
 
 void CustomFunctions::checkFunctionSupported(const std::string& name, AwgDeviceType mask) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -66,9 +67,21 @@ public:
                   std::shared_ptr<WavetableFront> wavetable, std::shared_ptr<WaveformGenerator> waveformGenerator,
                   std::shared_ptr<AsmCommands> asmCommands, const WarningCallback& warningCallback);
 
+  // A refusal handed back instead of thrown: what the matching exception would carry.
+  struct Refusal {
+    std::string text;
+    bool aboutArgument = false;  // a CustomFunctionsValueException, else a CustomFunctionsException
+    std::size_t argumentIndex = 0;
+  };
+
   // Never empty; refusals are thrown (CustomFunctionsException, CustomFunctionsValueException,
   // WavetableException).
   std::shared_ptr<EvalResults> call(const std::string& name, const Arguments& args, std::shared_ptr<Resources> scope);
+  // The same, but an unknown function and a format text that does not match its values come
+  // back in `refusal` with an empty result: an unrolled loop may meet them on every pass, and
+  // unwinding costs microseconds each time. Every other refusal is still thrown.
+  std::shared_ptr<EvalResults> call(const std::string& name, const Arguments& args, std::shared_ptr<Resources> scope,
+                                    Refusal& refusal);
 
   // True when a user function of that name would hide a built-in, a deprecated name, a math
   // function of any arity or a waveform function.
@@ -126,8 +139,9 @@ public:
   std::shared_ptr<EvalResults> error(const Arguments& args, std::shared_ptr<Resources> scope);
   std::shared_ptr<EvalResults> info(const Arguments& args, std::shared_ptr<Resources> scope);
   // The text of error(format, values...) and info(...): the values fed to the format text in
-  // order; `name` is the built-in's, for the messages.
-  std::string printF(const Arguments& args, const std::string& name);
+  // order; `name` is the built-in's, for the messages. Empty when it refused a count of values
+  // through the running call's Refusal.
+  std::optional<std::string> printF(const Arguments& args, const std::string& name);
   // ---- end of messages ----
 
   // ---- user registers and sweeper length (BuiltinUserRegisters.cpp) ----
@@ -336,6 +350,13 @@ public:
   std::set<std::string> usedOptions;
 
 private:
+  // Set while a call with a Refusal runs.
+  Refusal* pendingRefusal = nullptr;
+  // Puts the refusal into the running call's Refusal, or throws it when there is none; the
+  // empty result is for the handler to return.
+  std::shared_ptr<EvalResults> refuseCall(const std::string& text);
+  std::shared_ptr<EvalResults> refuseCallArgument(const std::string& text, std::size_t argumentIndex);
+
   // What to use instead of a deprecated name; none for a name that is not deprecated.
   const std::vector<std::string>* replacementsOf(const std::string& name) const;
   std::shared_ptr<EvalResults> callMath(const std::string& name, const Arguments& args);

@@ -557,25 +557,43 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
     tail = linkNode(*result, args->node, tail);
     argumentValues = args->values;
   }
+  // Inside a user function's body, a refused argument goes out to the call that passed it in,
+  // named as this call spells it.
+  const auto nameArgument = [&](CustomFunctionsValueException& e) {
+    const std::vector<std::string> argumentNames =
+        node.arguments() ? node.arguments()->getListElements() : std::vector<std::string>{};
+    e.setVarName(e.argumentIndex < argumentNames.size() ? argumentNames[e.argumentIndex] : std::string());
+  };
+  CustomFunctions::Refusal refusal;
   try {
-    std::shared_ptr<EvalResults> res = context.customFunctions->call(name, argumentValues, scope);
-    splice(*result, *res);
-    result->values = res->values;
-    linkNode(*result, res->node, tail);
-    result->waveform = res->waveform;
+    if (std::shared_ptr<EvalResults> res = context.customFunctions->call(name, argumentValues, scope, refusal)) {
+      splice(*result, *res);
+      result->values = res->values;
+      linkNode(*result, res->node, tail);
+      result->waveform = res->waveform;
+    }
   } catch (const CustomFunctionsException& e) {
     reportError(context, e.what(), node.funName()->line);
   } catch (CustomFunctionsValueException& e) {
     if (!state.insideFunctionCall) {
       reportError(context, e.what(), node.line);
     } else {
-      const std::vector<std::string> argumentNames =
-          node.arguments() ? node.arguments()->getListElements() : std::vector<std::string>{};
-      e.setVarName(e.argumentIndex < argumentNames.size() ? argumentNames[e.argumentIndex] : std::string());
+      nameArgument(e);
       throw;
     }
   } catch (const WavetableException& e) {
     reportError(context, e.what());
+  }
+  if (!refusal.text.empty()) {
+    if (!refusal.aboutArgument) {
+      reportError(context, refusal.text, node.funName()->line);
+    } else if (!state.insideFunctionCall) {
+      reportError(context, refusal.text, node.line);
+    } else {
+      CustomFunctionsValueException e(refusal.text, refusal.argumentIndex);
+      nameArgument(e);
+      throw e;
+    }
   }
   result->text = args ? callText(name, args) : name + "()";
   if (result->waveform) {

@@ -3,6 +3,8 @@
 // and the dispatch order seen through handlers installed by the test.
 #include <gtest/gtest.h>
 
+#include <boost/format.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -312,6 +314,69 @@ TEST(Messages, ParameterStandInEmitsNothing) {
   EXPECT_TRUE(fromValue->asmList.entries.empty());
   EXPECT_EQ(refusal([&] { r.functions.call("info", {format, var(2)}, r.scope); }),
             "invalid argument type var in function 'info'; expects argument '2' to be string");
+}
+
+// The count of values is checked before Boost.Format sees them, so that no exception is thrown
+// for it: the verdict must be the library's own, for every kind of directive it counts.
+TEST(Messages, ValueCountMatchesBoostFormat) {
+  const char* formats[] = {"x",       "%d",          "%d %s",     "%1%",       "%1% %1%",    "%2% %1%",
+                           "%3%",     "%%",          "%% %d",     "%|5d|",     "%|t|",       "%2$d %1$d",
+                           "%-5.2f",  "%5d%%%x",     "%|1$d|",    "%s%s%s%s",  "%1$s %1$s",  "%+d %#x %o"};
+  Registry r(T::taldrumSg);
+  for (const char* format : formats) {
+    for (std::size_t count = 0; count <= 4; ++count) {
+      SCOPED_TRACE(std::string(format) + " with " + std::to_string(count) + " values");
+      std::string expected;
+      try {
+        boost::format reference(format);
+        for (std::size_t k = 0; k < count; ++k) reference % static_cast<int>(k + 1);
+        expected = reference.str();
+      } catch (const boost::io::too_many_args&) {
+        expected = "function 'info' expected less arguments with the given string";
+      } catch (const boost::io::too_few_args&) {
+        expected = "function 'info' expected more arguments with the given string";
+      }
+      CustomFunctions::Arguments args{text(format)};
+      for (std::size_t k = 0; k < count; ++k) args.push_back(constant(Value(static_cast<int>(k + 1))));
+      CustomFunctions::Refusal refused;
+      const auto result = r.functions.call("info", args, r.scope, refused);
+      if (result) {
+        ASSERT_EQ(result->asmList.entries.size(), 1u);
+        EXPECT_EQ(toString(result->asmList.entries[0].instruction.immediates.at(0)), expected);
+        EXPECT_TRUE(refused.text.empty());
+      } else {
+        EXPECT_EQ(refused.text, expected);
+        EXPECT_FALSE(refused.aboutArgument);
+        // Without a Refusal to fill, the same refusal is thrown.
+        EXPECT_EQ(refusal([&] { r.functions.call("info", args, r.scope); }), expected);
+      }
+    }
+  }
+}
+
+// An unknown name reaches the waveform generator last; handed back, it names the same argument
+// the thrown refusal names.
+TEST(Dispatch, UnknownFunctionHandedBackAsThrown) {
+  Registry r(T::taldrumSg);
+  const struct {
+    const char* name;
+    CustomFunctions::Arguments args;
+  } cases[] = {
+      {"foo", {constant(Value(1))}},
+      {"printf", {text("x"), constant(Value(1))}},
+      {"generate", {text("nope"), constant(Value(1)), constant(Value(2))}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ValueRefusal thrown = valueRefusal([&] { r.functions.call(c.name, c.args, r.scope); });
+    CustomFunctions::Refusal refused;
+    EXPECT_EQ(r.functions.call(c.name, c.args, r.scope, refused), nullptr);
+    EXPECT_TRUE(refused.aboutArgument);
+    EXPECT_EQ(refused.text, thrown.text);
+    EXPECT_EQ(refused.argumentIndex, thrown.argumentIndex);
+  }
+  EXPECT_EQ(valueRefusal([&] { r.functions.call("foo", {constant(Value(1))}, r.scope); }).text,
+            "calling unknown function 'foo'");
 }
 
 TEST(RandomSeed, ReseedsTheThreadsEngine) {

@@ -12,6 +12,7 @@ MEMORY_CAP = 1 << 30
 CPU_CAP = 5
 
 TOO_LARGE = "program is too large to fit into memory"
+UNKNOWN_FOO = "calling unknown function 'foo'"
 # About 2*10^9 samples, some 18 GB as generated: beyond any device's waveform memory.
 NO_WAVE_MEMORY = "total waveform memory is too large to fit into device memory - has 4000000000 bytes, maximum is 2097152000 bytes"
 
@@ -44,6 +45,21 @@ HOSTILE = [
     # Every unrolled pass reports the misspelt names again (found by fuzzing: 5 s before).
     ("cvar while over misspelt names", "var A = 0; cvar i = 0; while (i < 1e9) { a = a + 1; b = b - c; i++; }",
      fails_with("too many iterations to unroll this loop")),
+    # A refusal on every pass of a loop whose counter never advances: each must cost no unwinding.
+    ("cvar for whose step names a misspelt name", "cvar i; for (i = 0; i < 10; i = i + k) { }",
+     fails_with("too many iterations to unroll this loop", "unknown variable 'k'")),
+    ("cvar for whose step calls an unknown function", "cvar i; for (i = 0; i < 10; i = i + foo(1)) { }",
+     fails_with("too many iterations to unroll this loop", UNKNOWN_FOO)),
+    ("cvar while calling an unknown function", "cvar i = 0; while (i < 10) { foo(1); }",
+     fails_with("too many iterations to unroll this loop", UNKNOWN_FOO)),
+    ("cvar while with info given too many values", 'cvar i = 0; while (i < 10) { info("x", 1); }',
+     fails_with("too many iterations to unroll this loop", "'info' expected less arguments")),
+    ("cvar while with info given too few values", 'cvar i = 0; while (i < 10) { info("%d"); }',
+     fails_with("too many iterations to unroll this loop", "'info' expected more arguments")),
+    ("cvar while calling printf", 'cvar i = 0; while (i < 10) { printf("x", 1); }',
+     fails_with("too many iterations to unroll this loop", "unknown function 'printf'")),
+    ("cvar while declaring a wave from an unknown function", "cvar i = 0; while (i < 10) { wave w = foo(1); }",
+     fails_with("too many iterations to unroll this loop", UNKNOWN_FOO)),
     ("cvar loops nested with empty bodies", "cvar i; cvar j; for (j = 0; j < 100000; j++) { for (i = 0; i < 100000; i++) { } }",
      fails_with("too much work unrolling loops at compile time")),
     ("repeat of an unrolled loop over a misspelt name",
