@@ -47,7 +47,10 @@ bool ErrorMessages::substitute(const std::string& text, const std::string* args,
   std::size_t highest = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
-      out += text[i];
+      // The plain run up to the next directive goes in at once.
+      const std::size_t next = std::min(text.find('%', i), text.size());
+      out.append(text, i, next - i);
+      i = next - 1;
       continue;
     }
     if (i + 1 < text.size() && text[i + 1] == '%') {
