@@ -482,7 +482,7 @@ TEST(Resources, DumpListsScopesDepthFirst) {
 
   auto header = [](const Resources& r, const std::string& state) {
     std::ostringstream os;
-    os << "scope " << r.name << " (" << static_cast<const void*>(&r) << ", " << state << ")\n"
+    os << "scope " << r.fullName() << " (" << static_cast<const void*>(&r) << ", " << state << ")\n"
        << std::string(36, '-') << "\n";
     return os.str();
   };

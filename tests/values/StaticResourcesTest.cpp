@@ -160,7 +160,7 @@ TEST(StaticResources, ConstantsOfEveryDeviceType) {
 TEST(StaticResources, EveryConstantIsASetConstWithTrueAndFalseLast) {
   for (Dev d : devices) {
     Compilation c(d);
-    const auto& vars = c.predefined->variables;
+    const auto vars = c.predefined->records();
     ASSERT_GE(vars.size(), 2u);
     EXPECT_EQ(vars[vars.size() - 2].name, "true");
     EXPECT_EQ(vars.back().name, "false");
