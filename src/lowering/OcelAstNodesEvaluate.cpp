@@ -555,7 +555,7 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
     if (!args) args = freshResult();
     splice(*result, *args);
     tail = linkNode(*result, args->node, tail);
-    argumentValues = args->values;
+    argumentValues.assign(args->values.begin(), args->values.end());
   }
   try {
     std::shared_ptr<EvalResults> res = context.customFunctions->call(name, argumentValues, scope);
