@@ -164,7 +164,7 @@ public:
   std::int32_t toInt32(const Value& v) const;
 
 private:
-  AsmList::Asm entry(Assembler instruction) const { return makeEntry(std::move(instruction), currentLine); }
+  AsmList::Asm entry(Assembler&& instruction) const { return makeEntry(std::move(instruction), currentLine); }
   // Throw message 0 when a register is invalid, naming the emitter by its own check name or
   // by the mnemonic of its command.
   static void checkRegisters(std::initializer_list<AsmRegister> registers, const char* name);

@@ -16,7 +16,7 @@ namespace kavr {
 
 using Cmd = Assembler::Command;
 
-AsmList::Asm makeEntry(Assembler instruction, int line) {
+AsmList::Asm makeEntry(Assembler&& instruction, int line) {
   AsmList::Asm entry;
   entry.id = AsmList::Asm::createUniqueID(false);
   const Cmd cmd = instruction.command;

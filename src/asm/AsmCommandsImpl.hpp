@@ -14,7 +14,7 @@ namespace kavr {
 
 // A new entry by the rule every emitter follows: fresh id, the given line, no node, and
 // the optimiser kept away from msg, comment and err entries.
-AsmList::Asm makeEntry(Assembler instruction, int line);
+AsmList::Asm makeEntry(Assembler&& instruction, int line);
 
 // A record of `cmd` whose register operands, given in operand order, land in the slots that
 // the command table's register order names; `imm`, when given, is its only immediate.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <string_view>
 
 namespace kavr {
 
@@ -43,6 +45,50 @@ const CommandProps* findProps(Assembler::Command cmd) {
   auto it = std::lower_bound(kPropsByValue.begin(), kPropsByValue.end(), value,
                              [](const CommandEntry& e, std::int32_t v) { return e.value < v; });
   return it != kPropsByValue.end() && it->value == value ? &it->props : nullptr;
+}
+
+struct MnemonicEntry {
+  std::int32_t value;
+  std::string_view mnemonic;
+};
+
+// Sorted by command value, with the first mnemonic in ascending order kept for a value that
+// several share, so the text form needs no map walk.
+constexpr auto kMnemonicByValue = [] {
+  std::array rows{
+#define KAVR_ASM_MNEMONIC_ROW(name, word, layout, cycles, use, order) \
+    MnemonicEntry{static_cast<std::int32_t>(word), std::string_view(#name)},
+      KAVR_ASM_COMMAND_TABLE(KAVR_ASM_MNEMONIC_ROW)
+#undef KAVR_ASM_MNEMONIC_ROW
+  };
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    for (std::size_t j = i; j > 0 && (rows[j].value < rows[j - 1].value ||
+                                      (rows[j].value == rows[j - 1].value && rows[j].mnemonic < rows[j - 1].mnemonic));
+         --j)
+      std::swap(rows[j], rows[j - 1]);
+  return rows;
+}();
+
+std::string_view mnemonicOf(Assembler::Command cmd) {
+  const auto value = static_cast<std::int32_t>(cmd);
+  auto it = std::lower_bound(kMnemonicByValue.begin(), kMnemonicByValue.end(), value,
+                             [](const MnemonicEntry& e, std::int32_t v) { return e.value < v; });
+  return it != kMnemonicByValue.end() && it->value == value ? it->mnemonic : std::string_view();
+}
+
+template <typename Number>
+void appendNumber(std::string& out, Number n) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+void appendImmediate(std::string& out, const Immediate& imm) {
+  switch (imm.index()) {
+    case 0: appendNumber(out, static_cast<unsigned int>(imm)); break;
+    case 1: appendNumber(out, static_cast<int>(imm)); break;
+    default: out += imm.text(); break;
+  }
 }
 
 // getCmdType's number is a bit set (bit 0 sourceReg read, bit 1 destReg written); the named
@@ -87,12 +133,7 @@ Assembler::RegOrder Assembler::getRegisterOrder(Command cmd) {
   return p ? p->order : RegOrder::none;
 }
 
-std::string Assembler::commandToString(Command cmd) {
-  for (const auto& [mnemonic, value] : cmdMap()) {
-    if (value == cmd) return mnemonic;
-  }
-  return {};
-}
+std::string Assembler::commandToString(Command cmd) { return std::string(mnemonicOf(cmd)); }
 
 Assembler::Command Assembler::commandFromString(const std::string& text) {
   std::string lower(text);
@@ -121,22 +162,45 @@ std::optional<int> Assembler::highestRegisterNumber() const {
   return highest;
 }
 
+// Written into one string: the line is built for every record of every listing.
 std::string Assembler::str(bool withComment) const {
-  if (command == Command::label) return label + ":";
-
-  std::string text = "\t" + commandToString(command);
-  for (const Immediate& imm : leadingImmediates) text += " " + toString(imm) + ",";
-  for (const AsmRegister* reg : {&destReg, &mainReg, &sourceReg}) {
-    if (reg->isValid()) text += " R" + std::to_string(reg->number) + ",";
+  std::string text;
+  if (command == Command::label) {
+    text.reserve(label.size() + 1);
+    text += label.str();
+    text += ':';
+    return text;
   }
-  for (const Immediate& imm : immediates) text += " " + toString(imm) + ",";
-  if (!label.empty()) text += " " + label;
-  if (!text.empty() && text.back() == ',') text.pop_back();
+  text.reserve(32 + label.size() + comment.size());
+  text += '\t';
+  text += mnemonicOf(command);
+  for (const Immediate& imm : leadingImmediates) {
+    text += ' ';
+    appendImmediate(text, imm);
+    text += ',';
+  }
+  for (const AsmRegister* reg : {&destReg, &mainReg, &sourceReg}) {
+    if (!reg->isValid()) continue;
+    text += " R";
+    appendNumber(text, reg->number);
+    text += ',';
+  }
+  for (const Immediate& imm : immediates) {
+    text += ' ';
+    appendImmediate(text, imm);
+    text += ',';
+  }
+  if (!label.empty()) {
+    text += ' ';
+    text += label.str();
+  }
+  if (text.back() == ',') text.pop_back();
 
   if (withComment && (command == Command::comment || !comment.empty())) {
     constexpr std::size_t commentColumn = 25;
     if (text.size() < commentColumn) text.resize(commentColumn, ' ');
-    text += "// " + comment;
+    text += "// ";
+    text += comment.str();
   }
   return text;
 }

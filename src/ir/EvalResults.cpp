@@ -7,14 +7,11 @@ namespace kavr {
 
 EvalResults::EvalResults(VarType type) : values{EvalResultValue{type, VarSubType::eNONE, Value(), AsmRegister(-1)}} {}
 
-// The new element is complete before the old list goes, so a value taken by reference from
-// this very list is copied first.
+// `v` is a copy, complete before the old list goes, so a value taken by reference from this
+// very list is safe.
 void EvalResults::replaceValues(EvalResultValue v) {
-  std::vector<EvalResultValue> fresh;
-  fresh.reserve(1);
-  fresh.push_back(std::move(v));
-  values.swap(fresh);
-  while (!fresh.empty()) fresh.pop_back();
+  values.clear();
+  values.push_back(std::move(v));
 }
 
 void EvalResults::setValue(const Value& v) { setValue(VarType::eCONST, VarSubType::eNONE, v, -1); }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "common/AsmRegister.hpp"
 #include "ir/AsmList.hpp"
 #include "ir/Value.hpp"
@@ -52,7 +54,8 @@ public:
   void addAssembler(const AsmList::Asm& entry) { asmList.append(entry); }
   void addAssembler(AsmList::Asm&& entry) { asmList.append(std::move(entry)); }
 
-  std::vector<EvalResultValue> values;
+  // Nearly every result holds one value: it lies in place, not on the heap.
+  boost::container::small_vector<EvalResultValue, 1> values;
   AsmList asmList;
   bool returned = false;
   std::shared_ptr<Node> node;

@@ -8,29 +8,6 @@
 
 namespace kavr::util::wave {
 
-namespace {
-
-// Full scale maps to +-scale, never to the most negative code; a NaN sample packs as 0
-// because it has no meaningful code and converting it to an integer is undefined.
-int scaleSample(double x, int scale) {
-  if (std::isnan(x)) return 0;
-  if (x > 1.0) return scale;
-  if (x < -1.0) x = -1.0;
-  return static_cast<int>(std::round(x * scale));  // std::round: half away from zero
-}
-
-}  // namespace
-
-int double2awg(double x, unsigned int marker) {
-  return scaleSample(x, 8191) * 4 + static_cast<int>(marker & 3u);
-}
-
-int double2awg1m(double x, unsigned int marker) {
-  return scaleSample(x, 16383) * 2 + static_cast<int>(marker & 1u);
-}
-
-int double2awg16(double x) { return scaleSample(x, 32767); }
-
 double awg2double(unsigned short word) {
   return static_cast<std::int16_t>(word & 0xFFFCu) / 32767.0;
 }

@@ -2,6 +2,7 @@
 // and the content hash that keys parsed waveform files.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,9 +12,25 @@ namespace kavr::util::wave {
 // Sample words: bits 15-2 sample, 1-0 markers (double2awg); bits 15-1 sample, 0 marker
 // (double2awg1m); bits 15-0 sample (double2awg16). Samples are limited to [-1, 1] first;
 // the low 16 bits of the result are the word.
-int double2awg(double x, unsigned int marker);
-int double2awg1m(double x, unsigned int marker);
-int double2awg16(double x);
+// Inline: the image packs every sample through one of them.
+namespace detail {
+// Full scale maps to +-scale, never to the most negative code; a NaN sample packs as 0
+// because it has no meaningful code and converting it to an integer is undefined.
+inline int scaleSample(double x, int scale) {
+  if (std::isnan(x)) return 0;
+  if (x > 1.0) return scale;
+  if (x < -1.0) x = -1.0;
+  return static_cast<int>(std::round(x * scale));  // std::round: half away from zero
+}
+}  // namespace detail
+
+inline int double2awg(double x, unsigned int marker) {
+  return detail::scaleSample(x, 8191) * 4 + static_cast<int>(marker & 3u);
+}
+inline int double2awg1m(double x, unsigned int marker) {
+  return detail::scaleSample(x, 16383) * 2 + static_cast<int>(marker & 1u);
+}
+inline int double2awg16(double x) { return detail::scaleSample(x, 32767); }
 
 double awg2double(unsigned short word);
 std::uint8_t awg2marker(unsigned short word);

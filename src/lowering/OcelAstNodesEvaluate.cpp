@@ -505,8 +505,8 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   try {
     FlagScope inside(state.insideFunctionCall, true);
     ActiveCall active(state, function.get());
-    std::unique_ptr<OcelAstNode> body = function->getBody();
-    bodyResult = lowerChild(body.get(), functionScope, context, state);
+    // Lowering only reads the body, and `function` keeps it alive, so every call lowers the one copy.
+    bodyResult = lowerChild(function->body.get(), functionScope, context, state);
     if (!bodyResult) bodyResult = freshResult();
   } catch (CustomFunctionsValueException& e) {
     // A built-in refused a value that came in through one of this call's parameters: report it
@@ -555,7 +555,7 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
     if (!args) args = freshResult();
     splice(*result, *args);
     tail = linkNode(*result, args->node, tail);
-    argumentValues = args->values;
+    argumentValues.assign(args->values.begin(), args->values.end());
   }
   // Inside a user function's body, a refused argument goes out to the call that passed it in,
   // named as this call spells it.

@@ -188,10 +188,36 @@ void Prefetch::countBranches(const std::shared_ptr<Node>& start) {
   }
 }
 
+Prefetch::IdPositions::IdPositions(const AsmList& list) {
+  const std::size_t n = list.entries.size();
+  const std::size_t denseLimit = n < kAbsent / 4 ? 2 * n + 64 : 0;
+  std::size_t denseSize = 0;
+  for (const AsmList::Asm& entry : list.entries)
+    if (entry.id >= 0 && static_cast<std::size_t>(entry.id) < denseLimit)
+      denseSize = std::max(denseSize, static_cast<std::size_t>(entry.id) + 1);
+  dense_.assign(denseSize, kAbsent);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t id = list.entries[i].id;
+    if (id >= 0 && static_cast<std::size_t>(id) < denseSize) {
+      if (dense_[id] == kAbsent) dense_[id] = static_cast<std::uint32_t>(i);
+    } else {
+      sparse_.try_emplace(id, i);
+    }
+  }
+}
+
+std::optional<std::size_t> Prefetch::IdPositions::find(std::int32_t id) const {
+  if (id >= 0 && static_cast<std::size_t>(id) < dense_.size()) {
+    if (dense_[id] == kAbsent) return std::nullopt;
+    return dense_[id];
+  }
+  const auto it = sparse_.find(id);
+  if (it == sparse_.end()) return std::nullopt;
+  return it->second;
+}
+
 AsmList Prefetch::fillInPlaceholders(const AsmList& list) {
-  Fill fill{list, {}, {}};
-  fill.firstIndexOfId.reserve(list.entries.size());
-  for (std::size_t i = 0; i < list.entries.size(); ++i) fill.firstIndexOfId.try_emplace(list.entries[i].id, i);
+  Fill fill{list, IdPositions(list), {}};
   placeCommands(fill, root);
 
   // Instructions placed before one entry keep the order in which the walk placed them.
@@ -237,8 +263,7 @@ void Prefetch::placeCommands(Fill& fill, const std::shared_ptr<Node>& first) {
 }
 
 std::size_t Prefetch::findPlaceholder(const Fill& fill, const std::shared_ptr<Node>& node) const {
-  const auto it = fill.firstIndexOfId.find(node->asmId);
-  if (it != fill.firstIndexOfId.end()) return it->second;
+  if (const auto at = fill.firstIndexOfId.find(node->asmId)) return *at;
   boost::throw_exception(QZAWGCompilerException(errMsg[ErrorMessageT::prefetchInvalidId]), BOOST_CURRENT_LOCATION);
 }
 

@@ -175,9 +175,23 @@ private:
   // The fill-in leaves its input untouched while it walks the tree: each node's instructions
   // wait, in walk order, for one merge before the input entry they precede, so a long program
   // costs one pass over its list instead of one search and one shift per node.
+  // The first position of each entry id in a list. Ids count up from 0 within a compile, so
+  // they index a vector; an id outside that range (negative, or far past the list's length)
+  // goes to a map.
+  class IdPositions {
+  public:
+    explicit IdPositions(const AsmList& list);
+    std::optional<std::size_t> find(std::int32_t id) const;
+
+  private:
+    static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> dense_;
+    std::unordered_map<std::int32_t, std::size_t> sparse_;
+  };
+
   struct Fill {
     const AsmList& source;
-    std::unordered_map<std::int32_t, std::size_t> firstIndexOfId;
+    IdPositions firstIndexOfId;
     std::vector<std::pair<std::size_t, AsmList>> inserts;
   };
 

@@ -3,8 +3,13 @@
 // Chains are walked with loops, not recursion: nesting depth comes from the user's program.
 #include "values/Resources.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -42,6 +47,17 @@ std::string valueText(const Value& v) { return v.kind == Value::eUNSPECIFIED ? "
 
 }  // namespace
 
+struct Resources::SharedConstants {
+  std::vector<Variable> records;
+  std::unordered_map<std::string_view, std::size_t> index;
+  std::uint32_t vorlinkDataShift = 0;
+
+  const Variable* find(const std::string& n) const {
+    const auto it = index.find(n);
+    return it == index.end() ? nullptr : &records[it->second];
+  }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Scope tree
 
@@ -65,12 +81,22 @@ Resources::~Resources() {
 }
 
 Resources::Variable* Resources::ownVariable(const std::string& n) {
-  return const_cast<Variable*>(std::as_const(*this).ownVariable(n));
+  if (const Variable* v = listedVariable(n)) return const_cast<Variable*>(v);
+  if (!sharedConstants_) return nullptr;
+  const Variable* shared = sharedConstants_->find(n);
+  if (!shared) return nullptr;
+  assert(variables.size() < variables.capacity());
+  return &variables.emplace_back(*shared);
+}
+
+const Resources::Variable* Resources::ownVariable(const std::string& n) const {
+  if (const Variable* v = listedVariable(n)) return v;
+  return sharedConstants_ ? sharedConstants_->find(n) : nullptr;
 }
 
 // The first record of a name wins, as in a search from the front. Most scopes hold a handful
 // of names: those are scanned, as building a hash index per scope costs more than it saves.
-const Resources::Variable* Resources::ownVariable(const std::string& n) const {
+const Resources::Variable* Resources::listedVariable(const std::string& n) const {
   constexpr std::size_t scannedScopeSize = 16;
   if (variables.size() <= scannedScopeSize) {
     for (const auto& v : variables)
@@ -128,9 +154,29 @@ Resources::Variable* Resources::getVariable(const std::string& n) {
 }
 
 std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
-  auto child = std::make_shared<Resources>(name + ":" + childName, shared_from_this());
+  auto child = std::make_shared<Resources>(childName, shared_from_this());
+  child->subScope_ = true;
   children.push_back(child);
   return child;
+}
+
+// Built only for the debug dumps: nearly every scope's full name goes unread.
+std::string Resources::fullName() const {
+  std::vector<const Resources*> chain{this};
+  std::vector<std::shared_ptr<const Resources>> hold;
+  for (const Resources* s = this; s->subScope_;) {
+    std::shared_ptr<const Resources> up = s->parent.lock();
+    if (!up) break;
+    s = up.get();
+    chain.push_back(s);
+    hold.push_back(std::move(up));
+  }
+  std::string out;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (it != chain.rbegin()) out += ':';
+    out += (*it)->name;
+  }
+  return out;
 }
 
 void Resources::updateParent(std::shared_ptr<Resources> newParent) { parent = newParent; }
@@ -573,7 +619,7 @@ std::string Resources::toString() const {
   static const char* const stateText[] = {"", "Loop", "Branch", "LoopedBranch"};
   std::ostringstream os;
   const auto st = static_cast<std::int32_t>(state);
-  os << "scope " << name << " (" << static_cast<const void*>(this) << ", "
+  os << "scope " << fullName() << " (" << static_cast<const void*>(this) << ", "
      << (st >= 0 && st <= 3 ? stateText[st] : "") << (inactiveBranch ? " L" : "") << ")\n";
   os << std::string(36, '-') << "\n";
   for (const auto& v : variables) {
@@ -782,8 +828,18 @@ private:
 StaticResources::StaticResources(std::function<void(const std::string&)> warning)
     : Resources("static", {}), warningCallback(std::move(warning)) {}
 
-void StaticResources::init(const AWGCompilerConfig& config, const DeviceConstants& constants) {
-  ConstantInstaller in(*this, config.deviceType);
+namespace {
+
+void installSampleRate(ConstantInstaller& in, const AWGCompilerConfig& config, const DeviceConstants& constants) {
+  if (!std::isnan(config.sampleRate))
+    in.add(constDeviceSampleRate, config.sampleRate);
+  else if (!in.isType(Dev::pontra))
+    in.add(constDeviceSampleRate, constants.sampleClock);
+}
+
+// Every block in its fixed order; the sample-rate constant only where `withSampleRate`.
+void installConstants(ConstantInstaller& in, const AWGCompilerConfig& config, const DeviceConstants& constants,
+                      bool withSampleRate) {
 
   if (in.on(bit(Dev::dravona) | bit(Dev::morvent))) {
     in.addRates(rates1800);
@@ -824,10 +880,7 @@ void StaticResources::init(const AWGCompilerConfig& config, const DeviceConstant
     }
   }
 
-  if (!std::isnan(config.sampleRate))
-    in.add(constDeviceSampleRate, config.sampleRate);
-  else if (!in.isType(Dev::pontra))
-    in.add(constDeviceSampleRate, constants.sampleClock);
+  if (withSampleRate) installSampleRate(in, config, constants);
 
   for (std::size_t i = 0; i < std::size(triggers); ++i) in.add(triggers[i].index, static_cast<double>(i));
 
@@ -846,6 +899,66 @@ void StaticResources::init(const AWGCompilerConfig& config, const DeviceConstant
   in.add(mathConstants);
   in.addBool("true", 1);
   in.addBool("false", 0);
+}
+
+
+constexpr Dev kTabledTypes[] = {Dev::dravona,   Dev::pontra,    Dev::morvent, Dev::taldrumQa, Dev::taldrumSg,
+                                Dev::taldrumQcSg, Dev::taldrumLi, Dev::bekovist, Dev::lumeta};
+
+// The constants of one device type but the sample rate, with that type's own device constants.
+// A value outside the list installs only the blocks every type shares, as `none` does.
+Resources::SharedConstants buildSharedConstants(Dev type) {
+  StaticResources scratch([](const std::string&) {});
+  AWGCompilerConfig config{};
+  config.deviceType = type;
+  const DeviceConstants constants = type == Dev::none ? DeviceConstants{} : getDeviceConstants(type);
+  ConstantInstaller in(scratch, type);
+  installConstants(in, config, constants, false);
+  Resources::SharedConstants table;
+  table.records = std::move(scratch.variables);
+  table.vorlinkDataShift = constants.vorlinkDataShift;
+  // The first record of a name wins, as in the scopes' own search.
+  for (std::size_t i = 0; i < table.records.size(); ++i) table.index.emplace(table.records[i].name, i);
+  return table;
+}
+
+// Built once per process, on first use, and only read from then on by every thread.
+const Resources::SharedConstants& sharedConstantsOf(Dev type) {
+  static const auto tables = [] {
+    std::array<Resources::SharedConstants, std::size(kTabledTypes) + 1> all;
+    for (std::size_t i = 0; i < std::size(kTabledTypes); ++i) all[i] = buildSharedConstants(kTabledTypes[i]);
+    all.back() = buildSharedConstants(Dev::none);
+    return all;
+  }();
+  for (std::size_t i = 0; i < std::size(kTabledTypes); ++i)
+    if (kTabledTypes[i] == type) return tables[i];
+  return tables.back();
+}
+
+}  // namespace
+
+void StaticResources::init(const AWGCompilerConfig& config, const DeviceConstants& constants) {
+  ConstantInstaller in(*this, config.deviceType);
+  const SharedConstants& shared = sharedConstantsOf(config.deviceType);
+  const bool sharedShift = std::find(std::begin(kTabledTypes), std::end(kTabledTypes), config.deviceType) ==
+                               std::end(kTabledTypes) ||
+                           shared.vorlinkDataShift == constants.vorlinkDataShift;
+  if (!sharedShift || sharedConstants_ || !variables.empty()) {
+    installConstants(in, config, constants, true);
+    return;
+  }
+  installSampleRate(in, config, constants);
+  sharedConstants_ = &shared;
+  // Room for a copy of every shared record, so that adopting one never moves the others.
+  variables.reserve(variables.size() + shared.records.size());
+}
+
+std::vector<Resources::Variable> StaticResources::records() const {
+  std::vector<Variable> all = variables;
+  if (sharedConstants_)
+    for (const Variable& v : sharedConstants_->records)
+      if (!listedVariable(v.name)) all.push_back(v);
+  return all;
 }
 
 StaticResources::Variable* StaticResources::getVariable(const std::string& n) {

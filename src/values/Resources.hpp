@@ -122,12 +122,16 @@ public:
   static int getRegisterNumber();
   static std::string newLabel(const std::string& base);
 
+  // The name with those of the enclosing scopes, joined by ':'.
+  std::string fullName() const;
+
   // Debug dumps to standard output.
   std::string toString() const;
   void print() const;
   void printScopes() const;
   void printAll() const;
 
+  // A sub-scope holds only its own part; fullName() joins the parts of the scopes it lies in.
   std::string name;
   std::weak_ptr<Resources> parent;
   std::shared_ptr<Resources> predefinedScope;
@@ -141,11 +145,24 @@ public:
   std::vector<std::shared_ptr<Function>> userFunctions;
   std::vector<std::shared_ptr<Resources>> children;
 
+  // The read-only records of one device type's constants, shared by every compile of that type.
+  struct SharedConstants;
+
 protected:
+  // The shared records are found too; the writable form copies a shared record into
+  // `variables` (which init reserved room for) before handing it out, so no compile writes to
+  // the table and records handed out stay in place.
   Variable* ownVariable(const std::string& name);
   const Variable* ownVariable(const std::string& name) const;
 
+  // Only the records in `variables`.
+  const Variable* listedVariable(const std::string& name) const;
+
+  const SharedConstants* sharedConstants_ = nullptr;  // set on the predefined scope only
+
 private:
+
+  bool subScope_ = false;  // `name` continues the parent's
   // Positions of this scope's own functions of one name, in definition order; null when none.
   const std::vector<std::size_t>* ownFunctions(const std::string& name) const;
 
@@ -161,7 +178,7 @@ private:
 };
 
 // One user function: parameter kinds, its own scope and a private copy of the body, which every
-// inlined call copies once more.
+// inlined call lowers (lowering reads the body and never changes it).
 class Resources::Function : public std::enable_shared_from_this<Resources::Function> {
 public:
   Function(const std::string& name, const std::string& argString, VarType returnType,
@@ -194,8 +211,12 @@ class StaticResources : public Resources {
 public:
   explicit StaticResources(std::function<void(const std::string&)> warning);
 
+  // The device's constants come from a table built once per process; a configuration that
+  // changes one of them (other than the sample rate) gets records of its own.
   void init(const AWGCompilerConfig& config, const DeviceConstants& constants);
   Variable* getVariable(const std::string& name) override;
+  // Every record in installation order: the own ones (the sample rate), then the shared ones.
+  std::vector<Variable> records() const;
 
   bool deviceSampleRateUsed = false;
   std::function<void(const std::string&)> warningCallback;

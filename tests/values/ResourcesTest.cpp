@@ -27,8 +27,8 @@ TEST(Resources, SubScopeNamesJoinWithColons) {
   Tree t;
   auto args = t.global->createSubScope("if-args");
   auto body = args->createSubScope("if");
-  EXPECT_EQ(args->name, "global:if-args");
-  EXPECT_EQ(body->name, "global:if-args:if");
+  EXPECT_EQ(args->fullName(), "global:if-args");
+  EXPECT_EQ(body->fullName(), "global:if-args:if");
   EXPECT_EQ(body->predefinedScope, t.predefined);
   ASSERT_EQ(t.global->children.size(), 1u);
   EXPECT_EQ(t.global->children[0], args);
@@ -482,7 +482,7 @@ TEST(Resources, DumpListsScopesDepthFirst) {
 
   auto header = [](const Resources& r, const std::string& state) {
     std::ostringstream os;
-    os << "scope " << r.name << " (" << static_cast<const void*>(&r) << ", " << state << ")\n"
+    os << "scope " << r.fullName() << " (" << static_cast<const void*>(&r) << ", " << state << ")\n"
        << std::string(36, '-') << "\n";
     return os.str();
   };

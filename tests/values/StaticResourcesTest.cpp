@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ TEST(StaticResources, ConstantsOfEveryDeviceType) {
 TEST(StaticResources, EveryConstantIsASetConstWithTrueAndFalseLast) {
   for (Dev d : devices) {
     Compilation c(d);
-    const auto& vars = c.predefined->variables;
+    const auto vars = c.predefined->records();
     ASSERT_GE(vars.size(), 2u);
     EXPECT_EQ(vars[vars.size() - 2].name, "true");
     EXPECT_EQ(vars.back().name, "false");
@@ -210,6 +211,31 @@ TEST(StaticResources, SyncLinkCodesUseTheLowEightBitsOfTheShift) {
   EXPECT_EQ(c.read("VORLINK_DATA_RAW"), 1024.0);
   Compilation wide(Dev::taldrumSg, nan, 40u);
   EXPECT_EQ(wide.read("VORLINK_DATA_PROCESSED_B"), std::ldexp(1.0, 40) + 2);
+}
+
+// Compiles of one device type share its constants: what one compile writes into a predefined
+// record (a forced constant, a register given to it) stays in that compile, on every thread.
+TEST(StaticResources, WritesToAConstantStayInTheirCompile) {
+  Compilation first(Dev::dravona);
+  first.global->updateConst("M_PI", 3.0, VarSubType::eNONE, true);
+  const int reg = first.global->getRegister("AWG_TRIGGER1");
+  EXPECT_EQ(first.read("M_PI"), 3.0);
+  EXPECT_EQ(first.global->getRegister("AWG_TRIGGER1"), reg);
+
+  std::vector<std::optional<double>> seen(4);
+  std::vector<bool> registerLess(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] {
+      Compilation next(Dev::dravona);
+      seen[i] = next.read("M_PI");
+      registerLess[i] = next.predefined->getVariable("AWG_TRIGGER1")->reg == AsmRegister(-1);
+    });
+  for (auto& t : threads) t.join();
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i], M_PI) << i;
+    EXPECT_TRUE(registerLess[i]) << i;
+  }
 }
 
 TEST(StaticResources, DeprecatedNamesWarnOncePerRead) {
