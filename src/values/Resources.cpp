@@ -83,15 +83,22 @@ Resources::~Resources() {
 Resources::Variable* Resources::ownVariable(const std::string& n) {
   if (const Variable* v = listedVariable(n)) return const_cast<Variable*>(v);
   if (!sharedConstants_) return nullptr;
+  for (Variable& v : adoptedPastRoom_)
+    if (v.name == n) return &v;
   const Variable* shared = sharedConstants_->find(n);
   if (!shared) return nullptr;
-  assert(variables.size() < variables.capacity());
-  return &variables.emplace_back(*shared);
+  // Records handed out must stay in place: once the room init reserved is used up (only if
+  // something else was declared here), copies go where nothing moves.
+  if (variables.size() < variables.capacity()) return &variables.emplace_back(*shared);
+  return &adoptedPastRoom_.emplace_back(*shared);
 }
 
 const Resources::Variable* Resources::ownVariable(const std::string& n) const {
   if (const Variable* v = listedVariable(n)) return v;
-  return sharedConstants_ ? sharedConstants_->find(n) : nullptr;
+  if (!sharedConstants_) return nullptr;
+  for (const Variable& v : adoptedPastRoom_)
+    if (v.name == n) return &v;
+  return sharedConstants_->find(n);
 }
 
 // The first record of a name wins, as in a search from the front. Most scopes hold a handful
@@ -955,9 +962,12 @@ void StaticResources::init(const AWGCompilerConfig& config, const DeviceConstant
 
 std::vector<Resources::Variable> StaticResources::records() const {
   std::vector<Variable> all = variables;
+  all.insert(all.end(), adoptedPastRoom_.begin(), adoptedPastRoom_.end());
   if (sharedConstants_)
     for (const Variable& v : sharedConstants_->records)
-      if (!listedVariable(v.name)) all.push_back(v);
+      if (!listedVariable(v.name) && std::none_of(adoptedPastRoom_.begin(), adoptedPastRoom_.end(),
+                                                  [&](const Variable& a) { return a.name == v.name; }))
+        all.push_back(v);
   return all;
 }
 

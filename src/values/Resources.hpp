@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <random>
 #include <string>
@@ -159,6 +160,7 @@ protected:
   const Variable* listedVariable(const std::string& name) const;
 
   const SharedConstants* sharedConstants_ = nullptr;  // set on the predefined scope only
+  std::list<Variable> adoptedPastRoom_;                // shared records adopted past the reserved room
 
 private:
 

@@ -238,6 +238,25 @@ TEST(StaticResources, WritesToAConstantStayInTheirCompile) {
   }
 }
 
+// A record handed out stays where it is while later lookups copy other shared records in, also
+// after names declared in the predefined scope itself have used up the room set aside for them.
+TEST(StaticResources, AdoptedConstantsStayInPlace) {
+  Compilation c(Dev::dravona);
+  for (int i = 0; i < 400; ++i) c.predefined->addVar("declared" + std::to_string(i), VarSubType::eNONE);
+  StaticResources::Variable* pi = c.predefined->getVariable("M_PI");
+  ASSERT_NE(pi, nullptr);
+  std::vector<std::pair<std::string, StaticResources::Variable*>> handedOut{{"M_PI", pi}};
+  for (const auto& record : c.predefined->records()) {
+    if (record.name.rfind("declared", 0) == 0) continue;
+    handedOut.emplace_back(record.name, c.predefined->getVariable(record.name));
+  }
+  for (const auto& [name, at] : handedOut) {
+    EXPECT_EQ(at->name, name);
+    EXPECT_EQ(c.predefined->getVariable(name), at) << name;  // adopted once, found again
+  }
+  EXPECT_EQ(pi->value.toDouble(), M_PI);
+}
+
 TEST(StaticResources, DeprecatedNamesWarnOncePerRead) {
   const struct {
     Dev type;
