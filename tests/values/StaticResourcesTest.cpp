@@ -223,7 +223,7 @@ TEST(StaticResources, WritesToAConstantStayInTheirCompile) {
   EXPECT_EQ(first.global->getRegister("AWG_TRIGGER1"), reg);
 
   std::vector<std::optional<double>> seen(4);
-  std::vector<bool> registerLess(4);
+  std::vector<char> registerLess(4);  // one byte each: the threads write side by side
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < seen.size(); ++i)
     threads.emplace_back([&, i] {
