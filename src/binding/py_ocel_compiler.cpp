@@ -300,9 +300,6 @@ py::object compileOrError(const std::string& code, const std::string& devtype, c
   return py::make_tuple(py::reinterpret_steal<py::bytes>(bytes), extra);
 }
 
-// compile_ocel as the module shows it: the pybind11 function of compileOrError, held by the
-// capsule `self` (a capsule, as pybind11's own functions hold their records), converts the
-// arguments; the returned error is raised here.
 // True, with the interpreter's error set, when `result` is an error compileOrError returned.
 bool setReturnedError(PyObject* result) {
   if (!PyExceptionInstance_Check(result)) return false;
@@ -310,6 +307,9 @@ bool setReturnedError(PyObject* result) {
   return true;
 }
 
+// compile_ocel as the module shows it: the pybind11 function of compileOrError, held by the
+// capsule `self` (a capsule, as pybind11's own functions hold their records), converts the
+// arguments; the returned error is raised here.
 PyObject* raiseReturnedError(PyObject* self, PyObject* args, PyObject* kwargs) {
   auto* convert = static_cast<PyObject*>(PyCapsule_GetPointer(self, nullptr));
   if (!convert) return nullptr;

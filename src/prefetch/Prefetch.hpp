@@ -172,9 +172,6 @@ private:
   void markLoaded(const Node& node) const;
   bool elidable(const Node& play) const;
 
-  // The fill-in leaves its input untouched while it walks the tree: each node's instructions
-  // wait, in walk order, for one merge before the input entry they precede, so a long program
-  // costs one pass over its list instead of one search and one shift per node.
   // The first position of each entry id in a list. Ids count up from 0 within a compile, so
   // they index a vector; an id outside that range (negative, or far past the list's length)
   // goes to a map.
@@ -189,6 +186,9 @@ private:
     std::unordered_map<std::int32_t, std::size_t> sparse_;
   };
 
+  // The fill-in leaves its input untouched while it walks the tree: each node's instructions
+  // wait, in walk order, for one merge before the input entry they precede, so a long program
+  // costs one pass over its list instead of one search and one shift per node.
   struct Fill {
     const AsmList& source;
     IdPositions firstIndexOfId;
