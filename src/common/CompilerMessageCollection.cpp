@@ -2,7 +2,9 @@
 // an earlier warning or note of the same line and text, so a failed compile always shows why.
 #include "common/CompilerMessageCollection.hpp"
 
+#include <functional>
 #include <sstream>
+#include <string_view>
 
 #include "support/Logging.hpp"
 
@@ -43,17 +45,19 @@ void CompilerMessageCollection::parserMessage(int line, const std::string& text)
 
 void CompilerMessageCollection::compilerMessage(CompilerMessage::CompilerMessageType type, int line,
                                                 const std::string& text) {
-  std::string stored = text;
-  if (!stored.empty() && stored.back() == '\n') stored.pop_back();
-  std::string key = std::to_string(line);
-  key += '\n';
-  key += stored;
-  const auto [it, inserted] = index_.try_emplace(std::move(key), messages_.size());
-  if (!inserted) {
-    if (type == CompilerMessage::Error) messages_[it->second].type = CompilerMessage::Error;
+  std::string_view stored = text;
+  if (!stored.empty() && stored.back() == '\n') stored.remove_suffix(1);
+  // Loops that fail on every pass repeat their messages many times: a repeat is found by a
+  // hash of its line and text, without building a key.
+  const std::size_t hash = std::hash<std::string_view>{}(stored) ^ (static_cast<std::size_t>(line) * 0x9E3779B97F4A7C15ull);
+  for (auto [it, end] = index_.equal_range(hash); it != end; ++it) {
+    CompilerMessage& earlier = messages_[it->second];
+    if (earlier.line != line || earlier.text != stored) continue;
+    if (type == CompilerMessage::Error) earlier.type = CompilerMessage::Error;
     return;
   }
-  messages_.push_back({type, line, std::move(stored)});
+  index_.emplace(hash, messages_.size());
+  messages_.push_back({type, line, std::string(stored)});
 }
 
 void CompilerMessageCollection::reset() {

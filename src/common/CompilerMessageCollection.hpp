@@ -1,6 +1,7 @@
 // The diagnostics of one compilation: errors, warnings and notes with their source lines.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,9 +34,9 @@ public:
 
 private:
   std::vector<CompilerMessage> messages_;
-  // Position of each (line, text) in messages_, so a repeat is found without a scan: programs
-  // with hundreds of thousands of diagnostics stay linear.
-  std::unordered_map<std::string, std::size_t> index_;
+  // Position in messages_ of each message by a hash of its (line, text), so a repeat is found
+  // without a scan: programs with hundreds of thousands of diagnostics stay linear.
+  std::unordered_multimap<std::size_t, std::size_t> index_;
   int lineNr_ = 0;
   bool hadError_ = false;
 };

@@ -3,6 +3,7 @@
 #include "common/ErrorMessages.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <stdexcept>
@@ -40,6 +41,22 @@ const std::map<ErrorMessageT, std::string>& table() {
 
 const std::map<ErrorMessageT, std::string>& ErrorMessages::messages = table();
 
+namespace {
+
+constexpr int kHighestNumber = *std::max_element(std::begin(rowNumbers), std::end(rowNumbers));
+
+// The texts of the map by number, so a lookup per message is one index.
+const std::array<const std::string*, kHighestNumber + 1>& byNumber() {
+  static const auto entries = [] {
+    std::array<const std::string*, kHighestNumber + 1> out{};
+    for (const auto& [id, text] : table()) out[static_cast<std::size_t>(id)] = &text;
+    return out;
+  }();
+  return entries;
+}
+
+}  // namespace
+
 bool ErrorMessages::substitute(const std::string& text, const std::string* args, std::size_t count,
                                std::string& out) {
   out.clear();
@@ -72,11 +89,11 @@ bool ErrorMessages::substitute(const std::string& text, const std::string* args,
 const ErrorMessages errMsg{};
 
 const std::string& ErrorMessages::lookup(ErrorMessageT id) {
-  const auto& entries = table();
-  auto it = entries.find(id);
+  const auto number = static_cast<std::size_t>(id);
+  const auto& entries = byNumber();
   // The text callers have always seen for a missing id, whatever the standard library says.
-  if (it == entries.end()) throw std::out_of_range("map::at:  key not found");
-  return it->second;
+  if (number >= entries.size() || entries[number] == nullptr) throw std::out_of_range("map::at:  key not found");
+  return *entries[number];
 }
 
 }  // namespace kavr
