@@ -28,9 +28,12 @@ for t in "${targets[@]}"; do
   [ -f "$root/fuzz/$t.dict" ] && dict=(-dict="$root/fuzz/$t.dict")
   # Compiler warnings go to standard error by design; only libFuzzer's own lines are kept.
   # Allocations are bounded as in the tests of the module: one past 2 GiB fails (std::bad_alloc), and
-  # a process past 4 GiB is a finding.
+  # a process past 4 GiB is a finding. An input that runs two minutes is a hang: the sanitizers
+  # and the coverage make this build 30-40 times slower than Release, where a valid loop unrolled
+  # to its limit already takes half a second (16-20 s here) and the work bounds end any program
+  # within about a second.
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=2048 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$dir/fuzz_$t" "${dict[@]}" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=16384 \
+    "$dir/fuzz_$t" "${dict[@]}" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=4096 -max_len=16384 \
       -print_final_stats=1 -artifact_prefix="$dir/findings/$t/" "$dir/corpus/$t" \
       > "$dir/fuzz_$t.log" 2>&1 &
   pids+=($!)
