@@ -20,7 +20,12 @@ inline int scaleSample(double x, int scale) {
   if (std::isnan(x)) return 0;
   if (x > 1.0) return scale;
   if (x < -1.0) x = -1.0;
-  return static_cast<int>(std::round(x * scale));  // std::round: half away from zero
+  // Half away from zero, as std::round, without its library call per sample: |y| <= scale, so
+  // the truncation and the fraction left are exact.
+  const double y = x * scale;
+  const int whole = static_cast<int>(y);
+  const double fraction = y - whole;
+  return fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
 }
 }  // namespace detail
 

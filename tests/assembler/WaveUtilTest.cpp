@@ -1,6 +1,7 @@
 // Sample words of both formats, the reverse conversions and the file hash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,26 @@ TEST(SampleWords, PackingOfEachFormat) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(word(c.packed), c.expected);
+  }
+}
+
+// The packing rounds half away from zero exactly as std::round, also one ulp either side of each
+// half step and near full scale, where a rounding through another route would be off by one code.
+TEST(SampleWords, RoundingMatchesStdRound) {
+  const int scales[] = {8191, 16383, 32767};
+  auto expected = [](double x, int scale) {
+    if (x > 1.0) return scale;
+    return static_cast<int>(std::round(std::max(x, -1.0) * scale));
+  };
+  for (int scale : scales) {
+    for (int k = -2 * scale - 2; k <= 2 * scale + 2; k += 1 + (k > -40 && k < 40 ? 0 : 97)) {
+      const double half = (k + 0.5) / scale;
+      for (double x : {half, std::nextafter(half, 2.0), std::nextafter(half, -2.0), double(k) / scale,
+                       0.49999999999999994 / scale, -0.49999999999999994 / scale}) {
+        const int got = scale == 8191 ? double2awg(x, 0) / 4 : scale == 16383 ? double2awg1m(x, 0) / 2 : double2awg16(x);
+        ASSERT_EQ(got, expected(x, scale)) << "x=" << x << " scale=" << scale;
+      }
+    }
   }
 }
 
