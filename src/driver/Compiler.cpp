@@ -167,8 +167,7 @@ std::shared_ptr<EvalResults> Compiler::lower(std::shared_ptr<Expression> tree, c
   {
     std::unique_ptr<OcelAstNode> ast;  // owned until the lowering is done
     try {
-      ast = toOcelAst(tree);
-      tree.reset();
+      ast = toOcelAst(std::move(tree));  // handed over whole: the records go while the tree grows
       if (ast && (config.debugFlags & AWGCompilerConfig::debugSyntaxTree)) {
         std::cout << "Generated Abstract Syntax Tree:\n" << kDashLine << "\n";
         printOcelAst(*ast);

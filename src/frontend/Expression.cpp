@@ -40,10 +40,10 @@ Expression::~Expression() {
 namespace {
 
 Expression* newRecord(OcelParserContext* ctx, EOperationType type) {
-  auto record = std::make_shared<Expression>();
+  Expression* record = ctx->newRecord();
   record->type = type;
   record->line = ctx->currentLineNumber();
-  return ctx->track(std::move(record));
+  return record;
 }
 
 // Takes a raw record (possibly null) over as a child of parent.
@@ -121,7 +121,7 @@ Expression* createOperator(OcelParserContext* ctx, Expression* lhs, Expression* 
 Expression* createAssignOperator(OcelParserContext* ctx, Expression* lhs, Expression* rhs, EOperator op) {
   // The copy is taken before the inner operation adopts lhs, so it keeps lhs's marks as they
   // are now; the parser marks lhs itself afterwards.
-  Expression* target = lhs ? ctx->track(std::make_shared<Expression>(*lhs)) : nullptr;
+  Expression* target = lhs ? ctx->newRecord(lhs) : nullptr;
   Expression* inner = createOperator(ctx, lhs, rhs, op);
   return createOperator(ctx, target, inner, eASSIGN);
 }
@@ -228,7 +228,7 @@ Expression* createOrAppendStmtList(OcelParserContext* ctx, Expression* list, Exp
 
 Expression* addVariableType(OcelParserContext* ctx, Expression* target, Expression* typeRecord, bool nested) {
   auto placeholder = [ctx] {
-    Expression* record = ctx->track(std::make_shared<Expression>());
+    Expression* record = ctx->newRecord();
     record->type = eVARIABLETYPE;
     return record;
   };

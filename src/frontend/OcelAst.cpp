@@ -149,7 +149,8 @@ OcelNodePtr buildNode(const Expression& r, const Kids& kids) {
 // A compound assignment's target shares the children of its left operand, so a shared
 // subtree converts once per use; nested inside further compound targets the copies multiply.
 // This pass measures the converted size (saturating) and the depth before anything is built.
-void checkShape(const Expression& root) {
+// `consumed` counts records converted and released before the walk, none of them shared.
+void checkShape(const Expression& root, std::uint64_t consumed = 0) {
   constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max() / 2;
   struct Frame {
     const Expression* record;
@@ -188,6 +189,8 @@ void checkShape(const Expression& root) {
       stack.back().size = std::min(saturated, stack.back().size + done.size);
     }
   }
+  total = std::min(saturated, total + consumed);
+  distinct += consumed;
   // Ordinary programs stay below twice the record count.
   if (total > 8 * distinct + 1000000) {
     throw OcelAstException("program too large: nested compound assignments expand to more than " +
@@ -196,18 +199,23 @@ void checkShape(const Expression& root) {
 }
 
 // Children converted so far wait on one stack shared by all frames. Unless `checked`, the walk
-// guards the depth itself, in the order checkShape would, and gives up (null, `shared` set) at
-// the first record held twice: only then can the size differ from the record count, and a tree
-// without shared records is walked once instead of twice.
-OcelNodePtr convert(const Expression& root, bool checked, bool& shared) {
+// guards the depth itself, in the order checkShape would, and stops at the first record held
+// twice: only then can the size differ from the record count, and a tree without shared records
+// is walked once instead of twice. A walk that may `consume` the records (nobody else holds the
+// root) releases each one once converted, so records and tree are never alive in full together;
+// at the first shared record it measures what is left and goes on. Otherwise it gives up there
+// (null, `shared` set).
+OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared) {
   struct Frame {
-    const Expression* record;
+    Expression* record;
     std::size_t next;
     std::size_t base;  // first entry of this record's children on `converted`
+    bool keep;         // converted again elsewhere: its children stay
   };
   std::vector<Frame> stack;
   OcelNodeList converted;
-  stack.push_back({&root, 0, 0});
+  std::uint64_t consumed = 0;
+  stack.push_back({&root, 0, 0, !consume});
   while (true) {
     Frame& top = stack.back();
     if (top.next < top.record->children.size()) {
@@ -216,14 +224,18 @@ OcelNodePtr convert(const Expression& root, bool checked, bool& shared) {
         converted.emplace_back();
         continue;
       }
+      const bool held = child.use_count() > 1;
       if (!checked) {
-        if (child.use_count() > 1) {
+        if (held) {
           shared = true;
-          return nullptr;
+          if (!consume) return nullptr;
+          checkShape(root, consumed);
+          checked = true;
+        } else if (stack.size() >= kMaxSyntaxTreeDepth) {
+          throwTooDeep(*child);
         }
-        if (stack.size() >= kMaxSyntaxTreeDepth) throwTooDeep(*child);
       }
-      stack.push_back({child.get(), 0, converted.size()});
+      stack.push_back({child.get(), 0, converted.size(), top.keep || held});
       continue;
     }
     const Frame done = top;
@@ -232,16 +244,23 @@ OcelNodePtr convert(const Expression& root, bool checked, bool& shared) {
     stack.pop_back();
     if (stack.empty()) return node;
     converted.push_back(std::move(node));
+    Frame& parent = stack.back();
+    if (!parent.keep) {
+      parent.record->children[parent.next - 1].reset();
+      ++consumed;
+    }
   }
 }
 
 std::unique_ptr<OcelAstNode> toOcelAstRecursor(std::shared_ptr<Expression> root) {
   if (!root) return nullptr;
+  // Nobody else can see the records: they may go while the tree grows.
+  const bool consume = root.use_count() == 1;
   bool shared = false;
-  OcelNodePtr tree = convert(*root, false, shared);
-  if (!shared) return tree;
+  OcelNodePtr tree = convert(*root, consume, false, shared);
+  if (consume || !shared) return tree;
   checkShape(*root);
-  return convert(*root, true, shared);
+  return convert(*root, false, true, shared);
 }
 
 void printOcelAst(const OcelAstNode& root, const std::string& prefix) {

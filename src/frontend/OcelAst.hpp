@@ -23,7 +23,8 @@ public:
 
 // The syntax tree of the records (null for a null root); shares nothing with them. Throws
 // OcelAstException for a tree deeper than kMaxSyntaxTreeDepth or one whose shared records
-// would multiply into an unreasonable number of nodes.
+// would multiply into an unreasonable number of nodes. A root handed over as the only owner
+// is taken apart on the way.
 std::unique_ptr<OcelAstNode> toOcelAst(std::shared_ptr<Expression> root);
 
 // Indented outline on standard output, one node per line with its source line.

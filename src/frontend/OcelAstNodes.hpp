@@ -9,8 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include <boost/container/small_vector.hpp>
-
+#include "frontend/ChildSlots.hpp"
 #include "frontend/Expression.hpp"
 #include "ir/VarTypes.hpp"
 
@@ -26,6 +25,13 @@ struct FrontendLoweringState;
 struct ShallowCopyTag {};
 
 class OcelAstNode {
+protected:
+  // The child slots, in the order children() lists them. Two live in the node itself: most
+  // nodes are operators or leaves, and a block of their own per operator showed in every compile.
+  // Declared first so the fields below and those of the subclasses pack behind them.
+  using KidSlots = ChildSlots<OcelAstNode>;
+  KidSlots kids_;
+
 public:
   OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction);
   virtual ~OcelAstNode();
@@ -62,11 +68,6 @@ protected:
     kids_.reserve(sizeof...(nodes));
     (kids_.emplace_back(std::move(nodes)), ...);
   }
-
-  // The child slots, in the order children() lists them. Two live in the node itself: most
-  // nodes are operators or leaves, and a block of their own per operator showed in every compile.
-  using KidSlots = boost::container::small_vector<std::unique_ptr<OcelAstNode>, 2>;
-  KidSlots kids_;
 };
 
 #define OCEL_AST_EVALUATE                                                                                     \

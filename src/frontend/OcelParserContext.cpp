@@ -2,6 +2,7 @@
 #include "frontend/OcelParserContext.hpp"
 
 #include "frontend/Expression.hpp"
+#include "frontend/RecordArena.hpp"
 #include "support/Logging.hpp"
 
 namespace kavr {
@@ -31,6 +32,12 @@ void OcelParserContext::reset() {
   syntaxError = false;
   lineNumber = 1;
   releasePending();
+}
+
+Expression* OcelParserContext::newRecord(const Expression* like) {
+  if (!arena_) arena_ = RecordArena::create();
+  RecordAllocator<Expression> allocator(arena_);
+  return track(like ? std::allocate_shared<Expression>(allocator, *like) : std::allocate_shared<Expression>(allocator));
 }
 
 Expression* OcelParserContext::track(std::shared_ptr<Expression> record) {
@@ -75,6 +82,10 @@ void OcelParserContext::releasePending() {
   std::vector<std::shared_ptr<Expression>> doomed;
   doomed.swap(pending_);
   for (const std::shared_ptr<Expression>& record : doomed) record->pendingAt_ = Expression::kNotPending;
+  doomed.clear();
+  // Records still held elsewhere keep their memory; the next record starts a new arena.
+  if (arena_) arena_->releaseOwner();
+  arena_ = nullptr;
 }
 
 }  // namespace kavr

@@ -15,6 +15,7 @@ namespace kavr {
 
 struct Expression;
 class OcelParserContext;
+class RecordArena;
 
 }  // namespace kavr
 
@@ -63,6 +64,8 @@ public:
   // the fields and children move over from the pending record.
   Expression* releaseRoot(Expression* record);
   void releasePending();
+  // A new record (a shallow copy of `like` when given) in this parse's record memory, pending.
+  Expression* newRecord(const Expression* like = nullptr);
 
 private:
   CommentState comments;
@@ -72,6 +75,8 @@ private:
 
   // Records no parent holds yet, in no particular order.
   std::vector<std::shared_ptr<Expression>> pending_;
+  // Memory of this parse's records; they keep it alive past the context.
+  RecordArena* arena_ = nullptr;
 };
 
 // One run of scanner and parser over a program text. The scanner, its buffer and every record

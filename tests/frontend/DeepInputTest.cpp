@@ -197,5 +197,37 @@ TEST(DeepInput, TokenSoupNeverCrashes) {
   }
 }
 
+
+// The conversion takes a root that nobody else holds apart as it goes; it must build the same
+// tree and refuse the same programs with the same text as when the caller keeps the records.
+TEST(DeepInput, HandedOverRootConvertsAndRefusesLikeAHeldOne) {
+  std::string bomb = "0";
+  for (int i = 0; i < 40; ++i) bomb = "a[" + bomb + "] += 1";
+  const std::string lines = repeat("y = y + x * 3;\n", 300);
+  const std::vector<std::string> programs = {
+      lines,
+      lines + "y += 2;\nif (y) { a[y] -= 1; }\n" + lines,  // shared records met half way
+      lines + bomb + ";\n",                                   // the size limit counts what went before
+      lines + "y += 1;\n" + sumOf(20000),                     // too deep after the first shared record
+      sumOf(20000) + "\ny += 1;\n",                          // too deep before it
+  };
+  auto outcome = [](std::shared_ptr<Expression> root) {
+    try {
+      auto ast = toOcelAst(std::move(root));
+      return ast ? captureStdout([&] { printOcelAst(*ast); }) : std::string("null");
+    } catch (const OcelAstException& e) {
+      return std::string("refused: ") + e.what();
+    }
+  };
+  onSmallStack([&] {
+    for (const std::string& program : programs) {
+      Parsed held = parse(program);
+      ASSERT_FALSE(held.syntaxError);
+      const std::string kept = outcome(held.root);
+      EXPECT_EQ(outcome(std::move(parse(program).root)), kept) << program.substr(program.size() - 40);
+      EXPECT_NE(held.root->children.size(), 0u);  // the held records are untouched
+    }
+  });
+}
 }  // namespace
 }  // namespace kavr::test

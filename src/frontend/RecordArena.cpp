@@ -1,0 +1,95 @@
+// Chunks are aligned to their size, so a record finds its chunk from its own address.
+#include "frontend/RecordArena.hpp"
+
+#include <sys/mman.h>
+
+#include <new>
+
+namespace kavr {
+
+namespace {
+
+// Mapped straight from the system, so returning a chunk gives its pages back at once and leaves
+// the heap's own thresholds alone.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kAlign = alignof(std::max_align_t);
+// Anything larger than this goes to the heap on its own.
+constexpr std::size_t kLargest = 4096;
+
+constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
+
+void* mapChunk() {
+  // Twice the size, then the ends cut off, leaves one aligned chunk.
+  const std::size_t span = 2 * kChunkBytes;
+  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kChunkBytes - 1) & ~(kChunkBytes - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  const std::uintptr_t end = aligned + kChunkBytes;
+  if (start + span > end) munmap(reinterpret_cast<void*>(end), start + span - end);
+  return reinterpret_cast<void*>(aligned);
+}
+
+}  // namespace
+
+struct RecordArena::Chunk {
+  RecordArena* arena;
+  std::size_t live;
+  bool retired;
+};
+
+RecordArena* RecordArena::create() { return new RecordArena(); }
+
+void RecordArena::releaseOwner() {
+  ownerGone_ = true;
+  Chunk* last = current_;
+  current_ = nullptr;
+  if (last) retire(last);  // may delete this
+  else if (chunks_ == 0) delete this;
+}
+
+void* RecordArena::allocate(std::size_t bytes) {
+  bytes = roundUp(bytes);
+  if (bytes > kLargest) return ::operator new(bytes);
+  if (!current_ || used_ + bytes > kChunkBytes) {
+    auto* fresh = static_cast<Chunk*>(mapChunk());
+    *fresh = Chunk{this, 0, false};
+    ++chunks_;
+    Chunk* full = current_;
+    current_ = fresh;
+    used_ = roundUp(sizeof(Chunk));
+    if (full) retire(full);
+  }
+  void* memory = reinterpret_cast<unsigned char*>(current_) + used_;
+  used_ += bytes;
+  ++current_->live;
+  return memory;
+}
+
+void RecordArena::deallocate(void* memory, std::size_t bytes) noexcept {
+  if (roundUp(bytes) > kLargest) {
+    ::operator delete(memory);
+    return;
+  }
+  auto* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(memory) & ~(kChunkBytes - 1));
+  if (--chunk->live != 0) return;
+  if (chunk->retired) {
+    freeChunk(chunk);
+  } else {
+    chunk->arena->used_ = roundUp(sizeof(Chunk));  // the chunk being filled starts over
+  }
+}
+
+void RecordArena::retire(Chunk* chunk) noexcept {
+  chunk->retired = true;
+  if (chunk->live == 0) freeChunk(chunk);
+}
+
+void RecordArena::freeChunk(Chunk* chunk) noexcept {
+  RecordArena* arena = chunk->arena;
+  munmap(chunk, kChunkBytes);
+  if (--arena->chunks_ == 0 && arena->ownerGone_) delete arena;
+}
+
+}  // namespace kavr

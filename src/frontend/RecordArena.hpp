@@ -1,0 +1,50 @@
+// Memory of the parser records: fixed chunks filled front to back, each counting the records
+// still alive in it and returned whole once the last of them goes. Records die in about the
+// order they were made, so a program's records leave in chunks, not in a block each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kavr {
+
+class RecordArena {
+public:
+  // The owner's handle; the arena stays until the owner let go and no record is left in it.
+  static RecordArena* create();
+  void releaseOwner();
+
+  void* allocate(std::size_t bytes);
+  static void deallocate(void* memory, std::size_t bytes) noexcept;
+
+private:
+  struct Chunk;
+  RecordArena() = default;
+  ~RecordArena() = default;
+  void retire(Chunk* chunk) noexcept;
+  static void freeChunk(Chunk* chunk) noexcept;
+
+  Chunk* current_ = nullptr;
+  std::size_t used_ = 0;
+  std::size_t chunks_ = 0;  // chunks not yet returned
+  bool ownerGone_ = false;
+};
+
+// Allocator handing out arena memory, for std::allocate_shared.
+template <typename T>
+struct RecordAllocator {
+  using value_type = T;
+  RecordArena* arena;
+
+  explicit RecordAllocator(RecordArena* arena) noexcept : arena(arena) {}
+  template <typename U>
+  RecordAllocator(const RecordAllocator<U>& other) noexcept : arena(other.arena) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { RecordArena::deallocate(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const RecordAllocator<U>& other) const noexcept {
+    return arena == other.arena;
+  }
+};
+
+}  // namespace kavr
