@@ -3,14 +3,15 @@
 
 #include <sys/mman.h>
 
+#include <mutex>
 #include <new>
 
 namespace kavr {
 
 namespace {
 
-// Mapped straight from the system, so returning a chunk gives its pages back at once and leaves
-// the heap's own thresholds alone.
+// Mapped straight from the system, so the heap's own thresholds stay as they are; past the few
+// spares kept below, a chunk given back returns its pages at once.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr std::size_t kAlign = alignof(std::max_align_t);
 // Anything larger than this goes to the heap on its own.
@@ -18,7 +19,27 @@ constexpr std::size_t kLargest = 4096;
 
 constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
 
+// Chunks given back are kept for the next parse, up to a few: mapping and unmapping them costs
+// more than parsing a short program. The pool is shared by every compiling thread.
+constexpr std::size_t kSpareChunks = 8;
+std::mutex spareMutex;
+void* spareChunks[kSpareChunks];
+std::size_t spareCount = 0;
+
+void* takeSpareChunk() {
+  std::lock_guard<std::mutex> lock(spareMutex);
+  return spareCount ? spareChunks[--spareCount] : nullptr;
+}
+
+bool keepSpareChunk(void* chunk) {
+  std::lock_guard<std::mutex> lock(spareMutex);
+  if (spareCount == kSpareChunks) return false;
+  spareChunks[spareCount++] = chunk;
+  return true;
+}
+
 void* mapChunk() {
+  if (void* spare = takeSpareChunk()) return spare;
   // Twice the size, then the ends cut off, leaves one aligned chunk.
   const std::size_t span = 2 * kChunkBytes;
   void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -88,7 +109,7 @@ void RecordArena::retire(Chunk* chunk) noexcept {
 
 void RecordArena::freeChunk(Chunk* chunk) noexcept {
   RecordArena* arena = chunk->arena;
-  munmap(chunk, kChunkBytes);
+  if (!keepSpareChunk(chunk)) munmap(chunk, kChunkBytes);
   if (--arena->chunks_ == 0 && arena->ownerGone_) delete arena;
 }
 
