@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -92,6 +93,49 @@ bool fieldsFit(const std::string& format) {
   return directiveNumbersPass(format, [](unsigned long n, bool position) { return position || n <= kMaxFieldLength; });
 }
 
+// Boost.Format sizes its list of directives by a quick count that takes every "%%" for a literal
+// mark, but a tabulation ("%T" and its fill character) may take a mark as its fill: "%.T%%"
+// then holds more directives than counted, and the parser writes past its list. Such a
+// directive is found by walking the directives as the parser does.
+bool fillsWithMark(const std::string& format) {
+  const std::size_t size = format.size();
+  const auto digit = [&](std::size_t k) { return k < size && format[k] >= '0' && format[k] <= '9'; };
+  const auto oneOf = [&](std::size_t k, const char* set) { return k < size && format[k] != '\0' && std::strchr(set, format[k]) != nullptr; };
+  std::size_t i = 0;
+  while (i < size) {
+    if (format[i++] != '%') continue;
+    if (i < size && format[i] == '%') {
+      ++i;
+      continue;
+    }
+    if (i < size && format[i] == '|') ++i;
+    if (digit(i) && format[i] != '0') {
+      std::size_t j = i;
+      while (digit(j)) ++j;
+      if (j < size && format[j] == '%') {  // "%N%": nothing more to the directive
+        i = j + 1;
+        continue;
+      }
+      i = j < size && format[j] == '$' ? j + 1 : j;
+    }
+    while (oneOf(i, "'-=_ +0#")) ++i;
+    if (i < size && format[i] == '*') ++i;
+    else while (digit(i)) ++i;
+    if (i < size && format[i] == '.') {
+      ++i;
+      if (i < size && format[i] == '*') ++i;
+      else while (digit(i)) ++i;
+    }
+    while (oneOf(i, "hljzLwI3264")) ++i;
+    if (i < size && format[i] == 'T') {
+      if (i + 1 < size && format[i + 1] == '%') return true;
+      ++i;
+    }
+    if (i < size) ++i;
+  }
+  return false;
+}
+
 // Boost.Format reads each number of a directive into an int, and one that does not fit
 // overflows it (undefined behaviour): such a text is refused before it gets there.
 bool numbersFitInt(const std::string& format) {
@@ -126,7 +170,7 @@ std::optional<std::string> CustomFunctions::printF(const Arguments& args, const 
   checkFormatText(args, name);
   // A format text that Boost.Format cannot parse is refused here, with the library's own error.
   const std::string format = args.front().value.toString();
-  if (!numbersFitInt(format))
+  if (!numbersFitInt(format) || fillsWithMark(format))
     throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::badFormatString, name), 0);
   boost::format formatter(format);
   if (!fieldsFit(format))

@@ -166,6 +166,8 @@ class Messages(unittest.TestCase):
             # An argument position is no field length.
             ('info("%1%5000000 items", 1);', "Info: 15000000 items\n"),
             ('info("%.4096f", 1.5);', "Info: 1.5" + "0" * 4095 + "\n"),
+            # A tabulation with any other fill, and a T before a directive, are formatted.
+            ('info("ab%8T*|T%d", 3);', "Info: ab******|T3\n"),
             ('cvar i;\nfor (i = 0; i < 3; i++) {\n  info("i=%d", i);\n}', "Info: i=0\nInfo: i=1\nInfo: i=2\n"),
             ('void f(const n) {\n  info("n=%d", n);\n}\nf(3);\nf(4.5);', "Info: n=3\nInfo: n=4.5\n"),
         ]
@@ -199,6 +201,11 @@ class Messages(unittest.TestCase):
             ('error("%|10000000|", 1);', error(1, "function 'error' can't interpret the format of the given string")),
             ('info("%99999999999999999999d", 1);',
              error(1, "function 'info' can't interpret the format of the given string")),
+            # A tabulation whose fill is a mark: the formatter would count one directive too few
+            # and write past its list.
+            ('info("%.T%%", 1);', error(1, "function 'info' can't interpret the format of the given string")),
+            ('info("%1%%-8T%%%%", 1);', error(1, "function 'info' can't interpret the format of the given string")),
+            ('error("a%|T%%|%d", 1);', error(1, "function 'error' can't interpret the format of the given string")),
             # A format text the formatter cannot parse is refused with its own text.
             ('info("%");', error(1, "boost::bad_format_string: format-string is ill-formed")),
             ("randomSeed(1);", error(1, "function 'randomSeed' expects 0 arguments, 1 given")),
