@@ -7,6 +7,7 @@
 #include <charconv>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 
 namespace kavr {
 
@@ -107,6 +108,10 @@ std::string_view mnemonicOf(Assembler::Command cmd) {
 
 template <typename Number>
 void appendNumber(std::string& out, Number n) {
+  if (static_cast<std::make_unsigned_t<Number>>(n) < 10u) {  // most registers and immediates of a listing
+    out += static_cast<char>('0' + n);
+    return;
+  }
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   out.append(digits, end);
