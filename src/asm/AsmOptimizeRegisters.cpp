@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -238,7 +239,10 @@ void AsmOptimize::registerAllocation(int h) {
   std::vector<bool> absorbed(regs, false);
   const int limit = registerCount_ == 0 ? 1 : static_cast<int>(registerCount_);
 
-  std::map<int, int> ranges;  // first -> last of the ranges now in u
+  // first -> last of the ranges now in u; the nodes of one target go back to the pool for
+  // the next instead of to the heap, one per register placed.
+  std::pmr::unsynchronized_pool_resource pool;
+  std::pmr::map<int, int> ranges(&pool);
   std::vector<int> remaining;
   for (int u = 1; u <= h; ++u) {
     if (cancelled(cancel)) return writeRenames();

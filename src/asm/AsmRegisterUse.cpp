@@ -7,23 +7,24 @@ namespace kavr::reguse {
 
 namespace {
 
+// The distinct registers of the slots, destination first, then source, then main; R0 only
+// when asked for. Called for every entry by every register pass, so written out flat.
 template <typename F>
 void forEachRegister(const Slots& s, bool withR0, F&& f) {
-  const bool valid[] = {(s.valid & Slots::kDest) != 0, (s.valid & Slots::kSource) != 0, (s.valid & Slots::kMain) != 0};
-  const int numbers[] = {s.dest, s.source, s.main};
-  for (int i = 0; i < 3; ++i) {
-    if (!valid[i] || (numbers[i] == 0 && !withR0)) continue;
-    bool seen = false;
-    for (int k = 0; k < i; ++k) seen = seen || (valid[k] && numbers[k] == numbers[i]);
-    if (!seen) f(numbers[i]);
-  }
+  const bool dest = (s.valid & Slots::kDest) != 0;
+  const bool source = (s.valid & Slots::kSource) != 0;
+  if (dest && (withR0 || s.dest != 0)) f(s.dest);
+  if (source && (withR0 || s.source != 0) && !(dest && s.dest == s.source)) f(s.source);
+  if ((s.valid & Slots::kMain) && (withR0 || s.main != 0) && !(dest && s.dest == s.main) &&
+      !(source && s.source == s.main))
+    f(s.main);
 }
 
 }  // namespace
 
 RegisterSlots::RegisterSlots(const AsmList& list) {
   slots_.reserve(list.entries.size());
-  // Runs of one command are common, and each look-up of a command's use is a hash search.
+  // Runs of one command are common: the use is looked up once per run.
   Cmd last = Cmd::none;
   Assembler::RegUse use = Assembler::getRegUse(last);
   for (const auto& e : list.entries) {
@@ -40,11 +41,12 @@ RegisterIds::RegisterIds(const RegisterSlots& slots, bool withR0) {
 
 int RegisterIds::add(int reg) {
   if (static_cast<std::size_t>(reg) < direct_.size()) {
-    if (direct_[reg] < 0) {
-      direct_[reg] = count();
+    int& id = direct_[reg];
+    if (id < 0) {
+      id = count();
       numbers_.push_back(reg);
     }
-    return direct_[reg];
+    return id;
   }
   auto [it, fresh] = sparse_.try_emplace(reg, count());
   if (fresh) numbers_.push_back(reg);

@@ -272,15 +272,15 @@ std::string AWGCompilerImpl::makeListing(const std::vector<Assembler>& records) 
   for (const auto& r : records) {
     if (r.command == Assembler::Command::none) continue;
     if (r.command == Assembler::Command::label) {
-      const std::string text = r.str();
-      out += text;
-      if (text.size() < 8) out.append(8 - text.size(), ' ');
+      const std::size_t start = out.size();
+      r.appendTo(out);
+      if (out.size() - start < 8) out.append(8 - (out.size() - start), ' ');
       labelPending = true;
       continue;
     }
     if (!labelPending) out.append(8, ' ');
-    out += r.str(true);
-    out += "\n";
+    r.appendTo(out, true);
+    out += '\n';
     labelPending = false;
   }
   return out;

@@ -244,7 +244,7 @@ void Compiler::readBackFromText(AsmList::Asm& rootLoad) {
 }
 
 std::shared_ptr<WavetableIR> Compiler::prefetchAndFillIn(const AsmList::Asm& rootLoad) {
-  auto backEnd = runPrefetcher(newWavetable(), asmList, asmCommands, rootLoad, deviceConstants, config);
+  auto backEnd = runPrefetcher(newWavetable(), std::move(asmList), asmCommands, rootLoad, deviceConstants, config);
   asmList = std::move(backEnd.first);
   return std::move(backEnd.second);
 }
@@ -413,6 +413,17 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(std::sh
                                                                          AsmList::Asm rootLoad,
                                                                          const DeviceConstants& constants,
                                                                          const AWGCompilerConfig& configuration) {
+  AsmList copy = list;
+  return runPrefetcher(std::move(wavetable), std::move(copy), std::move(commands), std::move(rootLoad), constants,
+                       configuration);
+}
+
+std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(std::shared_ptr<WavetableIR> wavetable,
+                                                                         AsmList&& list,
+                                                                         std::shared_ptr<AsmCommands> commands,
+                                                                         AsmList::Asm rootLoad,
+                                                                         const DeviceConstants& constants,
+                                                                         const AWGCompilerConfig& configuration) {
   if (configuration.wavetableDumpPath || configuration.serializationRoundTrip) {
     const boost::json::value form = wavetable->toJson();
     if (configuration.wavetableDumpPath) writeFile(*configuration.wavetableDumpPath, boost::json::serialize(form));
@@ -455,7 +466,7 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(std::sh
   }
   AsmList filled;
   try {
-    filled = prefetch.fillInPlaceholders(list);
+    filled = prefetch.fillInPlaceholders(std::move(list));
   } catch (const QZAWGCompilerException& e) {
     throw CompilerException(e.what());
   }

@@ -62,6 +62,14 @@ public:
                                                                  AsmList::Asm rootLoad,
                                                                  const DeviceConstants& constants,
                                                                  const AWGCompilerConfig& configuration);
+  // The same, taking the entries of `list` once every stage that can fail is done; until then
+  // the list stays as it was.
+  std::pair<AsmList, std::shared_ptr<WavetableIR>> runPrefetcher(std::shared_ptr<WavetableIR> wavetable,
+                                                                 AsmList&& list,
+                                                                 std::shared_ptr<AsmCommands> commands,
+                                                                 AsmList::Asm rootLoad,
+                                                                 const DeviceConstants& constants,
+                                                                 const AWGCompilerConfig& configuration);
 
   void setCancelCallback(std::weak_ptr<CancelCallback> callback);
   void setProgressCallback(std::weak_ptr<ProgressCallback> callback) { progressCallback = std::move(callback); }

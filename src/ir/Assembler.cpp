@@ -6,6 +6,8 @@
 #include <cctype>
 #include <charconv>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 namespace kavr {
 
@@ -40,11 +42,37 @@ constexpr auto kPropsByValue = [] {
   return rows;
 }();
 
+// Every command value differs from the others in its top byte or its low three bits, so
+// these eleven bits pick a slot of a small table; the row found is then checked against the
+// whole value. The passes ask for a command's properties once per entry or more.
+constexpr std::size_t kSlotCount = std::size_t{1} << 11;
+constexpr std::size_t slotOf(std::int32_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  return ((v >> 24) << 3) | (v & 7u);
+}
+
+// Per slot the row of that value plus one (0: no row); of the rows sharing a value, the first.
+template <typename Rows>
+constexpr std::array<std::uint8_t, kSlotCount> rowBySlot(const Rows& rows) {
+  static_assert(std::tuple_size_v<Rows> < 255);
+  std::array<std::uint8_t, kSlotCount> bySlot{};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::uint8_t& slot = bySlot[slotOf(rows[i].value)];
+    if (slot == 0) {
+      slot = static_cast<std::uint8_t>(i + 1);
+    } else if (rows[slot - 1].value != rows[i].value) {
+      throw "two command values share a slot";  // stops the compile: the table is built at compile time
+    }
+  }
+  return bySlot;
+}
+
+constexpr auto kPropsRowBySlot = rowBySlot(kPropsByValue);
+
 const CommandProps* findProps(Assembler::Command cmd) {
   const auto value = static_cast<std::int32_t>(cmd);
-  auto it = std::lower_bound(kPropsByValue.begin(), kPropsByValue.end(), value,
-                             [](const CommandEntry& e, std::int32_t v) { return e.value < v; });
-  return it != kPropsByValue.end() && it->value == value ? &it->props : nullptr;
+  const std::uint8_t row = kPropsRowBySlot[slotOf(value)];
+  return row != 0 && kPropsByValue[row - 1].value == value ? &kPropsByValue[row - 1].props : nullptr;
 }
 
 struct MnemonicEntry {
@@ -69,15 +97,21 @@ constexpr auto kMnemonicByValue = [] {
   return rows;
 }();
 
+constexpr auto kMnemonicRowBySlot = rowBySlot(kMnemonicByValue);
+
 std::string_view mnemonicOf(Assembler::Command cmd) {
   const auto value = static_cast<std::int32_t>(cmd);
-  auto it = std::lower_bound(kMnemonicByValue.begin(), kMnemonicByValue.end(), value,
-                             [](const MnemonicEntry& e, std::int32_t v) { return e.value < v; });
-  return it != kMnemonicByValue.end() && it->value == value ? it->mnemonic : std::string_view();
+  const std::uint8_t row = kMnemonicRowBySlot[slotOf(value)];
+  return row != 0 && kMnemonicByValue[row - 1].value == value ? kMnemonicByValue[row - 1].mnemonic
+                                                               : std::string_view();
 }
 
 template <typename Number>
 void appendNumber(std::string& out, Number n) {
+  if (static_cast<std::make_unsigned_t<Number>>(n) < 10u) {  // most registers and immediates of a listing
+    out += static_cast<char>('0' + n);
+    return;
+  }
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   out.append(digits, end);
@@ -162,47 +196,51 @@ std::optional<int> Assembler::highestRegisterNumber() const {
   return highest;
 }
 
-// Written into one string: the line is built for every record of every listing.
 std::string Assembler::str(bool withComment) const {
   std::string text;
+  text.reserve(command == Command::label ? label.size() + 1 : 32 + label.size() + comment.size());
+  appendTo(text, withComment);
+  return text;
+}
+
+// Straight into the caller's text: a listing builds this line for every record.
+void Assembler::appendTo(std::string& out, bool withComment) const {
   if (command == Command::label) {
-    text.reserve(label.size() + 1);
-    text += label.str();
-    text += ':';
-    return text;
+    out += label.str();
+    out += ':';
+    return;
   }
-  text.reserve(32 + label.size() + comment.size());
-  text += '\t';
-  text += mnemonicOf(command);
+  const std::size_t start = out.size();
+  out += '\t';
+  out += mnemonicOf(command);
   for (const Immediate& imm : leadingImmediates) {
-    text += ' ';
-    appendImmediate(text, imm);
-    text += ',';
+    out += ' ';
+    appendImmediate(out, imm);
+    out += ',';
   }
   for (const AsmRegister* reg : {&destReg, &mainReg, &sourceReg}) {
     if (!reg->isValid()) continue;
-    text += " R";
-    appendNumber(text, reg->number);
-    text += ',';
+    out += " R";
+    appendNumber(out, reg->number);
+    out += ',';
   }
   for (const Immediate& imm : immediates) {
-    text += ' ';
-    appendImmediate(text, imm);
-    text += ',';
+    out += ' ';
+    appendImmediate(out, imm);
+    out += ',';
   }
   if (!label.empty()) {
-    text += ' ';
-    text += label.str();
+    out += ' ';
+    out += label.str();
   }
-  if (text.back() == ',') text.pop_back();
+  if (out.back() == ',') out.pop_back();
 
   if (withComment && (command == Command::comment || !comment.empty())) {
     constexpr std::size_t commentColumn = 25;
-    if (text.size() < commentColumn) text.resize(commentColumn, ' ');
-    text += "// ";
-    text += comment.str();
+    if (out.size() - start < commentColumn) out.resize(start + commentColumn, ' ');
+    out += "// ";
+    out += comment.str();
   }
-  return text;
 }
 
 }  // namespace kavr

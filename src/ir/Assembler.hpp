@@ -165,6 +165,8 @@ public:
 
   std::optional<int> highestRegisterNumber() const;
   std::string str(bool withComment = true) const;
+  // The same text at the end of `out`.
+  void appendTo(std::string& out, bool withComment = true) const;
 };
 
 }  // namespace kavr

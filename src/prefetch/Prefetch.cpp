@@ -217,6 +217,13 @@ std::optional<std::size_t> Prefetch::IdPositions::find(std::int32_t id) const {
 }
 
 AsmList Prefetch::fillInPlaceholders(const AsmList& list) {
+  AsmList copy = list;
+  return fillInPlaceholders(std::move(copy));
+}
+
+// The input's entries move into the result only after the walk, the last step that can throw:
+// a failed fill-in leaves the caller's list as it was.
+AsmList Prefetch::fillInPlaceholders(AsmList&& list) {
   Fill fill{list, IdPositions(list), {}};
   placeCommands(fill, root);
 
@@ -225,14 +232,17 @@ AsmList Prefetch::fillInPlaceholders(const AsmList& list) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::size_t total = list.entries.size();
   for (const auto& [at, more] : fill.inserts) total += more.entries.size();
-  AsmList copy;
-  copy.entries.reserve(total);
+  AsmList filled;
+  filled.entries.reserve(total);
   auto next = fill.inserts.begin();
   for (std::size_t i = 0; i <= list.entries.size(); ++i) {
-    for (; next != fill.inserts.end() && next->first == i; ++next) copy.append(next->second);
-    if (i < list.entries.size()) copy.entries.push_back(list.entries[i]);
+    for (; next != fill.inserts.end() && next->first == i; ++next) {
+      for (AsmList::Asm& entry : next->second.entries) filled.entries.push_back(std::move(entry));
+    }
+    if (i < list.entries.size()) filled.entries.push_back(std::move(list.entries[i]));
   }
-  return copy;
+  list.entries.clear();
+  return filled;
 }
 
 void Prefetch::writeConfigWord(AsmList& out, std::int32_t word) const {

@@ -71,6 +71,9 @@ public:
   // Needs: the finished tree. Produces: a copy of the list with every node's instructions
   // inserted before its placeholder entry.
   AsmList fillInPlaceholders(const AsmList& list);
+  // The same, taking the entries of `list` instead of copying them; on an exception the list
+  // is left untouched.
+  AsmList fillInPlaceholders(AsmList&& list);
 
   // Tree preparation; the walk keeps its pending nodes on a stack of its own.
   void prepareTree(const std::shared_ptr<Node>& start);

@@ -206,6 +206,11 @@ TEST(AssemblerText, ListingLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.rec.str(c.withComment), c.text);
+    // Appended to text already there, as the listing does: the comment column counts from
+    // the record's own start, and nothing before it is touched.
+    std::string line = "before,";
+    c.rec.appendTo(line, c.withComment);
+    EXPECT_EQ(line, "before," + c.text);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,47 @@ TEST(Prefetch, NodeWithoutPlaceholderFails) {
   } catch (const QZAWGCompilerException& e) {
     EXPECT_STREQ(e.what(), "invalid identifier while placing the fetch and play commands");
   }
+}
+
+// The fill-in that takes its list gives what the copying one gives, and one that fails
+// leaves the list it was handed as it was.
+TEST(Prefetch, FillInTakingItsListMatchesTheCopyAndKeepsItOnFailure) {
+  {
+    Pass p;
+    auto loop = p.node(T::loop);
+    loop->loop = p.node(T::awg_ready);
+    p.root->next = loop;
+    AsmList list;
+    list.append(p.commands->asmLabel("start0"));
+    list.append(p.rootEntry);
+    for (const auto& e : p.list.entries) list.append(e);
+    auto copying = p.make();
+    const AsmList copied = copying.fillInPlaceholders(list);
+    auto taking = p.make();
+    AsmList handed = list;
+    const AsmList taken = taking.fillInPlaceholders(std::move(handed));
+    ASSERT_GT(copied.entries.size(), list.entries.size());
+    ASSERT_EQ(taken.entries.size(), copied.entries.size());
+    // Placed instructions draw fresh ids in each pass; the entries handed in keep theirs.
+    std::set<std::int32_t> handedIds;
+    for (const auto& e : list.entries) handedIds.insert(e.id);
+    for (std::size_t i = 0; i < copied.entries.size(); ++i) {
+      if (handedIds.contains(copied.entries[i].id)) EXPECT_EQ(taken.entries[i].id, copied.entries[i].id);
+      EXPECT_EQ(taken.entries[i].instruction.str(), copied.entries[i].instruction.str());
+      EXPECT_EQ(taken.entries[i].node, copied.entries[i].node);
+    }
+  }
+  Pass p;
+  p.root->next = std::make_shared<Node>(T::setvar, 123456, 1);
+  AsmList list;
+  list.append(p.rootEntry);
+  list.append(p.commands->asmLabel("kept"));
+  auto pass = p.make();
+  EXPECT_THROW(pass.fillInPlaceholders(std::move(list)), QZAWGCompilerException);
+  ASSERT_EQ(list.entries.size(), 2u);
+  EXPECT_EQ(list.entries[0].id, p.rootEntry.id);
+  EXPECT_EQ(list.entries[0].node, p.rootEntry.node);
+  EXPECT_EQ(list.entries[1].instruction.str(), "kept:");
 }
 
 TEST(Prefetch, UsedChannelsOfEmittedConfigurations) {
