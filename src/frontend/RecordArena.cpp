@@ -19,8 +19,8 @@ constexpr std::size_t kLargest = 4096;
 
 constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
 
-// Chunks given back are kept for the next parse, up to a few: mapping and unmapping them costs
-// more than parsing a short program. The pool is shared by every compiling thread.
+// Chunks of short parses are kept for the next parse, up to a few: mapping and unmapping one
+// costs more than parsing a short program. The pool is shared by every compiling thread.
 constexpr std::size_t kSpareChunks = 8;
 std::mutex spareMutex;
 void* spareChunks[kSpareChunks];
@@ -77,6 +77,7 @@ void* RecordArena::allocate(std::size_t bytes) {
     auto* fresh = static_cast<Chunk*>(mapChunk());
     *fresh = Chunk{this, 0, false};
     ++chunks_;
+    ++chunksMade_;
     Chunk* full = current_;
     current_ = fresh;
     used_ = roundUp(sizeof(Chunk));
@@ -109,7 +110,9 @@ void RecordArena::retire(Chunk* chunk) noexcept {
 
 void RecordArena::freeChunk(Chunk* chunk) noexcept {
   RecordArena* arena = chunk->arena;
-  if (!keepSpareChunk(chunk)) munmap(chunk, kChunkBytes);
+  // Only the one chunk of a short parse is kept: the chunks of a long one leave while its tree
+  // grows, and keeping them would raise the very peak they leave for.
+  if (arena->chunksMade_ != 1 || !keepSpareChunk(chunk)) munmap(chunk, kChunkBytes);
   if (--arena->chunks_ == 0 && arena->ownerGone_) delete arena;
 }
 

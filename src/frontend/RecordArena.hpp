@@ -27,6 +27,7 @@ private:
   Chunk* current_ = nullptr;
   std::size_t used_ = 0;
   std::size_t chunks_ = 0;  // chunks not yet returned
+  std::size_t chunksMade_ = 0;
   bool ownerGone_ = false;
 };
 
