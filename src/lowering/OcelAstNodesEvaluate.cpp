@@ -172,10 +172,11 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> s
             if (direction != eIN && !lowersInactiveBranch(scope)) scope->checkVar(name);
             result->setValue(VarType::eVAR, scope->getRegister(name));
             break;
-          case VarType::eSTRING: result->values = {scope->readString(name, direction)}; break;
-          case VarType::eCONST: result->values = {scope->readConst(name, direction)}; break;
-          case VarType::eWAVE: result->values = {scope->readWave(name, direction)}; break;
-          case VarType::eCVAR: result->values = {scope->readCvar(name, direction)}; break;
+          // The fresh result holds no value yet: the one read moves in.
+          case VarType::eSTRING: result->values.push_back(scope->readString(name, direction)); break;
+          case VarType::eCONST: result->values.push_back(scope->readConst(name, direction)); break;
+          case VarType::eWAVE: result->values.push_back(scope->readWave(name, direction)); break;
+          case VarType::eCVAR: result->values.push_back(scope->readCvar(name, direction)); break;
           default: break;
         }
         break;
@@ -850,7 +851,10 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> sco
           return result;
         }
         if (!namedTarget) break;
-        scope->updateString(name, rhsResult.values.front().value.toString(), rs);
+        if (const std::string* text = rhsResult.values.front().value.text())
+          scope->updateString(name, *text, rs);
+        else
+          scope->updateString(name, rhsResult.values.front().value.toString(), rs);
         result->setValue(VarType::eSTRING, rs, rhsResult.values.front().value);
         setText();
         return result;

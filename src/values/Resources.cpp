@@ -402,7 +402,7 @@ Resources::Variable& Resources::lookupForRead(const std::string& n, EDirection d
 EvalResultValue Resources::readString(const std::string& n, EDirection direction) {
   const Variable& v = lookupForRead(n, direction);
   if (v.type != VarType::eSTRING) fail(ErrorMessageT::cantReadAs, str(v.type), std::string("string"));
-  return {VarType::eSTRING, v.subType, Value(v.value.toString()), AsmRegister(-1)};
+  return {VarType::eSTRING, v.subType, v.value.text() ? v.value : Value(v.value.toString()), AsmRegister(-1)};
 }
 
 EvalResultValue Resources::readWave(const std::string& n, EDirection direction) {
