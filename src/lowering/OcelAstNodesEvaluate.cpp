@@ -162,21 +162,23 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> s
     switch (assignedType != VarType::eNOTYPE ? assignedType : varType) {
       case VarType::eNOTYPE: {
         // A misspelt name in a loop body is reported once per unrolled pass: no throw for it.
-        const Resources::Variable* known = scope->getVariable(name);
+        Resources::Variable* known = scope->getVariable(name);
         if (!known) {
           reportError(context, msg(ErrorMessageT::unknownVariable, name), line);
           break;
         }
+        // Only consts may be predefined, and looking one up again has effects (a deprecation
+        // warning): the other kinds are read from the record just found. The fresh result holds
+        // no value yet, so the one read moves in.
         switch (known->type) {
           case VarType::eVAR:
-            if (direction != eIN && !lowersInactiveBranch(scope)) scope->checkVar(name);
-            result->setValue(VarType::eVAR, scope->getRegister(name));
+            if (direction != eIN && !lowersInactiveBranch(scope)) Resources::checkVar(*known);
+            result->setValue(VarType::eVAR, Resources::getRegister(*known));
             break;
-          // The fresh result holds no value yet: the one read moves in.
-          case VarType::eSTRING: result->values.push_back(scope->readString(name, direction)); break;
+          case VarType::eSTRING: result->values.push_back(Resources::readString(*known, direction)); break;
           case VarType::eCONST: result->values.push_back(scope->readConst(name, direction)); break;
-          case VarType::eWAVE: result->values.push_back(scope->readWave(name, direction)); break;
-          case VarType::eCVAR: result->values.push_back(scope->readCvar(name, direction)); break;
+          case VarType::eWAVE: result->values.push_back(Resources::readWave(*known, direction)); break;
+          case VarType::eCVAR: result->values.push_back(Resources::readCvar(*known, direction)); break;
           default: break;
         }
         break;

@@ -393,22 +393,25 @@ void Resources::updateCvar(const std::string& n, double value, VarSubType sub) {
   v.isSet = true;
 }
 
+namespace {
+const Resources::Variable& readable(const Resources::Variable* v, const std::string& n, EDirection direction) {
+  if (!v || (direction != eIN && !v->isSet)) fail(ErrorMessageT::uninitializedVariable, n);
+  return *v;
+}
+}  // namespace
+
 Resources::Variable& Resources::lookupForRead(const std::string& n, EDirection direction) {
   Variable* v = getVariable(n);
-  if (!v || (direction != eIN && !v->isSet)) fail(ErrorMessageT::uninitializedVariable, n);
+  readable(v, n, direction);
   return *v;
 }
 
 EvalResultValue Resources::readString(const std::string& n, EDirection direction) {
-  const Variable& v = lookupForRead(n, direction);
-  if (v.type != VarType::eSTRING) fail(ErrorMessageT::cantReadAs, str(v.type), std::string("string"));
-  return {VarType::eSTRING, v.subType, v.value.text() ? v.value : Value(v.value.toString()), AsmRegister(-1)};
+  return readString(lookupForRead(n, direction), direction);
 }
 
 EvalResultValue Resources::readWave(const std::string& n, EDirection direction) {
-  const Variable& v = lookupForRead(n, direction);
-  if (v.type != VarType::eWAVE) fail(ErrorMessageT::cantReadAs, str(v.type), std::string("wave"));
-  return {VarType::eWAVE, v.subType, Value(v.value.toString()), AsmRegister(-1)};
+  return readWave(lookupForRead(n, direction), direction);
 }
 
 EvalResultValue Resources::readConst(const std::string& n, EDirection direction) {
@@ -418,22 +421,47 @@ EvalResultValue Resources::readConst(const std::string& n, EDirection direction)
 }
 
 EvalResultValue Resources::readCvar(const std::string& n, EDirection direction) {
-  const Variable& v = lookupForRead(n, direction);
+  return readCvar(lookupForRead(n, direction), direction);
+}
+
+EvalResultValue Resources::readString(const Variable& found, EDirection direction) {
+  const Variable& v = readable(&found, found.name, direction);
+  if (v.type != VarType::eSTRING) fail(ErrorMessageT::cantReadAs, str(v.type), std::string("string"));
+  return {VarType::eSTRING, v.subType, v.value.text() ? v.value : Value(v.value.toString()), AsmRegister(-1)};
+}
+
+EvalResultValue Resources::readWave(const Variable& found, EDirection direction) {
+  const Variable& v = readable(&found, found.name, direction);
+  if (v.type != VarType::eWAVE) fail(ErrorMessageT::cantReadAs, str(v.type), std::string("wave"));
+  return {VarType::eWAVE, v.subType, Value(v.value.toString()), AsmRegister(-1)};
+}
+
+EvalResultValue Resources::readCvar(const Variable& found, EDirection direction) {
+  const Variable& v = readable(&found, found.name, direction);
   if (v.type != VarType::eCVAR) fail(ErrorMessageT::cantWriteTo, std::string("CVAR"), str(v.type));
   return {VarType::eCVAR, v.subType, v.value, AsmRegister(-1)};
 }
 
 void Resources::checkVar(const std::string& n) {
   const Variable* v = getVariable(n);
-  if (!v || !v->isSet) fail(ErrorMessageT::uninitializedVariable, n);
-  if (v->type == VarType::eSTRING) fail(ErrorMessageT::cantReadAs, std::string("string"), std::string("var"));
+  if (!v) fail(ErrorMessageT::uninitializedVariable, n);
+  checkVar(*v);
+}
+
+void Resources::checkVar(const Variable& v) {
+  if (!v.isSet) fail(ErrorMessageT::uninitializedVariable, v.name);
+  if (v.type == VarType::eSTRING) fail(ErrorMessageT::cantReadAs, std::string("string"), std::string("var"));
 }
 
 int Resources::getRegister(const std::string& n) {
   Variable* v = getVariable(n);
   if (!v) fail(ErrorMessageT::uninitializedVariable, n);
-  if (!v->reg.isValid() || int(v->reg) == 0) v->reg = AsmRegister(getRegisterNumber());
-  return int(v->reg);
+  return getRegister(*v);
+}
+
+int Resources::getRegister(Variable& v) {
+  if (!v.reg.isValid() || int(v.reg) == 0) v.reg = AsmRegister(getRegisterNumber());
+  return int(v.reg);
 }
 
 VarType Resources::getVariableType(const std::string& n) {

@@ -108,6 +108,14 @@ public:
 
   void checkVar(const std::string& name);
   int getRegister(const std::string& name);
+
+  // The same reads and checks on a record that getVariable has just handed out, without searching
+  // for it again. Not for predefined constants: looking one of those up has effects of its own.
+  static EvalResultValue readString(const Variable& found, EDirection direction);
+  static EvalResultValue readWave(const Variable& found, EDirection direction);
+  static EvalResultValue readCvar(const Variable& found, EDirection direction);
+  static void checkVar(const Variable& found);
+  static int getRegister(Variable& found);
   VarType getVariableType(const std::string& name);
   VarSubType getVariableSubType(const std::string& name);
   bool constIsSet(const std::string& name);
