@@ -160,7 +160,10 @@ Resources::Variable* Resources::getVariable(const std::string& n) {
 }
 
 std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
-  auto child = std::make_shared<Resources>(childName, shared_from_this());
+  // The child links back weakly: no strong reference to this scope need be taken and dropped.
+  std::weak_ptr<Resources> self = weak_from_this();
+  if (self.expired()) throw std::bad_weak_ptr();
+  auto child = std::make_shared<Resources>(childName, std::move(self));
   child->subScope_ = true;
   children.push_back(child);
   return child;
