@@ -142,18 +142,28 @@ const std::vector<std::size_t>* Resources::ownFunctions(const std::string& n) co
 
 // A found record carries the mark of its scope OR'ed with the marks of every scope between it
 // and the asking one; a predefined record is returned as the predefined scope leaves it.
-Resources::Variable* Resources::getVariable(const std::string& n) {
+Resources::Variable* Resources::getVariable(const std::string& n) { return findVariable(n, nullptr); }
+
+// The dependency as variableDependsOnVar finds it: the marks of the scopes below the defining
+// one and its own; for a name no scope on the way defines, those of every scope but the root.
+Resources::Variable* Resources::findVariable(const std::string& n, bool* dependsOnVar) {
   bool below = false;
+  bool loopOrBranchBelow = false;
   std::shared_ptr<Resources> hold;
   Resources* s = this;
   for (;;) {
     if (Variable* v = s->ownVariable(n)) {
       v->inactiveBranch = s->inactiveBranch || below;
+      if (dependsOnVar) *dependsOnVar = loopOrBranchBelow || s->state != eNONE;
       return v;
     }
     below = below || s->inactiveBranch;
     std::shared_ptr<Resources> up = s->parent.lock();
-    if (!up) return s->predefinedScope ? s->predefinedScope->getVariable(n) : nullptr;
+    if (!up) {
+      if (dependsOnVar) *dependsOnVar = loopOrBranchBelow;
+      return s->predefinedScope ? s->predefinedScope->getVariable(n) : nullptr;
+    }
+    loopOrBranchBelow = loopOrBranchBelow || s->state != eNONE;
     hold = std::move(up);
     s = hold.get();
   }
@@ -350,10 +360,12 @@ void Resources::addCvar(const std::string& n, VarSubType sub) {
 }
 
 Resources::Variable& Resources::lookupForWrite(const std::string& n, VarType expected, bool checkDependency) {
-  Variable* v = getVariable(n);
+  bool depends = false;
+  Variable* v = predefined_ ? getVariable(n) : findVariable(n, &depends);
   if (!v) fail(ErrorMessageT::uninitializedVariable, n);
   if (v->type != expected) fail(ErrorMessageT::cantWriteTo, str(expected), str(v->type));
-  if (checkDependency && variableDependsOnVar(n)) fail(ErrorMessageT::modifyDependingOnVar, str(expected));
+  if (checkDependency && (predefined_ ? variableDependsOnVar(n) : depends))
+    fail(ErrorMessageT::modifyDependingOnVar, str(expected));
   return *v;
 }
 
@@ -863,7 +875,9 @@ private:
 }  // namespace
 
 StaticResources::StaticResources(std::function<void(const std::string&)> warning)
-    : Resources("static", {}), warningCallback(std::move(warning)) {}
+    : Resources("static", {}), warningCallback(std::move(warning)) {
+  predefined_ = true;
+}
 
 namespace {
 

@@ -168,6 +168,7 @@ protected:
   const Variable* listedVariable(const std::string& name) const;
 
   const SharedConstants* sharedConstants_ = nullptr;  // set on the predefined scope only
+  bool predefined_ = false;                           // getVariable is its own there
   std::list<Variable> adoptedPastRoom_;                // shared records adopted past the reserved room
 
 private:
@@ -184,6 +185,9 @@ private:
   mutable std::size_t indexedFunctions_ = 0;
   void declare(Variable record);
   Variable& lookupForWrite(const std::string& name, VarType expected, bool checkDependency);
+  // getVariable's walk; when `dependsOnVar` is given it also answers variableDependsOnVar on the
+  // way, so a write searches the scopes once.
+  Variable* findVariable(const std::string& name, bool* dependsOnVar);
   Variable& lookupForRead(const std::string& name, EDirection direction);
 };
 
