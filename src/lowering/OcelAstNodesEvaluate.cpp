@@ -3,6 +3,7 @@
 // the line step and returns a fresh result; a parent takes over only what it states.
 #include <algorithm>
 #include <charconv>
+#include <span>
 #include <sstream>
 #include <system_error>
 #include <typeinfo>
@@ -98,14 +99,15 @@ struct StatementCode {
 
 // The argument and declarator lists: elements lowered in order, instructions spliced, values
 // appended; node chains of the elements (plays inside an argument) are kept in order too.
-std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, const std::vector<const OcelAstNode*>& elements,
+// The elements are the list's own child slots: no list of them is built per lowering.
+std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, std::span<const std::unique_ptr<OcelAstNode>> elements,
                                           const char* kind, std::shared_ptr<Resources> scope,
                                           FrontendLoweringContext& context, FrontendLoweringState& state) {
   lineStep(list, context, state);
   auto result = freshResult();
   Node* tail = nullptr;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    std::shared_ptr<EvalResults> r = lowerChild(elements[i], scope, context, state);
+    std::shared_ptr<EvalResults> r = lowerChild(elements[i].get(), scope, context, state);
     if (!r) {
       reportError(context, msg(ErrorMessageT::brokenList, kind));
       return result;
@@ -237,28 +239,30 @@ std::shared_ptr<EvalResults> OcelValue::evaluate(std::shared_ptr<Resources>, Fro
 
 std::shared_ptr<EvalResults> OcelArgList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
-  return evaluateList(*this, params(), "argument", std::move(scope), context, state);
+  return evaluateList(*this, {kids_.data(), kids_.size()}, "argument", std::move(scope), context, state);
 }
 
 std::shared_ptr<EvalResults> OcelDeclList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
-  return evaluateList(*this, decls(), "declaration", std::move(scope), context, state);
+  return evaluateList(*this, {kids_.data(), kids_.size()}, "declaration", std::move(scope), context, state);
 }
 
 std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
-  const std::vector<const OcelAstNode*> statements = stmts();
+  // The statements are the node's own child slots: an unrolled body builds no list of them per pass.
+  const std::span<const std::unique_ptr<OcelAstNode>> slots(kids_.data(), kids_.size());
+  const auto statements = [&](std::size_t i) { return slots[i].get(); };
   StatementCode code;
   Node* tail = nullptr;
-  for (std::size_t i = 0; i < statements.size(); ++i) {
-    if (!statements[i]) {
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (!statements(i)) {
       reportError(context, msg(ErrorMessageT::brokenList, "statement"));
       code.joinInto(result->asmList);
       return result;
     }
-    std::shared_ptr<EvalResults> r = statements[i]->evaluate(scope, context, state);
+    std::shared_ptr<EvalResults> r = statements(i)->evaluate(scope, context, state);
     if (!r) r = freshResult();
     code.take(r);
     checkListLength(code.entries, context);
@@ -266,9 +270,8 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> s
     // A returning statement's plays are real plays: its node chain stays in program order.
     tail = linkNode(*result, r->node, tail);
     if (r->returned) {
-      if (dynamic_cast<const OcelReturnStatement*>(statements[i]) && i + 1 < statements.size() &&
-          statements[i + 1])
-        reportWarning(context, msg(ErrorMessageT::unreachableCommand), statements[i + 1]->line);
+      if (dynamic_cast<const OcelReturnStatement*>(statements(i)) && i + 1 < slots.size() && statements(i + 1))
+        reportWarning(context, msg(ErrorMessageT::unreachableCommand), statements(i + 1)->line);
       scope->setReturnValue(r->values.empty() ? Value() : r->values.back().value);
       result->returned = true;
       code.joinInto(result->asmList);

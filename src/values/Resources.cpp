@@ -173,7 +173,10 @@ std::shared_ptr<Resources> Resources::createSubScope(const std::string& childNam
   // The child links back weakly: no strong reference to this scope need be taken and dropped.
   std::weak_ptr<Resources> self = weak_from_this();
   if (self.expired()) throw std::bad_weak_ptr();
-  auto child = std::make_shared<Resources>(childName, std::move(self));
+  // Linked after construction: the constructor would lock the parent only to read what is at hand.
+  auto child = std::make_shared<Resources>(childName, std::weak_ptr<Resources>());
+  child->parent = std::move(self);
+  child->predefinedScope = predefinedScope;
   child->subScope_ = true;
   children.push_back(child);
   return child;
