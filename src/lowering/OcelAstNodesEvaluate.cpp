@@ -728,9 +728,11 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources> s
   lineStep(*this, context, state);
   std::shared_ptr<EvalResults> left, right;
   {
-    // ++ and -- name their operand by its text.
-    const std::type_info& self = typeid(*this);
-    FlagScope texts(state.wantTexts, state.wantTexts || self == typeid(OcelInc) || self == typeid(OcelDec));
+    // ++ and -- name their operand by its text. They always have an absent side, which is asked
+    // first: comparing the classes compares their names.
+    const bool oneSided = !lhs() || !rhs();
+    const bool namesOperand = oneSided && (typeid(*this) == typeid(OcelInc) || typeid(*this) == typeid(OcelDec));
+    FlagScope texts(state.wantTexts, state.wantTexts || namesOperand);
     left = lhs() ? lhs()->evaluate(scope, context, state) : freshResult();
     right = rhs() ? rhs()->evaluate(scope, context, state) : freshResult();
   }
@@ -748,6 +750,8 @@ namespace {
 
 // The name an assignment writes: a plain name, or the name indexed by w[i]; empty otherwise.
 std::string targetName(const OcelAstNode* target) {
+  // Nearly always a plain name, which the exact class tells at once (nothing derives from it).
+  if (target && typeid(*target) == typeid(OcelVariable)) return static_cast<const OcelVariable*>(target)->name;
   if (const auto* name = dynamic_cast<const OcelVariable*>(target)) return name->name;
   if (const auto* element = dynamic_cast<const OcelArray*>(target))
     if (element->array()) return element->array()->name;
