@@ -12,7 +12,8 @@ Sections (all by default): typical, straight, tcc, plays, misc, threads.
   Programs beyond the instruction memory still run every stage up to the size check.
 - tcc: the same line counts as C through `tcc -c`, with our time over tcc's.
 - plays: 10^3 to 10^5 plays of one waveform.
-- misc: one inlined user-function call, the largest unrolled loop.
+- misc: one inlined user-function call, the largest unrolled loop, two loops that unroll to a
+  limit and fail.
 - threads: throughput of 1, 4 and 16 Python threads (the module releases the interpreter lock
   while it compiles) against as many processes.
 The fixed cost per request lies in bench/request_bench.py."""
@@ -285,6 +286,13 @@ void pulse(var level) {
 
 UNROLLED = "var y;\ncvar i = 0;\nwhile (i < 131072) {\n  i = i + 1;\n}\ny = i;\n"
 
+# Loops that unroll to a limit and fail: one doubling a string to its longest, one whose counter
+# never moves and whose every pass declares in a scope of its own.
+FAILING_UNROLLS = (
+    ("string doubled until too long", 'string s = "ab"; cvar i; for (i = 0; i < 12; iwav - a - iwav - rect + e++) { s = s + s; }'),
+    ("counter that never moves", "cvar i; for (i = 0; i < 3; ) { cvar q = 1; q = q + 1; }"),
+)
+
 
 def compile_once(code, device=DEVICE):
     _ocel_compiler.compile_ocel(code, device)
@@ -461,6 +469,16 @@ def section_misc(quick):
     print(f"inlined user-function call: {(with_calls - without) / calls * 1e6:.1f} us/call")
     median, _ = timed(UNROLLED, 1)
     print(f"unrolled loop of 131072 iterations: {median * 1e3:.1f} ms")
+    for name, code in FAILING_UNROLLS:
+        samples = []
+        for _ in range(3 if quick else 10):
+            start = time.perf_counter()
+            try:
+                compile_once(code)
+            except RuntimeError:
+                pass
+            samples.append(time.perf_counter() - start)
+        print(f"failing unrolled loop, {name}: best {min(samples) * 1e3:.1f} ms")
 
 
 def thread_rate(code, threads, per_thread):

@@ -30,8 +30,19 @@ void EvalResults::setValue(VarType t, const Value& v, int reg) { setValue(t, Var
 
 void EvalResults::setValue(VarType t, VarSubType s, const Value& v) { setValue(t, s, v, -1); }
 
+// Nearly every result is fresh or holds one value: that element is filled in place, which is
+// safe also when `v` is its own value. Longer lists go through a copy as above.
 void EvalResults::setValue(VarType t, VarSubType s, const Value& v, int reg) {
-  replaceValues(EvalResultValue{t, s, v, AsmRegister(reg)});
+  if (values.size() > 1) {
+    replaceValues(EvalResultValue{t, s, v, AsmRegister(reg)});
+    return;
+  }
+  if (values.empty()) values.emplace_back();
+  EvalResultValue& only = values.front();
+  only.type = t;
+  only.subType = s;
+  only.value = v;
+  only.reg = AsmRegister(reg);
 }
 
 Value EvalResults::getValue() const { return values.empty() ? Value() : values.back().value; }

@@ -33,6 +33,7 @@ public:
   Value(int v) : kind(eINT), data(v) {}
   Value(double v) : kind(eDOUBLE), data(v) {}
   Value(const std::string& v) : kind(eSTRING), data(v) {}
+  Value(std::string&& v) : kind(eSTRING), data(std::move(v)) {}
 
   std::int32_t kind = eUNSPECIFIED;
   boost::variant<int, bool, double, std::string> data{0};
@@ -73,6 +74,10 @@ public:
       default: fail("unknown value type detected in toBool conversion");
     }
   }
+
+  // The text itself when the value holds one, else null: long compile-time strings are read
+  // without a copy.
+  const std::string* text() const { return kind == eSTRING ? &boost::get<std::string>(data) : nullptr; }
 
   std::string toString() const {
     switch (kind) {

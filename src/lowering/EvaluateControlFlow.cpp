@@ -253,6 +253,10 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(std::shared_ptr<Resources> sco
                                               elseBody() ? falseScope->createSubScope("if-false-body") : nullptr,
                                               context, state);
 
+  // Room for both bodies and the four entries around them, so the list grows once, not at each.
+  const std::size_t bodies = (ifBody() && t ? t->asmList.entries.size() : 0) +
+                             (elseBody() && f ? f->asmList.entries.size() : 0);
+  result->asmList.entries.reserve(result->asmList.entries.size() + bodies + 4);
   result->asmList.append(context.asmCommands->asmLabel(ifLabel));
   if (ifBody()) {
     if (t) splice(*result, t);

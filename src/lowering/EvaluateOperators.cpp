@@ -171,13 +171,22 @@ ResultPtr evalPlus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
       foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() + rhs.getValue().toDouble());
       break;
     case kinds(Kind::string, Kind::string): {
-      const std::string left = lhs.getValue().toString();
-      const std::string right = rhs.getValue().toString();
+      // Joined in place: a string doubled in a loop is long, and every copy of it shows.
+      const Value& a = lhs.values.back().value;
+      const Value& b = rhs.values.back().value;
+      const std::string leftCopy = a.text() ? std::string() : a.toString();
+      const std::string rightCopy = b.text() ? std::string() : b.toString();
+      const std::string& left = a.text() ? *a.text() : leftCopy;
+      const std::string& right = b.text() ? *b.text() : rightCopy;
       if (left.size() + right.size() > kMaxStringLength)
         throw LoweringLimitException("compile-time string of " + std::to_string(left.size() + right.size()) +
                                      " characters is too long: a string may hold at most " +
                                      std::to_string(kMaxStringLength));
-      result->setValue(VarType::eSTRING, combine(resultSubType(lhs), resultSubType(rhs)), Value(left + right));
+      std::string joined;
+      joined.reserve(left.size() + right.size());
+      joined.append(left).append(right);
+      result->values.push_back(EvalResultValue{VarType::eSTRING, combine(resultSubType(lhs), resultSubType(rhs)),
+                                               Value(std::move(joined)), AsmRegister(-1)});
       break;
     }
     case kinds(Kind::wave, Kind::wave): return combineWaveforms("add", lhs, rhs, ctx);

@@ -101,9 +101,25 @@ std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> FrontEndLoweringF
   return {state.mainNode, result};
 }
 
-void checkLoweringDepth(const FrontendLoweringState& state) {
-  if (state.stackFloor != 0 && currentStackAddress() < state.stackFloor) throw CompilerException(kTooDeep);
+namespace {
+
+// The refusals are kept out of line, so the checks that every node's line step makes inline.
+[[noreturn]] void refuse(const char* text) { throw CompilerException(text); }
+[[noreturn]] void refuseLimit(const char* text) { throw LoweringLimitException(text); }
+
+inline void checkDepth(const FrontendLoweringState& state) {
+  if (state.stackFloor != 0 && currentStackAddress() < state.stackFloor) refuse(kTooDeep);
 }
+
+inline void setLines(FrontendLoweringContext& context, int line) {
+  if (context.messages) context.messages->setLineNr(line);
+  if (context.asmCommands) context.asmCommands->currentLine = line;
+  if (context.wavetable) context.wavetable->setLineNr(line);
+}
+
+}  // namespace
+
+void checkLoweringDepth(const FrontendLoweringState& state) { checkDepth(state); }
 
 void checkListLength(std::size_t entries, const FrontendLoweringContext& context) {
   if (context.maxInstructions == 0 || entries <= kListFactor * context.maxInstructions) return;
@@ -111,17 +127,13 @@ void checkListLength(std::size_t entries, const FrontendLoweringContext& context
 }
 
 void lineStep(const OcelAstNode& node, FrontendLoweringContext& context, FrontendLoweringState& state) {
-  checkLoweringDepth(state);
-  if (state.insideFunctionCall && ++state.inlinedSteps > kMaxInlinedSteps) throw LoweringLimitException(kTooMuchInlining);
-  if (state.unrolling != 0 && ++state.unrolledSteps > kMaxUnrolledSteps) throw LoweringLimitException(kTooMuchUnrolling);
-  setCurrentLine(context, node.line);
+  checkDepth(state);
+  if (state.insideFunctionCall && ++state.inlinedSteps > kMaxInlinedSteps) refuseLimit(kTooMuchInlining);
+  if (state.unrolling != 0 && ++state.unrolledSteps > kMaxUnrolledSteps) refuseLimit(kTooMuchUnrolling);
+  setLines(context, node.line);
 }
 
-void setCurrentLine(FrontendLoweringContext& context, int line) {
-  if (context.messages) context.messages->setLineNr(line);
-  if (context.asmCommands) context.asmCommands->currentLine = line;
-  if (context.wavetable) context.wavetable->setLineNr(line);
-}
+void setCurrentLine(FrontendLoweringContext& context, int line) { setLines(context, line); }
 
 std::shared_ptr<EvalResults> lowerChild(const OcelAstNode* child, const std::shared_ptr<Resources>& scope,
                                         FrontendLoweringContext& context, FrontendLoweringState& state) {

@@ -51,7 +51,8 @@ void reportWarning(FrontendLoweringContext& context, const std::string& text, in
 
 // ---- results and their values ----------------------------------------------------------------
 
-inline std::shared_ptr<EvalResults> freshResult() { return std::make_shared<EvalResults>(); }
+// Every member has an initialiser of its own: the block is not zeroed first as well.
+inline std::shared_ptr<EvalResults> freshResult() { return std::make_shared_for_overwrite<EvalResults>(); }
 
 // A result is single when it holds exactly one value; its type is that value's type, notype
 // otherwise (so an operand that already failed yields "notype" in later type messages).

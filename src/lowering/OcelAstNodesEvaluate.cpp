@@ -3,6 +3,7 @@
 // the line step and returns a fresh result; a parent takes over only what it states.
 #include <algorithm>
 #include <charconv>
+#include <span>
 #include <sstream>
 #include <system_error>
 #include <typeinfo>
@@ -98,14 +99,15 @@ struct StatementCode {
 
 // The argument and declarator lists: elements lowered in order, instructions spliced, values
 // appended; node chains of the elements (plays inside an argument) are kept in order too.
-std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, const std::vector<const OcelAstNode*>& elements,
+// The elements are the list's own child slots: no list of them is built per lowering.
+std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, std::span<const std::unique_ptr<OcelAstNode>> elements,
                                           const char* kind, std::shared_ptr<Resources> scope,
                                           FrontendLoweringContext& context, FrontendLoweringState& state) {
   lineStep(list, context, state);
   auto result = freshResult();
   Node* tail = nullptr;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    std::shared_ptr<EvalResults> r = lowerChild(elements[i], scope, context, state);
+    std::shared_ptr<EvalResults> r = lowerChild(elements[i].get(), scope, context, state);
     if (!r) {
       reportError(context, msg(ErrorMessageT::brokenList, kind));
       return result;
@@ -162,20 +164,23 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> s
     switch (assignedType != VarType::eNOTYPE ? assignedType : varType) {
       case VarType::eNOTYPE: {
         // A misspelt name in a loop body is reported once per unrolled pass: no throw for it.
-        const Resources::Variable* known = scope->getVariable(name);
+        Resources::Variable* known = scope->getVariable(name);
         if (!known) {
           reportError(context, msg(ErrorMessageT::unknownVariable, name), line);
           break;
         }
+        // Only consts may be predefined, and looking one up again has effects (a deprecation
+        // warning): the other kinds are read from the record just found. The fresh result holds
+        // no value yet, so the one read moves in.
         switch (known->type) {
           case VarType::eVAR:
-            if (direction != eIN && !lowersInactiveBranch(scope)) scope->checkVar(name);
-            result->setValue(VarType::eVAR, scope->getRegister(name));
+            if (direction != eIN && !lowersInactiveBranch(scope)) Resources::checkVar(*known);
+            result->setValue(VarType::eVAR, Resources::getRegister(*known));
             break;
-          case VarType::eSTRING: result->values = {scope->readString(name, direction)}; break;
-          case VarType::eCONST: result->values = {scope->readConst(name, direction)}; break;
-          case VarType::eWAVE: result->values = {scope->readWave(name, direction)}; break;
-          case VarType::eCVAR: result->values = {scope->readCvar(name, direction)}; break;
+          case VarType::eSTRING: result->values.push_back(Resources::readString(*known, direction)); break;
+          case VarType::eCONST: result->values.push_back(scope->readConst(name, direction)); break;
+          case VarType::eWAVE: result->values.push_back(Resources::readWave(*known, direction)); break;
+          case VarType::eCVAR: result->values.push_back(Resources::readCvar(*known, direction)); break;
           default: break;
         }
         break;
@@ -234,28 +239,30 @@ std::shared_ptr<EvalResults> OcelValue::evaluate(std::shared_ptr<Resources>, Fro
 
 std::shared_ptr<EvalResults> OcelArgList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
-  return evaluateList(*this, params(), "argument", std::move(scope), context, state);
+  return evaluateList(*this, {kids_.begin(), kids_.size()}, "argument", std::move(scope), context, state);
 }
 
 std::shared_ptr<EvalResults> OcelDeclList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
-  return evaluateList(*this, decls(), "declaration", std::move(scope), context, state);
+  return evaluateList(*this, {kids_.begin(), kids_.size()}, "declaration", std::move(scope), context, state);
 }
 
 std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
-  const std::vector<const OcelAstNode*> statements = stmts();
+  // The statements are the node's own child slots: an unrolled body builds no list of them per pass.
+  const std::span<const std::unique_ptr<OcelAstNode>> slots(kids_.begin(), kids_.size());
+  const auto statements = [&](std::size_t i) { return slots[i].get(); };
   StatementCode code;
   Node* tail = nullptr;
-  for (std::size_t i = 0; i < statements.size(); ++i) {
-    if (!statements[i]) {
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (!statements(i)) {
       reportError(context, msg(ErrorMessageT::brokenList, "statement"));
       code.joinInto(result->asmList);
       return result;
     }
-    std::shared_ptr<EvalResults> r = statements[i]->evaluate(scope, context, state);
+    std::shared_ptr<EvalResults> r = statements(i)->evaluate(scope, context, state);
     if (!r) r = freshResult();
     code.take(r);
     checkListLength(code.entries, context);
@@ -263,9 +270,8 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> s
     // A returning statement's plays are real plays: its node chain stays in program order.
     tail = linkNode(*result, r->node, tail);
     if (r->returned) {
-      if (dynamic_cast<const OcelReturnStatement*>(statements[i]) && i + 1 < statements.size() &&
-          statements[i + 1])
-        reportWarning(context, msg(ErrorMessageT::unreachableCommand), statements[i + 1]->line);
+      if (dynamic_cast<const OcelReturnStatement*>(statements(i)) && i + 1 < slots.size() && statements(i + 1))
+        reportWarning(context, msg(ErrorMessageT::unreachableCommand), statements(i + 1)->line);
       scope->setReturnValue(r->values.empty() ? Value() : r->values.back().value);
       result->returned = true;
       code.joinInto(result->asmList);
@@ -722,9 +728,11 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources> s
   lineStep(*this, context, state);
   std::shared_ptr<EvalResults> left, right;
   {
-    // ++ and -- name their operand by its text.
-    const std::type_info& self = typeid(*this);
-    FlagScope texts(state.wantTexts, state.wantTexts || self == typeid(OcelInc) || self == typeid(OcelDec));
+    // ++ and -- name their operand by its text. They always have an absent side, which is asked
+    // first: comparing the classes compares their names.
+    const bool oneSided = !lhs() || !rhs();
+    const bool namesOperand = oneSided && (typeid(*this) == typeid(OcelInc) || typeid(*this) == typeid(OcelDec));
+    FlagScope texts(state.wantTexts, state.wantTexts || namesOperand);
     left = lhs() ? lhs()->evaluate(scope, context, state) : freshResult();
     right = rhs() ? rhs()->evaluate(scope, context, state) : freshResult();
   }
@@ -742,6 +750,8 @@ namespace {
 
 // The name an assignment writes: a plain name, or the name indexed by w[i]; empty otherwise.
 std::string targetName(const OcelAstNode* target) {
+  // Nearly always a plain name, which the exact class tells at once (nothing derives from it).
+  if (target && typeid(*target) == typeid(OcelVariable)) return static_cast<const OcelVariable*>(target)->name;
   if (const auto* name = dynamic_cast<const OcelVariable*>(target)) return name->name;
   if (const auto* element = dynamic_cast<const OcelArray*>(target))
     if (element->array()) return element->array()->name;
@@ -850,7 +860,10 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> sco
           return result;
         }
         if (!namedTarget) break;
-        scope->updateString(name, rhsResult.values.front().value.toString(), rs);
+        if (const std::string* text = rhsResult.values.front().value.text())
+          scope->updateString(name, *text, rs);
+        else
+          scope->updateString(name, rhsResult.values.front().value.toString(), rs);
         result->setValue(VarType::eSTRING, rs, rhsResult.values.front().value);
         setText();
         return result;

@@ -142,25 +142,41 @@ const std::vector<std::size_t>* Resources::ownFunctions(const std::string& n) co
 
 // A found record carries the mark of its scope OR'ed with the marks of every scope between it
 // and the asking one; a predefined record is returned as the predefined scope leaves it.
-Resources::Variable* Resources::getVariable(const std::string& n) {
+Resources::Variable* Resources::getVariable(const std::string& n) { return findVariable(n, nullptr); }
+
+// The dependency as variableDependsOnVar finds it: the marks of the scopes below the defining
+// one and its own; for a name no scope on the way defines, those of every scope but the root.
+Resources::Variable* Resources::findVariable(const std::string& n, bool* dependsOnVar) {
   bool below = false;
+  bool loopOrBranchBelow = false;
   std::shared_ptr<Resources> hold;
   Resources* s = this;
   for (;;) {
     if (Variable* v = s->ownVariable(n)) {
       v->inactiveBranch = s->inactiveBranch || below;
+      if (dependsOnVar) *dependsOnVar = loopOrBranchBelow || s->state != eNONE;
       return v;
     }
     below = below || s->inactiveBranch;
     std::shared_ptr<Resources> up = s->parent.lock();
-    if (!up) return s->predefinedScope ? s->predefinedScope->getVariable(n) : nullptr;
+    if (!up) {
+      if (dependsOnVar) *dependsOnVar = loopOrBranchBelow;
+      return s->predefinedScope ? s->predefinedScope->getVariable(n) : nullptr;
+    }
+    loopOrBranchBelow = loopOrBranchBelow || s->state != eNONE;
     hold = std::move(up);
     s = hold.get();
   }
 }
 
 std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
-  auto child = std::make_shared<Resources>(childName, shared_from_this());
+  // The child links back weakly: no strong reference to this scope need be taken and dropped.
+  std::weak_ptr<Resources> self = weak_from_this();
+  if (self.expired()) throw std::bad_weak_ptr();
+  // Linked after construction: the constructor would lock the parent only to read what is at hand.
+  auto child = std::make_shared<Resources>(childName, std::weak_ptr<Resources>());
+  child->parent = std::move(self);
+  child->predefinedScope = predefinedScope;
   child->subScope_ = true;
   children.push_back(child);
   return child;
@@ -347,10 +363,12 @@ void Resources::addCvar(const std::string& n, VarSubType sub) {
 }
 
 Resources::Variable& Resources::lookupForWrite(const std::string& n, VarType expected, bool checkDependency) {
-  Variable* v = getVariable(n);
+  bool depends = false;
+  Variable* v = predefined_ ? getVariable(n) : findVariable(n, &depends);
   if (!v) fail(ErrorMessageT::uninitializedVariable, n);
   if (v->type != expected) fail(ErrorMessageT::cantWriteTo, str(expected), str(v->type));
-  if (checkDependency && variableDependsOnVar(n)) fail(ErrorMessageT::modifyDependingOnVar, str(expected));
+  if (checkDependency && (predefined_ ? variableDependsOnVar(n) : depends))
+    fail(ErrorMessageT::modifyDependingOnVar, str(expected));
   return *v;
 }
 
@@ -393,22 +411,25 @@ void Resources::updateCvar(const std::string& n, double value, VarSubType sub) {
   v.isSet = true;
 }
 
+namespace {
+const Resources::Variable& readable(const Resources::Variable* v, const std::string& n, EDirection direction) {
+  if (!v || (direction != eIN && !v->isSet)) fail(ErrorMessageT::uninitializedVariable, n);
+  return *v;
+}
+}  // namespace
+
 Resources::Variable& Resources::lookupForRead(const std::string& n, EDirection direction) {
   Variable* v = getVariable(n);
-  if (!v || (direction != eIN && !v->isSet)) fail(ErrorMessageT::uninitializedVariable, n);
+  readable(v, n, direction);
   return *v;
 }
 
 EvalResultValue Resources::readString(const std::string& n, EDirection direction) {
-  const Variable& v = lookupForRead(n, direction);
-  if (v.type != VarType::eSTRING) fail(ErrorMessageT::cantReadAs, str(v.type), std::string("string"));
-  return {VarType::eSTRING, v.subType, Value(v.value.toString()), AsmRegister(-1)};
+  return readString(lookupForRead(n, direction), direction);
 }
 
 EvalResultValue Resources::readWave(const std::string& n, EDirection direction) {
-  const Variable& v = lookupForRead(n, direction);
-  if (v.type != VarType::eWAVE) fail(ErrorMessageT::cantReadAs, str(v.type), std::string("wave"));
-  return {VarType::eWAVE, v.subType, Value(v.value.toString()), AsmRegister(-1)};
+  return readWave(lookupForRead(n, direction), direction);
 }
 
 EvalResultValue Resources::readConst(const std::string& n, EDirection direction) {
@@ -418,22 +439,47 @@ EvalResultValue Resources::readConst(const std::string& n, EDirection direction)
 }
 
 EvalResultValue Resources::readCvar(const std::string& n, EDirection direction) {
-  const Variable& v = lookupForRead(n, direction);
+  return readCvar(lookupForRead(n, direction), direction);
+}
+
+EvalResultValue Resources::readString(const Variable& found, EDirection direction) {
+  const Variable& v = readable(&found, found.name, direction);
+  if (v.type != VarType::eSTRING) fail(ErrorMessageT::cantReadAs, str(v.type), std::string("string"));
+  return {VarType::eSTRING, v.subType, v.value.text() ? v.value : Value(v.value.toString()), AsmRegister(-1)};
+}
+
+EvalResultValue Resources::readWave(const Variable& found, EDirection direction) {
+  const Variable& v = readable(&found, found.name, direction);
+  if (v.type != VarType::eWAVE) fail(ErrorMessageT::cantReadAs, str(v.type), std::string("wave"));
+  return {VarType::eWAVE, v.subType, Value(v.value.toString()), AsmRegister(-1)};
+}
+
+EvalResultValue Resources::readCvar(const Variable& found, EDirection direction) {
+  const Variable& v = readable(&found, found.name, direction);
   if (v.type != VarType::eCVAR) fail(ErrorMessageT::cantWriteTo, std::string("CVAR"), str(v.type));
   return {VarType::eCVAR, v.subType, v.value, AsmRegister(-1)};
 }
 
 void Resources::checkVar(const std::string& n) {
   const Variable* v = getVariable(n);
-  if (!v || !v->isSet) fail(ErrorMessageT::uninitializedVariable, n);
-  if (v->type == VarType::eSTRING) fail(ErrorMessageT::cantReadAs, std::string("string"), std::string("var"));
+  if (!v) fail(ErrorMessageT::uninitializedVariable, n);
+  checkVar(*v);
+}
+
+void Resources::checkVar(const Variable& v) {
+  if (!v.isSet) fail(ErrorMessageT::uninitializedVariable, v.name);
+  if (v.type == VarType::eSTRING) fail(ErrorMessageT::cantReadAs, std::string("string"), std::string("var"));
 }
 
 int Resources::getRegister(const std::string& n) {
   Variable* v = getVariable(n);
   if (!v) fail(ErrorMessageT::uninitializedVariable, n);
-  if (!v->reg.isValid() || int(v->reg) == 0) v->reg = AsmRegister(getRegisterNumber());
-  return int(v->reg);
+  return getRegister(*v);
+}
+
+int Resources::getRegister(Variable& v) {
+  if (!v.reg.isValid() || int(v.reg) == 0) v.reg = AsmRegister(getRegisterNumber());
+  return int(v.reg);
 }
 
 VarType Resources::getVariableType(const std::string& n) {
@@ -832,7 +878,9 @@ private:
 }  // namespace
 
 StaticResources::StaticResources(std::function<void(const std::string&)> warning)
-    : Resources("static", {}), warningCallback(std::move(warning)) {}
+    : Resources("static", {}), warningCallback(std::move(warning)) {
+  predefined_ = true;
+}
 
 namespace {
 

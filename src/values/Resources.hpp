@@ -108,6 +108,14 @@ public:
 
   void checkVar(const std::string& name);
   int getRegister(const std::string& name);
+
+  // The same reads and checks on a record that getVariable has just handed out, without searching
+  // for it again. Not for predefined constants: looking one of those up has effects of its own.
+  static EvalResultValue readString(const Variable& found, EDirection direction);
+  static EvalResultValue readWave(const Variable& found, EDirection direction);
+  static EvalResultValue readCvar(const Variable& found, EDirection direction);
+  static void checkVar(const Variable& found);
+  static int getRegister(Variable& found);
   VarType getVariableType(const std::string& name);
   VarSubType getVariableSubType(const std::string& name);
   bool constIsSet(const std::string& name);
@@ -160,6 +168,7 @@ protected:
   const Variable* listedVariable(const std::string& name) const;
 
   const SharedConstants* sharedConstants_ = nullptr;  // set on the predefined scope only
+  bool predefined_ = false;                           // getVariable is its own there
   std::list<Variable> adoptedPastRoom_;                // shared records adopted past the reserved room
 
 private:
@@ -176,6 +185,9 @@ private:
   mutable std::size_t indexedFunctions_ = 0;
   void declare(Variable record);
   Variable& lookupForWrite(const std::string& name, VarType expected, bool checkDependency);
+  // getVariable's walk; when `dependsOnVar` is given it also answers variableDependsOnVar on the
+  // way, so a write searches the scopes once.
+  Variable* findVariable(const std::string& name, bool* dependsOnVar);
   Variable& lookupForRead(const std::string& name, EDirection direction);
 };
 
