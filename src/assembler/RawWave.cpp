@@ -1,43 +1,45 @@
 // Packing of whole waveforms into device sample words.
 #include "assembler/RawWave.hpp"
 
+#include <algorithm>
+
 #include "ir/Signal.hpp"
 #include "ir/WaveUtil.hpp"
 
 namespace kavr {
 
 namespace {
-// A marker byte missing for a sample counts as no marker.
-unsigned int markerAt(const std::vector<std::uint8_t>& markers, std::size_t i) {
-  return i < markers.size() ? markers[i] : 0u;
+
+// The marker format is chosen once per waveform, not per sample; a marker byte missing for a
+// sample counts as no marker.
+template <typename Pack>
+void packAll(std::uint16_t* words, const std::vector<double>& samples, const std::vector<std::uint8_t>& markers,
+             Pack pack) {
+  const std::size_t n = samples.size();
+  const std::size_t marked = std::min(n, markers.size());
+  for (std::size_t i = 0; i < marked; ++i) words[i] = static_cast<std::uint16_t>(pack(samples[i], markers[i]));
+  for (std::size_t i = marked; i < n; ++i) words[i] = static_cast<std::uint16_t>(pack(samples[i], 0u));
 }
+
 }  // namespace
 
-RawWaveDravona::RawWaveDravona(const std::vector<double>& samples,
-                               const std::vector<std::uint8_t>& markers) {
-  words_.resize(samples.size());
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    words_[i] = static_cast<std::uint16_t>(util::wave::double2awg(samples[i], markerAt(markers, i)));
-  }
+RawWaveDravona::RawWaveDravona(const std::vector<double>& samples, const std::vector<std::uint8_t>& markers)
+    : RawWaveWords(samples.size()) {
+  packAll(words_.get(), samples, markers, [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
 }
 
 RawWavePontra16::RawWavePontra16(const std::vector<double>& samples,
                                  const std::vector<std::uint8_t>& markers,
-                                 const std::vector<std::uint8_t>& markerBitsPerChannel) {
+                                 const std::vector<std::uint8_t>& markerBitsPerChannel)
+    : RawWaveWords(samples.size()) {
   unsigned int bits = 0;
   for (std::uint8_t b : markerBitsPerChannel) bits |= b & 3u;
-  words_.resize(samples.size());
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    int word;
-    if (bits == 0) {
-      word = util::wave::double2awg16(samples[i]);
-    } else if (bits == 1) {
-      word = util::wave::double2awg1m(samples[i], markerAt(markers, i));
-    } else {
-      word = util::wave::double2awg(samples[i], markerAt(markers, i));
-    }
-    words_[i] = static_cast<std::uint16_t>(word);
-  }
+  if (bits == 0)
+    packAll(words_.get(), samples, markers, [](double x, unsigned int) { return util::wave::double2awg16(x); });
+  else if (bits == 1)
+    packAll(words_.get(), samples, markers, [](double x, unsigned int m) { return util::wave::double2awg1m(x, m); });
+  else
+    packAll(words_.get(), samples, markers, [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
 }
 
 const char* RawWavePlaceHolder::ptr() const {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kavr {
@@ -14,28 +15,31 @@ public:
   virtual const char* ptr() const = 0;
 };
 
+// Packed words of a known count, left uninitialised until the packer writes each one.
+class RawWaveWords : public RawWave {
+public:
+  std::size_t size() const override { return count_ * 2; }
+  const char* ptr() const override { return reinterpret_cast<const char*>(words_.get()); }
+
+protected:
+  explicit RawWaveWords(std::size_t count)
+      : words_(std::make_unique_for_overwrite<std::uint16_t[]>(count)), count_(count) {}
+  std::unique_ptr<std::uint16_t[]> words_;
+  std::size_t count_;
+};
+
 // Every sample in the 14-bit format with two marker bits.
-class RawWaveDravona : public RawWave {
+class RawWaveDravona : public RawWaveWords {
 public:
   RawWaveDravona(const std::vector<double>& samples, const std::vector<std::uint8_t>& markers);
-  std::size_t size() const override { return words_.size() * 2; }
-  const char* ptr() const override { return reinterpret_cast<const char*>(words_.data()); }
-
-private:
-  std::vector<std::uint16_t> words_;
 };
 
 // The format follows the marker bits the waveform uses on any channel: none gives 16-bit
 // samples, marker 0 only 15-bit samples with one marker, otherwise 14 bits with two.
-class RawWavePontra16 : public RawWave {
+class RawWavePontra16 : public RawWaveWords {
 public:
   RawWavePontra16(const std::vector<double>& samples, const std::vector<std::uint8_t>& markers,
                   const std::vector<std::uint8_t>& markerBitsPerChannel);
-  std::size_t size() const override { return words_.size() * 2; }
-  const char* ptr() const override { return reinterpret_cast<const char*>(words_.data()); }
-
-private:
-  std::vector<std::uint16_t> words_;
 };
 
 // Zero samples of a reserve-only waveform; the buffer exists only once someone reads it,

@@ -66,12 +66,17 @@ public:
       : data(std::move(data)), marker(std::move(marker)), markerBits(std::move(markerBits)), channels(channels),
         reserveOnly(reserveOnly), length(length) {}
 
+  // One channel, the common case, takes no division per sample.
   void append(double sample, std::uint8_t markerByte) {
     const std::size_t p = data.size();
     data.push_back(sample);
     marker.push_back(markerByte);
-    if (!markerBits.empty()) markerBits[p % markerBits.size()] |= markerByte;
-    length = perChannel(data.size());
+    const std::size_t width = markerBits.size();
+    if (width == 1)
+      markerBits[0] |= markerByte;
+    else if (width != 0)
+      markerBits[p % width] |= markerByte;
+    length = channels == 1 ? p + 1 : perChannel(p + 1);
   }
 
   // Not const: a reserve-only argument is materialised first.

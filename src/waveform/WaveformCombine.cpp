@@ -104,32 +104,36 @@ Signal combine(WavetableFront& table, const WaveformGenerator::WarningCallback& 
     wave->signal.checkAllocation();
     inputs.push_back(&wave->signal);
   }
-  Signal result(frames, bits);
+  // Input by input over the whole result, each sample taking the same steps in the same order
+  // as summing it across the inputs would.
   const std::size_t total = frames * channels;
+  std::vector<double> data(total, adding ? 0.0 : 1.0);
+  std::vector<std::uint8_t> markers(total, adding ? 0 : 1);
   bool overflow = false;
-  for (std::size_t k = 0; k < total; ++k) {
-    double value = adding ? 0.0 : 1.0;
-    std::uint8_t marker = adding ? 0 : 1;
-    for (const Signal* input : inputs) {
-      if (k < input->data.size()) {
-        if (adding) {
-          value = value + input->data[k];
-          marker = static_cast<std::uint8_t>(marker | input->marker[k]);
-        } else {
-          value = value * input->data[k];
-          marker = static_cast<std::uint8_t>(marker * input->marker[k]);
-        }
+  for (const Signal* input : inputs) {
+    const std::size_t covered = std::min(total, input->data.size());
+    const double* x = input->data.data();
+    const std::uint8_t* m = input->marker.data();
+    if (adding) {
+      for (std::size_t k = 0; k < covered; ++k) {
+        data[k] = data[k] + x[k];
+        markers[k] = static_cast<std::uint8_t>(markers[k] | m[k]);
         // Checked after every step: an intermediate sum beyond full scale warns as well.
-        overflow = overflow || std::fabs(value) > 1.0;
-      } else if (!adding) {
-        value = 0.0;
-        marker = 0;
+        overflow |= std::fabs(data[k]) > 1.0;
       }
+    } else {
+      for (std::size_t k = 0; k < covered; ++k) {
+        data[k] = data[k] * x[k];
+        markers[k] = static_cast<std::uint8_t>(markers[k] * m[k]);
+        overflow |= std::fabs(data[k]) > 1.0;
+      }
+      std::fill(data.begin() + static_cast<std::ptrdiff_t>(covered), data.end(), 0.0);
+      std::fill(markers.begin() + static_cast<std::ptrdiff_t>(covered), markers.end(), std::uint8_t{0});
     }
-    result.append(value, marker);
   }
+  orMarkersInto(bits, markers.data(), total);
   if (overflow) warn(ErrorMessages::format(ErrorMessageT::amplitudeLimited, function));
-  return result;
+  return Signal(std::move(data), std::move(markers), std::move(bits), channels, false, frames);
 }
 
 }  // namespace

@@ -52,6 +52,20 @@ Signal oneChannel(int n, SampleAt sampleAt) {
   return unmarked(std::move(data));
 }
 
+// ORs `count` channel-interleaved marker bytes into the marker bits of their channels.
+inline void orMarkersInto(std::vector<std::uint8_t>& bits, const std::uint8_t* markers, std::size_t count) {
+  if (bits.size() == 1) {
+    std::uint8_t any = 0;
+    for (std::size_t i = 0; i < count; ++i) any |= markers[i];
+    bits[0] |= any;
+  } else if (!bits.empty()) {
+    for (std::size_t i = 0, c = 0; i < count; ++i) {
+      bits[c] |= markers[i];
+      if (++c == bits.size()) c = 0;
+    }
+  }
+}
+
 // The message names the first accepted count, also where a second one is accepted.
 inline void checkCount(const std::vector<Value>& args, std::initializer_list<std::size_t> accepted,
                        const char* function) {

@@ -60,19 +60,14 @@ Signal WaveformGenerator::scale(const std::vector<Value>& args) {
 
   // What appending every sample with its marker gives, without append's division per sample.
   const std::size_t n = input.data.size();
-  std::vector<double> data(n);
+  std::vector<double> data(input.data);
   bool overflow = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    data[i] = input.data[i] * factor;
-    overflow = overflow || std::fabs(data[i]) > 1.0;
+  for (double& x : data) {
+    x = x * factor;
+    overflow |= std::fabs(x) > 1.0;
   }
   std::vector<std::uint8_t> bits(input.markerBits.begin(), input.markerBits.end());
-  if (!bits.empty()) {
-    for (std::size_t i = 0, c = 0; i < n; ++i) {
-      bits[c] |= input.marker[i];
-      if (++c == bits.size()) c = 0;
-    }
-  }
+  orMarkersInto(bits, input.marker.data(), n);
   const auto channels = static_cast<std::uint16_t>(bits.size());
   const std::size_t length = n == 0 ? input.length : channels ? n / channels : 0;
   std::vector<std::uint8_t> markers(input.marker.begin(), input.marker.begin() + static_cast<std::ptrdiff_t>(n));
