@@ -168,10 +168,12 @@ Signal WaveformGenerator::randomUniform(const std::vector<Value>& args) {
   const double low = -amplitude;
   const double span = amplitude + amplitude;
   const std::shared_ptr<CancelCallback> cancel = cancelCallback.lock();
+  // The per-thread engine looked up once, not once per sample.
+  Random& engine = GlobalResources::random;
   Signal result = withRoom(static_cast<std::size_t>(length));
   for (std::size_t i = 0; i < static_cast<std::size_t>(length); ++i) {
     if (cancelled(cancel, i)) break;
-    result.append(uniformOf(GlobalResources::random) * span + low, 0);
+    result.append(uniformOf(engine) * span + low, 0);
   }
   return result;
 }
