@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/CancelCallback.hpp"
@@ -71,13 +72,11 @@ private:
   bool cached_ = false;
 };
 
-// One channel with room for `room` samples, of length 0 until the first append: a cancelled
-// draw may append none.
-Signal withRoom(std::size_t room) {
-  Signal result(std::size_t{0});
-  result.data.reserve(room);
-  result.marker.reserve(room);
-  return result;
+// Room for `room` samples; a cancelled draw may keep fewer, even none.
+std::vector<double> withRoom(std::size_t room) {
+  std::vector<double> data;
+  data.reserve(room);
+  return data;
 }
 
 bool cancelled(const std::shared_ptr<CancelCallback>& cancel, std::size_t sample) {
@@ -107,13 +106,13 @@ NormalArgs readNormal(WaveformGenerator& g, const std::vector<Value>& args, cons
 // Normal samples scaled as (z * sigma + mu) * amplitude; `cancel` ends the waveform early.
 template <typename Engine>
 Signal normalSamples(Engine& engine, const NormalArgs& p, const std::shared_ptr<CancelCallback>& cancel) {
-  Signal result = withRoom(static_cast<std::size_t>(p.length));
+  std::vector<double> data = withRoom(static_cast<std::size_t>(p.length));
   Normal<Engine> normal(engine);
   for (std::size_t i = 0; i < static_cast<std::size_t>(p.length); ++i) {
     if (cancelled(cancel, i)) break;
-    result.append((normal() * p.deviation + p.mean) * p.amplitude, 0);
+    data.push_back((normal() * p.deviation + p.mean) * p.amplitude);
   }
-  return result;
+  return unmarked(std::move(data));
 }
 
 }  // namespace
@@ -170,12 +169,12 @@ Signal WaveformGenerator::randomUniform(const std::vector<Value>& args) {
   const std::shared_ptr<CancelCallback> cancel = cancelCallback.lock();
   // The per-thread engine looked up once, not once per sample.
   Random& engine = GlobalResources::random;
-  Signal result = withRoom(static_cast<std::size_t>(length));
+  std::vector<double> data = withRoom(static_cast<std::size_t>(length));
   for (std::size_t i = 0; i < static_cast<std::size_t>(length); ++i) {
     if (cancelled(cancel, i)) break;
-    result.append(uniformOf(engine) * span + low, 0);
+    data.push_back(uniformOf(engine) * span + low);
   }
-  return result;
+  return unmarked(std::move(data));
 }
 
 Signal WaveformGenerator::lfsrGaloisMarker(const std::vector<Value>& args) {
