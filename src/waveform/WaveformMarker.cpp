@@ -167,7 +167,7 @@ Signal WaveformGenerator::randomUniform(const std::vector<Value>& args) {
   const double low = -amplitude;
   const double span = amplitude + amplitude;
   const std::shared_ptr<CancelCallback> cancel = cancelCallback.lock();
-  // The per-thread engine looked up once, not once per sample.
+  // Bound once: named inside the loop, the per-thread engine is looked up again for every draw.
   Random& engine = GlobalResources::random;
   std::vector<double> data = withRoom(static_cast<std::size_t>(length));
   for (std::size_t i = 0; i < static_cast<std::size_t>(length); ++i) {
