@@ -202,24 +202,27 @@ std::shared_ptr<EvalResults> Compiler::lower(std::shared_ptr<Expression> tree, c
 // the root's code and the closing entries; returns the root load entry.
 AsmList::Asm Compiler::closeProgram(std::shared_ptr<EvalResults> root, const GlobalResources& scope) {
   asmCommands->currentLine = 0;
-  asmList = AsmList();
-  asmList.entries.reserve(root->asmList.entries.size() + 5);  // the program and the five entries around it
-  asmList.append(asmCommands->asmLabel(Resources::newLabel("start")));
+  AsmList::Asm start = asmCommands->asmLabel(Resources::newLabel("start"));
 
   AsmList::Asm rootLoad = asmCommands->asmLoadPlaceholder();
   rootLoad.node = std::make_shared<Node>(Node::NodeType::load, rootLoad.id, config.deviceCount);
   rootLoad.node->next = (scope.hasMain() && mainNode) ? mainNode : root->node;
   linkParents(rootLoad.node);
 
-  asmList.append(rootLoad);
-  // Into the room reserved above: joining the longer list in front would drop that room and
-  // make the closing entries double the list.
-  if (root.use_count() == 1) {
-    for (AsmList::Asm& entry : root->asmList.entries) asmList.append(std::move(entry));
-  } else {
-    asmList.append(root->asmList);
-  }
+  // The root's list is taken whole and framed in place: the lowering leaves room at both ends
+  // for the two entries before it and the three after, so no entry moves again. A list without
+  // that room (a program of one statement) moves once into a list that has it.
+  if (root.use_count() == 1) asmList = std::move(root->asmList);
+  else asmList = root->asmList;
   root.reset();
+  AsmList::Entries& entries = asmList.entries;
+  if (entries.front_free_capacity() < 2 || entries.back_free_capacity() < 3) {
+    AsmList::Entries framed(2, entries.size() + 3, boost::container::reserve_only_tag_t());
+    for (AsmList::Asm& entry : entries) framed.Base::push_back(std::move(entry));
+    entries.swap(framed);
+  }
+  entries.Base::push_front(rootLoad);
+  entries.Base::push_front(std::move(start));
   asmList.append(asmCommands->wwvf());
   asmList.append(asmCommands->nop());
   asmList.append(asmCommands->end());

@@ -3,6 +3,7 @@
 // the line step and returns a fresh result; a parent takes over only what it states.
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <span>
 #include <sstream>
 #include <system_error>
@@ -69,32 +70,69 @@ std::string typeListText(const std::vector<std::string>& types) {
   return text + ")";
 }
 
-// The code of a statement list's statements, joined once at the end into a list of the exact
-// size: a long list growing statement by statement would move every entry again at each
-// doubling and hold three times its size while it does.
-struct StatementCode {
-  std::vector<AsmList> pieces;
-  std::size_t entries = 0;
+// The code of a statement list's statements, moved into the result as each statement comes and
+// each statement's own list freed at once, so a long program's entries are held about once.
+// When the room runs out it is sized for the statements still to come at the mean length so
+// far (bounded by the length at which lowering stops), and grows by half at least: a list of
+// like statements is allocated about twice instead of doubling up to its size. A little room
+// stays in front for a short run that an enclosing list puts before it.
+class StatementCode {
+public:
+  StatementCode(AsmList& list, std::size_t statements, const FrontendLoweringContext& context)
+      : list_(list), statements_(statements), context_(context) {}
 
   void take(const std::shared_ptr<EvalResults>& r) {
-    if (r->asmList.entries.empty()) return;
-    entries += r->asmList.entries.size();
-    if (r.use_count() == 1) pieces.push_back(std::move(r->asmList));
-    else pieces.push_back(r->asmList);
-  }
-  void joinInto(AsmList& list) {
-    if (pieces.size() == 1 && list.entries.empty()) {
-      list = std::move(pieces.front());
-    } else if (!pieces.empty()) {
-      list.entries.reserve(list.entries.size() + entries);
-      for (AsmList& piece : pieces) {
-        for (AsmList::Asm& entry : piece.entries) list.entries.push_back(std::move(entry));
-        piece = AsmList();
-      }
+    ++taken_;
+    AsmList& piece = r->asmList;
+    if (piece.entries.empty()) return;
+    AsmList::Entries& entries = list_.entries;
+    if (entries.empty() && r.use_count() == 1) {
+      entries = std::move(piece.entries);
+      piece = AsmList();
+      return;
     }
-    pieces.clear();
-    entries = 0;
+    // A long piece after a short run (a program's declarations before its statements) is taken
+    // whole, the run going into the room in front of it.
+    if (r.use_count() == 1 && piece.entries.size() > entries.size() &&
+        piece.entries.front_free_capacity() >= entries.size() + kFrameFront) {
+      piece.entries.insert(piece.entries.begin(), std::make_move_iterator(entries.begin()),
+                           std::make_move_iterator(entries.end()));
+      entries.swap(piece.entries);
+      piece = AsmList();
+      return;
+    }
+    if (entries.back_free_capacity() < piece.entries.size()) grow(piece.entries.size());
+    if (r.use_count() == 1) {
+      for (AsmList::Asm& entry : piece.entries) entries.Base::push_back(std::move(entry));
+      piece = AsmList();
+    } else {
+      for (const AsmList::Asm& entry : piece.entries) entries.Base::push_back(entry);
+    }
   }
+
+private:
+  // The program's list keeps room at each end for the entries the driver frames it with (the
+  // start label and root load before, three closing entries after), so they go in place.
+  static constexpr std::size_t kFrameFront = 2;
+  static constexpr std::size_t kFrameBack = 3;
+
+  void grow(std::size_t more) {
+    AsmList::Entries& entries = list_.entries;
+    const std::size_t need = entries.size() + more;
+    const std::size_t left = statements_ > taken_ ? statements_ - taken_ : 0;
+    std::size_t room = need + need / taken_ * left;
+    const std::size_t bound =
+        context_.maxInstructions != 0 ? static_cast<std::size_t>(kListFactor * context_.maxInstructions) : 2 * need;
+    room = std::max(std::min(room, std::max(bound, need)), need + need / 2);
+    AsmList::Entries grown(kFrameFront + room / 64, room + kFrameBack, boost::container::reserve_only_tag_t());
+    for (AsmList::Asm& entry : entries) grown.Base::push_back(std::move(entry));
+    entries.swap(grown);
+  }
+
+  AsmList& list_;
+  const std::size_t statements_;
+  std::size_t taken_ = 0;
+  const FrontendLoweringContext& context_;
 };
 
 // The argument and declarator lists: elements lowered in order, instructions spliced, values
@@ -254,18 +292,17 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> s
   // The statements are the node's own child slots: an unrolled body builds no list of them per pass.
   const std::span<const std::unique_ptr<OcelAstNode>> slots(kids_.begin(), kids_.size());
   const auto statements = [&](std::size_t i) { return slots[i].get(); };
-  StatementCode code;
+  StatementCode code(result->asmList, slots.size(), context);
   Node* tail = nullptr;
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (!statements(i)) {
       reportError(context, msg(ErrorMessageT::brokenList, "statement"));
-      code.joinInto(result->asmList);
       return result;
     }
     std::shared_ptr<EvalResults> r = statements(i)->evaluate(scope, context, state);
     if (!r) r = freshResult();
     code.take(r);
-    checkListLength(code.entries, context);
+    checkListLength(result->asmList.entries.size(), context);
     result->values.insert(result->values.end(), r->values.begin(), r->values.end());
     // A returning statement's plays are real plays: its node chain stays in program order.
     tail = linkNode(*result, r->node, tail);
@@ -274,12 +311,10 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> s
         reportWarning(context, msg(ErrorMessageT::unreachableCommand), statements(i + 1)->line);
       scope->setReturnValue(r->values.empty() ? Value() : r->values.back().value);
       result->returned = true;
-      code.joinInto(result->asmList);
       return result;
     }
     if (state.wantTexts) result->text += (i ? ", " : "") + r->text;
   }
-  code.joinInto(result->asmList);
   return result;
 }
 

@@ -232,6 +232,8 @@ AsmList Prefetch::fillInPlaceholders(AsmList&& list) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::size_t total = list.entries.size();
   for (const auto& [at, more] : fill.inserts) total += more.entries.size();
+  const std::size_t added = total - list.entries.size();
+  if (list.entries.front_free_capacity() >= added) return mergeInFront(std::move(list), fill, added);
   AsmList filled;
   filled.entries.reserve(total);
   auto next = fill.inserts.begin();
@@ -243,6 +245,26 @@ AsmList Prefetch::fillInPlaceholders(AsmList&& list) {
   }
   list.entries.clear();
   return filled;
+}
+
+// The driver's list keeps room in front: the inserted entries take that room and every entry
+// moves down by the inserts after it, so a long program's entries are not held twice. Writes
+// never pass the entry being read, as each position written has been read already.
+AsmList Prefetch::mergeInFront(AsmList&& list, Fill& fill, std::size_t added) {
+  AsmList::Entries& entries = list.entries;
+  const std::size_t count = entries.size();
+  for (std::size_t k = 0; k < added; ++k) entries.Base::emplace_front();
+  std::size_t to = 0;
+  auto next = fill.inserts.begin();
+  for (std::size_t i = 0; i <= count; ++i) {
+    for (; next != fill.inserts.end() && next->first == i; ++next) {
+      for (AsmList::Asm& entry : next->second.entries) entries[to++] = std::move(entry);
+    }
+    if (i == count) break;
+    if (to != added + i) entries[to] = std::move(entries[added + i]);
+    ++to;
+  }
+  return std::move(list);
 }
 
 void Prefetch::writeConfigWord(AsmList& out, std::int32_t word) const {

@@ -198,6 +198,7 @@ private:
     std::vector<std::pair<std::size_t, AsmList>> inserts;
   };
 
+  AsmList mergeInFront(AsmList&& list, Fill& fill, std::size_t added);
   void placeCommands(Fill& fill, const std::shared_ptr<Node>& first);
   void placeSingleCommand(Fill& fill, const std::shared_ptr<Node>& node);
   std::size_t findPlaceholder(const Fill& fill, const std::shared_ptr<Node>& node) const;

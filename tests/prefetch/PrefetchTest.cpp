@@ -156,10 +156,12 @@ TEST(Prefetch, NodeWithoutPlaceholderFails) {
   }
 }
 
-// The fill-in that takes its list gives what the copying one gives, and one that fails
-// leaves the list it was handed as it was.
+// The fill-in that takes its list gives what the copying one gives, whether the list has room
+// in front for the placed entries (merged in place) or not, and one that fails leaves the list
+// it was handed as it was.
 TEST(Prefetch, FillInTakingItsListMatchesTheCopyAndKeepsItOnFailure) {
-  {
+  for (const std::size_t roomInFront : {0, 1, 64}) {
+    SCOPED_TRACE(roomInFront);
     Pass p;
     auto loop = p.node(T::loop);
     loop->loop = p.node(T::awg_ready);
@@ -171,7 +173,9 @@ TEST(Prefetch, FillInTakingItsListMatchesTheCopyAndKeepsItOnFailure) {
     auto copying = p.make();
     const AsmList copied = copying.fillInPlaceholders(list);
     auto taking = p.make();
-    AsmList handed = list;
+    AsmList handed;
+    handed.entries = AsmList::Entries(roomInFront, list.entries.size(), boost::container::reserve_only_tag_t());
+    for (const auto& e : list.entries) handed.entries.Base::push_back(e);
     const AsmList taken = taking.fillInPlaceholders(std::move(handed));
     ASSERT_GT(copied.entries.size(), list.entries.size());
     ASSERT_EQ(taken.entries.size(), copied.entries.size());
@@ -184,17 +188,21 @@ TEST(Prefetch, FillInTakingItsListMatchesTheCopyAndKeepsItOnFailure) {
       EXPECT_EQ(taken.entries[i].node, copied.entries[i].node);
     }
   }
-  Pass p;
-  p.root->next = std::make_shared<Node>(T::setvar, 123456, 1);
-  AsmList list;
-  list.append(p.rootEntry);
-  list.append(p.commands->asmLabel("kept"));
-  auto pass = p.make();
-  EXPECT_THROW(pass.fillInPlaceholders(std::move(list)), QZAWGCompilerException);
-  ASSERT_EQ(list.entries.size(), 2u);
-  EXPECT_EQ(list.entries[0].id, p.rootEntry.id);
-  EXPECT_EQ(list.entries[0].node, p.rootEntry.node);
-  EXPECT_EQ(list.entries[1].instruction.str(), "kept:");
+  for (const std::size_t roomInFront : {0, 64}) {
+    SCOPED_TRACE(roomInFront);
+    Pass p;
+    p.root->next = std::make_shared<Node>(T::setvar, 123456, 1);
+    AsmList list;
+    list.entries = AsmList::Entries(roomInFront, 2, boost::container::reserve_only_tag_t());
+    list.append(p.rootEntry);
+    list.append(p.commands->asmLabel("kept"));
+    auto pass = p.make();
+    EXPECT_THROW(pass.fillInPlaceholders(std::move(list)), QZAWGCompilerException);
+    ASSERT_EQ(list.entries.size(), 2u);
+    EXPECT_EQ(list.entries[0].id, p.rootEntry.id);
+    EXPECT_EQ(list.entries[0].node, p.rootEntry.node);
+    EXPECT_EQ(list.entries[1].instruction.str(), "kept:");
+  }
 }
 
 TEST(Prefetch, UsedChannelsOfEmittedConfigurations) {
