@@ -52,6 +52,21 @@ bool isFlag(char c) {
   return c == '-' || c == '+' || c == ' ' || c == '#' || c == '_' || c == '=' || c == '\'' || c == '.' || c == '*';
 }
 
+// The position just past the "%" (and an opening "|") of the first directive at or after `from`;
+// "%%" is a literal mark, not a directive. The size of `format` when none is left.
+std::size_t directiveAfter(const std::string& format, std::size_t from) {
+  const std::size_t size = format.size();
+  for (std::size_t i = from; i < size;) {
+    if (format[i++] != '%') continue;
+    if (i < size && format[i] == '%') {
+      ++i;
+      continue;
+    }
+    return i < size && format[i] == '|' ? i + 1 : i;
+  }
+  return size;
+}
+
 // Every number in the directives of `format`: widths and precisions (position false) and
 // argument positions ("%2$d", "%2%"; position true), each capped just above INT_MAX. False as
 // soon as `accept` refuses one.
@@ -60,14 +75,7 @@ bool directiveNumbersPass(const std::string& format, Accept accept) {
   constexpr unsigned long kCap = static_cast<unsigned long>(std::numeric_limits<int>::max()) + 1;
   const std::size_t size = format.size();
   const auto digit = [&](std::size_t k) { return k < size && format[k] >= '0' && format[k] <= '9'; };
-  std::size_t i = 0;
-  while (i < size) {
-    if (format[i++] != '%') continue;
-    if (i < size && format[i] == '%') {
-      ++i;
-      continue;
-    }
-    if (i < size && format[i] == '|') ++i;
+  for (std::size_t i = directiveAfter(format, 0); i < size; i = directiveAfter(format, i)) {
     while (i < size) {
       if (digit(i)) {
         unsigned long n = 0;
@@ -100,15 +108,10 @@ bool fieldsFit(const std::string& format) {
 bool fillsWithMark(const std::string& format) {
   const std::size_t size = format.size();
   const auto digit = [&](std::size_t k) { return k < size && format[k] >= '0' && format[k] <= '9'; };
-  const auto oneOf = [&](std::size_t k, const char* set) { return k < size && format[k] != '\0' && std::strchr(set, format[k]) != nullptr; };
-  std::size_t i = 0;
-  while (i < size) {
-    if (format[i++] != '%') continue;
-    if (i < size && format[i] == '%') {
-      ++i;
-      continue;
-    }
-    if (i < size && format[i] == '|') ++i;
+  const auto oneOf = [&](std::size_t k, const char* set) {
+    return k < size && format[k] != '\0' && std::strchr(set, format[k]) != nullptr;
+  };
+  for (std::size_t i = directiveAfter(format, 0); i < size; i = directiveAfter(format, i)) {
     if (digit(i) && format[i] != '0') {
       std::size_t j = i;
       while (digit(j)) ++j;
