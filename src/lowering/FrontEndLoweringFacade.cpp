@@ -70,6 +70,8 @@ const char* const kTooMuchInlining =
 const char* const kTooMuchUnrolling =
     "too much work unrolling loops at compile time: the iterations of cvar loops together lower more than "
     "4000000 statements and expressions";
+const char* const kTooManyWaveforms =
+    "too many waveforms at compile time: the program creates more than 1048576 waveforms";
 
 }  // namespace
 
@@ -130,6 +132,7 @@ void lineStep(const OcelAstNode& node, FrontendLoweringContext& context, Fronten
   checkDepth(state);
   if (state.insideFunctionCall && ++state.inlinedSteps > kMaxInlinedSteps) refuseLimit(kTooMuchInlining);
   if (state.unrolling != 0 && ++state.unrolledSteps > kMaxUnrolledSteps) refuseLimit(kTooMuchUnrolling);
+  if (context.wavetable && context.wavetable->size() > kMaxWaveforms) refuseLimit(kTooManyWaveforms);
   setLines(context, node.line);
 }
 

@@ -81,6 +81,10 @@ inline constexpr std::uint64_t kMaxInlinedSteps = 2'000'000;
 // Line steps that the unrolled iterations of compile-time loops may take in one compilation:
 // the largest loop a single unroll allows (131072 iterations) with a body of 30 steps fits.
 inline constexpr std::uint64_t kMaxUnrolledSteps = 4'000'000;
+// Waveforms one compilation may hold: every wave declaration and waveform function lowered makes
+// one, also in each unrolled pass, and a record costs hundreds of bytes even when empty. The
+// largest unroll may make eight per pass.
+inline constexpr std::size_t kMaxWaveforms = std::size_t{1} << 20;
 
 // Throws LoweringLimitException (the program-size message) when `entries` lowered list entries
 // exceed what the device could hold after any optimisation.

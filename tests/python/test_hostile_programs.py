@@ -67,6 +67,9 @@ HOSTILE = [
      fails_with("too much work unrolling loops at compile time")),
     ("string doubled 40 times", 'string s = "ab"; cvar i; for (i = 0; i < 40; i++) { s = s + s; }',
      fails_with("compile-time string of 2097152 characters is too long")),
+    # Each pass makes 30 empty waveforms that nothing plays (found by fuzzing: 12 s and 2 GB).
+    ("cvar while declaring waves", "cvar i = 0; while (i < 4) { %s }" % " ".join("wave a%d;" % k for k in range(30)),
+     fails_with("too many waveforms at compile time")),
     ("constant waveform of 2*10^9 samples", "wave w = zeros(2000000000);", fails_with(NO_WAVE_MEMORY)),
     ("sine of 2*10^9 samples", "wave w = sine(2000000000, 1, 0, 4);", fails_with(NO_WAVE_MEMORY)),
     ("random waveform of 2*10^9 samples", "wave w = randomUniform(2000000000);", fails_with(NO_WAVE_MEMORY)),
@@ -100,6 +103,8 @@ VALID = [
     ("2000 nested whiles", nested("while (a) ", 2000, "a = 1;").join(["var a = 0;", ""]), compiles),
     ("1900 nested while blocks",
      nested("while (a) {\n", 1900, "a = a - 1;\n" + "}\n" * 1900).join(["var a = 1;\n", ""]), compiles),
+    ("a loop of 131072 passes adding a waveform on each",
+     "wave acc = zeros(32); cvar i; for (i = 0; i < 131072; i++) { acc = add(acc, 0.001 * ones(32)); }", compiles),
     ("2000 nested calls", "var a = %s1%s;" % ("abs(" * 2000, ")" * 2000), compiles),
     ("40 MB of empty statements", ";" * (40 << 20), fails_with("broken or empty statement list detected")),
 ]
