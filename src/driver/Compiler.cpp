@@ -216,8 +216,9 @@ AsmList::Asm Compiler::closeProgram(std::shared_ptr<EvalResults> root, const Glo
   else asmList = root->asmList;
   root.reset();
   AsmList::Entries& entries = asmList.entries;
-  if (entries.front_free_capacity() < 2 || entries.back_free_capacity() < 3) {
-    AsmList::Entries framed(2, entries.size() + 3, boost::container::reserve_only_tag_t());
+  if (entries.front_free_capacity() < kProgramFrameFront || entries.back_free_capacity() < kProgramFrameBack) {
+    AsmList::Entries framed(kProgramFrameFront, entries.size() + kProgramFrameBack,
+                            boost::container::reserve_only_tag_t());
     for (AsmList::Asm& entry : entries) framed.Base::push_back(std::move(entry));
     entries.swap(framed);
   }

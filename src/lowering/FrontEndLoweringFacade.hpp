@@ -2,6 +2,7 @@
 // time and emits instructions for run-time values and control flow.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -17,6 +18,11 @@ class OcelAstNode;
 class Resources;
 class WaveformGenerator;
 class WavetableFront;
+
+// Room the root's list keeps at each end for the entries the driver frames the program with (the
+// start label and root load before it, three closing entries after), so they go in place.
+inline constexpr std::size_t kProgramFrameFront = 2;
+inline constexpr std::size_t kProgramFrameBack = 3;
 
 class FrontEndLoweringFacade {
 public:

@@ -16,6 +16,7 @@
 #include "common/ErrorMessages.hpp"
 #include "frontend/OcelAstNodes.hpp"
 #include "ir/Node.hpp"
+#include "lowering/FrontEndLoweringFacade.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
 #include "lowering/LoweringSupport.hpp"
 #include "values/Resources.hpp"
@@ -94,7 +95,7 @@ public:
     // A long piece after a short run (a program's declarations before its statements) is taken
     // whole, the run going into the room in front of it.
     if (r.use_count() == 1 && piece.entries.size() > entries.size() &&
-        piece.entries.front_free_capacity() >= entries.size() + kFrameFront) {
+        piece.entries.front_free_capacity() >= entries.size() + kProgramFrameFront) {
       piece.entries.insert(piece.entries.begin(), std::make_move_iterator(entries.begin()),
                            std::make_move_iterator(entries.end()));
       entries.swap(piece.entries);
@@ -111,11 +112,6 @@ public:
   }
 
 private:
-  // The program's list keeps room at each end for the entries the driver frames it with (the
-  // start label and root load before, three closing entries after), so they go in place.
-  static constexpr std::size_t kFrameFront = 2;
-  static constexpr std::size_t kFrameBack = 3;
-
   void grow(std::size_t more) {
     AsmList::Entries& entries = list_.entries;
     const std::size_t need = entries.size() + more;
@@ -124,7 +120,7 @@ private:
     const std::size_t bound =
         context_.maxInstructions != 0 ? static_cast<std::size_t>(kListFactor * context_.maxInstructions) : 2 * need;
     room = std::max(std::min(room, std::max(bound, need)), need + need / 2);
-    AsmList::Entries grown(kFrameFront + room / 64, room + kFrameBack, boost::container::reserve_only_tag_t());
+    AsmList::Entries grown(kProgramFrameFront + room / 64, room + kProgramFrameBack, boost::container::reserve_only_tag_t());
     for (AsmList::Asm& entry : entries) grown.Base::push_back(std::move(entry));
     entries.swap(grown);
   }
