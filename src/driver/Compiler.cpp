@@ -167,7 +167,9 @@ std::shared_ptr<EvalResults> Compiler::lower(std::shared_ptr<Expression> tree, c
   {
     std::unique_ptr<OcelAstNode> ast;  // owned until the lowering is done
     try {
-      ast = toOcelAst(std::move(tree));  // handed over whole: the records go while the tree grows
+      // Handed over whole: the records go while the tree grows.
+      ast = toOcelAst(std::move(tree), earlyNodes);
+      earlyNodes = EarlyNodes();
       if (ast && (config.debugFlags & AWGCompilerConfig::debugSyntaxTree)) {
         std::cout << "Generated Abstract Syntax Tree:\n" << kDashLine << "\n";
         printOcelAst(*ast);
@@ -316,7 +318,10 @@ std::vector<Assembler> Compiler::records() {
 std::shared_ptr<Expression> Compiler::parse(const std::string& text) {
   parserContext.reset();
   sourceLines.clear();  // a facade may compile again: only this text's lines label the listing
+  // The parser-tree printout needs the records whole; otherwise statements leave them early.
+  parserContext.setConvertEarly(!(config.debugFlags & AWGCompilerConfig::debugParserTree));
   OcelParseResult result = parseOcelText(parserContext, text);
+  earlyNodes = std::move(result.early);
   if (!result.scannerCreated) fail("Lexer error while parsing sequence");
   if (parserContext.hadSyntaxError()) fail("Syntax error while parsing sequence");
   // A character the scanner drops is reported without failing the parse, so the lowering still

@@ -133,6 +133,7 @@ private:
   std::weak_ptr<CancelCallback> cancelCallback;
   std::weak_ptr<ProgressCallback> progressCallback;
   OcelParserContext parserContext;
+  EarlyNodes earlyNodes;  // of the last parse, until the lowering takes the tree
 };
 
 }  // namespace kavr

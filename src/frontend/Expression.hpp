@@ -100,12 +100,18 @@ struct Expression {
   // Releases deep chains without recursing once per level.
   ~Expression();
 
+  static constexpr std::uint32_t kNoQueue = 0xffffffffU;
+  // A top-level list whose items were converted while the parse went on: where the parse keeps
+  // their trees, in child order. kNoQueue for every other record.
+  std::uint32_t earlyQueue() const { return earlyQueue_; }
+
 private:
   friend class OcelParserContext;
   static constexpr std::uint32_t kNotPending = 0xffffffffU;
   // While no parent holds the record, the context's pending list owns it, at this position.
   // An index rather than links keeps the record small: a program has several per statement.
   std::uint32_t pendingAt_ = kNotPending;
+  std::uint32_t earlyQueue_ = kNoQueue;
 };
 
 // Factories called by the grammar actions. A record passed in as a child is taken over.

@@ -146,11 +146,25 @@ OcelNodePtr buildNode(const Expression& r, const Kids& kids) {
                          " levels) at line " + std::to_string(record.line));
 }
 
+// An item converted early sits at most this many levels below the root (root list, a run of
+// statements, the item); its own depth stays this much clear of the bound, so that converting
+// it early never lets through a tree the whole conversion would refuse.
+constexpr std::size_t kEarlyDepthMargin = 4;
+
+bool isMarker(const Expression::Ptr& child, const EarlyNodes* early) {
+  return early && early->marker && child.get() == early->marker.get();
+}
+
+EarlyNodes::Queue* queueOf(const Expression& record, EarlyNodes* early) {
+  const std::uint32_t at = record.earlyQueue();
+  return early && at < early->queues.size() ? &early->queues[at] : nullptr;
+}
+
 // A compound assignment's target shares the children of its left operand, so a shared
 // subtree converts once per use; nested inside further compound targets the copies multiply.
 // This pass measures the converted size (saturating) and the depth before anything is built.
 // `consumed` counts records converted and released before the walk, none of them shared.
-void checkShape(const Expression& root, std::uint64_t consumed = 0) {
+void checkShape(const Expression& root, std::uint64_t consumed = 0, const EarlyNodes* early = nullptr) {
   constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max() / 2;
   struct Frame {
     const Expression* record;
@@ -166,7 +180,7 @@ void checkShape(const Expression& root, std::uint64_t consumed = 0) {
     Frame& top = stack.back();
     if (top.next < top.record->children.size()) {
       const Expression::Ptr& child = top.record->children[top.next++];
-      if (!child) continue;
+      if (!child || isMarker(child, early)) continue;  // a marker's records are counted in `consumed`
       const bool shared = child.use_count() > 1;
       if (shared) {
         auto known = sharedSizes.find(child.get());
@@ -198,30 +212,41 @@ void checkShape(const Expression& root, std::uint64_t consumed = 0) {
   }
 }
 
+// One walk's settings and counts; the stacks are the caller's, reused from walk to walk.
+struct Walk {
+  EarlyNodes* early = nullptr;
+  std::size_t depthLimit = kMaxSyntaxTreeDepth;
+  std::uint64_t consumed = 0;  // records converted and released, or converted early
+  std::uint64_t built = 0;     // nodes built from records
+  std::vector<EarlyNodes::Frame>& stack;
+  OcelNodeList& converted;
+};
+
 // Children converted so far wait on one stack shared by all frames. Unless `checked`, the walk
 // guards the depth itself, in the order checkShape would, and stops at the first record held
 // twice: only then can the size differ from the record count, and a tree without shared records
 // is walked once instead of twice. A walk that may `consume` the records (nobody else holds the
 // root) releases each one once converted, so records and tree are never alive in full together;
 // at the first shared record it measures what is left and goes on. Otherwise it gives up there
-// (null, `shared` set).
-OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared) {
-  struct Frame {
-    Expression* record;
-    std::size_t next;
-    std::size_t base;  // first entry of this record's children on `converted`
-    bool keep;         // converted again elsewhere: its children stay
-  };
-  std::vector<Frame> stack;
-  OcelNodeList converted;
-  std::uint64_t consumed = 0;
-  stack.push_back({&root, 0, 0, !consume});
+// (null, `shared` set). A marker takes the next tree of its list's queue.
+OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, Walk& walk) {
+  std::vector<EarlyNodes::Frame>& stack = walk.stack;
+  OcelNodeList& converted = walk.converted;
+  stack.clear();
+  converted.clear();
+  stack.push_back({&root, 0, 0, !consume, queueOf(root, walk.early)});
   while (true) {
-    Frame& top = stack.back();
+    EarlyNodes::Frame& top = stack.back();
     if (top.next < top.record->children.size()) {
       const Expression::Ptr& child = top.record->children[top.next++];
       if (!child) {
         converted.emplace_back();
+        continue;
+      }
+      if (isMarker(child, walk.early)) {
+        EarlyNodes::Queue* queue = top.queue;
+        converted.push_back(queue && queue->taken < queue->nodes.size() ? std::move(queue->nodes[queue->taken++])
+                                                                        : nullptr);
         continue;
       }
       const bool held = child.use_count() > 1;
@@ -229,38 +254,48 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared) 
         if (held) {
           shared = true;
           if (!consume) return nullptr;
-          checkShape(root, consumed);
+          checkShape(root, walk.consumed, walk.early);
           checked = true;
-        } else if (stack.size() >= kMaxSyntaxTreeDepth) {
+        } else if (stack.size() >= walk.depthLimit) {
           throwTooDeep(*child);
         }
       }
-      stack.push_back({child.get(), 0, converted.size(), top.keep || held});
+      stack.push_back({child.get(), 0, converted.size(), top.keep || held, queueOf(*child, walk.early)});
       continue;
     }
-    const Frame done = top;
+    const EarlyNodes::Frame done = top;
     OcelNodePtr node = buildNode(*done.record, Kids{converted.data() + done.base, converted.size() - done.base});
+    ++walk.built;
     converted.resize(done.base);
     stack.pop_back();
     if (stack.empty()) return node;
     converted.push_back(std::move(node));
-    Frame& parent = stack.back();
+    EarlyNodes::Frame& parent = stack.back();
     if (!parent.keep) {
       parent.record->children[parent.next - 1].reset();
-      ++consumed;
+      ++walk.consumed;
     }
   }
 }
 
-std::unique_ptr<OcelAstNode> toOcelAstRecursor(std::shared_ptr<Expression> root) {
+std::unique_ptr<OcelAstNode> toOcelAstRecursor(std::shared_ptr<Expression> root, EarlyNodes* early) {
   if (!root) return nullptr;
+  std::vector<EarlyNodes::Frame> ownStack;
+  OcelNodeList ownConverted;
+  Walk walk{early, kMaxSyntaxTreeDepth, early ? early->records : 0, 0, early ? early->frames : ownStack,
+            early ? early->converted : ownConverted};
   // Nobody else can see the records: they may go while the tree grows.
   const bool consume = root.use_count() == 1;
   bool shared = false;
-  OcelNodePtr tree = convert(*root, consume, false, shared);
+  if (!consume && early) {
+    // Giving up halfway would lose the trees the markers took: measure first.
+    checkShape(*root, walk.consumed, early);
+    return convert(*root, false, true, shared, walk);
+  }
+  OcelNodePtr tree = convert(*root, consume, false, shared, walk);
   if (consume || !shared) return tree;
   checkShape(*root);
-  return convert(*root, false, true, shared);
+  return convert(*root, false, true, shared, walk);
 }
 
 void printOcelAst(const OcelAstNode& root, const std::string& prefix) {
@@ -302,7 +337,27 @@ void printOcelAst(const OcelAstNode& root, const std::string& prefix) {
 
 }  // namespace
 
-std::unique_ptr<OcelAstNode> toOcelAst(std::shared_ptr<Expression> root) { return toOcelAstRecursor(std::move(root)); }
+OcelNodePtr convertEarly(Expression& item, EarlyNodes& early) {
+  if (const EarlyNodes::Queue* queue = queueOf(item, &early); queue && !queue->complete) return nullptr;
+  Walk walk{&early, kMaxSyntaxTreeDepth - kEarlyDepthMargin, 0, 0, early.frames, early.converted};
+  bool shared = false;
+  OcelNodePtr node;
+  try {
+    node = convert(item, false, false, shared, walk);
+  } catch (const OcelAstException&) {
+    return nullptr;  // too deep here: the whole conversion reports it
+  }
+  if (node) early.records += walk.built;
+  return node;
+}
+
+std::unique_ptr<OcelAstNode> toOcelAst(std::shared_ptr<Expression> root) {
+  return toOcelAstRecursor(std::move(root), nullptr);
+}
+
+std::unique_ptr<OcelAstNode> toOcelAst(std::shared_ptr<Expression> root, EarlyNodes& early) {
+  return toOcelAstRecursor(std::move(root), &early);
+}
 
 void printOcelAst(const OcelAstNode& root) { printOcelAst(root, std::string()); }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/StageException.hpp"
 #include "frontend/Expression.hpp"
@@ -21,11 +22,43 @@ public:
   explicit OcelAstException(std::string message) : StageException(std::move(message), "OcelAst Exception") {}
 };
 
+// Trees of top-level items converted while the parse goes on: a long program's records then
+// leave as each statement completes instead of all living until the parse ends. In its list
+// such an item leaves `marker` in its place; its tree waits in the list's queue.
+struct EarlyNodes {
+  struct Queue {
+    std::vector<OcelNodePtr> nodes;  // in child order
+    std::size_t taken = 0;           // taken by the conversion of the whole tree
+    std::size_t scanned = 0;         // children of the list looked at so far
+    bool complete = true;            // every item looked at was converted
+  };
+  struct Frame {
+    Expression* record;
+    std::size_t next;
+    std::size_t base;  // first entry of this record's children on `converted`
+    bool keep;         // converted again elsewhere: its children stay
+    Queue* queue;      // the record's queue, if it is such a list
+  };
+  std::shared_ptr<Expression> marker;
+  std::vector<Queue> queues;
+  std::uint64_t records = 0;  // records converted early, for the size check
+  // Scratch of the walks, kept so a statement's conversion allocates only its nodes.
+  std::vector<Frame> frames;
+  OcelNodeList converted;
+};
+
+// The tree of one complete item, or null when it must wait for the whole tree: it holds a
+// shared record, lies near the depth bound, or is a list not all of whose items were converted.
+// The item's records stay as they are; markers in a list item take their trees from `early`.
+OcelNodePtr convertEarly(Expression& item, EarlyNodes& early);
+
 // The syntax tree of the records (null for a null root); shares nothing with them. Throws
 // OcelAstException for a tree deeper than kMaxSyntaxTreeDepth or one whose shared records
 // would multiply into an unreasonable number of nodes. A root handed over as the only owner
 // is taken apart on the way.
 std::unique_ptr<OcelAstNode> toOcelAst(std::shared_ptr<Expression> root);
+// The same for a tree whose markers take their trees from `early`.
+std::unique_ptr<OcelAstNode> toOcelAst(std::shared_ptr<Expression> root, EarlyNodes& early);
 
 // Indented outline on standard output, one node per line with its source line.
 void printOcelAst(const OcelAstNode& root);

@@ -290,7 +290,10 @@ compound_body
 
 statement_list
   : statement                                   { $$ = $1; }
-  | statement_list statement                    { $$ = createOrAppendStmtList(context, $1, $2); }
+  | statement_list statement                    {
+                                                  $$ = createOrAppendStmtList(context, $1, $2);
+                                                  context->convertItems($$);
+                                                }
   ;
 
 expression_statement
@@ -332,7 +335,10 @@ translation_unit
 
 external_declaration_list
   : external_declaration                        { $$ = $1; }
-  | external_declaration_list external_declaration { $$ = createOrAppendStmtList(context, $1, $2); }
+  | external_declaration_list external_declaration {
+                                                  $$ = createOrAppendStmtList(context, $1, $2);
+                                                  context->convertItems($$);
+                                                }
   ;
 
 external_declaration
@@ -393,6 +399,7 @@ OcelParseResult parseOcelText(OcelParserContext& context, const std::string& tex
       if (scanner) ocel_lex_destroy(scanner);
       delete root;
       context.releasePending();
+      context.takeEarlyNodes();  // those of a failed parse
     }
   } scan{context};
 
@@ -421,6 +428,7 @@ OcelParseResult parseOcelText(OcelParserContext& context, const std::string& tex
     Expression* root = scan.root;
     scan.root = nullptr;
     outcome.root.reset(root);
+    outcome.early = context.takeEarlyNodes();
   }
   return outcome;
 }

@@ -32,6 +32,7 @@ void OcelParserContext::reset() {
   syntaxError = false;
   lineNumber = 1;
   releasePending();
+  early_ = EarlyNodes();
 }
 
 Expression* OcelParserContext::newRecord(const Expression* like) {
@@ -73,8 +74,39 @@ Expression* OcelParserContext::releaseRoot(Expression* record) {
   root->command = record->command;
   root->varType = record->varType;
   root->direction = record->direction;
+  root->earlyQueue_ = record->earlyQueue_;
   untrack(record);
   return root;
+}
+
+void OcelParserContext::convertItems(Expression* list) {
+  if (!convertEarly_ || !list) return;
+  // Apart from the records: a marker lives as long as the tree, a chunk only as its records.
+  if (!early_.marker) early_.marker = std::make_shared<Expression>();
+  if (list->earlyQueue_ == Expression::kNoQueue) {
+    list->earlyQueue_ = static_cast<std::uint32_t>(early_.queues.size());
+    early_.queues.emplace_back();
+  }
+  const std::uint32_t at = list->earlyQueue_;
+  for (std::size_t i = early_.queues[at].scanned; i < list->children.size(); ++i) {
+    Expression::Ptr& child = list->children[i];
+    if (!child) continue;
+    OcelNodePtr node = convertEarly(*child, early_);
+    EarlyNodes::Queue& queue = early_.queues[at];
+    if (!node) {
+      queue.complete = false;
+      continue;
+    }
+    queue.nodes.push_back(std::move(node));
+    child = early_.marker;  // the item's records go here
+  }
+  early_.queues[at].scanned = list->children.size();
+}
+
+EarlyNodes OcelParserContext::takeEarlyNodes() {
+  EarlyNodes taken = std::move(early_);
+  early_ = EarlyNodes();
+  return taken;
 }
 
 void OcelParserContext::releasePending() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/CommentState.hpp"
+#include "frontend/OcelAst.hpp"
 
 namespace kavr {
 
@@ -67,6 +68,15 @@ public:
   // A new record (a shallow copy of `like` when given) in this parse's record memory, pending.
   Expression* newRecord(const Expression* like = nullptr);
 
+  // When on, each complete item of a top-level list is converted into its syntax tree as soon
+  // as the list takes it (see EarlyNodes); the record tree then only makes sense together with
+  // the trees the parse hands out. Off by default: the records stay whole, as a printout needs.
+  void setConvertEarly(bool on) { convertEarly_ = on; }
+  // Called by the grammar after a top-level list took items.
+  void convertItems(Expression* list);
+  // The trees converted early in the last parse; reset() drops them.
+  EarlyNodes takeEarlyNodes();
+
 private:
   CommentState comments;
   bool syntaxError = false;
@@ -77,15 +87,18 @@ private:
   std::vector<std::shared_ptr<Expression>> pending_;
   // Memory of this parse's records; they keep it alive past the context.
   RecordArena* arena_ = nullptr;
+  bool convertEarly_ = false;
+  EarlyNodes early_;
 };
 
 // One run of scanner and parser over a program text. The scanner, its buffer and every record
 // that did not become part of the returned tree are released on every way out, exceptions
 // included. `scannerCreated` is false when the scanner could not be set up; after a syntax
-// error `root` is empty.
+// error `root` is empty. With early conversion on, `early` holds the trees of the root's markers.
 struct OcelParseResult {
   bool scannerCreated = false;
   std::shared_ptr<Expression> root;
+  EarlyNodes early;
 };
 OcelParseResult parseOcelText(OcelParserContext& context, const std::string& text);
 
