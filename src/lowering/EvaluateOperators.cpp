@@ -723,7 +723,7 @@ StepCase stepCase(VarType tL, VarType tR) {
   return StepCase::none;
 }
 
-ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, std::shared_ptr<Resources> scope,
+ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, const std::shared_ptr<Resources>& scope,
                    Ctx& ctx) {
   auto result = freshResult();
   auto& cmd = *ctx.asmCommands;
@@ -796,7 +796,8 @@ ResultPtr spelled(ResultPtr result, std::string text) {
 // ---- node entry points -----------------------------------------------------------------------
 
 #define OCEL_OPERATOR_EVALUATE(Class)                                                                  \
-  std::shared_ptr<EvalResults> Class::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context, \
+  std::shared_ptr<EvalResults> Class::evaluate(const std::shared_ptr<Resources>& scope,                 \
+                                               FrontendLoweringContext& context,                        \
                                                FrontendLoweringState& state, const EvalResults& lhs,     \
                                                const EvalResults& rhs) const
 
@@ -833,11 +834,11 @@ OCEL_OPERATOR_EVALUATE(OcelNEqual) {
 }
 
 OCEL_OPERATOR_EVALUATE(OcelInc) {
-  return spelled(evalStep(lhs, rhs, 1, std::move(scope), context), postfix(state, lhs, eINC, rhs));
+  return spelled(evalStep(lhs, rhs, 1, scope, context), postfix(state, lhs, eINC, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelDec) {
-  return spelled(evalStep(lhs, rhs, -1, std::move(scope), context), postfix(state, lhs, eDEC, rhs));
+  return spelled(evalStep(lhs, rhs, -1, scope, context), postfix(state, lhs, eDEC, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelAndExpr) {
@@ -862,19 +863,19 @@ OCEL_OPERATOR_EVALUATE(OcelNoOp) { return freshResult(); }
 
 #undef OCEL_OPERATOR_EVALUATE
 
-std::shared_ptr<EvalResults> OcelPos::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
-                                               FrontendLoweringState& state) const {
+std::shared_ptr<EvalResults> OcelPos::evaluate(const std::shared_ptr<Resources>& scope,
+                                               FrontendLoweringContext& context, FrontendLoweringState& state) const {
   return evaluateOperand(*this, scope, context, state);
 }
 
-std::shared_ptr<EvalResults> OcelNoCmd::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelNoCmd::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext& context,
                                                  FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   return freshResult();
 }
 
-std::shared_ptr<EvalResults> OcelNeg::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
-                                               FrontendLoweringState& state) const {
+std::shared_ptr<EvalResults> OcelNeg::evaluate(const std::shared_ptr<Resources>& scope,
+                                               FrontendLoweringContext& context, FrontendLoweringState& state) const {
   auto r = evaluateOperand(*this, scope, context, state);
   const VarType t = resultType(*r);
   switch (kindOf(t)) {
@@ -893,8 +894,8 @@ std::shared_ptr<EvalResults> OcelNeg::evaluate(std::shared_ptr<Resources> scope,
   return r;
 }
 
-std::shared_ptr<EvalResults> OcelInv::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
-                                               FrontendLoweringState& state) const {
+std::shared_ptr<EvalResults> OcelInv::evaluate(const std::shared_ptr<Resources>& scope,
+                                               FrontendLoweringContext& context, FrontendLoweringState& state) const {
   auto r = evaluateOperand(*this, scope, context, state);
   const VarType t = resultType(*r);
   switch (kindOf(t)) {
@@ -910,7 +911,8 @@ std::shared_ptr<EvalResults> OcelInv::evaluate(std::shared_ptr<Resources> scope,
   return r;
 }
 
-std::shared_ptr<EvalResults> OcelNotExpr::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelNotExpr::evaluate(const std::shared_ptr<Resources>& scope,
+                                                   FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
   auto r = evaluateOperand(*this, scope, context, state);
   const VarType t = resultType(*r);

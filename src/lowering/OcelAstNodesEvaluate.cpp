@@ -135,7 +135,7 @@ private:
 // appended; node chains of the elements (plays inside an argument) are kept in order too.
 // The elements are the list's own child slots: no list of them is built per lowering.
 std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, std::span<const std::unique_ptr<OcelAstNode>> elements,
-                                          const char* kind, std::shared_ptr<Resources> scope,
+                                          const char* kind, const std::shared_ptr<Resources>& scope,
                                           FrontendLoweringContext& context, FrontendLoweringState& state) {
   lineStep(list, context, state);
   auto result = freshResult();
@@ -161,28 +161,29 @@ std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, std::span<con
 // ---------------------------------------------------------------------------------------------
 // Bases and classes that lower to nothing
 
-std::shared_ptr<EvalResults> OcelOperation::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
+std::shared_ptr<EvalResults> OcelOperation::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext&,
                                                      FrontendLoweringState&) const {
   return {};
 }
 
-std::shared_ptr<EvalResults> OcelCommand::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
+std::shared_ptr<EvalResults> OcelCommand::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext&,
                                                    FrontendLoweringState&) const {
   return {};
 }
 
-std::shared_ptr<EvalResults> OcelVariableType::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelVariableType::evaluate(const std::shared_ptr<Resources>&,
+                                                        FrontendLoweringContext& context,
                                                         FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   return freshResult();
 }
 
-std::shared_ptr<EvalResults> OcelLabel::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
+std::shared_ptr<EvalResults> OcelLabel::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext&,
                                                  FrontendLoweringState&) const {
   return freshResult();
 }
 
-std::shared_ptr<EvalResults> OcelParamList::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
+std::shared_ptr<EvalResults> OcelParamList::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext&,
                                                      FrontendLoweringState&) const {
   throw CompilerException("Internal compiler error: type param list should never need to be evaluated.");
 }
@@ -190,7 +191,8 @@ std::shared_ptr<EvalResults> OcelParamList::evaluate(std::shared_ptr<Resources>,
 // ---------------------------------------------------------------------------------------------
 // Names and literals
 
-std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelVariable::evaluate(const std::shared_ptr<Resources>& scope,
+                                                    FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -250,7 +252,7 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> s
   return result;
 }
 
-std::shared_ptr<EvalResults> OcelValue::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelValue::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext& context,
                                                  FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -271,17 +273,20 @@ std::shared_ptr<EvalResults> OcelValue::evaluate(std::shared_ptr<Resources>, Fro
 // ---------------------------------------------------------------------------------------------
 // Lists and indexing
 
-std::shared_ptr<EvalResults> OcelArgList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelArgList::evaluate(const std::shared_ptr<Resources>& scope,
+                                                   FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
-  return evaluateList(*this, {kids_.begin(), kids_.size()}, "argument", std::move(scope), context, state);
+  return evaluateList(*this, {kids_.begin(), kids_.size()}, "argument", scope, context, state);
 }
 
-std::shared_ptr<EvalResults> OcelDeclList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelDeclList::evaluate(const std::shared_ptr<Resources>& scope,
+                                                    FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
-  return evaluateList(*this, {kids_.begin(), kids_.size()}, "declaration", std::move(scope), context, state);
+  return evaluateList(*this, {kids_.begin(), kids_.size()}, "declaration", scope, context, state);
 }
 
-std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resources>& scope,
+                                                    FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -314,8 +319,8 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> s
   return result;
 }
 
-std::shared_ptr<EvalResults> OcelArray::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
-                                                 FrontendLoweringState& state) const {
+std::shared_ptr<EvalResults> OcelArray::evaluate(const std::shared_ptr<Resources>& scope,
+                                                 FrontendLoweringContext& context, FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
   if (!array()) return result;
@@ -362,7 +367,8 @@ std::shared_ptr<EvalResults> OcelArray::evaluate(std::shared_ptr<Resources> scop
 // ---------------------------------------------------------------------------------------------
 // Function definitions
 
-std::shared_ptr<EvalResults> OcelFunction::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelFunction::evaluate(const std::shared_ptr<Resources>& scope,
+                                                    FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -485,7 +491,7 @@ bool bindParameter(const Resources::Variable& parameter, const EvalResultValue& 
 }
 
 std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, const std::string& name,
-                                              std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                              const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                               FrontendLoweringState& state) {
   auto result = freshResult();
   state.returnLabels.push_back(Resources::newLabel("ret"));
@@ -578,7 +584,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
 }
 
 std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std::string& name,
-                                         std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                         const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                          FrontendLoweringState& state) {
   auto result = freshResult();
   std::shared_ptr<Resources> argumentScope = scope->createSubScope(name);
@@ -649,33 +655,33 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
 
 }  // namespace
 
-std::shared_ptr<EvalResults> OcelFunctionCall::evaluate(std::shared_ptr<Resources> scope,
+std::shared_ptr<EvalResults> OcelFunctionCall::evaluate(const std::shared_ptr<Resources>& scope,
                                                         FrontendLoweringContext& context,
                                                         FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   if (!funName()) throw CompilerException("Internal compiler exception, malformed function AST");
   const std::string& name = funName()->name;
-  if (scope->functionExists(name, std::string())) return callUserFunction(*this, name, std::move(scope), context, state);
-  return callBuiltin(*this, name, std::move(scope), context, state);
+  if (scope->functionExists(name, std::string())) return callUserFunction(*this, name, scope, context, state);
+  return callBuiltin(*this, name, scope, context, state);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Return, break and continue
 
-std::shared_ptr<EvalResults> OcelBreakStatement::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelBreakStatement::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext& context,
                                                           FrontendLoweringState&) const {
   reportError(context, msg(ErrorMessageT::unsupportedStatement, "break"), line);
   return freshResult();
 }
 
-std::shared_ptr<EvalResults> OcelContinueStatement::evaluate(std::shared_ptr<Resources>,
+std::shared_ptr<EvalResults> OcelContinueStatement::evaluate(const std::shared_ptr<Resources>&,
                                                              FrontendLoweringContext& context,
                                                              FrontendLoweringState&) const {
   reportError(context, msg(ErrorMessageT::unsupportedStatement, "continue"), line);
   return freshResult();
 }
 
-std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resources> scope,
+std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(const std::shared_ptr<Resources>& scope,
                                                            FrontendLoweringContext& context,
                                                            FrontendLoweringState& state) const {
   lineStep(*this, context, state);
@@ -754,7 +760,8 @@ std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resou
 // ---------------------------------------------------------------------------------------------
 // The operator driver and assignment
 
-std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelOperator::evaluate(const std::shared_ptr<Resources>& scope,
+                                                    FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   std::shared_ptr<EvalResults> left, right;
@@ -774,7 +781,7 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources> s
     reportError(context, e.what(), line);
     return freshResult();
   }
-  return evaluate(std::move(scope), context, state, *left, *right);
+  return evaluate(scope, context, state, *left, *right);
 }
 
 namespace {
@@ -817,7 +824,8 @@ void writeElement(const EvalResults& target, const EvalResultValue& r, const std
 
 }  // namespace
 
-std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelAssign::evaluate(const std::shared_ptr<Resources>& scope,
+                                                  FrontendLoweringContext& context,
                                                   FrontendLoweringState& state, const EvalResults& lhsResult,
                                                   const EvalResults& rhsResult) const {
   auto result = freshResult();
