@@ -87,7 +87,7 @@ int appendRegisterPair(EvalResults& result, AsmRegister left, AsmRegister right,
 // A var operand's code, then its register plus `v` in a fresh register that holds the result.
 template <typename V>
 void appendAddImmediate(EvalResults& result, const EvalResults& var, const V& v, Ctx& ctx) {
-  result.asmList.append(var.asmList);
+  takeCode(result, var, ctx);
   const int n = Resources::getRegisterNumber();
   result.setValue(VarType::eVAR, n);
   result.asmList.append(ctx.asmCommands->addi(n, regOf(var), v));
@@ -156,8 +156,8 @@ void foldNumbers(EvalResults& result, const EvalResults& lhs, const EvalResults&
 
 // Both operands' code, then `form` applied to their registers in a fresh one.
 void appendVarVar(EvalResults& result, const EvalResults& lhs, const EvalResults& rhs, RegisterForm form, Ctx& ctx) {
-  result.asmList.append(lhs.asmList);
-  result.asmList.append(rhs.asmList);
+  takeCode(result, lhs, ctx);
+  takeCode(result, rhs, ctx);
   result.setValue(VarType::eVAR, appendRegisterPair(result, regOf(lhs), regOf(rhs), form, ctx));
 }
 
@@ -212,7 +212,7 @@ ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
       appendAddImmediate(*result, lhs, Immediate(wrap32(-std::int64_t{rhs.getValue().toInt()})), ctx);
       break;
     case kinds(Kind::number, Kind::var):
-      result->asmList.append(rhs.asmList);
+      takeCode(*result, rhs, ctx);
       result->setValue(VarType::eVAR, appendConstantMinus(*result, lhs.getValue(), regOf(rhs), ctx));
       break;
     case kinds(Kind::var, Kind::var): appendVarVar(*result, lhs, rhs, &AsmCommands::subr, ctx); break;
@@ -255,7 +255,7 @@ ResultPtr computeMult(const EvalResults& var, const EvalResults& factor, Ctx& ct
   const auto k = static_cast<std::uint32_t>(factor.getValue().toInt());
   const int n = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, n);
-  result->asmList.append(var.asmList);
+  takeCode(*result, var, ctx);
   auto& cmd = *ctx.asmCommands;
   if (k == 0) {
     result->asmList.append(cmd.asmZero(n));
@@ -408,8 +408,8 @@ ResultPtr evalShift(const EvalResults& lhs, const EvalResults& rhs, bool right, 
   }
   if (kindL != Kind::var && kindR != Kind::var) return refuse();
 
-  result->asmList.append(lhs.asmList);
-  if (kindR == Kind::var) result->asmList.append(rhs.asmList);
+  takeCode(*result, lhs, ctx);
+  if (kindR == Kind::var) takeCode(*result, rhs, ctx);
   const int n = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, combine(resultSubType(lhs), resultSubType(rhs)), Value(), n);
   switch (kinds(kindL, kindR)) {

@@ -155,6 +155,16 @@ void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from) {
   into.asmList.append(std::move(from->asmList));
 }
 
+void takeCode(EvalResults& into, const EvalResults& operand, const FrontendLoweringContext& context) {
+  if (operand.asmList.entries.empty()) return;  // a number or a name: nothing to join
+  if (&operand != context.handedOver[0] && &operand != context.handedOver[1]) {
+    splice(into, operand);
+    return;
+  }
+  // Created non-const by the walk, and held by the driver alone.
+  into.asmList.append(std::move(const_cast<EvalResults&>(operand).asmList));
+}
+
 Node* linkNode(std::shared_ptr<Node>& head, const std::shared_ptr<Node>& chain, Node* tail) {
   if (!chain) return tail;
   if (!head) {

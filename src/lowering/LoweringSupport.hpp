@@ -115,6 +115,10 @@ void splice(EvalResults& into, const EvalResults& from);
 // they are moved over instead of copied. A result held elsewhere too is copied as above.
 void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from);
 
+// Appends an operand's instructions at the end of `into`: moved when the operator driver handed
+// the operand over (it reads no instructions of it afterwards), copied otherwise.
+void takeCode(EvalResults& into, const EvalResults& operand, const FrontendLoweringContext& context);
+
 // Appends `chain` at the end of the node chain that starts at `head` (through Node::next) and
 // returns the chain's new last node. Pass the last node returned before as `tail` when linking
 // many chains in a row, so the walk to the end is not repeated; null searches from the head.

@@ -27,8 +27,11 @@ namespace kavr {
 namespace {
 
 // Whether this scope or one it lies in is lowering code whose effects must not count.
-bool lowersInactiveBranch(const std::shared_ptr<Resources>& scope) {
-  for (std::shared_ptr<Resources> s = scope; s; s = s->parent.lock())
+// Only the scopes above the asking one are held while read: a var read takes no reference to
+// its own scope.
+bool lowersInactiveBranch(const Resources& scope) {
+  std::shared_ptr<Resources> up;
+  for (const Resources* s = &scope; s; s = (up = s->parent.lock()).get())
     if (s->inactiveBranch) return true;
   return false;
 }
@@ -210,7 +213,7 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(const std::shared_ptr<Resour
         // no value yet, so the one read moves in.
         switch (known->type) {
           case VarType::eVAR:
-            if (direction != eIN && !lowersInactiveBranch(scope)) Resources::checkVar(*known);
+            if (direction != eIN && !lowersInactiveBranch(*scope)) Resources::checkVar(*known);
             result->setValue(VarType::eVAR, Resources::getRegister(*known));
             break;
           case VarType::eSTRING: result->values.push_back(Resources::readString(*known, direction)); break;
@@ -781,6 +784,9 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(const std::shared_ptr<Resour
     reportError(context, e.what(), line);
     return freshResult();
   }
+  // Nothing else holds a fresh operand: the operator may take its code over.
+  const HandOver handOver(context, left.use_count() == 1 ? left.get() : nullptr,
+                          right.use_count() == 1 ? right.get() : nullptr);
   return evaluate(scope, context, state, *left, *right);
 }
 
@@ -842,7 +848,7 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(const std::shared_ptr<Resource
   // happens before the assignment, whichever row applies. Room for the two entries a var
   // assignment adds, so a statement's list has no slack while it waits to be joined.
   if (!rhsResult.asmList.entries.empty()) result->asmList.entries.reserve(rhsResult.asmList.entries.size() + 2);
-  splice(*result, rhsResult);
+  takeCode(*result, rhsResult, context);
   Node* tail = linkNode(*result, rhsResult.node);
 
   const auto setText = [&] {
