@@ -155,9 +155,13 @@ void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from) {
   into.asmList.append(std::move(from->asmList));
 }
 
+bool handedOver(const EvalResults& operand, const FrontendLoweringContext& context) {
+  return &operand == context.handedOver[0] || &operand == context.handedOver[1];
+}
+
 void takeCode(EvalResults& into, const EvalResults& operand, const FrontendLoweringContext& context) {
   if (operand.asmList.entries.empty()) return;  // a number or a name: nothing to join
-  if (&operand != context.handedOver[0] && &operand != context.handedOver[1]) {
+  if (!handedOver(operand, context)) {
     splice(into, operand);
     return;
   }

@@ -297,6 +297,8 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
   const std::span<const std::unique_ptr<OcelAstNode>> slots(kids_.begin(), kids_.size());
   const auto statements = [&](std::size_t i) { return slots[i].get(); };
   StatementCode code(result->asmList, slots.size(), context);
+  // Nearly every statement yields one value: the list is sized once instead of growing.
+  if (slots.size() > 1) result->values.reserve(slots.size());
   Node* tail = nullptr;
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (!statements(i)) {
@@ -793,13 +795,15 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(const std::shared_ptr<Resour
 namespace {
 
 // The name an assignment writes: a plain name, or the name indexed by w[i]; empty otherwise.
-std::string targetName(const OcelAstNode* target) {
+// The node's own text, not a copy of it per assignment.
+const std::string& targetName(const OcelAstNode* target) {
+  static const std::string none;
   // Nearly always a plain name, which the exact class tells at once (nothing derives from it).
   if (target && typeid(*target) == typeid(OcelVariable)) return static_cast<const OcelVariable*>(target)->name;
   if (const auto* name = dynamic_cast<const OcelVariable*>(target)) return name->name;
   if (const auto* element = dynamic_cast<const OcelArray*>(target))
     if (element->array()) return element->array()->name;
-  return {};
+  return none;
 }
 
 // One more wave variable is bound to the waveform: an element write through any of them must
@@ -841,13 +845,16 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(const std::shared_ptr<Resource
   const bool single = isSingle(rhsResult);
   const VarType rt = resultType(rhsResult);
   const VarSubType rs = resultSubType(rhsResult);
-  const std::string name = targetName(lhs());
+  const std::string& name = targetName(lhs());
   const bool element = l.subType == VarSubType::eVECT;
 
   // Whatever the value's expression did at run time (a call that plays, then returns a const)
   // happens before the assignment, whichever row applies. Room for the two entries a var
-  // assignment adds, so a statement's list has no slack while it waits to be joined.
-  if (!rhsResult.asmList.entries.empty()) result->asmList.entries.reserve(rhsResult.asmList.entries.size() + 2);
+  // assignment adds: a list handed over with that room is taken whole, else the room is made
+  // exactly, so a statement's list has no slack while it waits to be joined.
+  const AsmList::Entries& valueCode = rhsResult.asmList.entries;
+  if (!valueCode.empty() && !(handedOver(rhsResult, context) && valueCode.back_free_capacity() >= 2))
+    result->asmList.entries.reserve(valueCode.size() + 2);
   takeCode(*result, rhsResult, context);
   Node* tail = linkNode(*result, rhsResult.node);
 
