@@ -30,7 +30,7 @@ OcelAstNode::~OcelAstNode() {
   }
 }
 
-std::shared_ptr<EvalResults> OcelAstNode::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
+std::shared_ptr<EvalResults> OcelAstNode::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext&,
                                                    FrontendLoweringState&) const {
   return {};
 }
@@ -239,7 +239,7 @@ OcelOperator::OcelOperator(EValueCategory valueCategory, std::int32_t line, EDir
   adoptChildren(std::move(lhs), std::move(rhs));
 }
 
-std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
+std::shared_ptr<EvalResults> OcelOperator::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext&,
                                                     FrontendLoweringState&, const EvalResults&,
                                                     const EvalResults&) const {
   return {};

@@ -36,8 +36,8 @@ public:
   OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction);
   virtual ~OcelAstNode();
 
-  virtual std::shared_ptr<EvalResults> evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
-                                                FrontendLoweringState& state) const;
+  virtual std::shared_ptr<EvalResults> evaluate(const std::shared_ptr<Resources>& scope,
+                                                FrontendLoweringContext& context, FrontendLoweringState& state) const;
   virtual std::vector<std::string> getListElements() const;
   // Every child slot in order; an absent child is a null entry.
   virtual std::vector<const OcelAstNode*> children() const;
@@ -71,8 +71,8 @@ protected:
 };
 
 #define OCEL_AST_EVALUATE                                                                                     \
-  std::shared_ptr<EvalResults> evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,     \
-                                        FrontendLoweringState& state) const override;
+  std::shared_ptr<EvalResults> evaluate(const std::shared_ptr<Resources>& scope,                               \
+                                        FrontendLoweringContext& context, FrontendLoweringState& state) const override;
 
 // Copy constructor (deep), assignment by value, print and the shallow copy behind clone().
 #define OCEL_AST_VALUE_OPS(Class, Base)                                                                       \
@@ -340,7 +340,8 @@ public:
   // The operator driver: lowers both operands, then applies the operator below.
   OCEL_AST_EVALUATE
   // Applies the operator to the lowered operands.
-  virtual std::shared_ptr<EvalResults> evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+  virtual std::shared_ptr<EvalResults> evaluate(const std::shared_ptr<Resources>& scope,
+                                                FrontendLoweringContext& context,
                                                 FrontendLoweringState& state, const EvalResults& lhs,
                                                 const EvalResults& rhs) const;
   const OcelAstNode* lhs() const { return kid(0); }
@@ -357,8 +358,9 @@ public:
           OcelNodePtr lhs, OcelNodePtr rhs)                                                                 \
         : OcelOperator(valueCategory, line, direction, varType, std::move(lhs), std::move(rhs)) {}          \
     using OcelOperator::evaluate;                                                                           \
-    std::shared_ptr<EvalResults> evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context, \
-                                          FrontendLoweringState& state, const EvalResults& lhs,             \
+    std::shared_ptr<EvalResults> evaluate(const std::shared_ptr<Resources>& scope,                          \
+                                          FrontendLoweringContext& context, FrontendLoweringState& state,   \
+                                          const EvalResults& lhs,                                           \
                                           const EvalResults& rhs) const override;                           \
     OCEL_AST_VALUE_OPS(Class, OcelOperator)                                                                 \
     OCEL_AST_SHALLOW_COPY(Class, OcelOperator)                                                              \
@@ -396,7 +398,7 @@ public:
     if (varType != VarType::eNOTYPE) typeTarget();
   }
   using OcelOperator::evaluate;
-  std::shared_ptr<EvalResults> evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+  std::shared_ptr<EvalResults> evaluate(const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                         FrontendLoweringState& state, const EvalResults& lhs,
                                         const EvalResults& rhs) const override;
   OCEL_AST_VALUE_OPS(OcelAssign, OcelOperator)
@@ -412,7 +414,7 @@ public:
   OcelNoOp(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType)
       : OcelOperator(valueCategory, line, direction, varType, nullptr, nullptr) {}
   using OcelOperator::evaluate;
-  std::shared_ptr<EvalResults> evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+  std::shared_ptr<EvalResults> evaluate(const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                         FrontendLoweringState& state, const EvalResults& lhs,
                                         const EvalResults& rhs) const override;
   OCEL_AST_VALUE_OPS(OcelNoOp, OcelOperator)

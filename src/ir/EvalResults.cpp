@@ -30,14 +30,18 @@ void EvalResults::setValue(VarType t, const Value& v, int reg) { setValue(t, Var
 
 void EvalResults::setValue(VarType t, VarSubType s, const Value& v) { setValue(t, s, v, -1); }
 
-// Nearly every result is fresh or holds one value: that element is filled in place, which is
-// safe also when `v` is its own value. Longer lists go through a copy as above.
+// Nearly every result is fresh or holds one value: the value goes straight into a fresh list, or
+// the one element is filled in place, which is safe also when `v` is its own value. Longer
+// lists go through a copy as above.
 void EvalResults::setValue(VarType t, VarSubType s, const Value& v, int reg) {
+  if (values.empty()) {
+    values.emplace_back(t, s, v, AsmRegister(reg));
+    return;
+  }
   if (values.size() > 1) {
     replaceValues(EvalResultValue{t, s, v, AsmRegister(reg)});
     return;
   }
-  if (values.empty()) values.emplace_back();
   EvalResultValue& only = values.front();
   only.type = t;
   only.subType = s;

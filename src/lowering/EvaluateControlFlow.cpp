@@ -143,7 +143,8 @@ void loopBodyNodeAppend(const std::shared_ptr<Node>& loopNode, const std::shared
 // ---------------------------------------------------------------------------------------------
 // if, if/else, ?:
 
-std::shared_ptr<EvalResults> OcelIfCondition::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Resources>& scope,
+                                                       FrontendLoweringContext& context,
                                                        FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -191,7 +192,8 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(std::shared_ptr<Resources
   return result;
 }
 
-std::shared_ptr<EvalResults> OcelIfElse::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resources>& scope,
+                                                  FrontendLoweringContext& context,
                                                   FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -306,7 +308,8 @@ std::string condExprText(const EvalResults& c, const std::shared_ptr<EvalResults
 
 }  // namespace
 
-std::shared_ptr<EvalResults> OcelCondExpr::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resources>& scope,
+                                                    FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -370,7 +373,8 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(std::shared_ptr<Resources> s
 // ---------------------------------------------------------------------------------------------
 // switch
 
-std::shared_ptr<EvalResults> OcelCaseEntry::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelCaseEntry::evaluate(const std::shared_ptr<Resources>& scope,
+                                                     FrontendLoweringContext& context,
                                                      FrontendLoweringState& state) const {
   if (!state.insideSwitch) throw CompilerException(msg(ErrorMessageT::caseOutsideSwitch));
   lineStep(*this, context, state);
@@ -526,7 +530,8 @@ std::vector<SwitchEntry> evalCases(const OcelSwitchCase& node, const std::shared
 
 }  // namespace
 
-std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Resources>& scope,
+                                                      FrontendLoweringContext& context,
                                                       FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -658,7 +663,8 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(std::shared_ptr<Resources>
 // ---------------------------------------------------------------------------------------------
 // for, while, do/while
 
-std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resources>& scope,
+                                                   FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -723,7 +729,8 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(std::shared_ptr<Resources> sc
   return result;
 }
 
-std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resources>& scope,
+                                                     FrontendLoweringContext& context,
                                                      FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -775,7 +782,8 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(std::shared_ptr<Resources> 
   return result;
 }
 
-std::shared_ptr<EvalResults> OcelDoWhile::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resources>& scope,
+                                                   FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -847,7 +855,8 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(std::shared_ptr<Resources> sc
 // ---------------------------------------------------------------------------------------------
 // repeat
 
-std::shared_ptr<EvalResults> OcelRepeat::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resources>& scope,
+                                                  FrontendLoweringContext& context,
                                                   FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();

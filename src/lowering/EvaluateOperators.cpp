@@ -87,7 +87,7 @@ int appendRegisterPair(EvalResults& result, AsmRegister left, AsmRegister right,
 // A var operand's code, then its register plus `v` in a fresh register that holds the result.
 template <typename V>
 void appendAddImmediate(EvalResults& result, const EvalResults& var, const V& v, Ctx& ctx) {
-  result.asmList.append(var.asmList);
+  takeCode(result, var, ctx);
   const int n = Resources::getRegisterNumber();
   result.setValue(VarType::eVAR, n);
   result.asmList.append(ctx.asmCommands->addi(n, regOf(var), v));
@@ -119,7 +119,7 @@ ResultPtr callGenerator(const std::string& function, const std::vector<Value>& a
 ResultPtr combineWaveforms(const std::string& function, const EvalResults& a, const EvalResults& b, Ctx& ctx) {
   if (isPlaceholder(a)) return copyOf(a);
   if (isPlaceholder(b)) return copyOf(b);
-  return callGenerator(function, {a.getValue(), b.getValue()}, ctx);
+  return callGenerator(function, {valueOf(a), valueOf(b)}, ctx);
 }
 
 // The last step of a wave sum whose intermediate waveforms were generated first: when one of
@@ -137,14 +137,14 @@ ResultPtr constWaveform(int length, double value, Ctx& ctx) {
 // The wave times `factor`; a parameter's stand-in passes through.
 ResultPtr scaleWaveform(const Value& factor, const EvalResults& wave, Ctx& ctx) {
   if (isPlaceholder(wave)) return copyOf(wave);
-  return callGenerator("scale", {wave.getValue(), factor}, ctx);
+  return callGenerator("scale", {valueOf(wave), factor}, ctx);
 }
 
 // The waveform negated, as the generator scales it (by the double -1).
 ResultPtr negatedWaveform(const EvalResults& wave, Ctx& ctx) { return scaleWaveform(Value(-1.0), wave, ctx); }
 
 int waveLength(const EvalResults& wave, Ctx& ctx) {
-  return ctx.wavetable->getWaveformSampleLength(wave.getValue().toString());
+  return ctx.wavetable->getWaveformSampleLength(valueOf(wave).toString());
 }
 
 // ---- addition and subtraction ------------------------------------------------------------
@@ -156,19 +156,19 @@ void foldNumbers(EvalResults& result, const EvalResults& lhs, const EvalResults&
 
 // Both operands' code, then `form` applied to their registers in a fresh one.
 void appendVarVar(EvalResults& result, const EvalResults& lhs, const EvalResults& rhs, RegisterForm form, Ctx& ctx) {
-  result.asmList.append(lhs.asmList);
-  result.asmList.append(rhs.asmList);
+  takeCode(result, lhs, ctx);
+  takeCode(result, rhs, ctx);
   result.setValue(VarType::eVAR, appendRegisterPair(result, regOf(lhs), regOf(rhs), form, ctx));
 }
 
 ResultPtr evalPlus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   auto result = freshResult();
   switch (kindsOf(lhs, rhs)) {
-    case kinds(Kind::var, Kind::number): appendAddImmediate(*result, lhs, rhs.getValue(), ctx); break;
-    case kinds(Kind::number, Kind::var): appendAddImmediate(*result, rhs, lhs.getValue(), ctx); break;
+    case kinds(Kind::var, Kind::number): appendAddImmediate(*result, lhs, valueOf(rhs), ctx); break;
+    case kinds(Kind::number, Kind::var): appendAddImmediate(*result, rhs, valueOf(lhs), ctx); break;
     case kinds(Kind::var, Kind::var): appendVarVar(*result, lhs, rhs, &AsmCommands::addr, ctx); break;
     case kinds(Kind::number, Kind::number):
-      foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() + rhs.getValue().toDouble());
+      foldNumbers(*result, lhs, rhs, valueOf(lhs).toDouble() + valueOf(rhs).toDouble());
       break;
     case kinds(Kind::string, Kind::string): {
       // Joined in place: a string doubled in a loop is long, and every copy of it shows.
@@ -192,12 +192,12 @@ ResultPtr evalPlus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
     case kinds(Kind::wave, Kind::wave): return combineWaveforms("add", lhs, rhs, ctx);
     case kinds(Kind::wave, Kind::number): {
       if (isPlaceholder(lhs)) return copyOf(lhs);
-      auto c = constWaveform(waveLength(lhs, ctx), rhs.getValue().toDouble(), ctx);
+      auto c = constWaveform(waveLength(lhs, ctx), valueOf(rhs).toDouble(), ctx);
       return addGenerated(lhs, *c, ctx);
     }
     case kinds(Kind::number, Kind::wave): {
       if (isPlaceholder(rhs)) return copyOf(rhs);
-      auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
+      auto c = constWaveform(waveLength(rhs, ctx), valueOf(lhs).toDouble(), ctx);
       return addGenerated(*c, rhs, ctx);
     }
     default: reportError(ctx, msg(ErrorMessageT::cantAdd, str(resultType(lhs)), str(resultType(rhs))));
@@ -209,15 +209,15 @@ ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   auto result = freshResult();
   switch (kindsOf(lhs, rhs)) {
     case kinds(Kind::var, Kind::number):
-      appendAddImmediate(*result, lhs, Immediate(wrap32(-std::int64_t{rhs.getValue().toInt()})), ctx);
+      appendAddImmediate(*result, lhs, Immediate(wrap32(-std::int64_t{valueOf(rhs).toInt()})), ctx);
       break;
     case kinds(Kind::number, Kind::var):
-      result->asmList.append(rhs.asmList);
-      result->setValue(VarType::eVAR, appendConstantMinus(*result, lhs.getValue(), regOf(rhs), ctx));
+      takeCode(*result, rhs, ctx);
+      result->setValue(VarType::eVAR, appendConstantMinus(*result, valueOf(lhs), regOf(rhs), ctx));
       break;
     case kinds(Kind::var, Kind::var): appendVarVar(*result, lhs, rhs, &AsmCommands::subr, ctx); break;
     case kinds(Kind::number, Kind::number):
-      foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() - rhs.getValue().toDouble());
+      foldNumbers(*result, lhs, rhs, valueOf(lhs).toDouble() - valueOf(rhs).toDouble());
       break;
     case kinds(Kind::wave, Kind::wave): {
       auto negated = negatedWaveform(rhs, ctx);
@@ -225,12 +225,12 @@ ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
     }
     case kinds(Kind::wave, Kind::number): {
       if (isPlaceholder(lhs)) return copyOf(lhs);
-      auto c = constWaveform(waveLength(lhs, ctx), -rhs.getValue().toDouble(), ctx);
+      auto c = constWaveform(waveLength(lhs, ctx), -valueOf(rhs).toDouble(), ctx);
       return addGenerated(lhs, *c, ctx);
     }
     case kinds(Kind::number, Kind::wave): {
       if (isPlaceholder(rhs)) return copyOf(rhs);
-      auto c = constWaveform(waveLength(rhs, ctx), lhs.getValue().toDouble(), ctx);
+      auto c = constWaveform(waveLength(rhs, ctx), valueOf(lhs).toDouble(), ctx);
       if (!isSingle(*c)) break;
       auto negated = negatedWaveform(rhs, ctx);
       return addGenerated(*c, *negated, ctx);
@@ -245,17 +245,17 @@ ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
 // A var times a natural-number constant: binary multiplication, most significant bit first.
 ResultPtr computeMult(const EvalResults& var, const EvalResults& factor, Ctx& ctx) {
   auto result = freshResult();
-  const double c = factor.getValue().toDouble();
+  const double c = valueOf(factor).toDouble();
   if (!floatEqual(c, std::floor(c)) || c < 0) {
     reportError(ctx, msg(ErrorMessageT::varTimesNatural));
     return result;
   }
   if (isPlaceholder(var) || isPlaceholder(factor)) return copyOf(var);
 
-  const auto k = static_cast<std::uint32_t>(factor.getValue().toInt());
+  const auto k = static_cast<std::uint32_t>(valueOf(factor).toInt());
   const int n = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, n);
-  result->asmList.append(var.asmList);
+  takeCode(*result, var, ctx);
   auto& cmd = *ctx.asmCommands;
   if (k == 0) {
     result->asmList.append(cmd.asmZero(n));
@@ -282,12 +282,12 @@ ResultPtr evalMult(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
     case kinds(Kind::number, Kind::var): return computeMult(rhs, lhs, ctx);
     case kinds(Kind::number, Kind::number): {
       auto result = freshResult();
-      foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() * rhs.getValue().toDouble());
+      foldNumbers(*result, lhs, rhs, valueOf(lhs).toDouble() * valueOf(rhs).toDouble());
       return result;
     }
     case kinds(Kind::wave, Kind::wave): return combineWaveforms("multiply", lhs, rhs, ctx);
-    case kinds(Kind::number, Kind::wave): return scaleWaveform(lhs.getValue(), rhs, ctx);
-    case kinds(Kind::wave, Kind::number): return scaleWaveform(rhs.getValue(), lhs, ctx);
+    case kinds(Kind::number, Kind::wave): return scaleWaveform(valueOf(lhs), rhs, ctx);
+    case kinds(Kind::wave, Kind::number): return scaleWaveform(valueOf(rhs), lhs, ctx);
     default:
       reportError(ctx, msg(ErrorMessageT::cantMultiply, str(resultType(lhs)), str(resultType(rhs))));
       return freshResult();
@@ -313,14 +313,14 @@ ResultPtr evalDiv(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   switch (kinds(kindL, kindR)) {
     case kinds(Kind::number, Kind::number): {
       if (isPlaceholder(rhs)) return copyOf(rhs);
-      const double d = rhs.getValue().toDouble();
-      if (dividesBy(d, ctx)) foldNumbers(*result, lhs, rhs, lhs.getValue().toDouble() / d);
+      const double d = valueOf(rhs).toDouble();
+      if (dividesBy(d, ctx)) foldNumbers(*result, lhs, rhs, valueOf(lhs).toDouble() / d);
       break;
     }
     case kinds(Kind::number, Kind::wave): reportError(ctx, msg(ErrorMessageT::cantDivideConstByWave)); break;
     case kinds(Kind::wave, Kind::number): {
       if (isPlaceholder(rhs)) return copyOf(lhs);
-      const double d = rhs.getValue().toDouble();
+      const double d = valueOf(rhs).toDouble();
       if (dividesBy(d, ctx)) return scaleWaveform(Value(1.0 / d), lhs, ctx);
       break;
     }
@@ -335,8 +335,8 @@ ResultPtr evalMod(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   switch (kindsOf(lhs, rhs)) {
     case kinds(Kind::number, Kind::number): {
       if (isPlaceholder(rhs)) return copyOf(rhs);
-      const double d = rhs.getValue().toDouble();
-      if (dividesBy(d, ctx)) foldNumbers(*result, lhs, rhs, std::fmod(lhs.getValue().toDouble(), d));
+      const double d = valueOf(rhs).toDouble();
+      if (dividesBy(d, ctx)) foldNumbers(*result, lhs, rhs, std::fmod(valueOf(lhs).toDouble(), d));
       break;
     }
     default: reportError(ctx, msg(ErrorMessageT::cantModulo, str(resultType(lhs)), str(resultType(rhs))));
@@ -400,21 +400,21 @@ ResultPtr evalShift(const EvalResults& lhs, const EvalResults& rhs, bool right, 
   };
 
   if (kindL == Kind::number && kindR == Kind::number) {
-    const int a = lhs.getValue().toInt();
-    const ShiftCount c = shiftCount(rhs.getValue().toInt(), right);
+    const int a = valueOf(lhs).toInt();
+    const ShiftCount c = shiftCount(valueOf(rhs).toInt(), right);
     const int shifted = c.goesRight ? (a >> c.steps) : wrap32(std::int64_t{static_cast<std::uint32_t>(a)} << c.steps);
     result->setValue(combine(tL, tR), combine(resultSubType(lhs), resultSubType(rhs)), Value(shifted));
     return result;
   }
   if (kindL != Kind::var && kindR != Kind::var) return refuse();
 
-  result->asmList.append(lhs.asmList);
-  if (kindR == Kind::var) result->asmList.append(rhs.asmList);
+  takeCode(*result, lhs, ctx);
+  if (kindR == Kind::var) takeCode(*result, rhs, ctx);
   const int n = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, combine(resultSubType(lhs), resultSubType(rhs)), Value(), n);
   switch (kinds(kindL, kindR)) {
     case kinds(Kind::var, Kind::number): {
-      const ShiftCount c = shiftCount(rhs.getValue().toInt(), right);
+      const ShiftCount c = shiftCount(valueOf(rhs).toInt(), right);
       result->asmList.append(cmd.addi(n, regOf(lhs), Immediate(0)));
       for (int i = 0; i < c.steps; ++i) result->asmList.append(c.goesRight ? cmd.ssr(n) : cmd.ssl(n));
       break;
@@ -422,7 +422,7 @@ ResultPtr evalShift(const EvalResults& lhs, const EvalResults& rhs, bool right, 
     case kinds(Kind::var, Kind::var): appendShiftLoops(*result, n, regOf(lhs), regOf(rhs), right, ctx); break;
     case kinds(Kind::number, Kind::var): {
       const int m = Resources::getRegisterNumber();
-      result->asmList.append(cmd.addi(m, kZeroRegister, lhs.getValue()));
+      result->asmList.append(cmd.addi(m, kZeroRegister, valueOf(lhs)));
       appendShiftLoops(*result, n, m, regOf(rhs), right, ctx);
       break;
     }
@@ -452,10 +452,10 @@ ResultPtr valueToBool(const ResultPtr& input, Ctx& ctx) {
       break;
     }
     case Kind::number:
-      result->setValue(t, VarSubType::eNONE, Value(input->getValue().toInt() != 0 ? 1 : 0));
+      result->setValue(t, VarSubType::eNONE, Value(valueOf(*input).toInt() != 0 ? 1 : 0));
       break;
     case Kind::string:
-      result->setValue(VarType::eCONST, VarSubType::eNONE, Value(input->getValue().toString().empty() ? 0 : 1));
+      result->setValue(VarType::eCONST, VarSubType::eNONE, Value(valueOf(*input).toString().empty() ? 0 : 1));
       break;
     default: reportError(ctx, msg(ErrorMessageT::notBoolean, str(t)));
   }
@@ -490,13 +490,13 @@ ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalRes
   // value. A deciding constant still keeps the var operand's own code: it may have effects (x++,
   // a call), and there is no short circuit to skip them.
   auto withBoolConstant = [&](const EvalResults& variable, const EvalResults& constant) {
-    if (constant.getValue().toBool() == op.neutral()) {
+    if (valueOf(constant).toBool() == op.neutral()) {
       auto truth = valueToBool(copyOf(variable), ctx);
       result->asmList = truth->asmList;
       result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), regOf(*truth));
     } else {
       result->asmList = variable.asmList;
-      result->setValue(resultType(constant), VarSubType::eBOOL, constant.getValue());
+      result->setValue(resultType(constant), VarSubType::eBOOL, valueOf(constant));
     }
   };
   auto withConstant = [&](const EvalResults& variable, const EvalResults& constant) {
@@ -507,7 +507,7 @@ ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalRes
     result->asmList.append(variable.asmList);
     const VarSubType sub = combine(sL, sR);
     const int t = Resources::getRegisterNumber();
-    result->asmList.append(immediateForm(t, regOf(variable), constant.getValue()));
+    result->asmList.append(immediateForm(t, regOf(variable), valueOf(constant)));
     result->setValue(VarType::eVAR, sub, Value(), t);
   };
 
@@ -522,8 +522,8 @@ ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalRes
       break;
     }
     case kinds(Kind::number, Kind::number): {
-      const int a = lhs.getValue().toInt();
-      const int b = rhs.getValue().toInt();
+      const int a = valueOf(lhs).toInt();
+      const int b = valueOf(rhs).toInt();
       if (a < 0 || b < 0) reportError(ctx, msg(ErrorMessageT::negativeOperands, a, b));
       result->setValue(combine(resultType(lhs), resultType(rhs)), combine(sL, sR), Value(op.fold(a, b)));
       break;
@@ -607,8 +607,8 @@ ResultPtr evalOrdered(const EvalResults& lhs, const EvalResults& rhs, bool great
     appendCompareTail(*result, r, b, varGreater ? isTrue : isFalse, ctx);
   };
   switch (operands) {
-    case kinds(Kind::var, Kind::number): againstConstant(lhs, rhs.getValue(), greater); break;
-    case kinds(Kind::number, Kind::var): againstConstant(rhs, lhs.getValue(), !greater); break;
+    case kinds(Kind::var, Kind::number): againstConstant(lhs, valueOf(rhs), greater); break;
+    case kinds(Kind::number, Kind::var): againstConstant(rhs, valueOf(lhs), !greater); break;
     case kinds(Kind::var, Kind::var): {  // x > y: x - y > 0;  x < y: y - x > 0
       const EvalResults& above = greater ? lhs : rhs;
       const EvalResults& below = greater ? rhs : lhs;
@@ -617,8 +617,8 @@ ResultPtr evalOrdered(const EvalResults& lhs, const EvalResults& rhs, bool great
       break;
     }
     case kinds(Kind::number, Kind::number): {
-      const double a = lhs.getValue().toDouble();
-      const double c = rhs.getValue().toDouble();
+      const double a = valueOf(lhs).toDouble();
+      const double c = valueOf(rhs).toDouble();
       setCompileTimeTruth(*result, combine(resultType(lhs), resultType(rhs)), greater ? a > c : a < c);
       break;
     }
@@ -647,7 +647,7 @@ ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   };
   switch (operands) {
     case kinds(Kind::var, Kind::number): {
-      const Value k = rhs.getValue();
+      const Value k = valueOf(rhs);
       if (isFractional(k)) {
         neverEqual();
         break;
@@ -666,7 +666,7 @@ ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
       break;
     }
     case kinds(Kind::number, Kind::var): {
-      const Value k = lhs.getValue();
+      const Value k = valueOf(lhs);
       if (isFractional(k)) {
         neverEqual();
         break;
@@ -683,7 +683,7 @@ ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
       break;
     }
     case kinds(Kind::number, Kind::number):
-      setCompileTimeTruth(*result, VarType::eCVAR, valuesEqual(lhs.getValue(), rhs.getValue()));
+      setCompileTimeTruth(*result, VarType::eCVAR, valuesEqual(valueOf(lhs), valueOf(rhs)));
       break;
     default: break;
   }
@@ -701,7 +701,7 @@ ResultPtr invertBool(ResultPtr result, Ctx& ctx) {
       result->setValue(VarType::eVAR, VarSubType::eNONE, Value(), k);
       break;
     }
-    case Kind::number: result->setValue(t, VarSubType::eNONE, Value(result->getValue().toInt() ^ 1)); break;
+    case Kind::number: result->setValue(t, VarSubType::eNONE, Value(valueOf(*result).toInt() ^ 1)); break;
     default: reportError(ctx, msg(ErrorMessageT::cantLogicallyInvert, str(t)));
   }
   return result;
@@ -723,7 +723,7 @@ StepCase stepCase(VarType tL, VarType tR) {
   return StepCase::none;
 }
 
-ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, std::shared_ptr<Resources> scope,
+ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, const std::shared_ptr<Resources>& scope,
                    Ctx& ctx) {
   auto result = freshResult();
   auto& cmd = *ctx.asmCommands;
@@ -756,13 +756,13 @@ ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, std
       break;
     }
     case StepCase::cvarAfter: {
-      const double old = lhs.getValue().toDouble();
+      const double old = valueOf(lhs).toDouble();
       result->setValue(VarType::eCVAR, VarSubType::eNONE, Value(old));
       updateCvar(lhs, old + step);
       break;
     }
     case StepCase::cvarBefore: {
-      const double updated = rhs.getValue().toDouble() + step;
+      const double updated = valueOf(rhs).toDouble() + step;
       updateCvar(rhs, updated);
       result->setValue(VarType::eCVAR, VarSubType::eNONE, Value(updated));
       break;
@@ -796,7 +796,8 @@ ResultPtr spelled(ResultPtr result, std::string text) {
 // ---- node entry points -----------------------------------------------------------------------
 
 #define OCEL_OPERATOR_EVALUATE(Class)                                                                  \
-  std::shared_ptr<EvalResults> Class::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context, \
+  std::shared_ptr<EvalResults> Class::evaluate(const std::shared_ptr<Resources>& scope,                 \
+                                               FrontendLoweringContext& context,                        \
                                                FrontendLoweringState& state, const EvalResults& lhs,     \
                                                const EvalResults& rhs) const
 
@@ -833,11 +834,11 @@ OCEL_OPERATOR_EVALUATE(OcelNEqual) {
 }
 
 OCEL_OPERATOR_EVALUATE(OcelInc) {
-  return spelled(evalStep(lhs, rhs, 1, std::move(scope), context), postfix(state, lhs, eINC, rhs));
+  return spelled(evalStep(lhs, rhs, 1, scope, context), postfix(state, lhs, eINC, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelDec) {
-  return spelled(evalStep(lhs, rhs, -1, std::move(scope), context), postfix(state, lhs, eDEC, rhs));
+  return spelled(evalStep(lhs, rhs, -1, scope, context), postfix(state, lhs, eDEC, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelAndExpr) {
@@ -862,19 +863,19 @@ OCEL_OPERATOR_EVALUATE(OcelNoOp) { return freshResult(); }
 
 #undef OCEL_OPERATOR_EVALUATE
 
-std::shared_ptr<EvalResults> OcelPos::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
-                                               FrontendLoweringState& state) const {
+std::shared_ptr<EvalResults> OcelPos::evaluate(const std::shared_ptr<Resources>& scope,
+                                               FrontendLoweringContext& context, FrontendLoweringState& state) const {
   return evaluateOperand(*this, scope, context, state);
 }
 
-std::shared_ptr<EvalResults> OcelNoCmd::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelNoCmd::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext& context,
                                                  FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   return freshResult();
 }
 
-std::shared_ptr<EvalResults> OcelNeg::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
-                                               FrontendLoweringState& state) const {
+std::shared_ptr<EvalResults> OcelNeg::evaluate(const std::shared_ptr<Resources>& scope,
+                                               FrontendLoweringContext& context, FrontendLoweringState& state) const {
   auto r = evaluateOperand(*this, scope, context, state);
   const VarType t = resultType(*r);
   switch (kindOf(t)) {
@@ -886,21 +887,21 @@ std::shared_ptr<EvalResults> OcelNeg::evaluate(std::shared_ptr<Resources> scope,
       r->setValue(VarType::eVAR, n);
       break;
     }
-    case Kind::number: r->setValue(-r->getValue().toDouble()); break;
+    case Kind::number: r->setValue(-valueOf(*r).toDouble()); break;
     case Kind::wave: return negatedWaveform(*r, context);
     default: reportError(context, msg(ErrorMessageT::cantNegate, str(t)));
   }
   return r;
 }
 
-std::shared_ptr<EvalResults> OcelInv::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
-                                               FrontendLoweringState& state) const {
+std::shared_ptr<EvalResults> OcelInv::evaluate(const std::shared_ptr<Resources>& scope,
+                                               FrontendLoweringContext& context, FrontendLoweringState& state) const {
   auto r = evaluateOperand(*this, scope, context, state);
   const VarType t = resultType(*r);
   switch (kindOf(t)) {
     case Kind::var: r->setValue(VarType::eVAR, appendConstantMinus(*r, Immediate(-1), regOf(*r), context)); break;
     case Kind::number: {
-      const int i = r->getValue().toInt();
+      const int i = valueOf(*r).toInt();
       if (i < 0) reportError(context, msg(ErrorMessageT::negativeOperand, i));
       r->setValue(Value(~i));
       break;
@@ -910,7 +911,8 @@ std::shared_ptr<EvalResults> OcelInv::evaluate(std::shared_ptr<Resources> scope,
   return r;
 }
 
-std::shared_ptr<EvalResults> OcelNotExpr::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelNotExpr::evaluate(const std::shared_ptr<Resources>& scope,
+                                                   FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
   auto r = evaluateOperand(*this, scope, context, state);
   const VarType t = resultType(*r);
@@ -930,9 +932,9 @@ std::shared_ptr<EvalResults> OcelNotExpr::evaluate(std::shared_ptr<Resources> sc
       r->setValue(VarType::eVAR, n);
       break;
     }
-    case Kind::number: r->setValue(Value(r->getValue().toInt() == 0 ? 1 : 0)); break;
+    case Kind::number: r->setValue(Value(valueOf(*r).toInt() == 0 ? 1 : 0)); break;
     case Kind::string:
-    case Kind::wave: r->setValue(Value(r->getValue().toString().empty() ? 1 : 0)); break;
+    case Kind::wave: r->setValue(Value(valueOf(*r).toString().empty() ? 1 : 0)); break;
     default: reportError(context, msg(ErrorMessageT::cantNot, str(t)));
   }
   return r;

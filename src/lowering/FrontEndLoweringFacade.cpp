@@ -155,6 +155,20 @@ void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from) {
   into.asmList.append(std::move(from->asmList));
 }
 
+bool handedOver(const EvalResults& operand, const FrontendLoweringContext& context) {
+  return &operand == context.handedOver[0] || &operand == context.handedOver[1];
+}
+
+void takeCode(EvalResults& into, const EvalResults& operand, const FrontendLoweringContext& context) {
+  if (operand.asmList.entries.empty()) return;  // a number or a name: nothing to join
+  if (!handedOver(operand, context)) {
+    splice(into, operand);
+    return;
+  }
+  // Created non-const by the walk, and held by the driver alone.
+  into.asmList.append(std::move(const_cast<EvalResults&>(operand).asmList));
+}
+
 Node* linkNode(std::shared_ptr<Node>& head, const std::shared_ptr<Node>& chain, Node* tail) {
   if (!chain) return tail;
   if (!head) {

@@ -15,6 +15,7 @@ namespace kavr {
 class AsmCommands;
 class CompilerMessageCollection;
 class CustomFunctions;
+class EvalResults;
 class Node;
 class OcelAstNode;
 class Resources;
@@ -37,6 +38,30 @@ struct FrontendLoweringContext {
   std::int32_t maxUnroll;
   // The device's instruction memory in words; 0 leaves the length of the lowered lists unchecked.
   std::uint64_t maxInstructions;
+  // While one operator is applied: the operand results that the operator driver holds alone and
+  // drops right after, whose code the operator may move instead of copying (see takeCode).
+  const EvalResults* handedOver[2] = {nullptr, nullptr};
+};
+
+// Hands two operand results over to the operator applied within its lifetime; the earlier
+// hand-over comes back on every way out.
+class HandOver {
+public:
+  HandOver(FrontendLoweringContext& context, const EvalResults* lhs, const EvalResults* rhs)
+      : context_(context), saved_{context.handedOver[0], context.handedOver[1]} {
+    context_.handedOver[0] = lhs;
+    context_.handedOver[1] = rhs;
+  }
+  ~HandOver() {
+    context_.handedOver[0] = saved_[0];
+    context_.handedOver[1] = saved_[1];
+  }
+  HandOver(const HandOver&) = delete;
+  HandOver& operator=(const HandOver&) = delete;
+
+private:
+  FrontendLoweringContext& context_;
+  const EvalResults* saved_[2];
 };
 
 struct FrontendLoweringState {

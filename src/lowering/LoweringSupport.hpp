@@ -62,6 +62,13 @@ inline VarSubType resultSubType(const EvalResults& r) {
   return isSingle(r) ? r.values.front().subType : VarSubType::eNONE;
 }
 
+// The last value of a result read in place, an unspecified value when there is none: what
+// EvalResults::getValue returns, without the copy.
+inline const Value& valueOf(const EvalResults& r) {
+  static const Value none;
+  return r.values.empty() ? none : r.values.back().value;
+}
+
 // A number known at compile time.
 inline bool isConstLike(VarType t) { return t == VarType::eCONST || t == VarType::eCVAR; }
 // What a condition, a loop count or a switch value may be: a var or a number.
@@ -114,6 +121,11 @@ void splice(EvalResults& into, const EvalResults& from);
 // The same for a child result the caller holds alone and reads no instructions of afterwards:
 // they are moved over instead of copied. A result held elsewhere too is copied as above.
 void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from);
+
+// Appends an operand's instructions at the end of `into`: moved when the operator driver handed
+// the operand over (it reads no instructions of it afterwards), copied otherwise.
+void takeCode(EvalResults& into, const EvalResults& operand, const FrontendLoweringContext& context);
+bool handedOver(const EvalResults& operand, const FrontendLoweringContext& context);
 
 // Appends `chain` at the end of the node chain that starts at `head` (through Node::next) and
 // returns the chain's new last node. Pass the last node returned before as `tail` when linking

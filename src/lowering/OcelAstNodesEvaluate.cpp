@@ -27,8 +27,11 @@ namespace kavr {
 namespace {
 
 // Whether this scope or one it lies in is lowering code whose effects must not count.
-bool lowersInactiveBranch(const std::shared_ptr<Resources>& scope) {
-  for (std::shared_ptr<Resources> s = scope; s; s = s->parent.lock())
+// Only the scopes above the asking one are held while read: a var read takes no reference to
+// its own scope.
+bool lowersInactiveBranch(const Resources& scope) {
+  std::shared_ptr<Resources> up;
+  for (const Resources* s = &scope; s; s = (up = s->parent.lock()).get())
     if (s->inactiveBranch) return true;
   return false;
 }
@@ -135,7 +138,7 @@ private:
 // appended; node chains of the elements (plays inside an argument) are kept in order too.
 // The elements are the list's own child slots: no list of them is built per lowering.
 std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, std::span<const std::unique_ptr<OcelAstNode>> elements,
-                                          const char* kind, std::shared_ptr<Resources> scope,
+                                          const char* kind, const std::shared_ptr<Resources>& scope,
                                           FrontendLoweringContext& context, FrontendLoweringState& state) {
   lineStep(list, context, state);
   auto result = freshResult();
@@ -161,28 +164,29 @@ std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, std::span<con
 // ---------------------------------------------------------------------------------------------
 // Bases and classes that lower to nothing
 
-std::shared_ptr<EvalResults> OcelOperation::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
+std::shared_ptr<EvalResults> OcelOperation::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext&,
                                                      FrontendLoweringState&) const {
   return {};
 }
 
-std::shared_ptr<EvalResults> OcelCommand::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
+std::shared_ptr<EvalResults> OcelCommand::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext&,
                                                    FrontendLoweringState&) const {
   return {};
 }
 
-std::shared_ptr<EvalResults> OcelVariableType::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelVariableType::evaluate(const std::shared_ptr<Resources>&,
+                                                        FrontendLoweringContext& context,
                                                         FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   return freshResult();
 }
 
-std::shared_ptr<EvalResults> OcelLabel::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
+std::shared_ptr<EvalResults> OcelLabel::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext&,
                                                  FrontendLoweringState&) const {
   return freshResult();
 }
 
-std::shared_ptr<EvalResults> OcelParamList::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext&,
+std::shared_ptr<EvalResults> OcelParamList::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext&,
                                                      FrontendLoweringState&) const {
   throw CompilerException("Internal compiler error: type param list should never need to be evaluated.");
 }
@@ -190,7 +194,8 @@ std::shared_ptr<EvalResults> OcelParamList::evaluate(std::shared_ptr<Resources>,
 // ---------------------------------------------------------------------------------------------
 // Names and literals
 
-std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelVariable::evaluate(const std::shared_ptr<Resources>& scope,
+                                                    FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -208,7 +213,7 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> s
         // no value yet, so the one read moves in.
         switch (known->type) {
           case VarType::eVAR:
-            if (direction != eIN && !lowersInactiveBranch(scope)) Resources::checkVar(*known);
+            if (direction != eIN && !lowersInactiveBranch(*scope)) Resources::checkVar(*known);
             result->setValue(VarType::eVAR, Resources::getRegister(*known));
             break;
           case VarType::eSTRING: result->values.push_back(Resources::readString(*known, direction)); break;
@@ -250,7 +255,7 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(std::shared_ptr<Resources> s
   return result;
 }
 
-std::shared_ptr<EvalResults> OcelValue::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelValue::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext& context,
                                                  FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -271,17 +276,20 @@ std::shared_ptr<EvalResults> OcelValue::evaluate(std::shared_ptr<Resources>, Fro
 // ---------------------------------------------------------------------------------------------
 // Lists and indexing
 
-std::shared_ptr<EvalResults> OcelArgList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelArgList::evaluate(const std::shared_ptr<Resources>& scope,
+                                                   FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
-  return evaluateList(*this, {kids_.begin(), kids_.size()}, "argument", std::move(scope), context, state);
+  return evaluateList(*this, {kids_.begin(), kids_.size()}, "argument", scope, context, state);
 }
 
-std::shared_ptr<EvalResults> OcelDeclList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelDeclList::evaluate(const std::shared_ptr<Resources>& scope,
+                                                    FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
-  return evaluateList(*this, {kids_.begin(), kids_.size()}, "declaration", std::move(scope), context, state);
+  return evaluateList(*this, {kids_.begin(), kids_.size()}, "declaration", scope, context, state);
 }
 
-std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resources>& scope,
+                                                    FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -289,6 +297,8 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> s
   const std::span<const std::unique_ptr<OcelAstNode>> slots(kids_.begin(), kids_.size());
   const auto statements = [&](std::size_t i) { return slots[i].get(); };
   StatementCode code(result->asmList, slots.size(), context);
+  // Nearly every statement yields one value: the list is sized once instead of growing.
+  if (slots.size() > 1) result->values.reserve(slots.size());
   Node* tail = nullptr;
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (!statements(i)) {
@@ -314,8 +324,8 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(std::shared_ptr<Resources> s
   return result;
 }
 
-std::shared_ptr<EvalResults> OcelArray::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
-                                                 FrontendLoweringState& state) const {
+std::shared_ptr<EvalResults> OcelArray::evaluate(const std::shared_ptr<Resources>& scope,
+                                                 FrontendLoweringContext& context, FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
   if (!array()) return result;
@@ -362,7 +372,8 @@ std::shared_ptr<EvalResults> OcelArray::evaluate(std::shared_ptr<Resources> scop
 // ---------------------------------------------------------------------------------------------
 // Function definitions
 
-std::shared_ptr<EvalResults> OcelFunction::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelFunction::evaluate(const std::shared_ptr<Resources>& scope,
+                                                    FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
@@ -485,7 +496,7 @@ bool bindParameter(const Resources::Variable& parameter, const EvalResultValue& 
 }
 
 std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, const std::string& name,
-                                              std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                              const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                               FrontendLoweringState& state) {
   auto result = freshResult();
   state.returnLabels.push_back(Resources::newLabel("ret"));
@@ -578,7 +589,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
 }
 
 std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std::string& name,
-                                         std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+                                         const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                          FrontendLoweringState& state) {
   auto result = freshResult();
   std::shared_ptr<Resources> argumentScope = scope->createSubScope(name);
@@ -649,33 +660,33 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
 
 }  // namespace
 
-std::shared_ptr<EvalResults> OcelFunctionCall::evaluate(std::shared_ptr<Resources> scope,
+std::shared_ptr<EvalResults> OcelFunctionCall::evaluate(const std::shared_ptr<Resources>& scope,
                                                         FrontendLoweringContext& context,
                                                         FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   if (!funName()) throw CompilerException("Internal compiler exception, malformed function AST");
   const std::string& name = funName()->name;
-  if (scope->functionExists(name, std::string())) return callUserFunction(*this, name, std::move(scope), context, state);
-  return callBuiltin(*this, name, std::move(scope), context, state);
+  if (scope->functionExists(name, std::string())) return callUserFunction(*this, name, scope, context, state);
+  return callBuiltin(*this, name, scope, context, state);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Return, break and continue
 
-std::shared_ptr<EvalResults> OcelBreakStatement::evaluate(std::shared_ptr<Resources>, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelBreakStatement::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext& context,
                                                           FrontendLoweringState&) const {
   reportError(context, msg(ErrorMessageT::unsupportedStatement, "break"), line);
   return freshResult();
 }
 
-std::shared_ptr<EvalResults> OcelContinueStatement::evaluate(std::shared_ptr<Resources>,
+std::shared_ptr<EvalResults> OcelContinueStatement::evaluate(const std::shared_ptr<Resources>&,
                                                              FrontendLoweringContext& context,
                                                              FrontendLoweringState&) const {
   reportError(context, msg(ErrorMessageT::unsupportedStatement, "continue"), line);
   return freshResult();
 }
 
-std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resources> scope,
+std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(const std::shared_ptr<Resources>& scope,
                                                            FrontendLoweringContext& context,
                                                            FrontendLoweringState& state) const {
   lineStep(*this, context, state);
@@ -754,7 +765,8 @@ std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(std::shared_ptr<Resou
 // ---------------------------------------------------------------------------------------------
 // The operator driver and assignment
 
-std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelOperator::evaluate(const std::shared_ptr<Resources>& scope,
+                                                    FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   std::shared_ptr<EvalResults> left, right;
@@ -774,19 +786,24 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(std::shared_ptr<Resources> s
     reportError(context, e.what(), line);
     return freshResult();
   }
-  return evaluate(std::move(scope), context, state, *left, *right);
+  // Nothing else holds a fresh operand: the operator may take its code over.
+  const HandOver handOver(context, left.use_count() == 1 ? left.get() : nullptr,
+                          right.use_count() == 1 ? right.get() : nullptr);
+  return evaluate(scope, context, state, *left, *right);
 }
 
 namespace {
 
 // The name an assignment writes: a plain name, or the name indexed by w[i]; empty otherwise.
-std::string targetName(const OcelAstNode* target) {
+// The node's own text, not a copy of it per assignment.
+const std::string& targetName(const OcelAstNode* target) {
+  static const std::string none;
   // Nearly always a plain name, which the exact class tells at once (nothing derives from it).
   if (target && typeid(*target) == typeid(OcelVariable)) return static_cast<const OcelVariable*>(target)->name;
   if (const auto* name = dynamic_cast<const OcelVariable*>(target)) return name->name;
   if (const auto* element = dynamic_cast<const OcelArray*>(target))
     if (element->array()) return element->array()->name;
-  return {};
+  return none;
 }
 
 // One more wave variable is bound to the waveform: an element write through any of them must
@@ -817,7 +834,8 @@ void writeElement(const EvalResults& target, const EvalResultValue& r, const std
 
 }  // namespace
 
-std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> scope, FrontendLoweringContext& context,
+std::shared_ptr<EvalResults> OcelAssign::evaluate(const std::shared_ptr<Resources>& scope,
+                                                  FrontendLoweringContext& context,
                                                   FrontendLoweringState& state, const EvalResults& lhsResult,
                                                   const EvalResults& rhsResult) const {
   auto result = freshResult();
@@ -827,14 +845,17 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(std::shared_ptr<Resources> sco
   const bool single = isSingle(rhsResult);
   const VarType rt = resultType(rhsResult);
   const VarSubType rs = resultSubType(rhsResult);
-  const std::string name = targetName(lhs());
+  const std::string& name = targetName(lhs());
   const bool element = l.subType == VarSubType::eVECT;
 
   // Whatever the value's expression did at run time (a call that plays, then returns a const)
   // happens before the assignment, whichever row applies. Room for the two entries a var
-  // assignment adds, so a statement's list has no slack while it waits to be joined.
-  if (!rhsResult.asmList.entries.empty()) result->asmList.entries.reserve(rhsResult.asmList.entries.size() + 2);
-  splice(*result, rhsResult);
+  // assignment adds: a list handed over with that room is taken whole, else the room is made
+  // exactly, so a statement's list has no slack while it waits to be joined.
+  const AsmList::Entries& valueCode = rhsResult.asmList.entries;
+  if (!valueCode.empty() && !(handedOver(rhsResult, context) && valueCode.back_free_capacity() >= 2))
+    result->asmList.entries.reserve(valueCode.size() + 2);
+  takeCode(*result, rhsResult, context);
   Node* tail = linkNode(*result, rhsResult.node);
 
   const auto setText = [&] {

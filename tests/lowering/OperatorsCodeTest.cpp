@@ -243,6 +243,41 @@ TEST_F(OperatorsCode, EmitsTheRunTimeForms) {
   }
 }
 
+// The operator driver hands over the operands it holds alone, whose code is then moved rather
+// than copied: the listing is the same either way, and an operand the caller keeps (not handed
+// over) keeps its code.
+TEST_F(OperatorsCode, HandedOverOperandsGiveTheSameCodeAndKeptOnesKeepTheirs) {
+  for (const CodeCase& c : codeCases) {
+    SCOPED_TRACE(c.name);
+    auto operand = [&](char kind, double v) {
+      if (kind == X) return var(1, "x");
+      if (kind == Y) return var(2, "y");
+      if (kind == 'n') return none();
+      return number(v, "k");
+    };
+    const EvalResults keptLeft = operand(c.left, c.leftNumber);
+    const EvalResults keptRight = operand(c.right, c.rightNumber);
+    restartCounters();
+    auto kept = apply(c.op, keptLeft, keptRight);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(listing(keptLeft.asmList), c.left == X || c.left == Y ? std::string(1, c.left) + "code:\n" : "");
+    EXPECT_EQ(listing(keptRight.asmList), c.right == X || c.right == Y ? std::string(1, c.right) + "code:\n" : "");
+
+    EvalResults givenLeft = operand(c.left, c.leftNumber);
+    EvalResults givenRight = operand(c.right, c.rightNumber);
+    restartCounters();
+    std::shared_ptr<EvalResults> given;
+    {
+      const HandOver handOver(*context, &givenLeft, &givenRight);
+      given = apply(c.op, givenLeft, givenRight);
+    }
+    ASSERT_TRUE(given);
+    EXPECT_EQ(listing(given->asmList), listing(kept->asmList));
+    EXPECT_EQ(context->handedOver[0], nullptr);
+    EXPECT_EQ(context->handedOver[1], nullptr);
+  }
+}
+
 // A bool constant on one side of & or | decides alone or yields the other side's truth value;
 // the var side's own code stays either way.
 TEST_F(OperatorsCode, BoolConstantDecidesBitwiseOperators) {
