@@ -6,9 +6,27 @@
 #include <iterator>
 #include <utility>
 
+#include "frontend/RecordArena.hpp"
+
 namespace kavr {
 
 // ---- root -------------------------------------------------------------------------------
+
+namespace {
+
+// The chunk being filled stays with the thread, so the next compile starts in warm memory;
+// the others leave once their last node has gone.
+struct ThreadNodeArena {
+  RecordArena* arena = RecordArena::create();
+  ~ThreadNodeArena() { arena->releaseOwner(); }
+};
+thread_local ThreadNodeArena nodeArena;
+
+}  // namespace
+
+void* OcelAstNode::operator new(std::size_t bytes) { return nodeArena.arena->allocate(bytes); }
+
+void OcelAstNode::operator delete(void* memory, std::size_t bytes) noexcept { RecordArena::deallocate(memory, bytes); }
 
 OcelAstNode::OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction)
     : valueCategory(valueCategory), line(line), direction(direction) {}

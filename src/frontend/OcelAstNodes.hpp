@@ -36,6 +36,11 @@ public:
   OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction);
   virtual ~OcelAstNode();
 
+  // Nodes live in chunks of the thread that makes them: a program's nodes are made and freed
+  // together by the thread compiling it, and a heap block per node showed in every compile.
+  static void* operator new(std::size_t bytes);
+  static void operator delete(void* memory, std::size_t bytes) noexcept;
+
   virtual std::shared_ptr<EvalResults> evaluate(const std::shared_ptr<Resources>& scope,
                                                 FrontendLoweringContext& context, FrontendLoweringState& state) const;
   virtual std::vector<std::string> getListElements() const;
