@@ -533,8 +533,14 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
     writer.addData(text.data(), text.size(), name);
   };
   addText(boost::filesystem::path(fileName).filename().string(), ".filename");
-  addText(config.compressSources ? compressSourceString(sourceText, fileName) : sourceText, ".c");
-  addText(config.compressSources ? compressSourceString(listing, fileName) : listing, ".asm");
+  // Written as they are unless compressed: a conditional of both forms would copy them first.
+  if (config.compressSources) {
+    addText(compressSourceString(sourceText, fileName), ".c");
+    addText(compressSourceString(listing, fileName), ".asm");
+  } else {
+    addText(sourceText, ".c");
+    addText(listing, ".asm");
+  }
 
   const auto lines = compiler.getLineMap(0);
   std::string lineMap;

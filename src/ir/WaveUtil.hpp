@@ -17,15 +17,17 @@ namespace detail {
 // Full scale maps to +-scale, never to the most negative code; a NaN sample packs as 0
 // because it has no meaningful code and converting it to an integer is undefined.
 inline int scaleSample(double x, int scale) {
-  if (std::isnan(x)) return 0;
-  if (x > 1.0) return scale;
-  if (x < -1.0) x = -1.0;
+  // Without branches: noise and sine samples would mispredict the rounding test about every
+  // other sample. The selects compile to min/max and blends.
+  x = x > 1.0 ? 1.0 : x;
+  x = x < -1.0 ? -1.0 : x;
+  x = x != x ? 0.0 : x;
   // Half away from zero, as std::round, without its library call per sample: |y| <= scale, so
   // the truncation and the fraction left are exact.
   const double y = x * scale;
   const int whole = static_cast<int>(y);
   const double fraction = y - whole;
-  return fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
+  return whole + static_cast<int>(fraction >= 0.5) - static_cast<int>(fraction <= -0.5);
 }
 }  // namespace detail
 

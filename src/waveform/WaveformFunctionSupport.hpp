@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -55,8 +56,17 @@ Signal oneChannel(int n, SampleAt sampleAt) {
 // ORs `count` channel-interleaved marker bytes into the marker bits of their channels.
 inline void orMarkersInto(std::vector<std::uint8_t>& bits, const std::uint8_t* markers, std::size_t count) {
   if (bits.size() == 1) {
-    std::uint8_t any = 0;
-    for (std::size_t i = 0; i < count; ++i) any |= markers[i];
+    // Eight bytes at a time: a loop per byte cost as much as the scaling beside it.
+    std::uint64_t word = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, markers + i, 8);
+      word |= eight;
+    }
+    for (int shift = 32; shift >= 8; shift /= 2) word |= word >> shift;
+    auto any = static_cast<std::uint8_t>(word);
+    for (; i < count; ++i) any |= markers[i];
     bits[0] |= any;
   } else if (!bits.empty()) {
     for (std::size_t i = 0, c = 0; i < count; ++i) {

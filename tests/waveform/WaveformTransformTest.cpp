@@ -108,6 +108,27 @@ TEST(WaveformTransform, InputsStayAsTheyAre) {
   EXPECT_EQ(g.stored("ph6").marker, M(6, 0));
 }
 
+
+// The marker bits of a scaled one-channel waveform come from its marker bytes, wherever the one
+// marked sample lies: in the first eight bytes, past them, or in the tail after the last eight.
+TEST(WaveformTransform, ScaleFindsAMarkerAnywhere) {
+  struct Case {
+    std::size_t length;
+    std::size_t at;  // the marked sample; `length` for none
+    std::uint8_t byte;
+  };
+  const Case cases[] = {
+      {3, 2, 2}, {8, 0, 1}, {8, 7, 2}, {9, 8, 3}, {16, 9, 1}, {17, 16, 2}, {23, 15, 1}, {23, 23, 0},
+  };
+  for (const Case& c : cases) {
+    Generator g;
+    M markers(c.length, 0);
+    if (c.at < c.length) markers[c.at] = c.byte;
+    g.add("w", wave(V(c.length, 0.25), markers, {0}));  // the recorded bits left out on purpose
+    EXPECT_EQ(g.run("scale", {text("w"), 2.0}), wave(V(c.length, 0.5), markers, {c.byte}))
+        << "length " << c.length << ", marker at " << c.at;
+  }
+}
 TEST(WaveformTransform, ReverseOfASignal) {
   Generator g;
   Signal three = wave({0.1, -0.1, 0.2, -0.2, 0.3, -0.3}, {1, 2, 0, 0, 1, 0}, {1, 2});
