@@ -314,7 +314,9 @@ void Compiler::printFinalList() const {
 // the list keeps each entry's command and line, all the line map reads.
 std::vector<Assembler> Compiler::records() {
   std::vector<Assembler> out;
-  out.reserve(asmList.entries.size());
+  out.reserve(static_cast<std::size_t>(std::count_if(asmList.entries.begin(), asmList.entries.end(), [](const auto& e) {
+    return e.instruction.command != Assembler::Command::none;
+  })));
   for (auto& entry : asmList.entries) {
     if (entry.instruction.command == Assembler::Command::none) continue;
     out.push_back(std::move(entry.instruction));
