@@ -16,12 +16,11 @@ struct PlayConfig : PlayConfigLayout {
   // Negative: the default rate applies.
   std::int32_t rate = 0;
   std::uint32_t suppress = 0;
+  bool is4Channel = false;
   // Two bits per channel, channel c in bits 2c and 2c+1.
   std::uint32_t markerBits = 0;
   std::uint32_t trigger = 0;
   std::uint32_t precompFlags = 0;
-  // The flags together after the words: 28 bytes, and every schedule node holds three.
-  bool is4Channel = false;
   // Selects the immediate play instruction; never part of the word.
   bool now = false;
   bool hold = false;
