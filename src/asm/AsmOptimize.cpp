@@ -2,9 +2,7 @@
 // them; the register passes are in AsmOptimizeRegisters.cpp.
 #include "asm/AsmOptimize.hpp"
 
-#include <optional>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -16,54 +14,6 @@ namespace kavr {
 
 using namespace reguse;
 
-namespace {
-
-// The fields the passes edit in place on each entry (command, registers, label), kept so a
-// failed allocation can be undone. Labels are kept only where there is one, and only when asked.
-class KeptFields {
-public:
-  KeptFields(const AsmList& list, bool withLabels) {
-    fields_.reserve(list.entries.size());
-    for (std::size_t i = 0; i < list.entries.size(); ++i) {
-      const Assembler& a = list.entries[i].instruction;
-      fields_.push_back({a.command, a.sourceReg, a.destReg, a.mainReg});
-      if (withLabels && !a.label.empty()) labels_.emplace_back(i, a.label);
-    }
-  }
-
-  // The allocation edits nothing but register slots.
-  void restoreRegisters(AsmList& list) const {
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      Assembler& a = list.entries[i].instruction;
-      std::tie(a.sourceReg, a.destReg, a.mainReg) = std::tie(fields_[i].source, fields_[i].dest, fields_[i].main);
-    }
-  }
-
-  // Needs the labels kept and the list's entries in their kept order, none inserted.
-  void restore(AsmList& list) const {
-    restoreRegisters(list);
-    auto label = labels_.begin();
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      Assembler& a = list.entries[i].instruction;
-      a.command = fields_[i].command;
-      if (label != labels_.end() && label->first == i) {
-        a.label = (label++)->second;
-      } else {
-        a.label.clear();
-      }
-    }
-  }
-
-private:
-  struct Fields {
-    Assembler::Command command;
-    AsmRegister source, dest, main;
-  };
-  std::vector<Fields> fields_;
-  std::vector<std::pair<std::size_t, std::string>> labels_;
-};
-
-}  // namespace
 
 AsmOptimize::AsmOptimize(unsigned registerCount, std::uint64_t flags, MessageCallback errorCallback,
                          MessageCallback infoCallback, std::weak_ptr<CancelCallback> cancelCallback)
@@ -81,9 +31,10 @@ AsmList AsmOptimize::optimizePreWaveform(AsmList input) {
 
 AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   list_ = std::move(input);
-  // Only the allocation can fail; the list as it came is kept for that case.
-  std::optional<KeptFields> handedIn;
-  if (flags_ & kRegisters) handedIn.emplace(list_, true);
+  // Only the allocation can fail. The passes before it log the fields they edit, so the list
+  // as it came can be rebuilt for that case from the log instead of from a copy of every entry.
+  edits_.clear();
+  keepEdits_ = (flags_ & kRegisters) != 0;
   if (flags_ & kOneStepJumps) oneStepJumpElimination();
   if (flags_ & kLabels) {
     removeUnusedLabels();
@@ -92,25 +43,44 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   if (flags_ & kRegisterZeroing) mergeRegisterZeroing();
   if (flags_ & kRegisters) {
     const int highest = removeUnusedRegs();
-    const KeptFields beforeAllocation(list_, false);
+    keepEdits_ = false;
     try {
-      registerAllocation(highest);
+      allocateRegisters(highest, false);
     } catch (const OptimizeException&) {
       // The second attempt starts from the list as it was, with long-lived constants split.
       // Splitting inserts entries, so the list as it came is rebuilt from a copy first.
-      beforeAllocation.restoreRegisters(list_);
       AsmList original = list_;
-      handedIn->restore(original);
+      undoEdits(original);
+      std::vector<Edit>().swap(edits_);
       try {
-        registerAllocation(splitConstRegisters(highest));
+        allocateRegisters(splitConstRegisters(highest), false);
       } catch (const OptimizeException&) {
         list_ = std::move(original);
         throw;
       }
     }
   }
+  std::vector<Edit>().swap(edits_);
   reportUserMessages();
   return std::move(list_);
+}
+
+void AsmOptimize::keep(std::size_t p) {
+  if (!keepEdits_) return;
+  const Assembler& a = list_.entries[p].instruction;
+  edits_.push_back({static_cast<std::uint32_t>(p), a.command, a.sourceReg, a.destReg, a.mainReg, a.label});
+}
+
+// Latest edit first, so each entry ends with the fields it had before its first edit.
+void AsmOptimize::undoEdits(AsmList& list) const {
+  for (auto e = edits_.rbegin(); e != edits_.rend(); ++e) {
+    Assembler& a = list.entries[e->position].instruction;
+    a.command = e->command;
+    a.sourceReg = e->source;
+    a.destReg = e->dest;
+    a.mainReg = e->main;
+    a.label = e->label;
+  }
 }
 
 // Needs: placeholders still in the list. Produces: everything after an unconditional jump up
@@ -150,6 +120,7 @@ void AsmOptimize::oneStepJumpElimination() {
       if (isEmpty(next) || isComment(next)) continue;
       if (!isLabel(next)) break;
       if (next.instruction.label == branch.label) {
+        keep(i);
         branch.command = Cmd::none;
         break;
       }
@@ -162,8 +133,10 @@ void AsmOptimize::removeUnusedLabels() {
   std::unordered_set<std::string_view> named;
   for (const auto& e : list_.entries)
     if (isBranch(e.instruction.command)) named.insert(e.instruction.label.str());
-  for (auto& e : list_.entries) {
+  for (std::size_t i = 0; i < list_.entries.size(); ++i) {
+    auto& e = list_.entries[i];
     if (isLabel(e) && !named.contains(e.instruction.label.str())) {
+      keep(i);
       e.instruction.command = Cmd::none;
       e.instruction.label.clear();
     }
@@ -196,7 +169,10 @@ void AsmOptimize::mergeLabels() {
         if (from != branchesTo.end()) {
           auto moved = std::move(from->second);
           branchesTo.erase(from);
-          for (std::size_t b : moved) entries[b].instruction.label = first;
+          for (std::size_t b : moved) {
+            keep(b);
+            entries[b].instruction.label = first;
+          }
           // A first label may itself follow another label further on.
           if (merged.contains(first)) {
             auto& into = branchesTo[first];
@@ -204,6 +180,7 @@ void AsmOptimize::mergeLabels() {
           }
         }
       }
+      keep(k);
       label.command = Cmd::none;
       label.label.clear();
     }
@@ -223,6 +200,8 @@ void AsmOptimize::mergeRegisterZeroing() {
       continue;
     if (q.command != Cmd::addiu || !p.destReg.isValid() || !(q.sourceReg == p.destReg) || !(q.destReg == p.destReg))
       continue;
+    keep(i);
+    keep(i + 1);
     p.command = Cmd::none;
     q.sourceReg = AsmRegister(0);
   }

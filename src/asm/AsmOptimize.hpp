@@ -84,10 +84,25 @@ private:
   static int raiseRegisterCounter(int highest);
   bool cancelled(const std::shared_ptr<CancelCallback>& cancel) const { return cancel && cancel->isCancelled(); }
   void simplifyAssign(reguse::RegisterSlots& slots, std::size_t q, int reg, std::span<const int> occurrences);
+  // registerAllocation; a failure leaves the registers as they were unless renameOnFailure.
+  void allocateRegisters(int highestRegister, bool renameOnFailure);
+
+  // An entry's edited fields as they were before one edit of a pass.
+  struct Edit {
+    std::uint32_t position;
+    Assembler::Command command;
+    AsmRegister source, dest, main;
+    OptionalText label;
+  };
+  // Logs entry p before a pass edits it, while keepEdits_ is set.
+  void keep(std::size_t p);
+  void undoEdits(AsmList& list) const;
 
   unsigned registerCount_;
   std::uint64_t flags_;
   AsmList list_;
+  bool keepEdits_ = false;
+  std::vector<Edit> edits_;
   MessageCallback errorCallback_;
   MessageCallback infoCallback_;
   std::weak_ptr<CancelCallback> cancelCallback_;

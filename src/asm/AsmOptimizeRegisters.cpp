@@ -71,6 +71,7 @@ int AsmOptimize::removeUnusedRegs() {
   int highest = 0;
 
   auto erase = [&](std::size_t p) {
+    keep(p);
     entries[p].instruction.destReg = AsmRegister();
     entries[p].instruction.command = Cmd::none;
     slots[p] = Slots(entries[p].instruction);
@@ -128,6 +129,8 @@ void AsmOptimize::simplifyAssign(RegisterSlots& slots, std::size_t q, int reg, s
   if (copy.command != Cmd::addi || !isZeroImmediate(copy.immediates) || !holds(copy.sourceReg, reg)) return;
   for (int p : later)
     if (!isEmpty(slots[p]) && reads(slots[p], reg)) return;
+  keep(q);
+  keep(q + 1);
   entries[q].instruction.destReg = copy.destReg;
   copy.command = Cmd::none;
   slots[q] = Slots(entries[q].instruction);
@@ -148,7 +151,9 @@ void AsmOptimize::registerUpdate(std::span<const int> positions, AsmRegister fro
 // R1..R(registerCount-1), lowest free number first; or OptimizeException when they do not fit.
 // The renames are collected and written in one walk over the list when the pass ends, however
 // it ends: a register moves at most once, into a lower number that never moves again.
-void AsmOptimize::registerAllocation(int h) {
+void AsmOptimize::registerAllocation(int h) { allocateRegisters(h, true); }
+
+void AsmOptimize::allocateRegisters(int h, bool renameOnFailure) {
   auto& entries = list_.entries;
   const auto cancel = cancelCallback_.lock();
   const RegisterSlots slots(list_);
@@ -249,14 +254,14 @@ void AsmOptimize::registerAllocation(int h) {
     const int uid = ids.id(u);
     const bool uHolds = uid >= 0 && !absorbed[uid];
     if (u >= static_cast<int>(registerCount_) && uHolds) {
-      writeRenames();
+      if (renameOnFailure) writeRenames();
       throw OptimizeException(outOfRegisters(), entries[first[uid]].line);
     }
     auto higher = std::upper_bound(candidates.begin(), candidates.end(), u,
                                    [&](int reg, int id) { return reg < ids.number(id); });
     if (higher == candidates.end()) return writeRenames();
     if (u == limit) {
-      writeRenames();
+      if (renameOnFailure) writeRenames();
       throw OptimizeException(outOfRegisters(), entries[first[*higher]].line);
     }
 

@@ -105,8 +105,8 @@ std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compil
   if (config.asmListDumpPath) writeFile(*config.asmListDumpPath, asmList.serialize());
   if (config.serializationRoundTrip) readBackFromText(rootLoad);
 
-  std::shared_ptr<WavetableIR> wavetable = prefetchAndFillIn(rootLoad);
-  // from here on: no placeholders; the waveform table has its memory layout
+  std::shared_ptr<WavetableIR> wavetable = prefetchAndFillIn(std::move(rootLoad));
+  // from here on: no placeholders and no schedule nodes; the waveform table has its memory layout
   optimizeAndAllocate(optimizer);
   // from here on: physical registers only, or an error reported that the check below ends on
   prependSynchronisationClears();
@@ -249,10 +249,20 @@ void Compiler::readBackFromText(AsmList::Asm& rootLoad) {
   asmList = std::move(readBack);
 }
 
-std::shared_ptr<WavetableIR> Compiler::prefetchAndFillIn(const AsmList::Asm& rootLoad) {
-  auto backEnd = runPrefetcher(newWavetable(), std::move(asmList), asmCommands, rootLoad, deviceConstants, config);
+std::shared_ptr<WavetableIR> Compiler::prefetchAndFillIn(AsmList::Asm rootLoad) {
+  auto backEnd =
+      runPrefetcher(newWavetable(), std::move(asmList), asmCommands, std::move(rootLoad), deviceConstants, config);
   asmList = std::move(backEnd.first);
+  releaseScheduleNodes();
   return std::move(backEnd.second);
+}
+
+// Once filled in, nothing reads the schedule tree again: it goes before the register passes
+// build their tables. From the back, so every node still has its parent's link when its entry
+// lets go, and the tree is taken down in one walk when the root goes.
+void Compiler::releaseScheduleNodes() {
+  mainNode.reset();
+  for (auto entry = asmList.entries.rbegin(); entry != asmList.entries.rend(); ++entry) entry->node.reset();
 }
 
 void Compiler::optimizeAndAllocate(AsmOptimize& optimizer) {
@@ -306,7 +316,9 @@ void Compiler::printFinalList() const {
 // the list keeps each entry's command and line, all the line map reads.
 std::vector<Assembler> Compiler::records() {
   std::vector<Assembler> out;
-  out.reserve(asmList.entries.size());
+  out.reserve(static_cast<std::size_t>(std::count_if(asmList.entries.begin(), asmList.entries.end(), [](const auto& e) {
+    return e.instruction.command != Assembler::Command::none;
+  })));
   for (auto& entry : asmList.entries) {
     if (entry.instruction.command == Assembler::Command::none) continue;
     out.push_back(std::move(entry.instruction));

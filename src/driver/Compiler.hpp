@@ -108,7 +108,8 @@ private:
   AsmList::Asm closeProgram(std::shared_ptr<EvalResults> root, const GlobalResources& scope);
   AsmOptimize makeOptimizer();
   void readBackFromText(AsmList::Asm& rootLoad);
-  std::shared_ptr<WavetableIR> prefetchAndFillIn(const AsmList::Asm& rootLoad);
+  std::shared_ptr<WavetableIR> prefetchAndFillIn(AsmList::Asm rootLoad);
+  void releaseScheduleNodes();
   void optimizeAndAllocate(AsmOptimize& optimizer);
   void prependSynchronisationClears();
   void addSourceLineComments();

@@ -26,13 +26,13 @@ public:
     Asm() = default;
     Asm(std::int32_t id, Assembler instruction, std::int32_t line = 0, std::shared_ptr<Node> node = nullptr,
         bool disableOpt = false)
-        : id(id), line(line), disableOpt(disableOpt), instruction(std::move(instruction)), node(std::move(node)) {}
+        : instruction(std::move(instruction)), id(id), line(line), disableOpt(disableOpt), node(std::move(node)) {}
 
-    // The small fields together ahead of the record: 112 bytes in all.
+    // The small fields go into the tail padding of the record: 104 bytes in all.
+    [[no_unique_address]] Assembler instruction;
     std::int32_t id = -1;
     std::int32_t line = 0;
     bool disableOpt = false;
-    Assembler instruction;
     std::shared_ptr<Node> node;  // set only on placeholder entries
 
     // Returns the calling thread's next id and advances it; reset sets it to 0 and
@@ -74,6 +74,7 @@ public:
     }
   };
   Entries entries;
+  static_assert(sizeof(Asm) == 104, "an entry costs what it holds: keep its small fields in the record's padding");
 
   void append(const Asm& entry) { entries.push_back(entry); }
   void append(Asm&& entry) { entries.push_back(std::move(entry)); }
