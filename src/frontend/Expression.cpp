@@ -5,7 +5,10 @@
 #include <array>
 #include <cassert>
 #include <cstdarg>
+#include <iterator>
 #include <utility>
+
+#include <boost/container/small_vector.hpp>
 
 #include "frontend/OcelParserContext.hpp"
 
@@ -26,7 +29,11 @@ Expression::Expression(const Expression& other)
 Expression::~Expression() {
   // A left-deep chain (a + b + c ...) is as deep as the program is long: take over the
   // children of every record that dies with us instead of letting each destructor recurse.
-  std::vector<Ptr> doomed = std::move(children);
+  // The list of doomed records starts on the stack: a statement's records fit in it.
+  if (children.empty()) return;
+  boost::container::small_vector<Ptr, 16> doomed(std::make_move_iterator(children.begin()),
+                                                 std::make_move_iterator(children.end()));
+  children.clear();
   while (!doomed.empty()) {
     Ptr last = std::move(doomed.back());
     doomed.pop_back();
