@@ -19,6 +19,20 @@ constexpr std::size_t kLargest = 4096;
 
 constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
 
+// Under AddressSanitizer every record and node is a heap block of its own, so that a read after
+// its end or after its release is caught, which a chunk would hide.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapOnly = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kHeapOnly = true;
+#else
+constexpr bool kHeapOnly = false;
+#endif
+#else
+constexpr bool kHeapOnly = false;
+#endif
+
 // Chunks of short parses are kept for the next parse, up to a few: mapping and unmapping one
 // costs more than parsing a short program. The pool is shared by every compiling thread.
 constexpr std::size_t kSpareChunks = 8;
@@ -72,7 +86,7 @@ void RecordArena::releaseOwner() {
 
 void* RecordArena::allocate(std::size_t bytes) {
   bytes = roundUp(bytes);
-  if (bytes > kLargest) return ::operator new(bytes);
+  if (kHeapOnly || bytes > kLargest) return ::operator new(bytes);
   if (!current_ || used_ + bytes > kChunkBytes) {
     auto* fresh = static_cast<Chunk*>(mapChunk());
     *fresh = Chunk{this, 0, false};
@@ -90,7 +104,7 @@ void* RecordArena::allocate(std::size_t bytes) {
 }
 
 void RecordArena::deallocate(void* memory, std::size_t bytes) noexcept {
-  if (roundUp(bytes) > kLargest) {
+  if (kHeapOnly || roundUp(bytes) > kLargest) {
     ::operator delete(memory);
     return;
   }
