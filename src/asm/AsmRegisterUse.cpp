@@ -34,7 +34,12 @@ RegisterSlots::RegisterSlots(const AsmList& list) {
 }
 
 RegisterIds::RegisterIds(const RegisterSlots& slots, bool withR0) {
-  direct_.assign(2 * slots.size() + 1024, -1);
+  // Numbers up to the highest one mentioned are looked up directly, past a bound the size of
+  // the list allows in a map; a short list clears only the table its numbers need.
+  int highest = 0;
+  for (std::size_t p = 0; p < slots.size(); ++p)
+    if (!isSkipped(slots[p])) forEachRegister(slots[p], withR0, [&](int reg) { highest = std::max(highest, reg); });
+  direct_.assign(std::min(static_cast<std::size_t>(highest) + 1, 2 * slots.size() + 1024), -1);
   for (std::size_t p = 0; p < slots.size(); ++p)
     if (!isSkipped(slots[p])) forEachRegister(slots[p], withR0, [&](int reg) { add(reg); });
 }
