@@ -108,21 +108,24 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
   const std::string name = playName(subFunc);
   if (args.empty()) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::tooFewArgs, name, 1, 0));
 
-  Arguments copy = args;
+  // Only a digital-trigger play drops its leading index: the others read the call's own list.
+  Arguments afterIndex;
+  const Arguments* played = &args;
   unsigned int trigger = 0;
   if (subFunc == SubFunc::PlayDigTrigger) {
-    if (!isConstant(copy.front()))
+    if (!isConstant(args.front()))
       throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argsConst, name));
-    const int index = copy.front().value.toInt();
+    const int index = args.front().value.toInt();
     if (index != 1 && index != 2)
       throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::indexMustBe, name, "1 or 2"));
     trigger = static_cast<unsigned int>(index);
-    copy.erase(copy.begin());
+    afterIndex.assign(args.begin() + 1, args.end());
+    played = &afterIndex;
   }
 
   PlayArgs playArgs(config, wavetable, warningCallback, name, false);
-  const std::size_t position = playArgs.parse(copy);
-  const std::int32_t rate = parseOptionalRate(copy.begin(), copy.end(), position, name, false);
+  const std::size_t position = playArgs.parse(*played);
+  const std::int32_t rate = parseOptionalRate(played->begin(), played->end(), position, name, false);
 
   auto result = voidResult();
   if (playArgs.hasArgSubType) return result;

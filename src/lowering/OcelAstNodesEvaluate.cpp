@@ -149,11 +149,20 @@ std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, std::span<con
       reportError(context, msg(ErrorMessageT::brokenList, kind));
       return result;
     }
+    // An element result held alone gives up its values; texts and strings move, not copy.
+    const bool alone = r.use_count() == 1;
     splice(*result, r);
-    result->values.insert(result->values.end(), r->values.begin(), r->values.end());
+    if (alone)
+      result->values.insert(result->values.end(), std::make_move_iterator(r->values.begin()),
+                            std::make_move_iterator(r->values.end()));
+    else
+      result->values.insert(result->values.end(), r->values.begin(), r->values.end());
     if (r->returned) result->returned = true;
     tail = linkNode(*result, r->node, tail);
-    if (state.wantTexts) result->text += (i ? ", " : "") + r->text;
+    if (state.wantTexts) {
+      if (i) result->text += ", ";
+      result->text += r->text;
+    }
   }
   return result;
 }
@@ -442,7 +451,13 @@ std::shared_ptr<EvalResults> OcelFunction::evaluate(const std::shared_ptr<Resour
 namespace {
 
 std::string callText(const std::string& name, const std::shared_ptr<EvalResults>& args) {
-  return name + "(" + (args ? args->text : std::string()) + ")";
+  std::string text;
+  text.reserve(name.size() + (args ? args->text.size() : 0) + 2);
+  text += name;
+  text += '(';
+  if (args) text += args->text;
+  text += ')';
+  return text;
 }
 
 // Binds one parameter of a call; false after error 70, which ends the binding.
@@ -508,9 +523,12 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   }
   std::string argText;
   if (args) {
-    std::vector<std::string> types;
-    for (const EvalResultValue& v : args->values) types.push_back(str(v.type));
-    argText = typeListText(types);
+    argText = "(";
+    for (std::size_t i = 0; i < args->values.size(); ++i) {
+      if (i) argText += ", ";
+      argText += str(args->values[i].type);
+    }
+    argText += ")";
   }
 
   std::shared_ptr<Resources::Function> function = scope->getFunction(name, argText);
@@ -532,7 +550,8 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   std::shared_ptr<Resources> functionScope = function->scope;
   const VarType returnType = function->returnType;
   Node* tail = nullptr;
-  std::vector<std::string> parameterNames;
+  // Parameters bound so far: all of them once the body is lowered.
+  std::size_t bound = 0;
   if (args) {
     splice(*result, args);
     tail = linkNode(*result, args->node, tail);
@@ -541,9 +560,9 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
       return freshResult();
     }
     for (std::size_t i = 0; i < function->arguments.size(); ++i) {
-      parameterNames.push_back(function->arguments[i].name);
       if (!bindParameter(function->arguments[i], args->values[i], name, functionScope, *result, context))
         return freshResult();
+      bound = i + 1;
     }
   }
   if (returnType == VarType::eVAR) functionScope->setReturnReg(Resources::getRegisterNumber());
@@ -561,12 +580,14 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
     // where the value entered, as far out as plain variables carry it.
     const std::vector<std::string> argumentNames =
         node.arguments() ? node.arguments()->getListElements() : std::vector<std::string>{};
-    const auto parameter = std::find(parameterNames.begin(), parameterNames.end(), e.varName);
-    if (parameter == parameterNames.end()) {
+    const auto parameters = function->arguments.begin();
+    const auto parameter = std::find_if(parameters, parameters + bound,
+                                        [&](const Resources::Variable& p) { return p.name == e.varName; });
+    if (parameter == parameters + bound) {
       reportError(context, e.what());
       return result;
     }
-    const std::size_t k = static_cast<std::size_t>(parameter - parameterNames.begin());
+    const std::size_t k = static_cast<std::size_t>(parameter - parameters);
     if (state.insideFunctionCall && k < argumentNames.size() && !argumentNames[k].empty()) {
       e.setVarName(argumentNames[k]);
       throw;
@@ -579,7 +600,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   splice(*result, bodyResult);
   checkListLength(result->asmList.entries.size(), context);
   linkNode(*result, bodyResult->node, tail);
-  if (state.wantTexts) result->text = args ? callText(name, args) : name + "()";
+  if (state.wantTexts) result->text = callText(name, args);
   if (state.returnLabels.empty()) throw CompilerException(msg(ErrorMessageT::noReturnLabel));
   result->addAssembler(context.asmCommands->asmLabel(state.returnLabels.back()));
   state.returnLabels.pop_back();
@@ -601,9 +622,13 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
     FlagScope texts(state.wantTexts, true);
     args = node.arguments()->evaluate(argumentScope, context, state);
     if (!args) args = freshResult();
-    splice(*result, *args);
+    // The list is this call's alone: its code and values move over; only its text is read later.
+    splice(*result, args);
     tail = linkNode(*result, args->node, tail);
-    argumentValues.assign(args->values.begin(), args->values.end());
+    if (args.use_count() == 1)
+      argumentValues.assign(std::make_move_iterator(args->values.begin()), std::make_move_iterator(args->values.end()));
+    else
+      argumentValues.assign(args->values.begin(), args->values.end());
   }
   // Inside a user function's body, a refused argument goes out to the call that passed it in,
   // named as this call spells it.
@@ -615,10 +640,15 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
   CustomFunctions::Refusal refusal;
   try {
     if (std::shared_ptr<EvalResults> res = context.customFunctions->call(name, argumentValues, scope, refusal)) {
-      splice(*result, *res);
-      result->values = res->values;
       linkNode(*result, res->node, tail);
-      result->waveform = res->waveform;
+      if (res.use_count() == 1) {
+        result->waveform = std::move(res->waveform);
+        result->values = std::move(res->values);
+      } else {
+        result->waveform = res->waveform;
+        result->values = res->values;
+      }
+      splice(*result, res);
     }
   } catch (const CustomFunctionsException& e) {
     reportError(context, e.what(), node.funName()->line);
@@ -643,17 +673,19 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
       throw e;
     }
   }
-  result->text = args ? callText(name, args) : name + "()";
+  // Read by an enclosing text and by a generated waveform only.
+  if (!state.wantTexts && !result->waveform) return result;
+  result->text = callText(name, args);
   if (result->waveform) {
-    std::string stored = result->text;
-    std::size_t commas = 0;
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-      if (stored[i] == ',' && ++commas == 10) {
-        stored = stored.substr(0, i) + " ...)";
+    const std::string& text = result->text;
+    std::size_t cut = std::string::npos;
+    for (std::size_t i = 0, commas = 0; i < text.size(); ++i) {
+      if (text[i] == ',' && ++commas == 10) {
+        cut = i;
         break;
       }
     }
-    result->waveform->functionArgs = stored;
+    result->waveform->functionArgs = cut == std::string::npos ? text : text.substr(0, cut) + " ...)";
   }
   return result;
 }

@@ -1,9 +1,11 @@
 """Built-in calls end to end: the device check of each built-in, deprecated names, FIFO play mode,
 unknown names, compile-time math, and the message built-ins with their formatted text."""
+import json
 import unittest
 
 from devices import NAMED, SEQUENCERS, compile_on, failure
 from listing import folded_value
+from elfimage import ElfImage
 from reports import error, report, warning
 
 ALL = tuple(device.name for device in SEQUENCERS)
@@ -218,6 +220,24 @@ class Messages(unittest.TestCase):
         for code, line in cases:
             with self.subTest(code=code):
                 self.assertEqual(failure(code), report(line))
+
+
+class GeneratedText(unittest.TestCase):
+    def test_a_generated_waveform_keeps_the_call_as_written(self):
+        # The text is kept wherever the call stands, also where no enclosing text is read; past
+        # ten arguments it is cut.
+        cases = [
+            ("wave w = sine(32, 1.0, 0, 2);\nplayWave(w);", ["sine(32, 1, 0, 2)"]),
+            ("void f(const n) {\n  playWave(ones(n));\n}\nf(32);", ["ones(n)"]),
+            ("playWave(add(ones(32), 0.5 * ramp(32, 0, 1)));", ["add(ones(32), 0.5 * ramp(32, 0, 1))"]),
+            ("cvar k = 2;\nk++;\nwave w = ramp(32 * k, 0, 1);\nplayWave(w);", ["ramp(32 * k, 0, 1)"]),
+            ("wave a = ones(32);\nplayWave(join(a, a, a, a, a, a, a, a, a, a, a, a));",
+             ["join(a, a, a, a, a, a, a, a, a, a ...)"]),
+        ]
+        for code, expected in cases:
+            with self.subTest(code=code):
+                index = ElfImage(compile_on(code, "VELKOLI")[0]).section(".waveforms").data.decode()
+                self.assertEqual([w["function"] for w in json.loads(index)["waveforms"]], expected)
 
 
 if __name__ == "__main__":
