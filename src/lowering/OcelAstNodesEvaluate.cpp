@@ -878,9 +878,9 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(const std::shared_ptr<Resource
         if (!namedTarget) break;
         scope->updateVar(name);
         if (isConstLike(rt))
-          result->asmList.append(context.asmCommands->addi(l.reg, kZeroRegister, rhsResult.values.front().value));
+          context.asmCommands->addi(result->asmList, l.reg, kZeroRegister, rhsResult.values.front().value);
         else
-          result->asmList.append(context.asmCommands->addi(l.reg, rhsResult.values.front().reg, Immediate(0)));
+          context.asmCommands->addi(result->asmList, l.reg, rhsResult.values.front().reg, Immediate(0));
         {
           AsmList::Asm placeholder = context.asmCommands->asmSetVarPlaceholder(l.reg);
           tail = linkNode(*result, placeholder.node, tail);

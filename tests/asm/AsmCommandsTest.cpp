@@ -125,6 +125,107 @@ TEST(ImmediateSplitting, WideLogicInPlaceKeepsTheSource) {
   }
 }
 
+// The appending forms put the entries the returning forms give after what the list already
+// holds: the same records, lines, guards, immediate kinds and ids, the id a split draws and drops
+// included.
+TEST(ImmediateSplitting, AppendingFormsMatchTheListForms) {
+  Factory f;
+  AsmCommands& c = f.commands;
+  c.currentLine = 7;
+  struct Case {
+    const char* what;
+    Cmd cmd;
+    AsmRegister d, s;
+    Immediate v;
+  };
+  const Case cases[] = {
+      {"addi single", Cmd::addi, R3, R4, Immediate(-5)},
+      {"addi largest single", Cmd::addi, R3, R4, Immediate(524286)},
+      {"addi split", Cmd::addi, R3, R4, Immediate(524287)},
+      {"addi split in place", Cmd::addi, R3, R3, Immediate(0x400000)},
+      {"addi all ones", Cmd::addi, R3, R4, Immediate(0xFFFFFFFFu)},
+      {"andi single", Cmd::andi, R3, R4, Immediate(4096)},
+      {"andi wide", Cmd::andi, R3, R4, Immediate(1048576)},
+      {"ori wide negative", Cmd::ori, R3, R4, Immediate(-600000)},
+      {"xnori wide", Cmd::xnori, R3, R4, Immediate(524288)},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    AsmList::Asm::createUniqueID(true);
+    const AsmList list = c.alui(cs.cmd, cs.d, cs.s, cs.v);
+    const int nextAfterList = AsmList::Asm::createUniqueID(false);
+
+    AsmList into;
+    into.append(c.nop());
+    AsmList::Asm::createUniqueID(true);
+    c.alui(into, cs.cmd, cs.d, cs.s, cs.v);
+    const int nextAfterInto = AsmList::Asm::createUniqueID(false);
+
+    ASSERT_EQ(into.entries.size(), list.entries.size() + 1);
+    EXPECT_EQ(into.entries[0].instruction.command, Cmd::nop);
+    for (std::size_t k = 0; k < list.entries.size(); ++k) {
+      const AsmList::Asm& want = list.entries[k];
+      const AsmList::Asm& got = into.entries[k + 1];
+      EXPECT_EQ(got.instruction.str(false), want.instruction.str(false));
+      EXPECT_EQ(got.id, want.id);
+      EXPECT_EQ(got.line, 7);
+      EXPECT_EQ(got.disableOpt, want.disableOpt);
+      EXPECT_FALSE(got.node);
+      ASSERT_EQ(got.instruction.immediates.size(), want.instruction.immediates.size());
+      if (!want.instruction.immediates.empty()) {
+        EXPECT_EQ(got.instruction.immediates[0].holdsUnsigned(), want.instruction.immediates[0].holdsUnsigned());
+      }
+    }
+    EXPECT_EQ(nextAfterInto, nextAfterList);
+  }
+
+  using Single = AsmList::Asm (AsmCommands::*)(AsmRegister, AsmRegister) const;
+  using Appending = void (AsmCommands::*)(AsmList&, AsmRegister, AsmRegister) const;
+  struct RegisterCase {
+    const char* what;
+    Single single;
+    Appending appending;
+  };
+  const RegisterCase registerCases[] = {
+      {"addr", &AsmCommands::addr, &AsmCommands::addr}, {"subr", &AsmCommands::subr, &AsmCommands::subr},
+      {"andr", &AsmCommands::andr, &AsmCommands::andr}, {"orr", &AsmCommands::orr, &AsmCommands::orr},
+      {"xnorr", &AsmCommands::xnorr, &AsmCommands::xnorr},
+  };
+  for (const auto& cs : registerCases) {
+    SCOPED_TRACE(cs.what);
+    AsmList::Asm::createUniqueID(true);
+    const AsmList::Asm want = (c.*cs.single)(R3, R4);
+    AsmList into;
+    into.append(c.nop());
+    AsmList::Asm::createUniqueID(true);
+    (c.*cs.appending)(into, R3, R4);
+    ASSERT_EQ(into.entries.size(), 2u);
+    const AsmList::Asm& got = into.entries[1];
+    EXPECT_EQ(got.instruction.str(false), want.instruction.str(false));
+    EXPECT_EQ(got.id, want.id);
+    EXPECT_EQ(got.line, 7);
+    EXPECT_FALSE(got.disableOpt);
+    EXPECT_TRUE(got.instruction.immediates.empty());
+  }
+
+  // A refused call leaves the list as it was.
+  AsmList into;
+  into.append(c.nop());
+  EXPECT_EQ(refusal([&] { c.addr(into, R3, bad); }), "addr command without valid register");
+  EXPECT_EQ(refusal([&] { c.addi(into, bad, R0, 1); }), "addi command without valid register");
+  EXPECT_EQ(refusal([&] { c.andi(into, R3, bad, 1 << 20); }), "andi command without valid register");
+  EXPECT_EQ(refusal([&] { c.alui(into, Cmd::addiu, R3, R4, Immediate(1 << 20)); }),
+            "calling unknown function 'addiu'");
+  EXPECT_EQ(text(into), (std::vector<std::string>{"\tnop"}));
+
+  // The Value forms clamp and warn as the list forms do.
+  c.addi(into, R3, R0, Value(5.0e9));
+  c.ori(into, R3, R4, Value(3));
+  EXPECT_EQ(text(into),
+            (std::vector<std::string>{"\tnop", "\taddi R3, R0, 4095", "\taddiu R3, R3, 524287", "\tori R3, R4, 3"}));
+  EXPECT_EQ(f.warnings, (std::vector<std::string>{"value 5e+09 is out of range for 32 bits"}));
+}
+
 TEST(ImmediateSplitting, ValueOverloadsClampWithOneWarning) {
   Factory f;
   EXPECT_EQ(text(f.commands.addi(R3, R0, Value(5.0e9))),
