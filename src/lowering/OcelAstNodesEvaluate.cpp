@@ -884,7 +884,7 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(const std::shared_ptr<Resource
         {
           AsmList::Asm placeholder = context.asmCommands->asmSetVarPlaceholder(l.reg);
           tail = linkNode(*result, placeholder.node, tail);
-          result->addAssembler(placeholder);
+          result->addAssembler(std::move(placeholder));
         }
         // The assignment yields the assigned value, so a = b = 5 assigns both.
         result->setValue(VarType::eVAR, int(l.reg));
