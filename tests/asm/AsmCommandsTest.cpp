@@ -125,88 +125,73 @@ TEST(ImmediateSplitting, WideLogicInPlaceKeepsTheSource) {
   }
 }
 
-// The appending forms put the entries the returning forms give after what the list already
-// holds: the same records, lines, guards, immediate kinds and ids, the id a split draws and drops
-// included.
-TEST(ImmediateSplitting, AppendingFormsMatchTheListForms) {
+// The appending forms put their entries after what the list already holds, each with the
+// emitter's line, open to the optimiser, and with the ids a fresh counter hands out: a wide
+// logic constant draws and drops one id before its combining entry.
+TEST(ImmediateSplitting, AppendingFormsPlaceEntriesAfterTheList) {
   Factory f;
   AsmCommands& c = f.commands;
   c.currentLine = 7;
+  using Appending = void (AsmCommands::*)(AsmList&, AsmRegister, AsmRegister) const;
   struct Case {
     const char* what;
-    Cmd cmd;
-    AsmRegister d, s;
-    Immediate v;
+    std::function<void(AsmList&)> emit;
+    std::vector<std::string> entries;
+    std::vector<int> ids;
+    int nextId;
   };
+  const auto alui = [&](Cmd cmd, Immediate v) { return [&c, cmd, v](AsmList& into) { c.alui(into, cmd, R3, R4, v); }; };
+  const auto reg = [&](Appending form) { return [&c, form](AsmList& into) { (c.*form)(into, R3, R4); }; };
   const Case cases[] = {
-      {"addi single", Cmd::addi, R3, R4, Immediate(-5)},
-      {"addi largest single", Cmd::addi, R3, R4, Immediate(524286)},
-      {"addi split", Cmd::addi, R3, R4, Immediate(524287)},
-      {"addi split in place", Cmd::addi, R3, R3, Immediate(0x400000)},
-      {"addi all ones", Cmd::addi, R3, R4, Immediate(0xFFFFFFFFu)},
-      {"andi single", Cmd::andi, R3, R4, Immediate(4096)},
-      {"andi wide", Cmd::andi, R3, R4, Immediate(1048576)},
-      {"ori wide negative", Cmd::ori, R3, R4, Immediate(-600000)},
-      {"xnori wide", Cmd::xnori, R3, R4, Immediate(524288)},
+      {"addi single", alui(Cmd::addi, -5), {"\taddi R3, R4, -5"}, {0}, 1},
+      {"addi largest single", alui(Cmd::addi, 524286), {"\taddi R3, R4, 524286"}, {0}, 1},
+      {"addi split", alui(Cmd::addi, 524287), {"\taddi R3, R4, 4095", "\taddiu R3, R3, 127"}, {0, 1}, 2},
+      {"addi split in place", [&c](AsmList& into) { c.addi(into, R3, R3, Immediate(0x400000)); },
+       {"\taddi R3, R3, 0", "\taddiu R3, R3, 1024"}, {0, 1}, 2},
+      {"addi all ones", alui(Cmd::addi, 0xFFFFFFFFu), {"\taddi R3, R4, -1"}, {0}, 1},
+      {"andi single", [&c](AsmList& into) { c.andi(into, R3, R4, Immediate(4096)); }, {"\tandi R3, R4, 4096"}, {0}, 1},
+      {"andi wide", alui(Cmd::andi, 1048576), {"\taddi R3, R0, 0", "\taddiu R3, R3, 256", "\tandr R3, R4"}, {0, 1, 3}, 4},
+      {"ori wide negative", [&c](AsmList& into) { c.ori(into, R3, R4, Immediate(-600000)); },
+       {"\taddi R3, R0, 2112", "\taddiu R3, R3, 1048429", "\torr R3, R4"}, {0, 1, 3}, 4},
+      {"xnori wide", [&c](AsmList& into) { c.xnori(into, R3, R4, Immediate(524288)); },
+       {"\taddi R3, R0, 0", "\taddiu R3, R3, 128", "\txnorr R3, R4"}, {0, 1, 3}, 4},
+      {"addr", reg(&AsmCommands::addr), {"\taddr R3, R4"}, {0}, 1},
+      {"subr", reg(&AsmCommands::subr), {"\tsubr R3, R4"}, {0}, 1},
+      {"andr", reg(&AsmCommands::andr), {"\tandr R3, R4"}, {0}, 1},
+      {"orr", reg(&AsmCommands::orr), {"\torr R3, R4"}, {0}, 1},
+      {"xnorr", reg(&AsmCommands::xnorr), {"\txnorr R3, R4"}, {0}, 1},
   };
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.what);
-    AsmList::Asm::createUniqueID(true);
-    const AsmList list = c.alui(cs.cmd, cs.d, cs.s, cs.v);
-    const int nextAfterList = AsmList::Asm::createUniqueID(false);
-
     AsmList into;
     into.append(c.nop());
     AsmList::Asm::createUniqueID(true);
-    c.alui(into, cs.cmd, cs.d, cs.s, cs.v);
-    const int nextAfterInto = AsmList::Asm::createUniqueID(false);
+    cs.emit(into);
+    const int nextId = AsmList::Asm::createUniqueID(false);
 
-    ASSERT_EQ(into.entries.size(), list.entries.size() + 1);
-    EXPECT_EQ(into.entries[0].instruction.command, Cmd::nop);
-    for (std::size_t k = 0; k < list.entries.size(); ++k) {
-      const AsmList::Asm& want = list.entries[k];
-      const AsmList::Asm& got = into.entries[k + 1];
-      EXPECT_EQ(got.instruction.str(false), want.instruction.str(false));
-      EXPECT_EQ(got.id, want.id);
-      EXPECT_EQ(got.line, 7);
-      EXPECT_EQ(got.disableOpt, want.disableOpt);
-      EXPECT_FALSE(got.node);
-      ASSERT_EQ(got.instruction.immediates.size(), want.instruction.immediates.size());
-      if (!want.instruction.immediates.empty()) {
-        EXPECT_EQ(got.instruction.immediates[0].holdsUnsigned(), want.instruction.immediates[0].holdsUnsigned());
-      }
+    std::vector<std::string> want = cs.entries;
+    want.insert(want.begin(), "\tnop");
+    EXPECT_EQ(text(into), want);
+    std::vector<int> ids;
+    for (std::size_t k = 1; k < into.entries.size(); ++k) {
+      const AsmList::Asm& e = into.entries[k];
+      ids.push_back(e.id);
+      EXPECT_EQ(e.line, 7);
+      EXPECT_FALSE(e.disableOpt);
+      EXPECT_FALSE(e.node);
     }
-    EXPECT_EQ(nextAfterInto, nextAfterList);
+    EXPECT_EQ(ids, cs.ids);
+    EXPECT_EQ(nextId, cs.nextId);
   }
 
-  using Single = AsmList::Asm (AsmCommands::*)(AsmRegister, AsmRegister) const;
-  using Appending = void (AsmCommands::*)(AsmList&, AsmRegister, AsmRegister) const;
-  struct RegisterCase {
-    const char* what;
-    Single single;
-    Appending appending;
-  };
-  const RegisterCase registerCases[] = {
-      {"addr", &AsmCommands::addr, &AsmCommands::addr}, {"subr", &AsmCommands::subr, &AsmCommands::subr},
-      {"andr", &AsmCommands::andr, &AsmCommands::andr}, {"orr", &AsmCommands::orr, &AsmCommands::orr},
-      {"xnorr", &AsmCommands::xnorr, &AsmCommands::xnorr},
-  };
-  for (const auto& cs : registerCases) {
-    SCOPED_TRACE(cs.what);
-    AsmList::Asm::createUniqueID(true);
-    const AsmList::Asm want = (c.*cs.single)(R3, R4);
-    AsmList into;
-    into.append(c.nop());
-    AsmList::Asm::createUniqueID(true);
-    (c.*cs.appending)(into, R3, R4);
-    ASSERT_EQ(into.entries.size(), 2u);
-    const AsmList::Asm& got = into.entries[1];
-    EXPECT_EQ(got.instruction.str(false), want.instruction.str(false));
-    EXPECT_EQ(got.id, want.id);
-    EXPECT_EQ(got.line, 7);
-    EXPECT_FALSE(got.disableOpt);
-    EXPECT_TRUE(got.instruction.immediates.empty());
-  }
+  // Split halves carry unsigned immediates, single entries signed ones.
+  AsmList split;
+  c.addi(split, R3, R4, Immediate(524287));
+  c.addi(split, R3, R4, Immediate(5));
+  ASSERT_EQ(split.entries.size(), 3u);
+  EXPECT_TRUE(split.entries[0].instruction.immediates.at(0).holdsUnsigned());
+  EXPECT_TRUE(split.entries[1].instruction.immediates.at(0).holdsUnsigned());
+  EXPECT_FALSE(split.entries[2].instruction.immediates.at(0).holdsUnsigned());
 
   // A refused call leaves the list as it was.
   AsmList into;
