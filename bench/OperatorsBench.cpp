@@ -72,4 +72,11 @@ void BM_RunTimeOperators(benchmark::State& state) {
 }
 BENCHMARK(BM_RunTimeOperators)->Arg(100)->Arg(1000);
 
+// The straight-line statement of the compile benchmark: each operator emits its entries into the
+// statement's list, so this tracks the cost of emitting one entry.
+void BM_StraightLineVar(benchmark::State& state) {
+  runLowering(state, "var x = 2;\nvar y = 0;\n", "y = y + x * 3;\n");
+}
+BENCHMARK(BM_StraightLineVar)->Arg(1000)->Arg(10000);
+
 }  // namespace

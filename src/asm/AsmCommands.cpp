@@ -134,6 +134,12 @@ AsmList::Asm AsmCommands::alur(Cmd command, AsmRegister a, AsmRegister b) const 
   return entry(record(command, {a, b}));
 }
 
+void AsmCommands::alur(AsmList& into, Cmd command, AsmRegister a, AsmRegister b) const {
+  assert(Assembler::getRegisterOrder(command) == Assembler::RegOrder::mainSource);
+  checkRegisters({a, b}, command, Spelling::asIs);
+  put(into, command, a, b);
+}
+
 AsmList::Asm AsmCommands::addr(AsmRegister a, AsmRegister b) const { return alur(Cmd::addr, a, b); }
 AsmList::Asm AsmCommands::subr(AsmRegister a, AsmRegister b) const { return alur(Cmd::subr, a, b); }
 AsmList::Asm AsmCommands::andr(AsmRegister a, AsmRegister b) const { return alur(Cmd::andr, a, b); }
@@ -163,7 +169,25 @@ AsmList::Asm AsmCommands::andiu(AsmRegister d, AsmRegister s, Immediate v) const
 AsmList::Asm AsmCommands::oriu(AsmRegister d, AsmRegister s, Immediate v) const { return aluiu(Cmd::oriu, d, s, v); }
 AsmList::Asm AsmCommands::xnoriu(AsmRegister d, AsmRegister s, Immediate v) const { return aluiu(Cmd::xnoriu, d, s, v); }
 
+AsmList::Asm& AsmCommands::put(AsmList& into, Cmd command, AsmRegister a, AsmRegister b) const {
+  assert(Assembler::registerOperands(Assembler::getRegisterOrder(command)) == 2);
+  assert(command != Cmd::msg && command != Cmd::comment && command != Cmd::err);
+  AsmList::Asm& e = into.entries.emplace_back();
+  e.id = AsmList::Asm::createUniqueID(false);
+  e.line = currentLine;
+  e.instruction.command = command;
+  e.instruction.placeRegisters(a, b);
+  return e;
+}
+
 AsmList AsmCommands::alui(Cmd command, AsmRegister d, AsmRegister s, Immediate v) const {
+  AsmList out;
+  alui(out, command, d, s, std::move(v));
+  return out;
+}
+
+// Every refusal comes before the first entry, so a refused call leaves `into` as it was.
+void AsmCommands::alui(AsmList& into, Cmd command, AsmRegister d, AsmRegister s, Immediate v) const {
   assert(Assembler::getRegisterOrder(command) == Assembler::RegOrder::destSource);
   checkRegisters({d, s}, command, Spelling::asIs);
   const int value = static_cast<int>(v);
@@ -171,15 +195,14 @@ AsmList AsmCommands::alui(Cmd command, AsmRegister d, AsmRegister s, Immediate v
   const Immediate low(bits & kLowMask);
   const Immediate high(bits >> kLowBits);
 
-  AsmList out;
   if (value >= kMinSingleImmediate && value <= kMaxSingleImmediate) {
-    out.append(entry(record(command, {d, s}, Immediate(value))));
-    return out;
+    put(into, command, d, s, Immediate(value));
+    return;
   }
   if (command == Cmd::addi) {
-    out.append(entry(record(Cmd::addi, {d, s}, low)));
-    out.append(aluiu(Cmd::addiu, d, d, high));
-    return out;
+    put(into, Cmd::addi, d, s, low);
+    put(into, Cmd::addiu, d, d, high);
+    return;
   }
   Cmd combine;
   switch (command) {
@@ -195,11 +218,11 @@ AsmList AsmCommands::alui(Cmd command, AsmRegister d, AsmRegister s, Immediate v
   // goes to a fresh register and is combined into the destination instead.
   const bool inPlace = d == s;
   const AsmRegister constant = inPlace ? AsmRegister(Resources::getRegisterNumber()) : d;
-  out.append(entry(record(Cmd::addi, {constant, R0}, low)));
-  if (bits > kLowMask) out.append(aluiu(Cmd::addiu, constant, constant, high));
+  checkRegisters({constant}, combine, Spelling::asIs);
+  put(into, Cmd::addi, constant, R0, low);
+  if (bits > kLowMask) put(into, Cmd::addiu, constant, constant, high);
   AsmList::Asm::createUniqueID(false);  // drawn and dropped, as the ids of a temporary entry
-  out.append(inPlace ? alur(combine, d, constant) : alur(combine, d, s));
-  return out;
+  alur(into, combine, d, inPlace ? constant : s);
 }
 
 AsmList AsmCommands::addi(AsmRegister d, AsmRegister s, Immediate v) const { return alui(Cmd::addi, d, s, v); }

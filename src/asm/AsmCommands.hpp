@@ -68,6 +68,13 @@ public:
   AsmList::Asm andr(AsmRegister a, AsmRegister b) const;
   AsmList::Asm orr(AsmRegister a, AsmRegister b) const;
   AsmList::Asm xnorr(AsmRegister a, AsmRegister b) const;
+  // The same, appended to `into` in place.
+  void alur(AsmList& into, Assembler::Command command, AsmRegister a, AsmRegister b) const;
+  void addr(AsmList& into, AsmRegister a, AsmRegister b) const { alur(into, Assembler::Command::addr, a, b); }
+  void subr(AsmList& into, AsmRegister a, AsmRegister b) const { alur(into, Assembler::Command::subr, a, b); }
+  void andr(AsmList& into, AsmRegister a, AsmRegister b) const { alur(into, Assembler::Command::andr, a, b); }
+  void orr(AsmList& into, AsmRegister a, AsmRegister b) const { alur(into, Assembler::Command::orr, a, b); }
+  void xnorr(AsmList& into, AsmRegister a, AsmRegister b) const { alur(into, Assembler::Command::xnorr, a, b); }
   AsmList::Asm ssl(AsmRegister r) const;
   AsmList::Asm ssr(AsmRegister r) const;
 
@@ -102,6 +109,21 @@ public:
   AsmList ori(AsmRegister d, AsmRegister s, const V& v) const { return ori(d, s, Immediate(toInt32(v))); }
   template <typename V, typename = std::enable_if_t<std::is_same_v<V, Value>>>
   AsmList xnori(AsmRegister d, AsmRegister s, const V& v) const { return xnori(d, s, Immediate(toInt32(v))); }
+  // The same, appended to `into`: an emitting path that only appends builds the entries in
+  // place there, with no list of their own.
+  void alui(AsmList& into, Assembler::Command command, AsmRegister d, AsmRegister s, Immediate v) const;
+  void addi(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const { alui(into, Assembler::Command::addi, d, s, v); }
+  void andi(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const { alui(into, Assembler::Command::andi, d, s, v); }
+  void ori(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const { alui(into, Assembler::Command::ori, d, s, v); }
+  void xnori(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const { alui(into, Assembler::Command::xnori, d, s, v); }
+  template <typename V, typename = std::enable_if_t<std::is_same_v<V, Value>>>
+  void addi(AsmList& into, AsmRegister d, AsmRegister s, const V& v) const { addi(into, d, s, Immediate(toInt32(v))); }
+  template <typename V, typename = std::enable_if_t<std::is_same_v<V, Value>>>
+  void andi(AsmList& into, AsmRegister d, AsmRegister s, const V& v) const { andi(into, d, s, Immediate(toInt32(v))); }
+  template <typename V, typename = std::enable_if_t<std::is_same_v<V, Value>>>
+  void ori(AsmList& into, AsmRegister d, AsmRegister s, const V& v) const { ori(into, d, s, Immediate(toInt32(v))); }
+  template <typename V, typename = std::enable_if_t<std::is_same_v<V, Value>>>
+  void xnori(AsmList& into, AsmRegister d, AsmRegister s, const V& v) const { xnori(into, d, s, Immediate(toInt32(v))); }
   // Always two entries, both kept from the optimiser.
   AsmList addi32(AsmRegister d, AsmRegister s, Immediate v) const;
 
@@ -165,6 +187,12 @@ public:
 
 private:
   AsmList::Asm entry(Assembler&& instruction) const { return makeEntry(std::move(instruction), currentLine); }
+  // entry(record(command, {a, b}[, v])) built at the end of `into`; only for commands makeEntry
+  // leaves open to the optimiser.
+  AsmList::Asm& put(AsmList& into, Assembler::Command command, AsmRegister a, AsmRegister b) const;
+  void put(AsmList& into, Assembler::Command command, AsmRegister a, AsmRegister b, Immediate v) const {
+    put(into, command, a, b).instruction.immediates.push_back(std::move(v));
+  }
   // Throw message 0 when a register is invalid, naming the emitter by its own check name or
   // by the mnemonic of its command.
   static void checkRegisters(std::initializer_list<AsmRegister> registers, const char* name);

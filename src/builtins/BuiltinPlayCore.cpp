@@ -235,7 +235,7 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
       if (first + count > available)
         throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::lengthTooLongForOffset, name), p + 1);
       indexOffset = freshRegister();
-      result->asmList.append(asmCommands->addi(indexOffset, R0, static_cast<int>(first)));
+      asmCommands->addi(result->asmList, indexOffset, R0, static_cast<int>(first));
       AsmList::Asm setVar = asmCommands->asmSetVarPlaceholder(indexOffset);
       result->node = setVar.node;
       result->addAssembler(std::move(setVar));

@@ -68,7 +68,7 @@ Result CustomFunctions::wait(const Arguments& args, std::shared_ptr<Resources> s
       return result;
     }
     const AsmRegister trigger = freshRegister();
-    result->asmList.append(asmCommands->addi(trigger, R0, predefined(*scope, "AWG_WAIT_TRIGGER")));
+    asmCommands->addi(result->asmList, trigger, R0, predefined(*scope, "AWG_WAIT_TRIGGER"));
     result->addAssembler(asmCommands->suser(cycles.reg, kDravonaWaitCycles));
     result->addAssembler(asmCommands->wtrig(trigger, trigger));
     return result;
@@ -81,7 +81,7 @@ Result CustomFunctions::wait(const Arguments& args, std::shared_ptr<Resources> s
   if (!(count >= 0)) throw CustomFunctionsValueException(errMsg[ErrorMessageT::waitNotPositive], 0);
   if (!dravona) {
     const AsmRegister r = freshRegister();
-    result->asmList.append(asmCommands->addi(r, R0, cycles.value.toInt()));
+    asmCommands->addi(result->asmList, r, R0, cycles.value.toInt());
     result->addAssembler(asmCommands->suser(r, kPontraWaitCycles));
     return result;
   }
@@ -91,9 +91,9 @@ Result CustomFunctions::wait(const Arguments& args, std::shared_ptr<Resources> s
     return result;
   }
   const AsmRegister trigger = freshRegister();
-  result->asmList.append(asmCommands->addi(trigger, R0, predefined(*scope, "AWG_WAIT_TRIGGER")));
+  asmCommands->addi(result->asmList, trigger, R0, predefined(*scope, "AWG_WAIT_TRIGGER"));
   const AsmRegister remaining = freshRegister();
-  result->asmList.append(asmCommands->addi(remaining, R0, cycles.value.toInt() - deviceConstants.waitOverheadCycles));
+  asmCommands->addi(result->asmList, remaining, R0, cycles.value.toInt() - deviceConstants.waitOverheadCycles);
   result->addAssembler(asmCommands->suser(remaining, kDravonaWaitCycles));
   result->addAssembler(asmCommands->wtrig(trigger, trigger));
   return result;
@@ -158,13 +158,13 @@ Result CustomFunctions::at(const Arguments& args, std::shared_ptr<Resources> sco
     result->addAssembler(asmCommands->suser(time.reg, kTimeTarget));
   } else if (isConstant(time)) {
     const AsmRegister r = freshRegister();
-    result->asmList.append(asmCommands->addi(r, R0, time.value.toInt()));
+    asmCommands->addi(result->asmList, r, R0, time.value.toInt());
     result->addAssembler(asmCommands->suser(r, kTimeTarget));
   } else {
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsSingleValue, "at"));
   }
   const AsmRegister trigger = freshRegister();
-  result->asmList.append(asmCommands->addi(trigger, R0, predefined(*scope, "AWG_TIME_TRIGGER")));
+  asmCommands->addi(result->asmList, trigger, R0, predefined(*scope, "AWG_TIME_TRIGGER"));
   result->addAssembler(asmCommands->wtrig(trigger, trigger));
   return result;
 }

@@ -75,7 +75,7 @@ Result CustomFunctions::setWaitCyclesReg(const Arguments& args, Result result, s
   AsmRegister count = cycles.reg;
   if (cycles.type != VarType::eVAR) {
     count = freshRegister();
-    result->asmList.append(asmCommands->addi(count, R0, cycles.value.toInt()));
+    asmCommands->addi(result->asmList, count, R0, cycles.value.toInt());
   }
   result->addAssembler(asmCommands->suser(count, kTableEntryWaitCycles));
   return result;

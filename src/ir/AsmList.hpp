@@ -59,6 +59,11 @@ public:
       roomAtBack(1);
       Base::push_back(std::move(entry));
     }
+    // A default entry at the end, for an emitter to fill in place instead of moving one in.
+    Asm& emplace_back() {
+      roomAtBack(1);
+      return Base::emplace_back();
+    }
     void roomAtBack(size_type n) {
       if (back_free_capacity() < n) reserve_back(size() + std::max(n, size()));
     }

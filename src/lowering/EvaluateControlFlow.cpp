@@ -289,12 +289,12 @@ bool moveOperand(EvalResults& result, const std::shared_ptr<EvalResults>& operan
   const VarType type = operand ? resultType(*operand) : VarType::eNOTYPE;
   if (type == VarType::eVAR) {
     splice(result, *operand);
-    result.asmList.append(context.asmCommands->addi(target, operand->values.front().reg, Immediate(0)));
+    context.asmCommands->addi(result.asmList, target, operand->values.front().reg, Immediate(0));
     return true;
   }
   if (isConstLike(type)) {
     const Immediate value(operand->values.front().value.toInt());
-    result.asmList.append(context.asmCommands->addi(target, kZeroRegister, value));
+    context.asmCommands->addi(result.asmList, target, kZeroRegister, value);
     return true;
   }
   reportError(context, msg(ErrorMessageT::modifyDependingOnVar, str(type)));
@@ -339,7 +339,7 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
         splice(*result, *taken);
         const int reg = Resources::getRegisterNumber();
         result->setValue(VarType::eVAR, reg);
-        result->asmList.append(context.asmCommands->addi(AsmRegister(reg), v.reg, Immediate(0)));
+        context.asmCommands->addi(result->asmList, AsmRegister(reg), v.reg, Immediate(0));
       } else {
         result->setValue(v.type, v.subType, v.value);
       }
@@ -604,7 +604,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
   const int cycles = (n + 1) * (Assembler::getCycles(Assembler::Command::addi) +
                                 Assembler::getCycles(Assembler::Command::brz)) - 4;
   const AsmRegister total(Resources::getRegisterNumber());
-  dispatch.append(context.asmCommands->addi(total, kZeroRegister, Immediate(cycles)));
+  context.asmCommands->addi(dispatch, total, kZeroRegister, Immediate(cycles));
   dispatch.append(context.asmCommands->suser(total, AsmCommands::Address(26u)));
   result->returned = true;
   const std::string endLabel = Resources::newLabel("end");
@@ -612,7 +612,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
   auto waitTrigger = [&](AsmList& into) {
     const AsmRegister reg(Resources::getRegisterNumber());
     const int trigger = scope->readConst("AWG_WAIT_TRIGGER", eIN).value.toInt();
-    into.append(context.asmCommands->addi(reg, kZeroRegister, Immediate(trigger)));
+    context.asmCommands->addi(into, reg, kZeroRegister, Immediate(trigger));
     into.append(context.asmCommands->wtrig(reg, reg));
   };
   // An entry's result is held by `entries` alone as a rule: its code then moves over.
@@ -632,7 +632,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
     } else if (isCompileTime(r)) {
       const AsmRegister test(Resources::getRegisterNumber());
       const std::string caseLabel = Resources::newLabel("case");
-      dispatch.append(context.asmCommands->addi(test, valueReg, Immediate(-r.values.front().value.toInt())));
+      context.asmCommands->addi(dispatch, test, valueReg, Immediate(-r.values.front().value.toInt()));
       dispatch.append(context.asmCommands->brz(test, caseLabel, false));
       bodies.append(context.asmCommands->asmLabel(caseLabel));
       waitTrigger(bodies);
@@ -900,7 +900,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
       splice(*result, b);
       result->setValue(b->getValue());
     }
-    result->asmList.append(context.asmCommands->addi(counter, counter, Immediate(-1)));
+    context.asmCommands->addi(result->asmList, counter, counter, Immediate(-1));
     result->asmList.append(context.asmCommands->brgz(counter, loopLabel, false));
     if (zeroTest) result->asmList.append(context.asmCommands->asmLabel(endLabel));
     loopArgNodeAppend(loop, n->node);
@@ -910,13 +910,13 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
   };
 
   if (count.type == VarType::eVAR) {
-    result->asmList.append(context.asmCommands->addi(counter, count.reg, Immediate(0)));
+    context.asmCommands->addi(result->asmList, counter, count.reg, Immediate(0));
     return runTimeLoop(true);
   }
   const int m = count.value.toInt();
   if (m < 2) return unrollTimes(m);
   if (m > context.maxUnroll) {
-    result->asmList.append(context.asmCommands->addi(counter, kZeroRegister, Immediate(m)));
+    context.asmCommands->addi(result->asmList, counter, kZeroRegister, Immediate(m));
     return runTimeLoop(false);
   }
   // A body that emits nothing only changes compile-time values: unroll it. One that emits
@@ -929,7 +929,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
   }
   setCurrentLine(context, line);
   if (!trial || trial->asmList.entries.empty()) return unrollTimes(m);
-  result->asmList.append(context.asmCommands->addi(counter, kZeroRegister, Immediate(m)));
+  context.asmCommands->addi(result->asmList, counter, kZeroRegister, Immediate(m));
   return runTimeLoop(false);
 }
 

@@ -73,14 +73,14 @@ int wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::u
 
 // ---- register sequences shared by the operators ------------------------------------------
 
-using RegisterForm = AsmList::Asm (AsmCommands::*)(AsmRegister, AsmRegister) const;
+using RegisterForm = void (AsmCommands::*)(AsmList&, AsmRegister, AsmRegister) const;
 
 // A fresh register takes `left`, then the register form folds `right` into it.
 int appendRegisterPair(EvalResults& result, AsmRegister left, AsmRegister right, RegisterForm form, Ctx& ctx) {
   auto& cmd = *ctx.asmCommands;
   const int n = Resources::getRegisterNumber();
-  result.asmList.append(cmd.addi(n, left, Immediate(0)));
-  result.asmList.append((cmd.*form)(n, right));
+  cmd.addi(result.asmList, n, left, Immediate(0));
+  (cmd.*form)(result.asmList, n, right);
   return n;
 }
 
@@ -90,15 +90,15 @@ void appendAddImmediate(EvalResults& result, const EvalResults& var, const V& v,
   takeCode(result, var, ctx);
   const int n = Resources::getRegisterNumber();
   result.setValue(VarType::eVAR, n);
-  result.asmList.append(ctx.asmCommands->addi(n, regOf(var), v));
+  ctx.asmCommands->addi(result.asmList, n, regOf(var), v);
 }
 
 // The constant `c` minus register `x`, in a fresh register.
 template <typename V>
 int appendConstantMinus(EvalResults& result, const V& c, AsmRegister x, Ctx& ctx) {
   const int n = Resources::getRegisterNumber();
-  result.asmList.append(ctx.asmCommands->addi(n, kZeroRegister, c));
-  result.asmList.append(ctx.asmCommands->subr(n, x));
+  ctx.asmCommands->addi(result.asmList, n, kZeroRegister, c);
+  ctx.asmCommands->subr(result.asmList, n, x);
   return n;
 }
 
@@ -267,10 +267,10 @@ ResultPtr computeMult(const EvalResults& var, const EvalResults& factor, Ctx& ct
     if (started) result->asmList.append(cmd.ssl(n));
     if (((k >> bit) & 1U) == 0) continue;
     if (!started) {
-      result->asmList.append(cmd.addi(n, source, Immediate(0)));
+      cmd.addi(result->asmList, n, source, Immediate(0));
       started = true;
     } else {
-      result->asmList.append(cmd.addr(n, source));
+      cmd.addr(result->asmList, n, source);
     }
   }
   return result;
@@ -362,27 +362,27 @@ void appendShiftLoops(EvalResults& result, int n, AsmRegister source, AsmRegiste
   auto step = [&](bool towardRight, int reg) { return towardRight ? cmd.ssr(reg) : cmd.ssl(reg); };
   const std::string shiftLabel = Resources::newLabel("shift");
   const std::string endLabel = Resources::newLabel("end");
-  result.asmList.append(cmd.addi(n, source, Immediate(0)));
+  cmd.addi(result.asmList, n, source, Immediate(0));
   result.asmList.append(cmd.brgz(count, shiftLabel, false));
   result.asmList.append(cmd.brz(count, endLabel, false));
   const int t = Resources::getRegisterNumber();
   result.asmList.append(cmd.asmZero(t));
-  result.asmList.append(cmd.subr(t, count));
-  result.asmList.append(cmd.andi(t, t, Immediate(31)));
+  cmd.subr(result.asmList, t, count);
+  cmd.andi(result.asmList, t, t, Immediate(31));
   result.asmList.append(cmd.brz(t, endLabel, false));
   const std::string backLoop = Resources::newLabel("iloop");
   result.asmList.append(cmd.asmLabel(backLoop));
   result.asmList.append(step(!right, n));
-  result.asmList.append(cmd.addi(t, t, Immediate(-1)));
+  cmd.addi(result.asmList, t, t, Immediate(-1));
   result.asmList.append(cmd.brgz(t, backLoop, false));
   result.asmList.append(cmd.brz(kZeroRegister, endLabel, false));
   result.asmList.append(cmd.asmLabel(shiftLabel));
-  result.asmList.append(cmd.andi(t, count, Immediate(31)));
+  cmd.andi(result.asmList, t, count, Immediate(31));
   result.asmList.append(cmd.brz(t, endLabel, false));
   const std::string loop = Resources::newLabel("loop");
   result.asmList.append(cmd.asmLabel(loop));
   result.asmList.append(step(right, n));
-  result.asmList.append(cmd.addi(t, t, Immediate(-1)));
+  cmd.addi(result.asmList, t, t, Immediate(-1));
   result.asmList.append(cmd.brgz(t, loop, false));
   result.asmList.append(cmd.asmLabel(endLabel));
 }
@@ -415,14 +415,14 @@ ResultPtr evalShift(const EvalResults& lhs, const EvalResults& rhs, bool right, 
   switch (kinds(kindL, kindR)) {
     case kinds(Kind::var, Kind::number): {
       const ShiftCount c = shiftCount(valueOf(rhs).toInt(), right);
-      result->asmList.append(cmd.addi(n, regOf(lhs), Immediate(0)));
+      cmd.addi(result->asmList, n, regOf(lhs), Immediate(0));
       for (int i = 0; i < c.steps; ++i) result->asmList.append(c.goesRight ? cmd.ssr(n) : cmd.ssl(n));
       break;
     }
     case kinds(Kind::var, Kind::var): appendShiftLoops(*result, n, regOf(lhs), regOf(rhs), right, ctx); break;
     case kinds(Kind::number, Kind::var): {
       const int m = Resources::getRegisterNumber();
-      result->asmList.append(cmd.addi(m, kZeroRegister, valueOf(lhs)));
+      cmd.addi(result->asmList, m, kZeroRegister, valueOf(lhs));
       appendShiftLoops(*result, n, m, regOf(rhs), right, ctx);
       break;
     }
@@ -470,7 +470,7 @@ struct BitwiseOp {
     return isAnd ? msg(ErrorMessageT::cantAnd, str(l), str(r)) : msg(ErrorMessageT::cantOr, str(l), str(r));
   }
   int fold(int a, int b) const { return isAnd ? (a & b) : (a | b); }
-  RegisterForm registerForm() const { return isAnd ? &AsmCommands::andr : &AsmCommands::orr; }
+  RegisterForm registerForm() const { return isAnd ? RegisterForm(&AsmCommands::andr) : RegisterForm(&AsmCommands::orr); }
   // The constant that leaves the other operand's truth value as the result.
   bool neutral() const { return isAnd; }
 };
@@ -603,7 +603,7 @@ ResultPtr evalOrdered(const EvalResults& lhs, const EvalResults& rhs, bool great
     const int k = integerBound(constant, varGreater ? Rounding::down : Rounding::up);
     const int r = Resources::getRegisterNumber();
     const int b = Resources::getRegisterNumber();
-    result->asmList.append(cmd.addi(r, regOf(var), Immediate(wrap32((varGreater ? 0 : 1) - std::int64_t{k}))));
+    cmd.addi(result->asmList, r, regOf(var), Immediate(wrap32((varGreater ? 0 : 1) - std::int64_t{k})));
     appendCompareTail(*result, r, b, varGreater ? isTrue : isFalse, ctx);
   };
   switch (operands) {
@@ -655,12 +655,12 @@ ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
       const double c = k.toDouble();
       const int r = Resources::getRegisterNumber();
       if (c > 2147483647.0 && c < 4294967295.0) {
-        result->asmList.append(cmd.addi(r, regOf(lhs), Immediate(0)));
+        cmd.addi(result->asmList, r, regOf(lhs), Immediate(0));
         const int k2 = Resources::getRegisterNumber();
-        result->asmList.append(cmd.addi(k2, kZeroRegister, Immediate(k.toInt())));
-        result->asmList.append(cmd.subr(r, k2));
+        cmd.addi(result->asmList, k2, kZeroRegister, Immediate(k.toInt()));
+        cmd.subr(result->asmList, r, k2);
       } else {
-        result->asmList.append(cmd.addi(r, regOf(lhs), Immediate(wrap32(-std::int64_t{k.toInt()}))));
+        cmd.addi(result->asmList, r, regOf(lhs), Immediate(wrap32(-std::int64_t{k.toInt()})));
       }
       appendCompareTail(*result, r, Resources::getRegisterNumber(), isZero, ctx);
       break;
@@ -673,7 +673,7 @@ ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
       }
       const int r = Resources::getRegisterNumber();
       const int b = Resources::getRegisterNumber();
-      result->asmList.append(cmd.addi(r, regOf(rhs), Immediate(wrap32(-std::int64_t{k.toInt()}))));
+      cmd.addi(result->asmList, r, regOf(rhs), Immediate(wrap32(-std::int64_t{k.toInt()})));
       appendCompareTail(*result, r, b, isZero, ctx);
       break;
     }
@@ -697,7 +697,7 @@ ResultPtr invertBool(ResultPtr result, Ctx& ctx) {
   switch (kindOf(t)) {
     case Kind::var: {
       const int k = Resources::getRegisterNumber();
-      result->asmList.append(ctx.asmCommands->xnori(k, regOf(*result), Immediate(-2)));
+      ctx.asmCommands->xnori(result->asmList, k, regOf(*result), Immediate(-2));
       result->setValue(VarType::eVAR, VarSubType::eNONE, Value(), k);
       break;
     }
@@ -743,15 +743,15 @@ ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, con
       result->asmList = lhs.asmList;
       const AsmRegister x = regOf(lhs);
       const int t = Resources::getRegisterNumber();
-      result->asmList.append(cmd.addi(t, x, Immediate(0)));
-      result->asmList.append(cmd.addi(x, x, Immediate(step)));
+      cmd.addi(result->asmList, t, x, Immediate(0));
+      cmd.addi(result->asmList, x, x, Immediate(step));
       result->setValue(VarType::eVAR, t);
       break;
     }
     case StepCase::varBefore: {
       result->asmList = rhs.asmList;
       const AsmRegister x = regOf(rhs);
-      result->asmList.append(cmd.addi(x, x, Immediate(step)));
+      cmd.addi(result->asmList, x, x, Immediate(step));
       result->setValue(VarType::eVAR, static_cast<int>(x));
       break;
     }
@@ -883,7 +883,7 @@ std::shared_ptr<EvalResults> OcelNeg::evaluate(const std::shared_ptr<Resources>&
       const AsmRegister x = regOf(*r);
       const int n = Resources::getRegisterNumber();
       r->asmList.append(context.asmCommands->asmZero(n));
-      r->asmList.append(context.asmCommands->subr(n, x));
+      context.asmCommands->subr(r->asmList, n, x);
       r->setValue(VarType::eVAR, n);
       break;
     }

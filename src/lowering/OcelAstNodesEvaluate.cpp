@@ -910,13 +910,13 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(const std::shared_ptr<Resource
         if (!namedTarget) break;
         scope->updateVar(name);
         if (isConstLike(rt))
-          result->asmList.append(context.asmCommands->addi(l.reg, kZeroRegister, rhsResult.values.front().value));
+          context.asmCommands->addi(result->asmList, l.reg, kZeroRegister, rhsResult.values.front().value);
         else
-          result->asmList.append(context.asmCommands->addi(l.reg, rhsResult.values.front().reg, Immediate(0)));
+          context.asmCommands->addi(result->asmList, l.reg, rhsResult.values.front().reg, Immediate(0));
         {
           AsmList::Asm placeholder = context.asmCommands->asmSetVarPlaceholder(l.reg);
           tail = linkNode(*result, placeholder.node, tail);
-          result->addAssembler(placeholder);
+          result->addAssembler(std::move(placeholder));
         }
         // The assignment yields the assigned value, so a = b = 5 assigns both.
         result->setValue(VarType::eVAR, int(l.reg));

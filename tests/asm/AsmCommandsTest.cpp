@@ -125,6 +125,92 @@ TEST(ImmediateSplitting, WideLogicInPlaceKeepsTheSource) {
   }
 }
 
+// The appending forms put their entries after what the list already holds, each with the
+// emitter's line, open to the optimiser, and with the ids a fresh counter hands out: a wide
+// logic constant draws and drops one id before its combining entry.
+TEST(ImmediateSplitting, AppendingFormsPlaceEntriesAfterTheList) {
+  Factory f;
+  AsmCommands& c = f.commands;
+  c.currentLine = 7;
+  using Appending = void (AsmCommands::*)(AsmList&, AsmRegister, AsmRegister) const;
+  struct Case {
+    const char* what;
+    std::function<void(AsmList&)> emit;
+    std::vector<std::string> entries;
+    std::vector<int> ids;
+    int nextId;
+  };
+  const auto alui = [&](Cmd cmd, Immediate v) { return [&c, cmd, v](AsmList& into) { c.alui(into, cmd, R3, R4, v); }; };
+  const auto reg = [&](Appending form) { return [&c, form](AsmList& into) { (c.*form)(into, R3, R4); }; };
+  const Case cases[] = {
+      {"addi single", alui(Cmd::addi, -5), {"\taddi R3, R4, -5"}, {0}, 1},
+      {"addi largest single", alui(Cmd::addi, 524286), {"\taddi R3, R4, 524286"}, {0}, 1},
+      {"addi split", alui(Cmd::addi, 524287), {"\taddi R3, R4, 4095", "\taddiu R3, R3, 127"}, {0, 1}, 2},
+      {"addi split in place", [&c](AsmList& into) { c.addi(into, R3, R3, Immediate(0x400000)); },
+       {"\taddi R3, R3, 0", "\taddiu R3, R3, 1024"}, {0, 1}, 2},
+      {"addi all ones", alui(Cmd::addi, 0xFFFFFFFFu), {"\taddi R3, R4, -1"}, {0}, 1},
+      {"andi single", [&c](AsmList& into) { c.andi(into, R3, R4, Immediate(4096)); }, {"\tandi R3, R4, 4096"}, {0}, 1},
+      {"andi wide", alui(Cmd::andi, 1048576), {"\taddi R3, R0, 0", "\taddiu R3, R3, 256", "\tandr R3, R4"}, {0, 1, 3}, 4},
+      {"ori wide negative", [&c](AsmList& into) { c.ori(into, R3, R4, Immediate(-600000)); },
+       {"\taddi R3, R0, 2112", "\taddiu R3, R3, 1048429", "\torr R3, R4"}, {0, 1, 3}, 4},
+      {"xnori wide", [&c](AsmList& into) { c.xnori(into, R3, R4, Immediate(524288)); },
+       {"\taddi R3, R0, 0", "\taddiu R3, R3, 128", "\txnorr R3, R4"}, {0, 1, 3}, 4},
+      {"addr", reg(&AsmCommands::addr), {"\taddr R3, R4"}, {0}, 1},
+      {"subr", reg(&AsmCommands::subr), {"\tsubr R3, R4"}, {0}, 1},
+      {"andr", reg(&AsmCommands::andr), {"\tandr R3, R4"}, {0}, 1},
+      {"orr", reg(&AsmCommands::orr), {"\torr R3, R4"}, {0}, 1},
+      {"xnorr", reg(&AsmCommands::xnorr), {"\txnorr R3, R4"}, {0}, 1},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    AsmList into;
+    into.append(c.nop());
+    AsmList::Asm::createUniqueID(true);
+    cs.emit(into);
+    const int nextId = AsmList::Asm::createUniqueID(false);
+
+    std::vector<std::string> want = cs.entries;
+    want.insert(want.begin(), "\tnop");
+    EXPECT_EQ(text(into), want);
+    std::vector<int> ids;
+    for (std::size_t k = 1; k < into.entries.size(); ++k) {
+      const AsmList::Asm& e = into.entries[k];
+      ids.push_back(e.id);
+      EXPECT_EQ(e.line, 7);
+      EXPECT_FALSE(e.disableOpt);
+      EXPECT_FALSE(e.node);
+    }
+    EXPECT_EQ(ids, cs.ids);
+    EXPECT_EQ(nextId, cs.nextId);
+  }
+
+  // Split halves carry unsigned immediates, single entries signed ones.
+  AsmList split;
+  c.addi(split, R3, R4, Immediate(524287));
+  c.addi(split, R3, R4, Immediate(5));
+  ASSERT_EQ(split.entries.size(), 3u);
+  EXPECT_TRUE(split.entries[0].instruction.immediates.at(0).holdsUnsigned());
+  EXPECT_TRUE(split.entries[1].instruction.immediates.at(0).holdsUnsigned());
+  EXPECT_FALSE(split.entries[2].instruction.immediates.at(0).holdsUnsigned());
+
+  // A refused call leaves the list as it was.
+  AsmList into;
+  into.append(c.nop());
+  EXPECT_EQ(refusal([&] { c.addr(into, R3, bad); }), "addr command without valid register");
+  EXPECT_EQ(refusal([&] { c.addi(into, bad, R0, 1); }), "addi command without valid register");
+  EXPECT_EQ(refusal([&] { c.andi(into, R3, bad, 1 << 20); }), "andi command without valid register");
+  EXPECT_EQ(refusal([&] { c.alui(into, Cmd::addiu, R3, R4, Immediate(1 << 20)); }),
+            "calling unknown function 'addiu'");
+  EXPECT_EQ(text(into), (std::vector<std::string>{"\tnop"}));
+
+  // The Value forms clamp and warn as the list forms do.
+  c.addi(into, R3, R0, Value(5.0e9));
+  c.ori(into, R3, R4, Value(3));
+  EXPECT_EQ(text(into),
+            (std::vector<std::string>{"\tnop", "\taddi R3, R0, 4095", "\taddiu R3, R3, 524287", "\tori R3, R4, 3"}));
+  EXPECT_EQ(f.warnings, (std::vector<std::string>{"value 5e+09 is out of range for 32 bits"}));
+}
+
 TEST(ImmediateSplitting, ValueOverloadsClampWithOneWarning) {
   Factory f;
   EXPECT_EQ(text(f.commands.addi(R3, R0, Value(5.0e9))),
