@@ -225,6 +225,8 @@ AsmList Prefetch::fillInPlaceholders(const AsmList& list) {
 // a failed fill-in leaves the caller's list as it was.
 AsmList Prefetch::fillInPlaceholders(AsmList&& list) {
   Fill fill{list, IdPositions(list), {}};
+  // At most one insert per node and the start word: the moves of a growing vector are saved.
+  fill.inserts.reserve(nodeState.size() + 1);
   placeCommands(fill, root);
 
   // Instructions placed before one entry keep the order in which the walk placed them.
@@ -288,8 +290,10 @@ void Prefetch::placeCommands(Fill& fill, const std::shared_ptr<Node>& first) {
     fill.inserts.emplace_back(at, std::move(word));
   }
   const auto cancel = cancelCallback.lock();
-  for (auto n = first; n; n = n->next) {
-    placeSingleCommand(fill, n);
+  // The fill-in changes no link of the tree: the walk follows the owning links themselves
+  // instead of taking a reference to every node.
+  for (const std::shared_ptr<Node>* n = &first; *n; n = &(*n)->next) {
+    placeSingleCommand(fill, *n);
     if (cancel && cancel->isCancelled()) break;
   }
 }
