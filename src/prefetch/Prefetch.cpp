@@ -307,17 +307,23 @@ void Prefetch::placeSingleCommand(Fill& fill, const std::shared_ptr<Node>& node)
   const std::size_t p = findPlaceholder(fill, node);
   asmCommands->currentLine = fill.source.entries[p].line;
   AsmList out;
+  // A load or play writes a few instructions: room for them at once, not by doublings.
+  constexpr std::size_t kFewEntries = 8;
   switch (node->type) {
     case Kind::load:
+      out.entries.reserve(kFewEntries);
       placeLoad(out, node);
       break;
     case Kind::plainload:
+      out.entries.reserve(kFewEntries);
       placePlainLoad(out, node);
       break;
     case Kind::play:
+      out.entries.reserve(kFewEntries);
       placePlay(out, node);
       break;
     case Kind::table:
+      out.entries.reserve(kFewEntries);
       placeTable(out, node);
       break;
     case Kind::branch:
