@@ -29,9 +29,10 @@ void ElfWriter::addCode(const std::vector<unsigned int>& words) {
   text.header.sh_type = SHT_PROGBITS;
   text.header.sh_flags = SHF_ALLOC | SHF_EXECINSTR;
   text.header.sh_addralign = kCodeAlign;
-  text.bytes.reserve(words.size() * 4);
+  text.bytes.resize(words.size() * 4);
+  char* p = text.bytes.data();
   for (unsigned int w : words)
-    for (int shift = 0; shift < 32; shift += 8) text.bytes += static_cast<char>((w >> shift) & 0xFF);
+    for (int shift = 0; shift < 32; shift += 8) *p++ = static_cast<char>((w >> shift) & 0xFF);
 
   ElfSegment seg;
   seg.header.p_type = PT_LOAD;

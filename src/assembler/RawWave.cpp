@@ -2,6 +2,11 @@
 #include "assembler/RawWave.hpp"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ir/Signal.hpp"
 #include "ir/WaveUtil.hpp"
@@ -10,22 +15,77 @@ namespace kavr {
 
 namespace {
 
+// Where a format puts the sample and its markers: the conversions of util::wave, as numbers
+// the packer of four samples at once can use.
+struct Layout {
+  int scale;
+  int shift;
+  unsigned int markerMask;
+};
+constexpr Layout k14Bit{8191, 2, 3u};
+constexpr Layout k15Bit{16383, 1, 1u};
+constexpr Layout k16Bit{32767, 0, 0u};
+
+#if defined(__SSE2__)
+// Two samples as util::wave's scaleSample makes them, step by step in the same double
+// operations, so every code is the same: NaN to 0, limited to [-1, 1], truncated, the half
+// steps rounded away from zero. The codes land in the two low lanes.
+__m128i scaleTwo(__m128d x, __m128d scale) {
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d ordered = _mm_cmpord_pd(x, x);
+  x = _mm_and_pd(_mm_min_pd(_mm_max_pd(x, _mm_set1_pd(-1.0)), one), ordered);
+  const __m128d y = _mm_mul_pd(x, scale);
+  const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(y));
+  const __m128d fraction = _mm_sub_pd(y, whole);
+  const __m128d up = _mm_and_pd(_mm_cmpge_pd(fraction, _mm_set1_pd(0.5)), one);
+  const __m128d down = _mm_and_pd(_mm_cmple_pd(fraction, _mm_set1_pd(-0.5)), one);
+  return _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(whole, up), down));
+}
+
+// Words of the first samples that have a marker byte, four at a time; returns how many it
+// packed. Every word fits 16 signed bits, so the saturating pack keeps the low 16 bits.
+std::size_t packFours(std::uint16_t* words, const double* samples, const std::uint8_t* markers, std::size_t n,
+                      const Layout& layout) {
+  const __m128d scale = _mm_set1_pd(layout.scale);
+  const __m128i shift = _mm_cvtsi32_si128(layout.shift);
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(layout.markerMask));
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i low = scaleTwo(_mm_loadu_pd(samples + i), scale);
+    const __m128i high = scaleTwo(_mm_loadu_pd(samples + i + 2), scale);
+    __m128i codes = _mm_sll_epi32(_mm_unpacklo_epi64(low, high), shift);
+    std::int32_t four = 0;
+    std::memcpy(&four, markers + i, sizeof four);
+    const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+    codes = _mm_add_epi32(codes, _mm_and_si128(bytes, mask));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(words + i), _mm_packs_epi32(codes, codes));
+  }
+  return i;
+}
+#else
+std::size_t packFours(std::uint16_t*, const double*, const std::uint8_t*, std::size_t, const Layout&) { return 0; }
+#endif
+
 // The marker format is chosen once per waveform, not per sample; a marker byte missing for a
-// sample counts as no marker.
+// sample counts as no marker. `pack` is the conversion `layout` describes; it packs what the
+// four-sample packer leaves.
 template <typename Pack>
 void packAll(std::uint16_t* words, const std::vector<double>& samples, const std::vector<std::uint8_t>& markers,
-             Pack pack) {
+             const Layout& layout, Pack pack) {
   const std::size_t n = samples.size();
   const std::size_t marked = std::min(n, markers.size());
-  for (std::size_t i = 0; i < marked; ++i) words[i] = static_cast<std::uint16_t>(pack(samples[i], markers[i]));
-  for (std::size_t i = marked; i < n; ++i) words[i] = static_cast<std::uint16_t>(pack(samples[i], 0u));
+  std::size_t i = packFours(words, samples.data(), markers.data(), marked, layout);
+  for (; i < marked; ++i) words[i] = static_cast<std::uint16_t>(pack(samples[i], markers[i]));
+  for (; i < n; ++i) words[i] = static_cast<std::uint16_t>(pack(samples[i], 0u));
 }
 
 }  // namespace
 
 RawWaveDravona::RawWaveDravona(const std::vector<double>& samples, const std::vector<std::uint8_t>& markers)
     : RawWaveWords(samples.size()) {
-  packAll(words_.get(), samples, markers, [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
+  packAll(words_.get(), samples, markers, k14Bit,
+          [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
 }
 
 RawWavePontra16::RawWavePontra16(const std::vector<double>& samples,
@@ -35,11 +95,13 @@ RawWavePontra16::RawWavePontra16(const std::vector<double>& samples,
   unsigned int bits = 0;
   for (std::uint8_t b : markerBitsPerChannel) bits |= b & 3u;
   if (bits == 0)
-    packAll(words_.get(), samples, markers, [](double x, unsigned int) { return util::wave::double2awg16(x); });
+    packAll(words_.get(), samples, markers, k16Bit, [](double x, unsigned int) { return util::wave::double2awg16(x); });
   else if (bits == 1)
-    packAll(words_.get(), samples, markers, [](double x, unsigned int m) { return util::wave::double2awg1m(x, m); });
+    packAll(words_.get(), samples, markers, k15Bit,
+            [](double x, unsigned int m) { return util::wave::double2awg1m(x, m); });
   else
-    packAll(words_.get(), samples, markers, [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
+    packAll(words_.get(), samples, markers, k14Bit,
+            [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
 }
 
 const char* RawWavePlaceHolder::ptr() const {

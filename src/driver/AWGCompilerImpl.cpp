@@ -60,6 +60,18 @@ void appendLittleEndian(std::string& out, Int value) {
   for (std::size_t i = 0; i < sizeof(U); ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFFu));
 }
 
+// The line map has four words per instruction: sized once and filled in place, not grown a
+// byte at a time.
+std::string littleEndianWords(const std::vector<int>& values) {
+  std::string out(values.size() * sizeof(std::int32_t), '\0');
+  char* p = out.data();
+  for (int value : values) {
+    const auto v = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < sizeof v; ++i) *p++ = static_cast<char>((v >> (8 * i)) & 0xFFu);
+  }
+  return out;
+}
+
 // A compact JSON object of string values and string lists, in the text form the image's
 // sections have always had: an empty list is an empty string, and a line break ends it.
 class JsonStrings {
@@ -527,7 +539,7 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
   else
     writeWavesToElfAbsolute(writer);
   writer.setMemoryOffset(static_cast<std::uint32_t>(wavetableIR->getNextSegmentAddress()));
-  writer.addCode(std::vector<unsigned int>(words.begin(), words.end()));
+  writer.addCode(words);
 
   const auto addText = [&](const std::string& text, const std::string& name) {
     writer.addData(text.data(), text.size(), name);
@@ -542,11 +554,7 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
     addText(listing, ".asm");
   }
 
-  const auto lines = compiler.getLineMap(0);
-  std::string lineMap;
-  lineMap.reserve(lines.size() * sizeof(std::int32_t));
-  for (int v : lines) appendLittleEndian(lineMap, static_cast<std::int32_t>(v));
-  addText(lineMap, ".linenr");
+  addText(littleEndianWords(compiler.getLineMap(0)), ".linenr");
 
   if (config.deviceType == AwgDeviceType::dravona || config.deviceType == AwgDeviceType::morvent) {
     std::string nodes;

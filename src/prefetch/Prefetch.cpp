@@ -225,6 +225,8 @@ AsmList Prefetch::fillInPlaceholders(const AsmList& list) {
 // a failed fill-in leaves the caller's list as it was.
 AsmList Prefetch::fillInPlaceholders(AsmList&& list) {
   Fill fill{list, IdPositions(list), {}};
+  // At most one insert per node and the start word: the moves of a growing vector are saved.
+  fill.inserts.reserve(nodeState.size() + 1);
   placeCommands(fill, root);
 
   // Instructions placed before one entry keep the order in which the walk placed them.
@@ -288,8 +290,10 @@ void Prefetch::placeCommands(Fill& fill, const std::shared_ptr<Node>& first) {
     fill.inserts.emplace_back(at, std::move(word));
   }
   const auto cancel = cancelCallback.lock();
-  for (auto n = first; n; n = n->next) {
-    placeSingleCommand(fill, n);
+  // The fill-in changes no link of the tree: the walk follows the owning links themselves
+  // instead of taking a reference to every node.
+  for (const std::shared_ptr<Node>* n = &first; *n; n = &(*n)->next) {
+    placeSingleCommand(fill, *n);
     if (cancel && cancel->isCancelled()) break;
   }
 }
@@ -303,17 +307,23 @@ void Prefetch::placeSingleCommand(Fill& fill, const std::shared_ptr<Node>& node)
   const std::size_t p = findPlaceholder(fill, node);
   asmCommands->currentLine = fill.source.entries[p].line;
   AsmList out;
+  // A load or play writes a few instructions: room for them at once, not by doublings.
+  constexpr std::size_t kFewEntries = 8;
   switch (node->type) {
     case Kind::load:
+      out.entries.reserve(kFewEntries);
       placeLoad(out, node);
       break;
     case Kind::plainload:
+      out.entries.reserve(kFewEntries);
       placePlainLoad(out, node);
       break;
     case Kind::play:
+      out.entries.reserve(kFewEntries);
       placePlay(out, node);
       break;
     case Kind::table:
+      out.entries.reserve(kFewEntries);
       placeTable(out, node);
       break;
     case Kind::branch:

@@ -117,9 +117,11 @@ void Prefetch::mergeLoads(const std::shared_ptr<Node>& from, const std::shared_p
   Node::remove(from);
 }
 
+// Every device's waveform, read in place: a list of copied names per play is not needed.
 void Prefetch::markLoaded(const Node& node) const {
-  for (const auto& name : node.allValidWaves()) {
-    if (auto w = wavetable->getWaveformByName(name)) w->hasLoad = true;
+  for (const auto& name : node.wavesPerDev) {
+    if (!name) continue;
+    if (const auto w = wavetable->getWaveformByName(name)) w->hasLoad = true;
   }
 }
 

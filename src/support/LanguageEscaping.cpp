@@ -43,8 +43,13 @@ std::string_view commonEscape(unsigned char c) {
 }  // namespace
 
 void appendJsonEscaped(std::string& out, std::string_view text, bool escapeSlash) {
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
+  // Runs of characters that stay as they are go in whole, not a character at a time.
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u >= 0x20 && u != '\\' && u != '"' && (u != '/' || !escapeSlash)) continue;
+    out.append(text.data() + plain, i - plain);
+    plain = i + 1;
     switch (u) {
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
@@ -53,22 +58,16 @@ void appendJsonEscaped(std::string& out, std::string_view text, bool escapeSlash
       case '\f': out += "\\f"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      case '/':
-        if (escapeSlash) out += '\\';
-        out += c;
-        break;
+      case '/': out += "\\/"; break;
       default:
         // A JSON string may hold no raw control character; those without a short form get
         // a "\u00XX" escape.
-        if (u >= 0x20) {
-          out += c;
-        } else {
-          out += "\\u00";
-          out += hexDigits[u >> 4];
-          out += hexDigits[u & 0xF];
-        }
+        out += "\\u00";
+        out += hexDigits[u >> 4];
+        out += hexDigits[u & 0xF];
     }
   }
+  out.append(text.data() + plain, text.size() - plain);
 }
 
 void escapeStringForJson(std::string& text) {

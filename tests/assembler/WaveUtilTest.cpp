@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "assembler/RawWave.hpp"
 #include "ir/Signal.hpp"
@@ -171,5 +173,78 @@ TEST(RawWaves, SignalPackingByFormat) {
     auto raw = reserved.getRawData(f);
     ASSERT_EQ(raw->size(), 4000u);
     EXPECT_EQ(std::vector<char>(raw->ptr(), raw->ptr() + raw->size()), std::vector<char>(4000, 0));
+  }
+}
+
+// Whole waveforms are packed several samples at a time: every word must be the one the
+// single-sample conversion gives, at the half steps, the limits, NaN and the infinities, for
+// every length around the block size and with marker bytes missing at the end.
+TEST(RawWaves, WholeWaveformMatchesSampleConversion) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double edges[] = {0.0,
+                          -0.0,
+                          1.0,
+                          -1.0,
+                          std::nextafter(1.0, 2.0),
+                          std::nextafter(-1.0, -2.0),
+                          0.5 / 8191,
+                          -0.5 / 8191,
+                          std::nextafter(0.5 / 8191, 0.0),
+                          std::nextafter(-0.5 / 8191, 0.0),
+                          4096.5 / 8191,
+                          -4096.5 / 8191,
+                          8190.5 / 8191,
+                          std::nextafter(8190.5 / 8191, 0.0),
+                          0.5 / 16383,
+                          -16382.5 / 16383,
+                          0.5 / 32767,
+                          std::nextafter(-32766.5 / 32767, 0.0),
+                          0.49999999999999994,
+                          -0.3333333333333333,
+                          1e-300,
+                          inf,
+                          -inf,
+                          std::nan("")};
+  std::vector<double> pool;
+  std::vector<std::uint8_t> markerPool;
+  for (std::size_t round = 0; round < 3; ++round) {
+    for (std::size_t k = 0; k < std::size(edges); ++k) {
+      pool.push_back(edges[(k * 7 + round * 5) % std::size(edges)]);
+      markerPool.push_back(static_cast<std::uint8_t>((k * 37 + round * 101) & 0xFF));
+    }
+  }
+  struct Format {
+    const char* what;
+    std::vector<std::uint8_t> bits;
+    int (*pack)(double, unsigned int);
+  };
+  const Format formats[] = {
+      {"14 bits", {}, nullptr},
+      {"16 bits", {0}, [](double x, unsigned int) { return double2awg16(x); }},
+      {"15 bits", {1}, [](double x, unsigned int m) { return double2awg1m(x, m); }},
+      {"14 bits adaptive", {2}, [](double x, unsigned int m) { return double2awg(x, m); }},
+  };
+  for (const auto& f : formats) {
+    for (std::size_t length = 0; length <= 11; ++length) {
+      for (std::size_t start : {std::size_t{0}, std::size_t{3}, pool.size() - length}) {
+        for (std::size_t missing : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+          SCOPED_TRACE(testing::Message() << f.what << " length " << length << " from " << start << " missing "
+                                          << missing);
+          const std::vector<double> samples(pool.begin() + start, pool.begin() + start + length);
+          const std::size_t marked = length - std::min(missing, length);
+          const std::vector<std::uint8_t> markers(markerPool.begin() + start, markerPool.begin() + start + marked);
+          std::vector<std::uint16_t> expected;
+          for (std::size_t i = 0; i < length; ++i) {
+            const unsigned int m = i < marked ? markers[i] : 0u;
+            expected.push_back(word(f.pack ? f.pack(samples[i], m) : double2awg(samples[i], m)));
+          }
+          if (f.pack) {
+            EXPECT_EQ(wordsOf(RawWavePontra16(samples, markers, f.bits)), expected);
+          } else {
+            EXPECT_EQ(wordsOf(RawWaveDravona(samples, markers)), expected);
+          }
+        }
+      }
+    }
   }
 }

@@ -57,6 +57,35 @@ TEST(LanguageEscaping, JsonReadsBackAfterTheMarkupIsDecoded) {
   }
 }
 
+// The image's own JSON texts escape the slash too; escapes at either end of a run of plain
+// characters, and the text already in the output, must all stay in place.
+TEST(LanguageEscaping, JsonAppendedWithOrWithoutSlash) {
+  struct AppendCase {
+    std::string text;
+    std::string withSlash;
+    std::string withoutSlash;
+  };
+  const AppendCase cases[] = {
+      {"", "", ""},
+      {"/", "\\/", "/"},
+      {"waves/pulse.csv", "waves\\/pulse.csv", "waves/pulse.csv"},
+      {"//a//", "\\/\\/a\\/\\/", "//a//"},
+      {"\"/\\", "\\\"\\/\\\\", "\\\"/\\\\"},
+      {"tab\there\n", "tab\\there\\n", "tab\\there\\n"},
+      {"\x01x\x1Fy"s, "\\u0001x\\u001Fy", "\\u0001x\\u001Fy"},
+      {"\0/\0"s, "\\u0000\\/\\u0000", "\\u0000/\\u0000"},
+      {"\xC3\xA9/\x7F", "\xC3\xA9\\/\x7F", "\xC3\xA9/\x7F"},
+  };
+  for (const auto& c : cases) {
+    std::string with = "<";
+    appendJsonEscaped(with, c.text, true);
+    EXPECT_EQ(with, "<" + c.withSlash) << c.text;
+    std::string without = "<";
+    appendJsonEscaped(without, c.text, false);
+    EXPECT_EQ(without, "<" + c.withoutSlash) << c.text;
+  }
+}
+
 TEST(LanguageEscaping, Matlab) {
   const Case cases[] = {
       {"", ""},
