@@ -231,14 +231,19 @@ AsmList AsmCommands::ori(AsmRegister d, AsmRegister s, Immediate v) const { retu
 AsmList AsmCommands::xnori(AsmRegister d, AsmRegister s, Immediate v) const { return alui(Cmd::xnori, d, s, v); }
 
 AsmList AsmCommands::addi32(AsmRegister d, AsmRegister s, Immediate v) const {
+  AsmList out;
+  addi32(out, d, s, std::move(v));
+  return out;
+}
+
+void AsmCommands::addi32(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const {
   checkRegisters({d, s}, "addi32");
   const unsigned int bits = static_cast<unsigned int>(v);
-  AsmList out;
-  out.append(entry(record(Cmd::addi, {d, s}, Immediate(bits & kLowMask))));
-  out.append(entry(record(Cmd::addiu, {d, d}, Immediate(bits >> kLowBits))));
   // Kept from the register-zeroing merge, which would fold the pair.
-  for (AsmList::Asm& e : out.entries) e.disableOpt = true;
-  return out;
+  put(into, Cmd::addi, d, s, Immediate(bits & kLowMask));
+  into.entries.back().disableOpt = true;
+  put(into, Cmd::addiu, d, d, Immediate(bits >> kLowBits));
+  into.entries.back().disableOpt = true;
 }
 
 std::int32_t AsmCommands::toInt32(const Value& v) const {
@@ -312,11 +317,16 @@ AsmList::Asm AsmCommands::sid(AsmRegister r, bool alt) const {
 }
 
 AsmList AsmCommands::smap(AsmRegister a, AsmRegister b, int v) const {
-  checkRegisters({a, b}, "SMAP");
-  AsmList out = alui(Cmd::addi, a, R0, Immediate(v));
-  out.append(store(a, kMapAddressA));
-  out.append(store(b, kMapAddressB));
+  AsmList out;
+  smap(out, a, b, v);
   return out;
+}
+
+void AsmCommands::smap(AsmList& into, AsmRegister a, AsmRegister b, int v) const {
+  checkRegisters({a, b}, "SMAP");
+  alui(into, Cmd::addi, a, R0, Immediate(v));
+  into.append(store(a, kMapAddressA));
+  into.append(store(b, kMapAddressB));
 }
 
 AsmList::Asm AsmCommands::ldiotrig(AsmRegister r) const {
@@ -368,25 +378,30 @@ AsmList::Asm AsmCommands::asmWtrigLSPlaceholder(int n) const {
 
 AsmList AsmCommands::syncDravona(AsmRegister a, AsmRegister b, bool leader) const {
   AsmList out;
-  auto add = [&out](AsmList&& part) { out.append(std::move(part)); };
-  add(addi(b, R0, Immediate(0x400000)));
-  if (leader) {
-    add(addi(a, R0, Immediate(1)));
-    out.append(st(a, kSyncLeaderAddress));
-    add(addi(a, R0, Immediate(0x800000)));
-    out.append(wtrig(a, a));
-    out.append(st(R0, kSyncLeaderAddress));
-    out.append(wtrig(b, b));
-    out.append(st(R0, kSyncLeaderAddress));
-  } else {
-    add(addi(a, R0, Immediate(0x800000)));
-    out.append(wtrig(a, a));
-    add(addi(a, R0, Immediate(1)));
-    out.append(st(a, kSyncFollowerAddress));
-    out.append(wtrig(b, b));
-    out.append(st(R0, kSyncFollowerAddress));
-  }
+  syncDravona(out, a, b, leader);
   return out;
+}
+
+void AsmCommands::syncDravona(AsmList& into, AsmRegister a, AsmRegister b, bool leader) const {
+  // Refused, with the message of the first load that would meet the register, before any entry.
+  checkRegisters({b, a}, Cmd::addi, Spelling::asIs);
+  addi(into, b, R0, Immediate(0x400000));
+  if (leader) {
+    addi(into, a, R0, Immediate(1));
+    into.append(st(a, kSyncLeaderAddress));
+    addi(into, a, R0, Immediate(0x800000));
+    into.append(wtrig(a, a));
+    into.append(st(R0, kSyncLeaderAddress));
+    into.append(wtrig(b, b));
+    into.append(st(R0, kSyncLeaderAddress));
+  } else {
+    addi(into, a, R0, Immediate(0x800000));
+    into.append(wtrig(a, a));
+    addi(into, a, R0, Immediate(1));
+    into.append(st(a, kSyncFollowerAddress));
+    into.append(wtrig(b, b));
+    into.append(st(R0, kSyncFollowerAddress));
+  }
 }
 
 AsmList AsmCommands::unsyncDravona() const {

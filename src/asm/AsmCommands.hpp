@@ -126,6 +126,7 @@ public:
   void xnori(AsmList& into, AsmRegister d, AsmRegister s, const V& v) const { xnori(into, d, s, Immediate(toInt32(v))); }
   // Always two entries, both kept from the optimiser.
   AsmList addi32(AsmRegister d, AsmRegister s, Immediate v) const;
+  void addi32(AsmList& into, AsmRegister d, AsmRegister s, Immediate v) const;
 
   // Loads and stores of sequencer addresses.
   AsmList::Asm ld(AsmRegister r, Address n) const;
@@ -139,6 +140,7 @@ public:
   AsmList::Asm sinttrig(AsmRegister r) const;
   AsmList::Asm sid(AsmRegister r, bool alt) const;
   AsmList smap(AsmRegister a, AsmRegister b, int v) const;
+  void smap(AsmList& into, AsmRegister a, AsmRegister b, int v) const;
   AsmList::Asm ldiotrig(AsmRegister r) const;
   AsmList::Asm lcnt(AsmRegister r, Address n) const;
 
@@ -157,6 +159,7 @@ public:
   AsmList::Asm asmSyncPontra() const;
   AsmList::Asm asmWtrigLSPlaceholder(int n) const;
   AsmList syncDravona(AsmRegister a, AsmRegister b, bool leader) const;
+  void syncDravona(AsmList& into, AsmRegister a, AsmRegister b, bool leader) const;
   AsmList unsyncDravona() const;
 
   // Placeholder entries: command -1 with a new schedule node naming the entry by its id.

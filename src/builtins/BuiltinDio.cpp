@@ -21,7 +21,7 @@ CustomFunctionsException expectsSingleValue(const char* name) {
   return CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsSingleValue, name));
 }
 
-using Load = AsmList (AsmCommands::*)(AsmRegister, AsmRegister, Immediate) const;
+using Load = void (AsmCommands::*)(AsmList&, AsmRegister, AsmRegister, Immediate) const;
 using Store = AsmList::Asm (AsmCommands::*)(AsmRegister, bool) const;
 
 // The one argument of setDIO and setID written by `store`: a var from its own register, a const
@@ -32,7 +32,7 @@ void storeSingleValue(const AsmCommands& commands, Load load, Store store, bool 
     result.addAssembler((commands.*store)(value.reg, li));
   } else if (isConstant(value)) {
     const AsmRegister r = freshRegister();
-    result.asmList.append((commands.*load)(r, R0, Immediate(value.value.toInt())));
+    (commands.*load)(result.asmList, r, R0, Immediate(value.value.toInt()));
     result.addAssembler((commands.*store)(r, li));
   } else {
     throw expectsSingleValue(name);

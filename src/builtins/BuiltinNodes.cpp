@@ -240,7 +240,7 @@ Result CustomFunctions::writeToNode(const EvalResultValue& path, const EvalResul
 
   const AsmRegister t = freshRegister();
   const bool runTime = value.type == VarType::eVAR;
-  const auto load = [&](std::int32_t k) { result->asmList.append(asmCommands->addi(t, R0, Immediate(k))); };
+  const auto load = [&](std::int32_t k) { asmCommands->addi(result->asmList, t, R0, Immediate(k)); };
   const auto store = [&](const Word& w, unsigned int address) {
     if (w.inRegister) {
       result->addAssembler(asmCommands->suser(w.reg, address));

@@ -59,16 +59,16 @@ void CustomFunctions::registerOscillatorFrequency(Table& table) {
 Result CustomFunctions::writeLS64bit(std::uint64_t value, int lowAddress, int highAddress,
                                      std::shared_ptr<EvalResults> results, std::shared_ptr<Resources>) {
   const AsmRegister r = freshRegister();
-  results->asmList.append(asmCommands->addi(r, R0, Immediate(static_cast<int>(static_cast<std::uint32_t>(value)))));
+  asmCommands->addi(results->asmList, r, R0, Immediate(static_cast<int>(static_cast<std::uint32_t>(value))));
   results->addAssembler(asmCommands->suser(r, static_cast<unsigned int>(lowAddress)));
-  results->asmList.append(asmCommands->addi(r, R0, Immediate(static_cast<int>(static_cast<std::uint32_t>(value >> 32)))));
+  asmCommands->addi(results->asmList, r, R0, Immediate(static_cast<int>(static_cast<std::uint32_t>(value >> 32))));
   results->addAssembler(asmCommands->suser(r, static_cast<unsigned int>(highAddress)));
   return results;
 }
 
 Result CustomFunctions::addWaitCycles(int cycles, std::shared_ptr<EvalResults> results, std::shared_ptr<Resources>) {
   const AsmRegister r = freshRegister();
-  results->asmList.append(asmCommands->addi(r, R0, Immediate(cycles)));
+  asmCommands->addi(results->asmList, r, R0, Immediate(cycles));
   results->addAssembler(asmCommands->suser(r, static_cast<unsigned int>(kWaitCycles)));
   return results;
 }
@@ -96,7 +96,7 @@ std::string frequencyNode(const AWGCompilerConfig& config, int osc, bool sweep) 
 // The sweep step, from a fresh register.
 void writeStep(CustomFunctions& registry, int step, EvalResults& result) {
   const AsmRegister s = freshRegister();
-  result.asmList.append(registry.asmCommands->addi(s, R0, Immediate(step)));
+  registry.asmCommands->addi(result.asmList, s, R0, Immediate(step));
   result.addAssembler(registry.asmCommands->suser(s, static_cast<unsigned int>(kSweepStep)));
 }
 
@@ -106,7 +106,7 @@ AsmRegister startOscillator(CustomFunctions& registry, const EvalResultValue& os
                             const std::shared_ptr<Resources>& scope) {
   const int index = osc.value.toInt();
   const AsmRegister r = freshRegister();
-  result->asmList.append(registry.asmCommands->addi(r, R0, Immediate(index)));
+  registry.asmCommands->addi(result->asmList, r, R0, Immediate(index));
   result->addAssembler(registry.asmCommands->suser(r, static_cast<unsigned int>(kOscillator)));
   registry.addWaitCycles(kSettleCycles, result, scope);
   const std::string node = frequencyNode(registry.config, index, sweep);

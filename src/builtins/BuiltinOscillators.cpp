@@ -103,7 +103,7 @@ Result CustomFunctions::resetOscPhase(const Arguments& args, std::shared_ptr<Res
   const auto waitAfterReset = [&](EvalResults& result) {
     if (deviceConstants.postOscPhaseResetValue <= 0) return;
     const AsmRegister r = freshRegister();
-    result.asmList.append(asmCommands->addi(r, R0, Immediate(deviceConstants.postOscPhaseResetValue)));
+    asmCommands->addi(result.asmList, r, R0, Immediate(deviceConstants.postOscPhaseResetValue));
     result.addAssembler(asmCommands->suser(r, kWaitCycles));
   };
   const auto checkedMask = [&](bool pontra) -> const EvalResultValue* {
@@ -133,7 +133,7 @@ Result CustomFunctions::resetOscPhase(const Arguments& args, std::shared_ptr<Res
         throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsNoArgs, "resetOscPhase"));
       auto result = std::make_shared<EvalResults>();
       const AsmRegister r = freshRegister();
-      result->asmList.append(asmCommands->addi(r, R0, Immediate(1)));
+      asmCommands->addi(result->asmList, r, R0, Immediate(1));
       result->addAssembler(asmCommands->st(r, kVelkoQaPhaseReset));
       result->addAssembler(asmCommands->st(R0, kVelkoQaPhaseReset));
       return result;
@@ -148,7 +148,7 @@ Result CustomFunctions::resetOscPhase(const Arguments& args, std::shared_ptr<Res
       const unsigned int mask = given ? static_cast<unsigned int>(given->value.toInt()) : oscMaskSetAllTaldrum();
       auto result = std::make_shared<EvalResults>();
       const AsmRegister r = freshRegister();
-      result->asmList.append(asmCommands->addi(r, R0, Immediate(static_cast<int>(mask))));
+      asmCommands->addi(result->asmList, r, R0, Immediate(static_cast<int>(mask)));
       result->addAssembler(asmCommands->st(
           r, config.deviceType == AwgDeviceType::taldrumQa ? kOmbrelQaPhaseResetMask : kPhaseResetMask));
       waitAfterReset(*result);
@@ -190,8 +190,7 @@ Result CustomFunctions::sinePhase(const Arguments& args, const char* name, bool 
       throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::sineIndexRange, name));
     const std::uint32_t word = NodeMap::toPhase(degrees(args[1]));
     const AsmRegister r = freshRegister();
-    result->asmList.append(increment ? asmCommands->addi(r, R0, Immediate(word))
-                                     : asmCommands->addi(r, R0, Immediate(static_cast<int>(word))));
+    asmCommands->addi(result->asmList, r, R0, increment ? Immediate(word) : Immediate(static_cast<int>(word)));
     result->addAssembler(asmCommands->suser(r, (increment ? kIncrementPhase : kSetPhase) + (sine & 1)));
     const long long unit = static_cast<long long>(config.sequencerIndex) * config.deviceCount + config.deviceIndex;
     node = "sines/" + std::to_string(sine + 2 * unit) + "/phaseshift";
@@ -203,18 +202,18 @@ Result CustomFunctions::sinePhase(const Arguments& args, const char* name, bool 
     if (generator >= kLiGenerators && !isPlaceholder(args[0]))
       throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::generatorIndexRange, name));
     const AsmRegister r1 = freshRegister();
-    result->asmList.append(asmCommands->addi(r1, R0, Immediate(static_cast<int>(generator))));
+    asmCommands->addi(result->asmList, r1, R0, Immediate(static_cast<int>(generator)));
     result->addAssembler(asmCommands->suser(r1, kLiGenerator));
     const AsmRegister r2 = freshRegister();
     const auto word = static_cast<int>(NodeMap::toPhaseUnsignedLi(degrees(args[1])));
-    result->asmList.append(asmCommands->addi(r2, R0, Immediate(word)));
+    asmCommands->addi(result->asmList, r2, R0, Immediate(word));
     result->addAssembler(asmCommands->suser(r2, increment ? kLiIncrementPhase : kLiSetPhase));
     node = "generators/" + std::to_string(generator) + "/phaseshift";
   } else {
     if (args.size() != 1) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsOneConst, name));
     expectConstants();
     const AsmRegister r = freshRegister();
-    result->asmList.append(asmCommands->addi(r, R0, Immediate(NodeMap::toPhase(degrees(args[0])))));
+    asmCommands->addi(result->asmList, r, R0, Immediate(NodeMap::toPhase(degrees(args[0]))));
     result->addAssembler(asmCommands->suser(r, increment ? kIncrementPhase : kSetPhase));
     node = "sgchannels/" + std::to_string(config.sequencerIndex) + "/sines/0/phaseshift";
   }
@@ -239,7 +238,7 @@ Result CustomFunctions::waveGain(const Arguments& args, const char* name, bool i
   const std::int32_t word = NodeMap::toGainLi(static_cast<float>(args[0].value.toDouble()));
   auto result = voidResult();
   const AsmRegister r = freshRegister();
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(word)));
+  asmCommands->addi(result->asmList, r, R0, Immediate(word));
   result->addAssembler(asmCommands->suser(r, increment ? kLiIncrementGain : kLiSetGain));
   addNodeAccess(lookupNode("awg/gain"), AccessMode::custom);
   return result;

@@ -62,7 +62,7 @@ std::shared_ptr<EvalResults> CustomFunctions::setPRNGSeed(const Arguments& args,
   if (written == 0) throw CustomFunctionsValueException(errMsg[ErrorMessageT::prngSeedZero], 0);
 
   const AsmRegister r(Resources::getRegisterNumber());
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(written)));
+  asmCommands->addi(result->asmList, r, R0, Immediate(written));
   result->addAssembler(asmCommands->suser(r, kSeedAddress));
   return result;
 }
@@ -83,9 +83,9 @@ std::shared_ptr<EvalResults> CustomFunctions::setPRNGRange(const Arguments& args
   if (lo > hi) throw CustomFunctionsException(errMsg[ErrorMessageT::prngRangeInvalid]);
 
   const AsmRegister r(Resources::getRegisterNumber());
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(lo)));
+  asmCommands->addi(result->asmList, r, R0, Immediate(lo));
   result->addAssembler(asmCommands->suser(r, kLowerBoundAddress));
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(hi - lo + 1)));
+  asmCommands->addi(result->asmList, r, R0, Immediate(hi - lo + 1));
   result->addAssembler(asmCommands->suser(r, kRangeCountAddress));
   return result;
 }

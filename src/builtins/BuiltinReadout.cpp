@@ -80,7 +80,7 @@ Result CustomFunctions::waitQAResultTrigger(const Arguments& args, std::shared_p
   auto result = voidResult();
   const int trigger = predefined(*scope, "AWG_DEMOD_TRIGGER2");
   const AsmRegister r = freshRegister();
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(trigger)));
+  asmCommands->addi(result->asmList, r, R0, Immediate(trigger));
   result->addAssembler(asmCommands->wtrig(r, r));
   return result;
 }
@@ -107,10 +107,10 @@ Result CustomFunctions::startQAResult(const Arguments& args, std::shared_ptr<Res
 
   auto result = std::make_shared<EvalResults>();
   const AsmRegister r = freshRegister();
-  result->asmList.append(asmCommands->addi(
-      r, R0, Immediate(static_cast<int>((integration << kIntegrationMaskShift) | kIntegrationStart | trigger))));
+  asmCommands->addi(result->asmList, r, R0,
+                    Immediate(static_cast<int>((integration << kIntegrationMaskShift) | kIntegrationStart | trigger)));
   result->addAssembler(asmCommands->strig(r));
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(static_cast<int>(trigger))));
+  asmCommands->addi(result->asmList, r, R0, Immediate(static_cast<int>(trigger)));
   result->addAssembler(asmCommands->strig(r));
   return result;
 }
@@ -125,9 +125,9 @@ Result CustomFunctions::startQAMonitor(const Arguments& args, std::shared_ptr<Re
 
   auto result = std::make_shared<EvalResults>();
   const AsmRegister r = freshRegister();
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(static_cast<int>(kMonitorStart | trigger))));
+  asmCommands->addi(result->asmList, r, R0, Immediate(static_cast<int>(kMonitorStart | trigger)));
   result->addAssembler(asmCommands->strig(r));
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(static_cast<int>(trigger))));
+  asmCommands->addi(result->asmList, r, R0, Immediate(static_cast<int>(trigger)));
   result->addAssembler(asmCommands->strig(r));
   return result;
 }
@@ -170,24 +170,24 @@ Result CustomFunctions::startQA(const Arguments& args, std::shared_ptr<Resources
 
   if (first == 1) {
     const AsmRegister r = freshRegister();
-    result->asmList.append(asmCommands->addi(r, R0, Immediate(static_cast<int>((trigger << kTriggerShift) | generators))));
+    asmCommands->addi(result->asmList, r, R0, Immediate(static_cast<int>((trigger << kTriggerShift) | generators)));
     result->addAssembler(asmCommands->suser(r, kGeneratorWord));
     const unsigned int word = (address << kResultAddressShift) | integration | (monitor ? kMonitorOn : 0u) |
                               (integration != 0 ? kIntegrationOn : 0u);
     const AsmRegister r2 = freshRegister();
-    result->asmList.append(asmCommands->addi(r2, R0, Immediate(word)));
+    asmCommands->addi(result->asmList, r2, R0, Immediate(word));
     result->addAssembler(asmCommands->suser(r2, kIntegrationWord));
     return result;
   }
 
   const AsmRegister r = freshRegister();
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(static_cast<int>(address))));
+  asmCommands->addi(result->asmList, r, R0, Immediate(static_cast<int>(address)));
   result->addAssembler(asmCommands->sid(r, false));
   const unsigned int word = (integration << kIntegrationMaskShift) | (integration != 0 ? kIntegrationStart : 0u) |
                             (monitor ? kMonitorStart : 0u) | trigger;
-  result->asmList.append(asmCommands->addi32(r, R0, Immediate(static_cast<int>(word))));
+  asmCommands->addi32(result->asmList, r, R0, Immediate(static_cast<int>(word)));
   result->addAssembler(asmCommands->strig(r));
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(static_cast<int>(trigger))));
+  asmCommands->addi(result->asmList, r, R0, Immediate(static_cast<int>(trigger)));
   result->addAssembler(asmCommands->strig(r));
   return result;
 }

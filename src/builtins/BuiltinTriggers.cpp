@@ -56,7 +56,7 @@ std::string indexMustBe(const char* name, const char* range) {
 // Loads the mask into a fresh register and waits until all its bits are set.
 void waitMaskSet(const AsmCommands& asmCommands, EvalResults& result, int bits) {
   const AsmRegister r = freshRegister();
-  result.asmList.append(asmCommands.addi(r, R0, bits));
+  asmCommands.addi(result.asmList, r, R0, bits);
   result.addAssembler(asmCommands.wtrig(r, r));
 }
 
@@ -89,13 +89,13 @@ Result CustomFunctions::waitTrigger(const Arguments& args, std::shared_ptr<Resou
   const int bits = args[0].value.toInt();
   const int level = args[1].value.toInt();
   const AsmRegister maskRegister = freshRegister();
-  result->asmList.append(asmCommands->addi(maskRegister, R0, bits));
+  asmCommands->addi(result->asmList, maskRegister, R0, bits);
   if (bits == level) {
     result->addAssembler(asmCommands->wtrig(maskRegister, maskRegister));
     return result;
   }
   const AsmRegister levelRegister = freshRegister();
-  result->asmList.append(asmCommands->addi(levelRegister, R0, level));
+  asmCommands->addi(result->asmList, levelRegister, R0, level);
   result->addAssembler(asmCommands->wtrig(maskRegister, levelRegister));
   return result;
 }
@@ -112,9 +112,9 @@ Result CustomFunctions::waitAnaTrigger(const Arguments& args, std::shared_ptr<Re
   const int bits = predefined(*scope, kAnaTriggers[input - 1]);
   const int level = args[1].value.toBool() ? bits : 0;
   const AsmRegister maskRegister = freshRegister();
-  result->asmList.append(asmCommands->addi(maskRegister, R0, bits));
+  asmCommands->addi(result->asmList, maskRegister, R0, bits);
   const AsmRegister levelRegister = freshRegister();
-  result->asmList.append(asmCommands->addi(levelRegister, R0, level));
+  asmCommands->addi(result->asmList, levelRegister, R0, level);
   result->addAssembler(asmCommands->wtrig(maskRegister, levelRegister));
   return result;
 }
@@ -138,7 +138,7 @@ Result CustomFunctions::waitDigTrigger(const Arguments& args, std::shared_ptr<Re
     throw CustomFunctionsException(indexMustBe("waitDigTrigger", "1 or 2"));
   }
   const AsmRegister r = freshRegister();
-  result->asmList.append(asmCommands->addi(r, R0, predefined(*scope, kDigTriggers[input - 1])));
+  asmCommands->addi(result->asmList, r, R0, predefined(*scope, kDigTriggers[input - 1]));
   result->addAssembler(asmCommands->wtrig(r, args[1].value.toBool() ? r : R0));
   return result;
 }
@@ -248,11 +248,11 @@ Result CustomFunctions::waitDemodSample(const Arguments& args, std::shared_ptr<R
   const int bits = predefined(*scope, kDemodRateTriggers[demodulator - 1]);
   // One sample period: the rate trigger goes high, then low again.
   const AsmRegister maskRegister = freshRegister();
-  result->asmList.append(asmCommands->addi(maskRegister, R0, bits));
+  asmCommands->addi(result->asmList, maskRegister, R0, bits);
   const AsmRegister high = freshRegister();
-  result->asmList.append(asmCommands->addi(high, R0, bits));
+  asmCommands->addi(result->asmList, high, R0, bits);
   const AsmRegister low = freshRegister();
-  result->asmList.append(asmCommands->addi(low, R0, 0));
+  asmCommands->addi(result->asmList, low, R0, 0);
   result->addAssembler(asmCommands->wtrig(maskRegister, high));
   result->addAssembler(asmCommands->wtrig(maskRegister, low));
   return result;
@@ -273,7 +273,7 @@ Result storeTrigger(const AsmCommands& asmCommands, const CustomFunctions::Argum
     result->addAssembler(store(value.reg));
   } else if (isConstant(value)) {
     const AsmRegister r = freshRegister();
-    result->asmList.append(asmCommands.addi(r, R0, value.value.toInt()));
+    asmCommands.addi(result->asmList, r, R0, value.value.toInt());
     result->addAssembler(store(r));
   } else {
     throw CustomFunctionsException(errMsg[refusal]);
@@ -285,9 +285,9 @@ Result storeTrigger(const AsmCommands& asmCommands, const CustomFunctions::Argum
 AsmRegister readTriggerWord(const AsmCommands& asmCommands, EvalResults& result, int bits) {
   const AsmRegister value = freshRegister();
   const AsmRegister maskRegister = freshRegister();
-  result.asmList.append(asmCommands.addi(maskRegister, R0, bits));
+  asmCommands.addi(result.asmList, maskRegister, R0, bits);
   result.addAssembler(asmCommands.ltrig(value));
-  result.addAssembler(asmCommands.andr(value, maskRegister));
+  asmCommands.andr(result.asmList, value, maskRegister);
   return value;
 }
 

@@ -67,12 +67,12 @@ std::shared_ptr<EvalResults> CustomFunctions::setUserReg(const Arguments& args, 
   if (value.type == VarType::eVAR) {
     result->addAssembler(asmCommands->suser(value.reg, reg));
   } else {
-    result->asmList.append(asmCommands->addi(r, R0, value.value));
+    asmCommands->addi(result->asmList, r, R0, value.value);
     result->addAssembler(asmCommands->suser(r, reg));
   }
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(kUserRegisterWritten)));
+  asmCommands->addi(result->asmList, r, R0, Immediate(kUserRegisterWritten));
   result->addAssembler(asmCommands->suser(r, kAnnounceCommandAddress));
-  result->asmList.append(asmCommands->addi(r, R0, Immediate(static_cast<int>(reg))));
+  asmCommands->addi(result->asmList, r, R0, Immediate(static_cast<int>(reg)));
   result->addAssembler(asmCommands->suser(r, kAnnounceIndexAddress));
   if (config.deviceType == AwgDeviceType::pontra) {
     // CASTRA's sequencer needs a round trip through user register 0 before the trap.
@@ -102,7 +102,7 @@ std::shared_ptr<EvalResults> CustomFunctions::getUserReg(const Arguments& args, 
   result->addAssembler(asmCommands->luser(r, static_cast<unsigned>(number.value.toInt())));
   if (config.deviceType == AwgDeviceType::pontra) {
     const AsmRegister r2(Resources::getRegisterNumber());
-    result->asmList.append(asmCommands->addi(r2, R0, Immediate(deviceConstants.postUserRegReadValue)));
+    asmCommands->addi(result->asmList, r2, R0, Immediate(deviceConstants.postUserRegReadValue));
     result->addAssembler(asmCommands->suser(r2, kWaitCyclesAddress));
   }
   if (config.deviceCount >= 2) result = addSyncCommand(result, std::move(scope));

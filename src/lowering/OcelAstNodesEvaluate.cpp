@@ -470,9 +470,9 @@ bool bindParameter(const Resources::Variable& parameter, const EvalResultValue& 
       case VarType::eVAR: {
         const AsmRegister r(functionScope->getRegister(parameter.name));
         if (isConstLike(v.type))
-          into.asmList.append(context.asmCommands->addi(r, kZeroRegister, v.value));
+          context.asmCommands->addi(into.asmList, r, kZeroRegister, v.value);
         else
-          into.asmList.append(context.asmCommands->addi(r, v.reg, Immediate(0)));
+          context.asmCommands->addi(into.asmList, r, v.reg, Immediate(0));
         break;
       }
       case VarType::eSTRING:
@@ -750,9 +750,9 @@ std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(const std::shared_ptr
       case VarType::eVAR: {
         const AsmRegister returnReg(scope->getReturnReg());
         if (single && given == VarType::eVAR)
-          result->asmList.append(context.asmCommands->addi(returnReg, v->values.front().reg, Immediate(0)));
+          context.asmCommands->addi(result->asmList, returnReg, v->values.front().reg, Immediate(0));
         else if (single && isConstLike(given))
-          result->asmList.append(context.asmCommands->addi(returnReg, kZeroRegister, v->values.front().value));
+          context.asmCommands->addi(result->asmList, returnReg, kZeroRegister, v->values.front().value);
         else
           return wrongType();
         break;

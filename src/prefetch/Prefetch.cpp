@@ -275,7 +275,7 @@ void Prefetch::writeConfigWord(AsmList& out, std::int32_t word) const {
     return;
   }
   const AsmRegister r = freshRegister();
-  out.append(asmCommands->addi(r, AsmRegister(0), Immediate(word)));
+  asmCommands->addi(out, r, AsmRegister(0), Immediate(word));
   out.append(asmCommands->cwvfr(r));
 }
 
@@ -334,7 +334,10 @@ void Prefetch::placeSingleCommand(Fill& fill, const std::shared_ptr<Node>& node)
       return;
     case Kind::sync_dravona:
       if (config.deviceCount >= 2) {
-        out.append(asmCommands->syncDravona(freshRegister(), freshRegister(), node->deviceIndex == 0));
+        // b is drawn first, so the registers keep the numbers they have always had.
+        const AsmRegister b = freshRegister();
+        const AsmRegister a = freshRegister();
+        asmCommands->syncDravona(out, a, b, node->deviceIndex == 0);
       }
       break;
     case Kind::sync_pontra:

@@ -27,7 +27,7 @@ bool isIndexed(const Node& node) { return node.indexOffsetReg.isValid() && node.
 // `reg` times 2 to the power of the channel count: the byte offset of a sample offset.
 void appendShiftedOffset(AsmList& out, const AsmCommands& commands, AsmRegister target, AsmRegister offset,
                          std::uint32_t channels) {
-  out.append(commands.addi(target, offset, Immediate(0)));
+  commands.addi(out, target, offset, Immediate(0));
   for (std::uint32_t c = 0; c < channels; ++c) out.append(commands.ssl(target));
 }
 
@@ -89,14 +89,14 @@ void Prefetch::placeLoad(AsmList& out, const std::shared_ptr<Node>& load) {
   if (!st.directAddressReg.isValid()) st.directAddressReg = fresh();
   const AsmRegister dA = st.directAddressReg;
   const AsmRegister cA = st.cacheAddressReg;
-  out.append(asmCommands->addi(dA, R0, Immediate(static_cast<unsigned int>(w->globalAddress))));
-  if (!config.directCache && load->next) out.append(asmCommands->addi(cA, R0, Immediate(static_cast<unsigned int>(slot->address))));
+  asmCommands->addi(out, dA, R0, Immediate(static_cast<unsigned int>(w->globalAddress)));
+  if (!config.directCache && load->next) asmCommands->addi(out, cA, R0, Immediate(static_cast<unsigned int>(slot->address)));
 
   if (isIndexed(*load)) {
     if (slot->halfCount >= 2) out.append(asmCommands->wwvf());
     const AsmRegister t = fresh();
     appendShiftedOffset(out, *asmCommands, t, load->indexOffsetReg, w->signal.channels);
-    out.append(asmCommands->addr(dA, t));
+    asmCommands->addr(out, dA, t);
     if (size < minIndexedSize) {
       out.append(asmCommands->wwvf());
       out.append(asmCommands->prf(dA, cA, static_cast<int>(static_cast<std::uint32_t>(clampToCache(size)))));
@@ -112,8 +112,8 @@ void Prefetch::placeLoad(AsmList& out, const std::shared_ptr<Node>& load) {
     out.append(asmCommands->prf(dA, cA, static_cast<int>(h)));
     const AsmRegister a = fresh();
     const AsmRegister b = fresh();
-    out.append(asmCommands->addi(a, cA, Immediate(h)));
-    out.append(asmCommands->addi(b, dA, Immediate(h)));
+    asmCommands->addi(out, a, cA, Immediate(h));
+    asmCommands->addi(out, b, dA, Immediate(h));
     out.append(asmCommands->wprf());
     out.append(asmCommands->prf(b, a, static_cast<int>(h)));
   } else {
@@ -128,13 +128,13 @@ void Prefetch::placePlainLoad(AsmList& out, const std::shared_ptr<Node>& load) {
   PrefetcherNodeState& st = state(load);
   if (!st.directAddressReg.isValid()) st.directAddressReg = fresh();
   const AsmRegister dA = st.directAddressReg;
-  out.append(asmCommands->addi(dA, R0, Immediate(static_cast<unsigned int>(w->globalAddress))));
+  asmCommands->addi(out, dA, R0, Immediate(static_cast<unsigned int>(w->globalAddress)));
   std::uint32_t size = 0;
   if (isIndexed(*load)) {
     const AsmRegister t = fresh();
     size = static_cast<std::uint32_t>(load->length) * w->signal.channels * 2u;
     appendShiftedOffset(out, *asmCommands, t, load->indexOffsetReg, w->signal.channels);
-    out.append(asmCommands->addr(dA, t));
+    asmCommands->addr(out, dA, t);
   } else {
     size = static_cast<std::uint32_t>(w->getSizePerDevice());
   }
@@ -150,7 +150,7 @@ AsmList Prefetch::wvfImpl(AsmRegister address, std::int32_t length, bool now) co
     out.append(op(address, R0, length));
   } else {
     const AsmRegister x = fresh();
-    out.append(asmCommands->addi(x, R0, Immediate(length)));
+    asmCommands->addi(out, x, R0, Immediate(length));
     out.append(op(address, x, 0));
   }
   return out;
@@ -159,7 +159,7 @@ AsmList Prefetch::wvfImpl(AsmRegister address, std::int32_t length, bool now) co
 AsmList Prefetch::wvfRegImpl(AsmRegister address, AsmRegister lengthReg, bool now) const {
   AsmList out;
   const AsmRegister x = fresh();
-  out.append(asmCommands->addi(x, lengthReg, Immediate(0)));
+  asmCommands->addi(out, x, lengthReg, Immediate(0));
   out.append(asmCommands->ssl(x));
   out.append(now ? asmCommands->wvfi(address, x, 0) : asmCommands->wvf(address, x, 0));
   return out;
@@ -173,10 +173,9 @@ AsmList Prefetch::wvfs(Assembler::PlayDummyType type, AsmRegister lengthReg, std
     return out;
   }
   const AsmRegister x = fresh();
-  const AsmList load = asmCommands->addi(x, rr, Immediate(length - static_cast<std::int32_t>(kLengthMax)));
-  out.append(load);
+  asmCommands->addi(out, x, rr, Immediate(length - static_cast<std::int32_t>(kLengthMax)));
   // A grouped device counts the long dummy length in the upper bits too.
-  if (!lengthReg.isValid() && config.deviceCount > 1 && load.entries.size() == 1 &&
+  if (!lengthReg.isValid() && config.deviceCount > 1 && out.entries.size() == 1 &&
       effectiveBytes(length) >= kLengthField)
     out.append(asmCommands->addiu(x, x, Immediate(0)));
   out.append(asmCommands->wvfs(type, x, static_cast<int>(kLengthMax)));
@@ -194,7 +193,7 @@ Prefetch::PlayExtent Prefetch::playExtent(AsmList& out, const std::shared_ptr<No
     if (allLoadsAtFront) {
       const AsmRegister t = fresh();
       appendShiftedOffset(out, *asmCommands, t, play->indexOffsetReg, channels);
-      out.append(asmCommands->addr(t, own));
+      asmCommands->addr(out, t, own);
       return {t, bytes};
     }
     if (slot.size < minIndexedSize) return {ps.cacheAddressReg, bytes};
@@ -216,7 +215,7 @@ void Prefetch::normalPlay(AsmList& out, const std::shared_ptr<Node>& play, const
     const std::int32_t h = e.length / 2;
     out.append(wvfImpl(e.address, h, now));
     const AsmRegister x = fresh();
-    out.append(asmCommands->addi(x, e.address, Immediate(h)));
+    asmCommands->addi(out, x, e.address, Immediate(h));
     out.append(wvfImpl(x, h, now));
   } else {
     out.append(wvfImpl(e.address, e.length, now));
@@ -224,9 +223,9 @@ void Prefetch::normalPlay(AsmList& out, const std::shared_ptr<Node>& play, const
   if (isIndexed(*play) && !allLoadsAtFront && slot.size >= minIndexedSize) {
     const std::int32_t n = e.length;
     const AsmRegister a = fresh();
-    out.append(asmCommands->addi(a, state(load).directAddressReg, Immediate(n)));
+    asmCommands->addi(out, a, state(load).directAddressReg, Immediate(n));
     const AsmRegister b = fresh();
-    if (!config.directCache) out.append(asmCommands->addi(b, state(play).cacheAddressReg, Immediate(n)));
+    if (!config.directCache) asmCommands->addi(out, b, state(play).cacheAddressReg, Immediate(n));
     out.append(asmCommands->prf(a, b, n));
     out.append(asmCommands->wprf());
     out.append(wvfImpl(config.directCache ? a : b, n, now));
@@ -275,22 +274,22 @@ void Prefetch::placeTable(AsmList& out, const std::shared_ptr<Node>& table) {
   const AsmRegister a = fresh();
   const AsmRegister b = fresh();
   const std::int32_t word = table->config.encodeCwvf(table->globalRate);
-  out.append(asmCommands->addi(b, R0, Immediate(static_cast<unsigned int>(word))));
-  out.append(asmCommands->smap(a, b, table->tableIndex + 1024));
+  asmCommands->addi(out, b, R0, Immediate(static_cast<unsigned int>(word)));
+  asmCommands->smap(out, a, b, table->tableIndex + 1024);
   if (slot->size == 0u) return;
   const auto w = waveOf(*table);
   if (!w) return;
   const PlayExtent e = playExtent(out, table, *w, *slot);
-  out.append(asmCommands->smap(a, e.address, table->tableIndex));
-  out.append(asmCommands->addi(b, R0, Immediate(e.length)));
-  out.append(asmCommands->smap(a, b, table->tableIndex + 2048));
+  asmCommands->smap(out, a, e.address, table->tableIndex);
+  asmCommands->addi(out, b, R0, Immediate(e.length));
+  asmCommands->smap(out, a, b, table->tableIndex + 2048);
 }
 
 void Prefetch::insertPlay(AsmList& out, bool now, const std::string& label, AsmRegister address, MemSize32 length,
                           MemSize32 mask) const {
   out.append(asmCommands->asmLabel(label));
   out.append(wvfImpl(address, static_cast<std::int32_t>(static_cast<std::uint32_t>(length)), now));
-  if (!config.directCache) out.append(asmCommands->xnori(address, address, Immediate(static_cast<unsigned int>(mask))));
+  if (!config.directCache) asmCommands->xnori(out, address, address, Immediate(static_cast<unsigned int>(mask)));
 }
 
 AsmList Prefetch::splitPlay(const std::shared_ptr<Node>& play) {
@@ -315,16 +314,16 @@ AsmList Prefetch::splitPlay(const std::shared_ptr<Node>& play) {
   }
 
   const AsmRegister end = fresh();
-  out.append(asmCommands->addi(end, R0, Immediate(size + static_cast<std::uint32_t>(w->globalAddress))));
+  asmCommands->addi(out, end, R0, Immediate(size + static_cast<std::uint32_t>(w->globalAddress)));
   if (isIndexed(*play)) {
     const AsmRegister t = fresh();
     appendShiftedOffset(out, *asmCommands, t, play->indexOffsetReg, channels);
-    out.append(asmCommands->addr(end, t));
+    asmCommands->addr(out, end, t);
   }
   const AsmRegister s = fresh();
-  out.append(asmCommands->addi(s, state(play).cacheAddressReg, Immediate(0)));
+  asmCommands->addi(out, s, state(play).cacheAddressReg, Immediate(0));
   const AsmRegister v = fresh();
-  out.append(asmCommands->addi(v, ls.directAddressReg, Immediate(0)));
+  asmCommands->addi(out, v, ls.directAddressReg, Immediate(0));
   // A later play of the same load finds the slot holding the last halves of the play before
   // it: once that play is out, the first half is fetched again.
   if (!load->play.empty() && load->play.front().lock() != play) {
@@ -338,10 +337,10 @@ AsmList Prefetch::splitPlay(const std::shared_ptr<Node>& play) {
   const std::string doneLabel = Resources::newLabel("done");
 
   insertPlay(out, now, playLabel, s, half, slot.mask);
-  out.append(asmCommands->addi(v, v, Immediate(half)));
+  asmCommands->addi(out, v, v, Immediate(half));
   const AsmRegister c = fresh();
-  out.append(asmCommands->addi(c, v, Immediate(1)));
-  out.append(asmCommands->subr(c, end));
+  asmCommands->addi(out, c, v, Immediate(1));
+  asmCommands->subr(out, c, end);
   if (rest == 0) {
     out.append(asmCommands->brgz(c, doneLabel, false));
     out.append(asmCommands->prf(v, s, static_cast<int>(half)));

@@ -211,6 +211,60 @@ TEST(ImmediateSplitting, AppendingFormsPlaceEntriesAfterTheList) {
   EXPECT_EQ(f.warnings, (std::vector<std::string>{"value 5e+09 is out of range for 32 bits"}));
 }
 
+// The several-entry emitters also append in place: their entries follow what the list holds,
+// with the emitter's line and the ids a fresh counter hands out; only addi32 guards its pair
+// from the optimiser. A refusal, even one met at the second register, adds no entry.
+TEST(ImmediateSplitting, SeveralEntryFormsAppendAfterTheList) {
+  Factory f(AwgDeviceType::dravona, 2);
+  AsmCommands& c = f.commands;
+  c.currentLine = 9;
+  struct Case {
+    const char* what;
+    std::function<void(AsmList&)> emit;
+    std::vector<std::string> entries;
+    bool guarded;
+  };
+  const Case cases[] = {
+      {"addi32", [&](AsmList& l) { c.addi32(l, R3, R4, 0x12345678); },
+       {"\taddi R3, R4, 1656", "\taddiu R3, R3, 74565"}, true},
+      {"smap", [&](AsmList& l) { c.smap(l, R3, R4, 7); }, {"\taddi R3, R0, 7", "\tst R3, 98", "\tst R4, 99"}, false},
+      {"smap wide", [&](AsmList& l) { c.smap(l, R3, R4, 1 << 20); },
+       {"\taddi R3, R0, 0", "\taddiu R3, R3, 256", "\tst R3, 98", "\tst R4, 99"}, false},
+      {"sync leader", [&](AsmList& l) { c.syncDravona(l, R2, R3, true); },
+       {"\taddi R3, R0, 0", "\taddiu R3, R3, 1024", "\taddi R2, R0, 1", "\tst R2, 68",
+        "\taddi R2, R0, 0", "\taddiu R2, R2, 2048", "\twtrig R2, R2", "\tst R0, 68",
+        "\twtrig R3, R3", "\tst R0, 68"}, false},
+      {"sync follower", [&](AsmList& l) { c.syncDravona(l, R2, R3, false); },
+       {"\taddi R3, R0, 0", "\taddiu R3, R3, 1024", "\taddi R2, R0, 0", "\taddiu R2, R2, 2048",
+        "\twtrig R2, R2", "\taddi R2, R0, 1", "\tst R2, 69", "\twtrig R3, R3", "\tst R0, 69"}, false},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    AsmList into;
+    into.append(c.nop());
+    AsmList::Asm::createUniqueID(true);
+    cs.emit(into);
+    std::vector<std::string> want = cs.entries;
+    want.insert(want.begin(), "\tnop");
+    EXPECT_EQ(text(into), want);
+    for (std::size_t k = 1; k < into.entries.size(); ++k) {
+      const AsmList::Asm& e = into.entries[k];
+      EXPECT_EQ(e.id, static_cast<int>(k - 1));
+      EXPECT_EQ(e.line, 9);
+      EXPECT_EQ(e.disableOpt, cs.guarded);
+    }
+    EXPECT_EQ(AsmList::Asm::createUniqueID(false), static_cast<int>(cs.entries.size()));
+  }
+
+  AsmList into;
+  into.append(c.nop());
+  EXPECT_EQ(refusal([&] { c.addi32(into, R3, bad, 1); }), "addi32 command without valid register");
+  EXPECT_EQ(refusal([&] { c.smap(into, R3, bad, 1); }), "SMAP command without valid register");
+  EXPECT_EQ(refusal([&] { c.syncDravona(into, bad, R3, true); }), "addi command without valid register");
+  EXPECT_EQ(refusal([&] { c.syncDravona(into, R2, bad, false); }), "addi command without valid register");
+  EXPECT_EQ(text(into), (std::vector<std::string>{"\tnop"}));
+}
+
 TEST(ImmediateSplitting, ValueOverloadsClampWithOneWarning) {
   Factory f;
   EXPECT_EQ(text(f.commands.addi(R3, R0, Value(5.0e9))),
