@@ -104,8 +104,13 @@ public:
   AsmList wvfImpl(AsmRegister address, std::int32_t length, bool now) const;
   AsmList wvfRegImpl(AsmRegister address, AsmRegister lengthReg, bool now) const;
   AsmList wvfs(Assembler::PlayDummyType type, AsmRegister lengthReg, std::int32_t length) const;
+  // The same, appended to `out` in place.
+  void wvfImpl(AsmList& out, AsmRegister address, std::int32_t length, bool now) const;
+  void wvfRegImpl(AsmList& out, AsmRegister address, AsmRegister lengthReg, bool now) const;
+  void wvfs(AsmList& out, Assembler::PlayDummyType type, AsmRegister lengthReg, std::int32_t length) const;
   // The loop that streams a play's waveform through its slot half by half.
   AsmList splitPlay(const std::shared_ptr<Node>& play);
+  void splitPlay(AsmList& out, const std::shared_ptr<Node>& play);
   void insertPlay(AsmList& out, bool now, const std::string& label, AsmRegister address, MemSize32 length,
                   MemSize32 mask) const;
 

@@ -143,6 +143,11 @@ void Prefetch::placePlainLoad(AsmList& out, const std::shared_ptr<Node>& load) {
 
 AsmList Prefetch::wvfImpl(AsmRegister address, std::int32_t length, bool now) const {
   AsmList out;
+  wvfImpl(out, address, length, now);
+  return out;
+}
+
+void Prefetch::wvfImpl(AsmList& out, AsmRegister address, std::int32_t length, bool now) const {
   const auto op = [&](AsmRegister a, AsmRegister l, int n) {
     return now ? asmCommands->wvfi(a, l, n) : asmCommands->wvf(a, l, n);
   };
@@ -153,33 +158,41 @@ AsmList Prefetch::wvfImpl(AsmRegister address, std::int32_t length, bool now) co
     asmCommands->addi(out, x, R0, Immediate(length));
     out.append(op(address, x, 0));
   }
-  return out;
 }
 
 AsmList Prefetch::wvfRegImpl(AsmRegister address, AsmRegister lengthReg, bool now) const {
   AsmList out;
+  wvfRegImpl(out, address, lengthReg, now);
+  return out;
+}
+
+void Prefetch::wvfRegImpl(AsmList& out, AsmRegister address, AsmRegister lengthReg, bool now) const {
   const AsmRegister x = fresh();
   asmCommands->addi(out, x, lengthReg, Immediate(0));
   out.append(asmCommands->ssl(x));
   out.append(now ? asmCommands->wvfi(address, x, 0) : asmCommands->wvf(address, x, 0));
-  return out;
 }
 
 AsmList Prefetch::wvfs(Assembler::PlayDummyType type, AsmRegister lengthReg, std::int32_t length) const {
   AsmList out;
+  wvfs(out, type, lengthReg, length);
+  return out;
+}
+
+void Prefetch::wvfs(AsmList& out, Assembler::PlayDummyType type, AsmRegister lengthReg, std::int32_t length) const {
   const AsmRegister rr = lengthReg.isValid() ? lengthReg : R0;
   if (length < static_cast<std::int32_t>(kLengthField)) {
     out.append(asmCommands->wvfs(type, rr, length));
-    return out;
+    return;
   }
   const AsmRegister x = fresh();
+  const std::size_t before = out.entries.size();
   asmCommands->addi(out, x, rr, Immediate(length - static_cast<std::int32_t>(kLengthMax)));
   // A grouped device counts the long dummy length in the upper bits too.
-  if (!lengthReg.isValid() && config.deviceCount > 1 && out.entries.size() == 1 &&
+  if (!lengthReg.isValid() && config.deviceCount > 1 && out.entries.size() - before == 1 &&
       effectiveBytes(length) >= kLengthField)
     out.append(asmCommands->addiu(x, x, Immediate(0)));
   out.append(asmCommands->wvfs(type, x, static_cast<int>(kLengthMax)));
-  return out;
 }
 
 // Address register and byte length of a play of its load's slot.
@@ -213,12 +226,12 @@ void Prefetch::normalPlay(AsmList& out, const std::shared_ptr<Node>& play, const
   const PlayExtent e = playExtent(out, play, w, slot);
   if (config.deviceType != AwgDeviceType::pontra && static_cast<std::uint32_t>(e.length) == constants.waveMemorySize) {
     const std::int32_t h = e.length / 2;
-    out.append(wvfImpl(e.address, h, now));
+    wvfImpl(out, e.address, h, now);
     const AsmRegister x = fresh();
     asmCommands->addi(out, x, e.address, Immediate(h));
-    out.append(wvfImpl(x, h, now));
+    wvfImpl(out, x, h, now);
   } else {
-    out.append(wvfImpl(e.address, e.length, now));
+    wvfImpl(out, e.address, e.length, now);
   }
   if (isIndexed(*play) && !allLoadsAtFront && slot.size >= minIndexedSize) {
     const std::int32_t n = e.length;
@@ -228,7 +241,7 @@ void Prefetch::normalPlay(AsmList& out, const std::shared_ptr<Node>& play, const
     if (!config.directCache) asmCommands->addi(out, b, state(play).cacheAddressReg, Immediate(n));
     out.append(asmCommands->prf(a, b, n));
     out.append(asmCommands->wprf());
-    out.append(wvfImpl(config.directCache ? a : b, n, now));
+    wvfImpl(out, config.directCache ? a : b, n, now);
   }
 }
 
@@ -238,11 +251,11 @@ void Prefetch::dummyPlay(AsmList& out, const std::shared_ptr<Node>& play) {
   const AsmRegister lr = play->lengthReg;
   const bool elidableRate = c.rate == 0 || (c.rate == -1 && play->globalRate <= 0);
   if (elidableRate && constants.cwvfElision) {
-    out.append(wvfs(c.hold ? 1u : 0u, lr, static_cast<std::int32_t>(effectiveBytes(len) / 2)));
+    wvfs(out, c.hold ? 1u : 0u, lr, static_cast<std::int32_t>(effectiveBytes(len) / 2));
   } else if (lr.isValid() && lr.number != 0) {
-    out.append(wvfRegImpl(R0, lr, c.now));
+    wvfRegImpl(out, R0, lr, c.now);
   } else {
-    out.append(wvfImpl(R0, static_cast<std::int32_t>(effectiveBytes(len)), c.now));
+    wvfImpl(out, R0, static_cast<std::int32_t>(effectiveBytes(len)), c.now);
   }
 }
 
@@ -258,7 +271,7 @@ void Prefetch::placePlay(AsmList& out, const std::shared_ptr<Node>& play) {
     const auto w = waveOf(*play);
     if (!w) return;
     if (!config.directCache && slot->halfCount >= 2)
-      out.append(splitPlay(play));
+      splitPlay(out, play);
     else
       normalPlay(out, play, load, *w);
     return;
@@ -288,12 +301,17 @@ void Prefetch::placeTable(AsmList& out, const std::shared_ptr<Node>& table) {
 void Prefetch::insertPlay(AsmList& out, bool now, const std::string& label, AsmRegister address, MemSize32 length,
                           MemSize32 mask) const {
   out.append(asmCommands->asmLabel(label));
-  out.append(wvfImpl(address, static_cast<std::int32_t>(static_cast<std::uint32_t>(length)), now));
+  wvfImpl(out, address, static_cast<std::int32_t>(static_cast<std::uint32_t>(length)), now);
   if (!config.directCache) asmCommands->xnori(out, address, address, Immediate(static_cast<unsigned int>(mask)));
 }
 
 AsmList Prefetch::splitPlay(const std::shared_ptr<Node>& play) {
   AsmList out;
+  splitPlay(out, play);
+  return out;
+}
+
+void Prefetch::splitPlay(AsmList& out, const std::shared_ptr<Node>& play) {
   const std::shared_ptr<Node> load = play->load.lock();
   const PrefetcherNodeState& ls = nodeState.at(load);
   const Cache::Pointer& slot = *ls.slot;
@@ -354,7 +372,6 @@ AsmList Prefetch::splitPlay(const std::shared_ptr<Node>& play) {
     insertPlay(out, now, lastLabel, s, rest, slot.mask);
   }
   out.append(asmCommands->asmLabel(doneLabel));
-  return out;
 }
 
 }  // namespace kavr
