@@ -383,7 +383,7 @@ AsmList AsmCommands::syncDravona(AsmRegister a, AsmRegister b, bool leader) cons
 }
 
 void AsmCommands::syncDravona(AsmList& into, AsmRegister a, AsmRegister b, bool leader) const {
-  // Refused, with the message of the first load that would meet the register, before any entry.
+  // Both registers are checked before the first entry, so a refusal leaves `into` as it was.
   checkRegisters({b, a}, Cmd::addi, Spelling::asIs);
   addi(into, b, R0, Immediate(0x400000));
   if (leader) {

@@ -334,7 +334,7 @@ void Prefetch::placeSingleCommand(Fill& fill, const std::shared_ptr<Node>& node)
       return;
     case Kind::sync_dravona:
       if (config.deviceCount >= 2) {
-        // b is drawn first, so the registers keep the numbers they have always had.
+        // b is drawn before a: that order fixes the numbers the two registers get.
         const AsmRegister b = freshRegister();
         const AsmRegister a = freshRegister();
         asmCommands->syncDravona(out, a, b, node->deviceIndex == 0);
