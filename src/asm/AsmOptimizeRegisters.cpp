@@ -120,9 +120,13 @@ int AsmOptimize::raiseRegisterCounter(int highest) {
 // Needs: placeholders replaced. Produces: the highest register number; with the zeroing flag,
 // the first write of each register deleted when nothing reads it before it is written again.
 int AsmOptimize::removeUnusedRegs() {
+  RegisterSlots slots(list_);
+  return removeUnusedRegs(slots);
+}
+
+int AsmOptimize::removeUnusedRegs(RegisterSlots& slots) {
   auto& entries = list_.entries;
   const auto cancel = cancelCallback_.lock();
-  RegisterSlots slots(list_);
   const RegisterIds ids(slots, true);
   const Occurrences occ(slots, ids);
   std::vector<bool> examined(ids.count(), false);
@@ -212,9 +216,13 @@ void AsmOptimize::registerUpdate(std::span<const int> positions, AsmRegister fro
 void AsmOptimize::registerAllocation(int h) { allocateRegisters(h, true); }
 
 void AsmOptimize::allocateRegisters(int h, bool renameOnFailure) {
+  const RegisterSlots slots(list_);
+  allocateRegisters(h, renameOnFailure, slots);
+}
+
+void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterSlots& slots) {
   auto& entries = list_.entries;
   const auto cancel = cancelCallback_.lock();
-  const RegisterSlots slots(list_);
   const RegisterIds ids(slots, false);
   const Occurrences occ(slots, ids);
   const int regs = ids.count();

@@ -43,7 +43,12 @@ RegisterIds::RegisterIds(const RegisterSlots& slots, bool withR0) {
   const int highest = slots.highestAtStart();
   direct_.assign(std::min(static_cast<std::size_t>(highest) + 1, 2 * slots.size() + 1024), -1);
   for (std::size_t p = 0; p < slots.size(); ++p)
-    if (!isSkipped(slots[p])) forEachRegister(slots[p], withR0, [&](int reg) { ++mentions_[add(reg)]; });
+    if (!isSkipped(slots[p]))
+      forEachRegister(slots[p], withR0, [&](int reg) {
+        // Most mentions are of a number seen before: that case stays inline.
+        const bool seen = static_cast<std::size_t>(reg) < direct_.size() && direct_[reg] >= 0;
+        ++mentions_[seen ? direct_[reg] : add(reg)];
+      });
 }
 
 int RegisterIds::add(int reg) {
