@@ -129,7 +129,7 @@ int AsmOptimize::removeUnusedRegs(RegisterSlots& slots) {
   const auto cancel = cancelCallback_.lock();
   const RegisterIds ids(slots, true);
   const Occurrences occ(slots, ids);
-  std::vector<bool> examined(ids.count(), false);
+  std::vector<char> examined(ids.count(), 0);  // bytes: tested once per write
   int highest = 0;
 
   auto erase = [&](std::size_t p) {

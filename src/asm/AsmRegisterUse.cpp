@@ -42,12 +42,15 @@ RegisterIds::RegisterIds(const RegisterSlots& slots, bool withR0) {
   // The mentions are counted on the way, so the occurrence table needs only one walk more.
   const int highest = slots.highestAtStart();
   direct_.assign(std::min(static_cast<std::size_t>(highest) + 1, 2 * slots.size() + 1024), -1);
+  // The table never grows from here on.
+  const int* const table = direct_.data();
+  const std::size_t tableSize = direct_.size();
   for (std::size_t p = 0; p < slots.size(); ++p)
     if (!isSkipped(slots[p]))
       forEachRegister(slots[p], withR0, [&](int reg) {
         // Most mentions are of a number seen before: that case stays inline.
-        const bool seen = static_cast<std::size_t>(reg) < direct_.size() && direct_[reg] >= 0;
-        ++mentions_[seen ? direct_[reg] : add(reg)];
+        const bool seen = static_cast<std::size_t>(reg) < tableSize && table[reg] >= 0;
+        ++mentions_[seen ? table[reg] : add(reg)];
       });
 }
 
