@@ -42,10 +42,11 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   }
   if (flags_ & kRegisterZeroing) mergeRegisterZeroing();
   if (flags_ & kRegisters) {
-    const int highest = removeUnusedRegs();
+    RegisterSlots slots(list_);
+    const int highest = removeUnusedRegs(slots);
     keepEdits_ = false;
     try {
-      allocateRegisters(highest, false);
+      allocateRegisters(highest, false, slots);
     } catch (const OptimizeException&) {
       // The second attempt starts from the list as it was, with long-lived constants split.
       // Splitting inserts entries, so the list as it came is rebuilt from a copy first.

@@ -86,6 +86,10 @@ private:
   void simplifyAssign(reguse::RegisterSlots& slots, std::size_t q, int reg, std::span<const int> occurrences);
   // registerAllocation; a failure leaves the registers as they were unless renameOnFailure.
   void allocateRegisters(int highestRegister, bool renameOnFailure);
+  // The same on slots taken from the working list and kept in step with it, so the two
+  // passes that run back to back read the list once.
+  int removeUnusedRegs(reguse::RegisterSlots& slots);
+  void allocateRegisters(int highestRegister, bool renameOnFailure, const reguse::RegisterSlots& slots);
 
   // An entry's edited fields as they were before one edit of a pass.
   struct Edit {

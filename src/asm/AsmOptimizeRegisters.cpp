@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "asm/AsmRegisterUse.hpp"
 #include "common/ErrorMessages.hpp"
@@ -47,6 +49,62 @@ private:
   std::vector<int> tree_;
 };
 
+// The ranges (first, last) placed in one target: disjoint, ordered by first. Targets fill
+// mostly in list order, so the ranges sit in a sorted array where a new one lands at or near
+// the end; one that would shift many of them moves them all into a tree instead, which keeps
+// a list in reverse order from going quadratic.
+class TargetRanges {
+public:
+  void clear() {
+    flat_.clear();
+    tree_.clear();
+    inTree_ = false;
+  }
+
+  // No range of the target meets [first, last].
+  bool fits(int first, int last) const {
+    if (inTree_) {
+      auto next = tree_.lower_bound(first);
+      return (next == tree_.end() || next->first > last) && (next == tree_.begin() || std::prev(next)->second < first);
+    }
+    auto next = lowerBound(first);
+    return (next == flat_.end() || next->first > last) && (next == flat_.begin() || std::prev(next)->second < first);
+  }
+
+  // A range that fits.
+  void add(int first, int last) {
+    if (inTree_) {
+      tree_.emplace(first, last);
+      return;
+    }
+    auto next = lowerBound(first);
+    if (flat_.end() - next > kMaxShift) {
+      tree_.insert(flat_.begin(), flat_.end());
+      flat_.clear();
+      inTree_ = true;
+      tree_.emplace(first, last);
+      return;
+    }
+    flat_.emplace(next, first, last);
+  }
+
+private:
+  static constexpr std::ptrdiff_t kMaxShift = 64;
+  using Flat = std::vector<std::pair<int, int>>;
+
+  Flat::const_iterator lowerBound(int first) const {
+    if (flat_.empty() || flat_.back().first < first) return flat_.end();
+    return std::lower_bound(flat_.begin(), flat_.end(), first,
+                            [](const std::pair<int, int>& r, int f) { return r.first < f; });
+  }
+
+  Flat flat_;
+  // Its nodes go back to the pool for the next target instead of to the heap.
+  std::pmr::unsynchronized_pool_resource pool_;
+  std::pmr::map<int, int> tree_{&pool_};
+  bool inTree_ = false;
+};
+
 std::string outOfRegisters() { return errMsg[ErrorMessageT::outOfRegisters]; }
 
 }  // namespace
@@ -62,12 +120,16 @@ int AsmOptimize::raiseRegisterCounter(int highest) {
 // Needs: placeholders replaced. Produces: the highest register number; with the zeroing flag,
 // the first write of each register deleted when nothing reads it before it is written again.
 int AsmOptimize::removeUnusedRegs() {
+  RegisterSlots slots(list_);
+  return removeUnusedRegs(slots);
+}
+
+int AsmOptimize::removeUnusedRegs(RegisterSlots& slots) {
   auto& entries = list_.entries;
   const auto cancel = cancelCallback_.lock();
-  RegisterSlots slots(list_);
   const RegisterIds ids(slots, true);
   const Occurrences occ(slots, ids);
-  std::vector<bool> examined(ids.count(), false);
+  std::vector<char> examined(ids.count(), 0);  // bytes: tested once per write
   int highest = 0;
 
   auto erase = [&](std::size_t p) {
@@ -154,9 +216,13 @@ void AsmOptimize::registerUpdate(std::span<const int> positions, AsmRegister fro
 void AsmOptimize::registerAllocation(int h) { allocateRegisters(h, true); }
 
 void AsmOptimize::allocateRegisters(int h, bool renameOnFailure) {
+  const RegisterSlots slots(list_);
+  allocateRegisters(h, renameOnFailure, slots);
+}
+
+void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterSlots& slots) {
   auto& entries = list_.entries;
   const auto cancel = cancelCallback_.lock();
-  const RegisterSlots slots(list_);
   const RegisterIds ids(slots, false);
   const Occurrences occ(slots, ids);
   const int regs = ids.count();
@@ -237,17 +303,11 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure) {
 
   // Packing: each target u in turn takes every higher candidate whose range fits between
   // its ranges without touching them.
-  std::vector<int> candidates;  // ids, ascending register number
-  for (int id = 0; id < regs; ++id)
-    if (ids.number(id) <= h) candidates.push_back(id);
-  std::sort(candidates.begin(), candidates.end(), [&](int a, int b) { return ids.number(a) < ids.number(b); });
+  std::vector<int> candidates = ids.ascendingUpTo(h);  // ids, ascending register number
   std::vector<bool> absorbed(regs, false);
   const int limit = registerCount_ == 0 ? 1 : static_cast<int>(registerCount_);
 
-  // first -> last of the ranges now in u; the nodes of one target go back to the pool for
-  // the next instead of to the heap, one per register placed.
-  std::pmr::unsynchronized_pool_resource pool;
-  std::pmr::map<int, int> ranges(&pool);
+  TargetRanges ranges;  // the ranges now in u
   std::vector<int> remaining;
   for (int u = 1; u <= h; ++u) {
     if (cancelled(cancel)) return writeRenames();
@@ -266,20 +326,17 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure) {
     }
 
     ranges.clear();
-    if (uHolds) ranges.emplace(first[uid], last[uid]);
+    if (uHolds) ranges.add(first[uid], last[uid]);
     remaining.assign(candidates.begin(), higher);
     for (auto it = higher; it != candidates.end(); ++it) {
       const int v = *it;
-      auto next = ranges.lower_bound(first[v]);
-      const bool fits = (next == ranges.end() || next->first > last[v]) &&
-                        (next == ranges.begin() || std::prev(next)->second < first[v]);
-      if (!fits) {
+      if (!ranges.fits(first[v], last[v])) {
         remaining.push_back(v);
         continue;
       }
       renamed[v] = u;
       anyRenamed = true;
-      ranges.emplace_hint(next, first[v], last[v]);
+      ranges.add(first[v], last[v]);
       absorbed[v] = true;
     }
     std::swap(candidates, remaining);

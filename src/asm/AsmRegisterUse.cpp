@@ -2,6 +2,7 @@
 #include "asm/AsmRegisterUse.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace kavr::reguse {
 
@@ -29,19 +30,28 @@ RegisterSlots::RegisterSlots(const AsmList& list) {
   Assembler::RegUse use = Assembler::getRegUse(last);
   for (const auto& e : list.entries) {
     if (e.instruction.command != last) use = Assembler::getRegUse(last = e.instruction.command);
-    slots_.emplace_back(e.instruction, use);
+    const Slots& s = slots_.emplace_back(e.instruction, use);
+    if (!isSkipped(s))
+      if (auto h = highestNumber(s); h && *h > highest_) highest_ = *h;
   }
 }
 
 RegisterIds::RegisterIds(const RegisterSlots& slots, bool withR0) {
   // Numbers up to the highest one mentioned are looked up directly, past a bound the size of
   // the list allows in a map; a short list clears only the table its numbers need.
-  int highest = 0;
-  for (std::size_t p = 0; p < slots.size(); ++p)
-    if (!isSkipped(slots[p])) forEachRegister(slots[p], withR0, [&](int reg) { highest = std::max(highest, reg); });
+  // The mentions are counted on the way, so the occurrence table needs only one walk more.
+  const int highest = slots.highestAtStart();
   direct_.assign(std::min(static_cast<std::size_t>(highest) + 1, 2 * slots.size() + 1024), -1);
+  // The table never grows from here on.
+  const int* const table = direct_.data();
+  const std::size_t tableSize = direct_.size();
   for (std::size_t p = 0; p < slots.size(); ++p)
-    if (!isSkipped(slots[p])) forEachRegister(slots[p], withR0, [&](int reg) { add(reg); });
+    if (!isSkipped(slots[p]))
+      forEachRegister(slots[p], withR0, [&](int reg) {
+        // Most mentions are of a number seen before: that case stays inline.
+        const bool seen = static_cast<std::size_t>(reg) < tableSize && table[reg] >= 0;
+        ++mentions_[seen ? table[reg] : add(reg)];
+      });
 }
 
 int RegisterIds::add(int reg) {
@@ -50,20 +60,39 @@ int RegisterIds::add(int reg) {
     if (id < 0) {
       id = count();
       numbers_.push_back(reg);
+      mentions_.push_back(0);
     }
     return id;
   }
   auto [it, fresh] = sparse_.try_emplace(reg, count());
-  if (fresh) numbers_.push_back(reg);
+  if (fresh) {
+    numbers_.push_back(reg);
+    mentions_.push_back(0);
+  }
   return it->second;
+}
+
+std::vector<int> RegisterIds::ascendingUpTo(int highest) const {
+  std::vector<std::pair<int, int>> mapped;  // number, id
+  for (auto [reg, id] : sparse_)
+    if (reg <= highest) mapped.emplace_back(reg, id);
+  std::sort(mapped.begin(), mapped.end());
+  std::vector<int> result;
+  result.reserve(numbers_.size());
+  // Negative numbers are all in the map, and below every number of the table.
+  auto m = mapped.begin();
+  for (; m != mapped.end() && m->first < 0; ++m) result.push_back(m->second);
+  const std::size_t end = highest < 0 ? 0 : std::min(direct_.size(), static_cast<std::size_t>(highest) + 1);
+  for (std::size_t reg = 0; reg < end; ++reg)
+    if (direct_[reg] >= 0) result.push_back(direct_[reg]);
+  for (; m != mapped.end(); ++m) result.push_back(m->second);
+  return result;
 }
 
 Occurrences::Occurrences(const RegisterSlots& slots, const RegisterIds& ids) {
   start_.assign(ids.count() + 1, 0);
   const bool withR0 = ids.id(0) >= 0;
-  for (std::size_t p = 0; p < slots.size(); ++p)
-    if (!isSkipped(slots[p])) forEachRegister(slots[p], withR0, [&](int reg) { ++start_[ids.id(reg) + 1]; });
-  for (std::size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+  for (int id = 0; id < ids.count(); ++id) start_[id + 1] = start_[id] + ids.mentions(id);
   positions_.resize(start_.back());
   std::vector<int> fill(start_.begin(), start_.end() - 1);
   for (std::size_t p = 0; p < slots.size(); ++p)

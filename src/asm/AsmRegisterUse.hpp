@@ -98,9 +98,12 @@ public:
   std::size_t size() const { return slots_.size(); }
   const Slots& operator[](std::size_t p) const { return slots_[p]; }
   Slots& operator[](std::size_t p) { return slots_[p]; }
+  // The highest number the instructions held when the slots were taken, at least 0.
+  int highestAtStart() const { return highest_; }
 
 private:
   std::vector<Slots> slots_;
+  int highest_ = 0;
 };
 
 // Register numbers are virtual and unbounded: small ones index a table directly, the rest
@@ -117,16 +120,23 @@ public:
   }
   int count() const { return static_cast<int>(numbers_.size()); }
   int number(int id) const { return numbers_[id]; }
+  // How many instructions mention the register, counted as Occurrences lists them.
+  int mentions(int id) const { return mentions_[id]; }
+  // The ids of the numbers up to `highest`, by ascending number: read off the direct table,
+  // so only the few numbers in the map need a sort.
+  std::vector<int> ascendingUpTo(int highest) const;
 
 private:
   int add(int reg);
   std::vector<int> direct_;
   std::unordered_map<int, int> sparse_;
   std::vector<int> numbers_;
+  std::vector<int> mentions_;
 };
 
 // The ascending positions of the entries (not skipped ones) that mention each register,
-// one position per entry, in one flat array.
+// one position per entry, in one flat array. Built from the slots the ids were taken from,
+// unchanged since: it sizes its array by the ids' counts.
 class Occurrences {
 public:
   Occurrences(const RegisterSlots& slots, const RegisterIds& ids);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <random>
@@ -236,5 +237,57 @@ TEST(AsmAllocationReference, RandomProgramsMatchTheRules) {
       EXPECT_EQ(slots(o.workingList()), slots(expected));
     }
     failures += ::testing::Test::HasFailure() ? 1 : 0;
+  }
+}
+
+// Registers numbered against list order, or in shuffled order, reach a target far from its
+// last range, hundreds of them to one target: the packing must keep placing them as the rules
+// do, and the post-waveform call, which hands the removal's register view on to the
+// allocation, must agree as well.
+TEST(AsmAllocationReference, RegistersNumberedOutOfListOrderMatchTheRules) {
+  struct Case {
+    int registers;
+    int readDistance;  // how many writes later in the list each register is read
+    bool shuffled;     // numbers in a shuffled order instead of falling along the list
+    bool zeroing;
+  };
+  const Case cases[] = {{400, 0, false, false}, {400, 1, false, true}, {300, 3, false, false},
+                        {400, 0, true, true},   {400, 2, true, false}, {300, 6, true, true}};
+  std::mt19937 rng(20261219);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.registers << " registers, distance " << c.readDistance
+                                      << (c.shuffled ? ", shuffled" : ""));
+    std::vector<int> number(c.registers);
+    for (int i = 0; i < c.registers; ++i) number[i] = c.registers - i;
+    if (c.shuffled) std::shuffle(number.begin(), number.end(), rng);
+    std::vector<std::string> lines;
+    auto store = [&](int i) { lines.push_back("st R" + std::to_string(number[i]) + ", 9"); };
+    for (int i = 0; i < c.registers; ++i) {
+      lines.push_back("addi R" + std::to_string(number[i]) + ", R0, 1");
+      if (i >= c.readDistance) store(i - c.readDistance);
+    }
+    for (int i = c.registers - c.readDistance; i < c.registers; ++i) store(i);
+    const AsmList in = asmtext::list(lines);
+    const unsigned registerCount = 16;
+
+    AsmList expected = in;
+    Model model{expected.entries, registerCount};
+    int h = 0;
+    if (c.zeroing) {
+      h = model.removeUnusedRegs();
+    } else {
+      for (const auto& x : expected.entries)
+        if (auto r = x.instruction.highestRegisterNumber(); r && !skipped(x)) h = std::max(h, *r);
+    }
+    model.registerAllocation(h);
+
+    const std::uint64_t flags = AsmOptimize::kRegisters | (c.zeroing ? AsmOptimize::kRegisterZeroing : 0);
+    AsmOptimize passes(registerCount, flags, {}, {}, {});
+    passes.workingList() = in;
+    passes.registerAllocation(passes.removeUnusedRegs());
+    EXPECT_EQ(slots(passes.workingList()), slots(expected));
+
+    AsmOptimize whole(registerCount, flags, {}, {}, {});
+    EXPECT_EQ(slots(whole.optimizePostWaveform(in)), slots(expected));
   }
 }
