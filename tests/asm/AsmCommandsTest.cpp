@@ -125,6 +125,24 @@ TEST(ImmediateSplitting, WideLogicInPlaceKeepsTheSource) {
   }
 }
 
+namespace {
+
+// What `emit` leaves in a list that held one nop, the id counter started afresh before it.
+AsmList appendedAfterNop(const AsmCommands& c, const std::function<void(AsmList&)>& emit) {
+  AsmList into;
+  into.append(c.nop());
+  AsmList::Asm::createUniqueID(true);
+  emit(into);
+  return into;
+}
+
+std::vector<std::string> afterNop(std::vector<std::string> entries) {
+  entries.insert(entries.begin(), "\tnop");
+  return entries;
+}
+
+}  // namespace
+
 // The appending forms put their entries after what the list already holds, each with the
 // emitter's line, open to the optimiser, and with the ids a fresh counter hands out: a wide
 // logic constant draws and drops one id before its combining entry.
@@ -163,15 +181,9 @@ TEST(ImmediateSplitting, AppendingFormsPlaceEntriesAfterTheList) {
   };
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.what);
-    AsmList into;
-    into.append(c.nop());
-    AsmList::Asm::createUniqueID(true);
-    cs.emit(into);
+    const AsmList into = appendedAfterNop(c, cs.emit);
     const int nextId = AsmList::Asm::createUniqueID(false);
-
-    std::vector<std::string> want = cs.entries;
-    want.insert(want.begin(), "\tnop");
-    EXPECT_EQ(text(into), want);
+    EXPECT_EQ(text(into), afterNop(cs.entries));
     std::vector<int> ids;
     for (std::size_t k = 1; k < into.entries.size(); ++k) {
       const AsmList::Asm& e = into.entries[k];
@@ -240,13 +252,8 @@ TEST(ImmediateSplitting, SeveralEntryFormsAppendAfterTheList) {
   };
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.what);
-    AsmList into;
-    into.append(c.nop());
-    AsmList::Asm::createUniqueID(true);
-    cs.emit(into);
-    std::vector<std::string> want = cs.entries;
-    want.insert(want.begin(), "\tnop");
-    EXPECT_EQ(text(into), want);
+    const AsmList into = appendedAfterNop(c, cs.emit);
+    EXPECT_EQ(text(into), afterNop(cs.entries));
     for (std::size_t k = 1; k < into.entries.size(); ++k) {
       const AsmList::Asm& e = into.entries[k];
       EXPECT_EQ(e.id, static_cast<int>(k - 1));
