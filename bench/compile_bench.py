@@ -482,14 +482,21 @@ def section_misc(quick):
 
 
 def thread_rate(code, threads, per_thread):
+    # As the processes below: each thread compiles once before the timed span (its first-use
+    # state and its start stay outside it), then all start together.
+    barrier = threading.Barrier(threads + 1)
+
     def work():
+        compile_once(code)
+        barrier.wait()
         for _ in range(per_thread):
             compile_once(code)
 
     pool = [threading.Thread(target=work) for _ in range(threads)]
-    start = time.perf_counter()
     for t in pool:
         t.start()
+    barrier.wait()
+    start = time.perf_counter()
     for t in pool:
         t.join()
     return threads * per_thread / (time.perf_counter() - start)
@@ -520,7 +527,7 @@ def process_rate(code, processes, per_process):
 
 
 def section_threads(quick):
-    per = 5 if quick else 40
+    per = 5 if quick else 200
     print(f"throughput on {os.cpu_count()} cores (typical program, {per} compiles per worker):")
     base = None
     for n in (1, 4, 16):
