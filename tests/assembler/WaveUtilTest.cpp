@@ -23,7 +23,7 @@ std::uint16_t word(int packed) { return static_cast<std::uint16_t>(packed); }
 
 std::vector<std::uint16_t> wordsOf(const RawWave& raw) {
   std::vector<std::uint16_t> w(raw.size() / 2);
-  std::memcpy(w.data(), raw.ptr(), raw.size());
+  if (!w.empty()) std::memcpy(w.data(), raw.ptr(), raw.size());  // an empty wave has no buffer
   return w;
 }
 }  // namespace
