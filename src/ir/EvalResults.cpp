@@ -35,7 +35,7 @@ void EvalResults::setValue(VarType t, VarSubType s, const Value& v) { setValue(t
 // lists go through a copy as above.
 void EvalResults::setValue(VarType t, VarSubType s, const Value& v, int reg) {
   if (values.empty()) {
-    values.emplace_back(t, s, v, AsmRegister(reg));
+    values.push_back(EvalResultValue{t, s, v, AsmRegister(reg)});
     return;
   }
   if (values.size() > 1) {
