@@ -8,6 +8,8 @@
 #include <new>
 #include <stdexcept>
 
+#include <boost/json/value.hpp>
+
 #include "driver/CalVer.hpp"
 #include "driver/OcelCompiler.hpp"
 #include "driver/Tracing.hpp"
@@ -104,32 +106,40 @@ bool isUtf8(const std::string& text) {
   return true;
 }
 
-// The parsed extra object with the stray bytes of each text, which surrogateescape kept apart
-// through the JSON parse, shown escaped.
-py::object escapeSurrogates(py::handle value) {
-  if (PyUnicode_Check(value.ptr())) {
-    const py::bytes raw = value.attr("encode")("utf-8", "surrogateescape");
-    const std::string bytes = raw;
-    return escapedText(bytes.data(), bytes.size());
+// The extra object as the dictionary json.loads gives for its JSON text, built without that text
+// or the json module (whose import is most of a first compile's cost). A text that is no UTF-8
+// (program or file bytes quoted in a message) comes out with those bytes escaped.
+py::object toPython(const boost::json::value& value) {
+  switch (value.kind()) {
+    case boost::json::kind::object: {
+      py::dict out;
+      for (const auto& [key, item] : value.get_object()) out[escapedText(key.data(), key.size())] = toPython(item);
+      return out;
+    }
+    case boost::json::kind::array: {
+      py::list out;
+      for (const auto& item : value.get_array()) out.append(toPython(item));
+      return out;
+    }
+    case boost::json::kind::string: {
+      const boost::json::string& text = value.get_string();
+      return escapedText(text.data(), text.size());
+    }
+    case boost::json::kind::int64:
+      return py::int_(static_cast<long long>(value.get_int64()));
+    case boost::json::kind::uint64: {
+      PyObject* number = PyLong_FromUnsignedLongLong(value.get_uint64());
+      if (!number) throw py::error_already_set();
+      return py::reinterpret_steal<py::object>(number);
+    }
+    case boost::json::kind::double_:
+      return py::float_(value.get_double());
+    case boost::json::kind::bool_:
+      return py::bool_(value.get_bool());
+    case boost::json::kind::null:
+      break;
   }
-  if (PyDict_Check(value.ptr())) {
-    py::dict out;
-    for (auto [k, v] : py::reinterpret_borrow<py::dict>(value)) out[escapeSurrogates(k)] = escapeSurrogates(v);
-    return out;
-  }
-  if (PyList_Check(value.ptr())) {
-    py::list out;
-    for (py::handle v : value) out.append(escapeSurrogates(v));
-    return out;
-  }
-  return py::reinterpret_borrow<py::object>(value);
-}
-
-py::object parseExtra(const py::module_& json, const std::string& text) {
-  if (isUtf8(text)) return json.attr("loads")(text);
-  PyObject* decoded = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
-  if (!decoded) throw py::error_already_set();
-  return escapeSurrogates(json.attr("loads")(py::reinterpret_steal<py::str>(decoded)));
+  return py::none();
 }
 
 // Keyword values whose str() and JSON text run no Python code of the caller's.
@@ -291,7 +301,7 @@ py::object compileOrError(const std::string& code, const std::string& devtype, c
     return py::reinterpret_steal<py::object>(error);
   }
 
-  py::object extra = parseExtra(py::module_::import("json"), outcome.extra);
+  py::object extra = toPython(outcome.extra);
   PyObject* bytes = PyBytes_FromStringAndSize(outcome.image.data(), static_cast<Py_ssize_t>(outcome.image.size()));
   if (!bytes) {
     PyErr_Clear();

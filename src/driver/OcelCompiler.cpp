@@ -241,11 +241,9 @@ CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std:
       return outcome;
     }
     outcome.image.append((4 - outcome.image.size() % 4) % 4, '\0');
-    boost::json::object extra;
-    extra["messages"] = compiler.getCompileReport();
-    extra["maxelfsize"] = static_cast<std::uint64_t>(request.props.maxElfSize);
-    extra["wavemem"] = compiler.getJsonWaveformMemoryInfo();
-    outcome.extra = boost::json::serialize(extra);
+    outcome.extra["messages"] = compiler.getCompileReport();
+    outcome.extra["maxelfsize"] = static_cast<std::uint64_t>(request.props.maxElfSize);
+    outcome.extra["wavemem"] = compiler.getJsonWaveformMemoryInfo();
   } catch (const QZAWGCompilerException& e) {
     fail(e.what());
   }
@@ -258,7 +256,7 @@ std::pair<std::string, std::string> compileOcel(const std::string& code, std::st
   CompileOutcome outcome = runCompileOcel(code, std::move(devtype), std::move(options), index, kwargs);
   if (outcome.failed())
     boost::throw_exception(Exception(outcome.errorCode, outcome.error), BOOST_CURRENT_LOCATION);
-  return {std::move(outcome.image), std::move(outcome.extra)};
+  return {std::move(outcome.image), boost::json::serialize(outcome.extra)};
 }
 
 }  // namespace kavr

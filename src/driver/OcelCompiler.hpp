@@ -6,15 +6,18 @@
 #include <string>
 #include <utility>
 
+#include <boost/json/object.hpp>
+
 #include "support/ErrorCodes.hpp"
 
 namespace kavr {
 
-// One request's result: the image (padded to a multiple of 4) and the extra JSON text, or, for
-// a refused request or a failed compilation, the text of its error.
+// One request's result: the image (padded to a multiple of 4) and the extra object, or, for a
+// refused request or a failed compilation, the text of its error. The extra stays an object so
+// the binding builds its dictionary without a JSON text in between.
 struct CompileOutcome {
   std::string image;
-  std::string extra;
+  boost::json::object extra;
   std::string error;
   QZResult_enum errorCode = QZResult_enum::GeneralError;
   bool failed() const { return !error.empty(); }

@@ -130,8 +130,16 @@ class TextsThatAreNoUtf8(unittest.TestCase):
                 self.assertEqual(compile_error(code, "OMBRELSG4"), f"Compilation failed: Compiler Error (line: 1): {text}\n")
 
     def test_a_success_keeps_its_report(self):
-        _, extra = _ocel_compiler.compile_ocel(b'info("caf\xe9 \xc3\xa9");', "OMBRELSG4")
-        self.assertEqual(extra["messages"], "Info: caf\\xe9 \u00e9\n")
+        # Control characters, quotes and backslashes, which a JSON text escapes, come through whole.
+        cases = [
+            (b'info("caf\xe9 \xc3\xa9");', "Info: caf\\xe9 \u00e9\n"),
+            (b'info("a\x01b\x7f\tc");', "Info: a\x01b\x7f\tc\n"),
+            (b'info("q\\"b\\\\s");', 'Info: q\\"b\\\\s\n'),
+        ]
+        for code, messages in cases:
+            with self.subTest(code=code):
+                _, extra = _ocel_compiler.compile_ocel(code, "OMBRELSG4")
+                self.assertEqual(extra["messages"], messages)
 
 
 class Interruption(unittest.TestCase):
