@@ -15,21 +15,37 @@ namespace kavr {
 namespace {
 
 // The chunk being filled stays with the thread, so the next compile starts in warm memory;
-// the others leave once their last node has gone.
+// the others leave once their last node has gone. A plain pointer, so that a node's allocation
+// reads it without the call that checks a thread_local object's construction; the holder
+// below, constructed once per thread, releases it.
+constinit thread_local RecordArena* nodeArena = nullptr;
+
 struct ThreadNodeArena {
-  RecordArena* arena = RecordArena::create();
-  ~ThreadNodeArena() { arena->releaseOwner(); }
+  ThreadNodeArena() { nodeArena = RecordArena::create(); }
+  ~ThreadNodeArena() {
+    nodeArena->releaseOwner();
+    nodeArena = nullptr;
+  }
 };
-thread_local ThreadNodeArena nodeArena;
+
+[[gnu::noinline]] RecordArena* firstNodeArena() {
+  thread_local ThreadNodeArena holder;
+  return nodeArena;
+}
+
+// Blocks of the arena are aligned to a pointer only.
+static_assert(alignof(OcelValue) <= RecordArena::kAlign && alignof(OcelVariable) <= RecordArena::kAlign &&
+              alignof(OcelFunction) <= RecordArena::kAlign);
 
 }  // namespace
 
-void* OcelAstNode::operator new(std::size_t bytes) { return nodeArena.arena->allocate(bytes); }
+void* OcelAstNode::operator new(std::size_t bytes) {
+  RecordArena* arena = nodeArena;
+  if (!arena) arena = firstNodeArena();
+  return arena->allocate(bytes);
+}
 
 void OcelAstNode::operator delete(void* memory, std::size_t bytes) noexcept { RecordArena::deallocate(memory, bytes); }
-
-OcelAstNode::OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction)
-    : valueCategory(valueCategory), line(line), direction(direction) {}
 
 OcelAstNode::OcelAstNode(const OcelAstNode& other, ShallowCopyTag)
     : valueCategory(other.valueCategory), line(other.line), direction(other.direction) {}
@@ -93,9 +109,6 @@ void swap(OcelAstNode& a, OcelAstNode& b) noexcept {
 }
 
 // ---- OcelOperation and the leaves -----------------------------------------------------------
-
-OcelOperation::OcelOperation(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType)
-    : OcelAstNode(valueCategory, line, direction), varType(varType) {}
 
 OcelOperation::OcelOperation(const OcelOperation& other, ShallowCopyTag tag)
     : OcelAstNode(other, tag), varType(other.varType) {}

@@ -33,7 +33,8 @@ protected:
   KidSlots kids_;
 
 public:
-  OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction);
+  OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction)
+      : valueCategory(valueCategory), line(line), direction(direction) {}
   virtual ~OcelAstNode();
 
   // Nodes live in chunks of the thread that makes them: a program's nodes are made and freed
@@ -106,7 +107,8 @@ public:                                                     \
 
 class OcelOperation : public OcelAstNode {
 public:
-  OcelOperation(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType);
+  OcelOperation(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType)
+      : OcelAstNode(valueCategory, line, direction), varType(varType) {}
   OCEL_AST_EVALUATE
   virtual std::vector<std::string> getVarTypes() const;
   friend void swap(OcelOperation& a, OcelOperation& b) noexcept;

@@ -13,7 +13,9 @@ namespace {
 // Mapped straight from the system, so the heap's own thresholds stay as they are; past the few
 // spares kept below, a chunk given back returns its pages at once.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-constexpr std::size_t kAlign = alignof(std::max_align_t);
+// Records and nodes hold nothing aligned past a pointer (checked where they are declared), and
+// a statement's leaves would each lose 8 bytes to a coarser grain.
+constexpr std::size_t kAlign = RecordArena::kAlign;
 // Anything larger than this goes to the heap on its own.
 constexpr std::size_t kLargest = 4096;
 

@@ -12,6 +12,8 @@ class RecordArena {
 public:
   // The owner's handle; the arena stays until the owner let go and no record is left in it.
   static RecordArena* create();
+  // Every block handed out is aligned to this, and no more.
+  static constexpr std::size_t kAlign = alignof(void*);
   void releaseOwner();
 
   void* allocate(std::size_t bytes);
@@ -40,7 +42,10 @@ struct RecordAllocator {
   explicit RecordAllocator(RecordArena* arena) noexcept : arena(arena) {}
   template <typename U>
   RecordAllocator(const RecordAllocator<U>& other) noexcept : arena(other.arena) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T))); }
+  T* allocate(std::size_t n) {
+    static_assert(alignof(T) <= RecordArena::kAlign, "the arena aligns to a pointer only");
+    return static_cast<T*>(arena->allocate(n * sizeof(T)));
+  }
   void deallocate(T* p, std::size_t n) noexcept { RecordArena::deallocate(p, n * sizeof(T)); }
   template <typename U>
   bool operator==(const RecordAllocator<U>& other) const noexcept {
