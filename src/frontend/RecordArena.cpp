@@ -16,8 +16,7 @@ constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 // Records and nodes hold nothing aligned past a pointer (checked where they are declared), and
 // a statement's leaves would each lose 8 bytes to a coarser grain.
 constexpr std::size_t kAlign = RecordArena::kAlign;
-// Anything larger than this goes to the heap on its own.
-constexpr std::size_t kLargest = 4096;
+constexpr std::size_t kLargest = RecordArena::kLargest;
 
 constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
 
@@ -70,38 +69,31 @@ void* mapChunk() {
 
 }  // namespace
 
-struct RecordArena::Chunk {
-  RecordArena* arena;
-  std::size_t live;
-  bool retired;
-};
-
 RecordArena* RecordArena::create() { return new RecordArena(); }
 
 void RecordArena::releaseOwner() {
   ownerGone_ = true;
   Chunk* last = current_;
   current_ = nullptr;
+  next_ = end_ = nullptr;
   if (last) retire(last);  // may delete this
   else if (chunks_ == 0) delete this;
 }
 
-void* RecordArena::allocate(std::size_t bytes) {
-  bytes = roundUp(bytes);
+void* RecordArena::allocateElsewhere(std::size_t bytes) {
   if (kHeapOnly || bytes > kLargest) return ::operator new(bytes);
-  if (!current_ || used_ + bytes > kChunkBytes) {
-    auto* fresh = static_cast<Chunk*>(mapChunk());
-    *fresh = Chunk{this, 0, false};
-    ++chunks_;
-    ++chunksMade_;
-    Chunk* full = current_;
-    current_ = fresh;
-    used_ = roundUp(sizeof(Chunk));
-    if (full) retire(full);
-  }
-  void* memory = reinterpret_cast<unsigned char*>(current_) + used_;
-  used_ += bytes;
-  ++current_->live;
+  auto* fresh = static_cast<Chunk*>(mapChunk());
+  *fresh = Chunk{this, 0, false};
+  ++chunks_;
+  ++chunksMade_;
+  Chunk* full = current_;
+  current_ = fresh;
+  next_ = reinterpret_cast<unsigned char*>(fresh) + roundUp(sizeof(Chunk));
+  end_ = reinterpret_cast<unsigned char*>(fresh) + kChunkBytes;
+  if (full) retire(full);
+  void* memory = next_;
+  next_ += bytes;
+  ++fresh->live;
   return memory;
 }
 
@@ -115,7 +107,7 @@ void RecordArena::deallocate(void* memory, std::size_t bytes) noexcept {
   if (chunk->retired) {
     freeChunk(chunk);
   } else {
-    chunk->arena->used_ = roundUp(sizeof(Chunk));  // the chunk being filled starts over
+    chunk->arena->next_ = reinterpret_cast<unsigned char*>(chunk) + roundUp(sizeof(Chunk));  // it starts over
   }
 }
 

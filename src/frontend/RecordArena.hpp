@@ -14,20 +14,41 @@ public:
   static RecordArena* create();
   // Every block handed out is aligned to this, and no more.
   static constexpr std::size_t kAlign = alignof(void*);
+  // Anything larger than this goes to the heap on its own.
+  static constexpr std::size_t kLargest = 4096;
   void releaseOwner();
 
-  void* allocate(std::size_t bytes);
+  // The common case, a block from the chunk being filled, is inline: every record and node
+  // of a program takes one.
+  void* allocate(std::size_t bytes) {
+    bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
+    if (bytes <= kLargest && current_ && bytes <= static_cast<std::size_t>(end_ - next_)) {
+      void* memory = next_;
+      next_ += bytes;
+      ++current_->live;
+      return memory;
+    }
+    return allocateElsewhere(bytes);
+  }
   static void deallocate(void* memory, std::size_t bytes) noexcept;
 
 private:
-  struct Chunk;
+  struct Chunk {
+    RecordArena* arena;
+    std::size_t live;
+    bool retired;
+  };
   RecordArena() = default;
   ~RecordArena() = default;
+  // From a fresh chunk, or from the heap (large blocks, and all under a sanitizer).
+  void* allocateElsewhere(std::size_t bytes);
   void retire(Chunk* chunk) noexcept;
   static void freeChunk(Chunk* chunk) noexcept;
 
   Chunk* current_ = nullptr;
-  std::size_t used_ = 0;
+  // The free part of current_; both null while no chunk is being filled.
+  unsigned char* next_ = nullptr;
+  unsigned char* end_ = nullptr;
   std::size_t chunks_ = 0;  // chunks not yet returned
   std::size_t chunksMade_ = 0;
   bool ownerGone_ = false;
