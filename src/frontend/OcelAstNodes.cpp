@@ -51,15 +51,17 @@ OcelAstNode::OcelAstNode(const OcelAstNode& other, ShallowCopyTag)
     : valueCategory(other.valueCategory), line(other.line), direction(other.direction) {}
 
 OcelAstNode::~OcelAstNode() {
-  // Each node taken off the stack hands its children over before it dies, so no destructor
-  // below this one has anything left to release.
+  if (kids_.empty()) return;
+  // Each node taken off the stack hands its inner children over before it dies, so no
+  // destructor below this one has more than leaves to release.
   KidSlots doomed = std::move(kids_);
   while (!doomed.empty()) {
     std::unique_ptr<OcelAstNode> last = std::move(doomed.back());
     doomed.pop_back();
     if (!last) continue;
-    // Pushed in field order, so the last field is released first, as a recursive release would.
-    for (auto& kid : last->kids_) doomed.push_back(std::move(kid));
+    for (auto& kid : last->kids_) {
+      if (kid && !kid->kids_.empty()) doomed.push_back(std::move(kid));
+    }
     last->kids_.clear();
   }
 }

@@ -10,29 +10,12 @@ namespace kavr {
 
 namespace {
 
-// Mapped straight from the system, so the heap's own thresholds stay as they are; past the few
-// spares kept below, a chunk given back returns its pages at once.
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-// Records and nodes hold nothing aligned past a pointer (checked where they are declared), and
-// a statement's leaves would each lose 8 bytes to a coarser grain.
+constexpr std::size_t kChunkBytes = RecordArena::kChunkBytes;
 constexpr std::size_t kAlign = RecordArena::kAlign;
 constexpr std::size_t kLargest = RecordArena::kLargest;
+constexpr bool kHeapOnly = RecordArena::kHeapOnly;
 
 constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
-
-// Under AddressSanitizer every record and node is a heap block of its own, so that a read after
-// its end or after its release is caught, which a chunk would hide.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kHeapOnly = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kHeapOnly = true;
-#else
-constexpr bool kHeapOnly = false;
-#endif
-#else
-constexpr bool kHeapOnly = false;
-#endif
 
 // Chunks of short parses are kept for the next parse, up to a few: mapping and unmapping one
 // costs more than parsing a short program. The pool is shared by every compiling thread.
@@ -97,7 +80,7 @@ void* RecordArena::allocateElsewhere(std::size_t bytes) {
   return memory;
 }
 
-void RecordArena::deallocate(void* memory, std::size_t bytes) noexcept {
+void RecordArena::deallocateElsewhere(void* memory, std::size_t bytes) noexcept {
   if (kHeapOnly || roundUp(bytes) > kLargest) {
     ::operator delete(memory);
     return;

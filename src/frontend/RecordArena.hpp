@@ -10,6 +10,24 @@ namespace kavr {
 
 class RecordArena {
 public:
+  // Mapped straight from the system, so the heap's own thresholds stay as they are; past the
+  // few spares kept, a chunk given back returns its pages at once. Chunks are aligned to their
+  // size, so a block finds its chunk from its own address.
+  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+  // Under AddressSanitizer every record and node is a heap block of its own, so that a read
+  // after its end or after its release is caught, which a chunk would hide.
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool kHeapOnly = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  static constexpr bool kHeapOnly = true;
+#else
+  static constexpr bool kHeapOnly = false;
+#endif
+#else
+  static constexpr bool kHeapOnly = false;
+#endif
+
   // The owner's handle; the arena stays until the owner let go and no record is left in it.
   static RecordArena* create();
   // Every block handed out is aligned to this, and no more.
@@ -30,7 +48,17 @@ public:
     }
     return allocateElsewhere(bytes);
   }
-  static void deallocate(void* memory, std::size_t bytes) noexcept;
+  // Inline too while the block's chunk keeps other blocks.
+  static void deallocate(void* memory, std::size_t bytes) noexcept {
+    if (!kHeapOnly && bytes <= kLargest) {
+      auto* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(memory) & ~(kChunkBytes - 1));
+      if (chunk->live > 1) {
+        --chunk->live;
+        return;
+      }
+    }
+    deallocateElsewhere(memory, bytes);
+  }
 
 private:
   struct Chunk {
@@ -42,6 +70,7 @@ private:
   ~RecordArena() = default;
   // From a fresh chunk, or from the heap (large blocks, and all under a sanitizer).
   void* allocateElsewhere(std::size_t bytes);
+  static void deallocateElsewhere(void* memory, std::size_t bytes) noexcept;
   void retire(Chunk* chunk) noexcept;
   static void freeChunk(Chunk* chunk) noexcept;
 
