@@ -1,5 +1,5 @@
 // The child slots of a syntax-tree node: a vector of owning pointers that keeps up to two of
-// them in place and costs 24 bytes, so an operator node fits a 64-byte heap block.
+// them in place in 20 bytes, so that the node's own fields pack into the rest of its last word.
 #pragma once
 
 #include <cstdint>
@@ -30,32 +30,37 @@ public:
   ChildSlots& operator=(const ChildSlots&) = delete;
   ~ChildSlots() { release(); }
 
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return count_ & kCountMask; }
+  bool empty() const { return size() == 0; }
   Slot* begin() { return data(); }
-  Slot* end() { return data() + size_; }
+  Slot* end() { return data() + size(); }
   const Slot* begin() const { return data(); }
-  const Slot* end() const { return data() + size_; }
+  const Slot* end() const { return data() + size(); }
   Slot& operator[](std::size_t i) { return data()[i]; }
   const Slot& operator[](std::size_t i) const { return data()[i]; }
-  Slot& back() { return data()[size_ - 1]; }
+  Slot& back() { return data()[size() - 1]; }
 
   void reserve(std::size_t wanted) {
-    if (wanted > capacity_) grow(wanted);
+    if (wanted > capacity()) grow(wanted);
   }
   template <typename... Args>
   Slot& emplace_back(Args&&... args) {
-    if (size_ == capacity_) grow(2 * static_cast<std::size_t>(capacity_));
-    Slot* slot = new (data() + size_) Slot(std::forward<Args>(args)...);
-    ++size_;
+    const std::size_t at = size();
+    if (at == capacity()) grow(2 * at);
+    Slot* slot = new (data() + at) Slot(std::forward<Args>(args)...);
+    ++count_;
     return *slot;
   }
   void push_back(Slot&& slot) { emplace_back(std::move(slot)); }
-  void pop_back() { data()[--size_].~Slot(); }
+  void pop_back() {
+    --count_;
+    data()[size()].~Slot();
+  }
   void clear() {
     Slot* slots = data();
-    for (std::uint32_t i = 0; i < size_; ++i) slots[i].~Slot();
-    size_ = 0;
+    const std::size_t n = size();
+    for (std::size_t i = 0; i < n; ++i) slots[i].~Slot();
+    count_ &= kOutOfPlace;
   }
   template <typename It>
   void assign(It first, It last) {
@@ -71,28 +76,36 @@ public:
 
 private:
   static constexpr std::uint32_t kInPlace = 2;
+  // The top bit of count_ says the slots live in a heap block; the others count them.
+  static constexpr std::uint32_t kOutOfPlace = 0x80000000U;
+  static constexpr std::uint32_t kCountMask = kOutOfPlace - 1;
 
-  bool inPlace() const { return capacity_ == kInPlace; }
-  Slot* data() { return inPlace() ? reinterpret_cast<Slot*>(storage_.inPlace) : storage_.heap; }
-  const Slot* data() const { return inPlace() ? reinterpret_cast<const Slot*>(storage_.inPlace) : storage_.heap; }
+  bool inPlace() const { return (count_ & kOutOfPlace) == 0; }
+  std::size_t capacity() const { return inPlace() ? kInPlace : storage_.out.capacity; }
+  Slot* data() { return inPlace() ? reinterpret_cast<Slot*>(storage_.inPlace) : storage_.out.heap; }
+  const Slot* data() const {
+    return inPlace() ? reinterpret_cast<const Slot*>(storage_.inPlace) : storage_.out.heap;
+  }
 
   void grow(std::size_t wanted) {
-    if (wanted > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many child slots");
+    if (wanted > kCountMask) throw std::length_error("too many child slots");
     Slot* moved = static_cast<Slot*>(::operator new(wanted * sizeof(Slot)));
     Slot* old = data();
-    for (std::uint32_t i = 0; i < size_; ++i) {
+    const std::size_t n = size();
+    for (std::size_t i = 0; i < n; ++i) {
       new (moved + i) Slot(std::move(old[i]));
       old[i].~Slot();
     }
     if (!inPlace()) ::operator delete(old);
-    storage_.heap = moved;
-    capacity_ = static_cast<std::uint32_t>(wanted);
+    storage_.out.heap = moved;
+    storage_.out.capacity = static_cast<std::uint32_t>(wanted);
+    count_ |= kOutOfPlace;
   }
 
   void release() {
     clear();
-    if (!inPlace()) ::operator delete(storage_.heap);
-    capacity_ = kInPlace;
+    if (!inPlace()) ::operator delete(storage_.out.heap);
+    count_ = 0;
   }
 
   // Leaves other empty, in place.
@@ -100,26 +113,26 @@ private:
     if (other.inPlace()) {
       Slot* from = other.data();
       Slot* to = reinterpret_cast<Slot*>(storage_.inPlace);
-      for (std::uint32_t i = 0; i < other.size_; ++i) {
+      const std::size_t n = other.size();
+      for (std::size_t i = 0; i < n; ++i) {
         new (to + i) Slot(std::move(from[i]));
         from[i].~Slot();
       }
-      capacity_ = kInPlace;
     } else {
-      storage_.heap = other.storage_.heap;
-      capacity_ = other.capacity_;
-      other.capacity_ = kInPlace;
+      storage_.out = other.storage_.out;
     }
-    size_ = other.size_;
-    other.size_ = 0;
+    count_ = other.count_;
+    other.count_ = 0;
   }
 
   union Storage {
     alignas(Slot) unsigned char inPlace[kInPlace * sizeof(Slot)];
-    Slot* heap;
+    struct {
+      Slot* heap;
+      std::uint32_t capacity;
+    } out;
   } storage_;
-  std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = kInPlace;
+  std::uint32_t count_ = 0;
 };
 
 }  // namespace kavr

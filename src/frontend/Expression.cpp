@@ -31,6 +31,16 @@ Expression::~Expression() {
   // children of every record that dies with us instead of letting each destructor recurse.
   // The list of doomed records starts on the stack: a statement's records fit in it.
   if (children.empty()) return;
+  // Children without children of their own (most of them: names and numbers) go with the
+  // vector, one level down, without the list.
+  bool deep = false;
+  for (const Ptr& child : children) {
+    if (child && !child->children.empty()) {
+      deep = true;
+      break;
+    }
+  }
+  if (!deep) return;
   boost::container::small_vector<Ptr, 16> doomed(std::make_move_iterator(children.begin()),
                                                  std::make_move_iterator(children.end()));
   children.clear();
@@ -55,11 +65,12 @@ Expression* newRecord(OcelParserContext* ctx, EOperationType type) {
 
 // Takes a raw record (possibly null) over as a child of parent.
 void adopt(OcelParserContext* ctx, Expression* parent, Expression* child) {
+  std::vector<Expression::Ptr>& kids = parent->children;
+  if (kids.capacity() == 0) ctx->lendChildren(kids);
   if (!child) {
-    parent->children.emplace_back();
+    kids.emplace_back();
     return;
   }
-  std::vector<Expression::Ptr>& kids = parent->children;
   if (kids.size() == kids.capacity()) kids.reserve(kids.empty() ? 2 : 2 * kids.capacity());
   std::shared_ptr<Expression> owned = ctx->untrack(child);
   assert(owned && "a record is adopted once, straight from the parser");

@@ -260,6 +260,16 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
           throwTooDeep(*child);
         }
       }
+      if (child->children.empty()) {
+        // A leaf needs no frame of its own.
+        converted.push_back(buildNode(*child, Kids{nullptr, 0}));
+        ++walk.built;
+        if (!top.keep) {
+          top.record->children[top.next - 1].reset();
+          ++walk.consumed;
+        }
+        continue;
+      }
       stack.push_back({child.get(), 0, converted.size(), top.keep || held, queueOf(*child, walk.early)});
       continue;
     }

@@ -15,35 +15,53 @@ namespace kavr {
 namespace {
 
 // The chunk being filled stays with the thread, so the next compile starts in warm memory;
-// the others leave once their last node has gone.
+// the others leave once their last node has gone. A plain pointer, so that a node's allocation
+// reads it without the call that checks a thread_local object's construction; the holder
+// below, constructed once per thread, releases it.
+constinit thread_local RecordArena* nodeArena = nullptr;
+
 struct ThreadNodeArena {
-  RecordArena* arena = RecordArena::create();
-  ~ThreadNodeArena() { arena->releaseOwner(); }
+  ThreadNodeArena() { nodeArena = RecordArena::create(); }
+  ~ThreadNodeArena() {
+    nodeArena->releaseOwner();
+    nodeArena = nullptr;
+  }
 };
-thread_local ThreadNodeArena nodeArena;
+
+[[gnu::noinline]] RecordArena* firstNodeArena() {
+  thread_local ThreadNodeArena holder;
+  return nodeArena;
+}
+
+// Blocks of the arena are aligned to a pointer only.
+static_assert(alignof(OcelValue) <= RecordArena::kAlign && alignof(OcelVariable) <= RecordArena::kAlign &&
+              alignof(OcelFunction) <= RecordArena::kAlign);
 
 }  // namespace
 
-void* OcelAstNode::operator new(std::size_t bytes) { return nodeArena.arena->allocate(bytes); }
+void* OcelAstNode::operator new(std::size_t bytes) {
+  RecordArena* arena = nodeArena;
+  if (!arena) arena = firstNodeArena();
+  return arena->allocate(bytes);
+}
 
 void OcelAstNode::operator delete(void* memory, std::size_t bytes) noexcept { RecordArena::deallocate(memory, bytes); }
-
-OcelAstNode::OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction)
-    : valueCategory(valueCategory), line(line), direction(direction) {}
 
 OcelAstNode::OcelAstNode(const OcelAstNode& other, ShallowCopyTag)
     : valueCategory(other.valueCategory), line(other.line), direction(other.direction) {}
 
 OcelAstNode::~OcelAstNode() {
-  // Each node taken off the stack hands its children over before it dies, so no destructor
-  // below this one has anything left to release.
+  if (kids_.empty()) return;
+  // Each node taken off the stack hands its inner children over before it dies, so no
+  // destructor below this one has more than leaves to release.
   KidSlots doomed = std::move(kids_);
   while (!doomed.empty()) {
     std::unique_ptr<OcelAstNode> last = std::move(doomed.back());
     doomed.pop_back();
     if (!last) continue;
-    // Pushed in field order, so the last field is released first, as a recursive release would.
-    for (auto& kid : last->kids_) doomed.push_back(std::move(kid));
+    for (auto& kid : last->kids_) {
+      if (kid && !kid->kids_.empty()) doomed.push_back(std::move(kid));
+    }
     last->kids_.clear();
   }
 }
@@ -93,9 +111,6 @@ void swap(OcelAstNode& a, OcelAstNode& b) noexcept {
 }
 
 // ---- OcelOperation and the leaves -----------------------------------------------------------
-
-OcelOperation::OcelOperation(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType)
-    : OcelAstNode(valueCategory, line, direction), varType(varType) {}
 
 OcelOperation::OcelOperation(const OcelOperation& other, ShallowCopyTag tag)
     : OcelAstNode(other, tag), varType(other.varType) {}

@@ -28,12 +28,14 @@ class OcelAstNode {
 protected:
   // The child slots, in the order children() lists them. Two live in the node itself: most
   // nodes are operators or leaves, and a block of their own per operator showed in every compile.
-  // Declared first so the fields below and those of the subclasses pack behind them.
+  // Declared first so the fields below and those of the subclasses pack behind them, the first
+  // of them into the slots' last word: a name's node then takes 80 bytes.
   using KidSlots = ChildSlots<OcelAstNode>;
-  KidSlots kids_;
+  [[no_unique_address]] KidSlots kids_;
 
 public:
-  OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction);
+  OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction)
+      : valueCategory(valueCategory), line(line), direction(direction) {}
   virtual ~OcelAstNode();
 
   // Nodes live in chunks of the thread that makes them: a program's nodes are made and freed
@@ -106,7 +108,8 @@ public:                                                     \
 
 class OcelOperation : public OcelAstNode {
 public:
-  OcelOperation(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType);
+  OcelOperation(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType)
+      : OcelAstNode(valueCategory, line, direction), varType(varType) {}
   OCEL_AST_EVALUATE
   virtual std::vector<std::string> getVarTypes() const;
   friend void swap(OcelOperation& a, OcelOperation& b) noexcept;
@@ -125,15 +128,15 @@ public:
   std::vector<std::string> getListElements() const override;
   friend void swap(OcelVariable& a, OcelVariable& b) noexcept;
 
-  std::string name;
   // The type of the declaration whose initialising assignment writes this name (`var a = 1`),
   // given when that assignment is built; it counts over varType when the name is lowered. Kept
-  // apart from varType, which stays as parsed.
+  // apart from varType, which stays as parsed. Ahead of the name, in the base's last word.
   VarType assignedType = VarType::eNOTYPE;
+  std::string name;
 
   OCEL_AST_VALUE_OPS(OcelVariable, OcelOperation)
   OcelVariable(const OcelVariable& other, ShallowCopyTag tag)
-      : OcelOperation(other, tag), name(other.name), assignedType(other.assignedType) {}
+      : OcelOperation(other, tag), assignedType(other.assignedType), name(other.name) {}
 };
 
 class OcelValue : public OcelOperation {

@@ -98,9 +98,45 @@ void OcelParserContext::convertItems(Expression* list) {
       continue;
     }
     queue.nodes.push_back(std::move(node));
-    child = early_.marker;  // the item's records go here
+    Expression::Ptr item = std::move(child);
+    child = early_.marker;
+    releaseItem(std::move(item));
   }
   early_.queues[at].scanned = list->children.size();
+}
+
+namespace {
+
+// Enough for the operators of any ordinary statement; only short lists are kept, so a long
+// one's storage is not held for a record of two children.
+constexpr std::size_t kSpareChildLists = 64;
+constexpr std::size_t kSpareChildCapacity = 4;
+
+}  // namespace
+
+// Each record that nobody else holds gives its inner children to the walk and its emptied list
+// to the spares; it then dies with leaves at most, so nothing recurses.
+void OcelParserContext::releaseItem(Expression::Ptr item) {
+  releasing_.push_back(std::move(item));
+  while (!releasing_.empty()) {
+    Expression::Ptr record = std::move(releasing_.back());
+    releasing_.pop_back();
+    if (!record || record.use_count() != 1) continue;  // another holder releases it
+    std::vector<Expression::Ptr>& kids = record->children;
+    if (kids.empty()) continue;
+    for (Expression::Ptr& kid : kids) {
+      if (kid && !kid->children.empty()) releasing_.push_back(std::move(kid));
+    }
+    kids.clear();  // the leaves go here
+    if (kids.capacity() <= kSpareChildCapacity && spareChildren_.size() < kSpareChildLists)
+      spareChildren_.push_back(std::move(kids));
+  }
+}
+
+void OcelParserContext::lendChildren(std::vector<Expression::Ptr>& children) {
+  if (spareChildren_.empty() || children.capacity() != 0) return;
+  children.swap(spareChildren_.back());
+  spareChildren_.pop_back();
 }
 
 EarlyNodes OcelParserContext::takeEarlyNodes() {

@@ -74,6 +74,9 @@ public:
   void setConvertEarly(bool on) { convertEarly_ = on; }
   // Called by the grammar after a top-level list took items.
   void convertItems(Expression* list);
+  // Gives an empty child list the storage of one released before, when there is one: a
+  // statement's operator records then take no heap block each.
+  void lendChildren(std::vector<std::shared_ptr<Expression>>& children);
   // The trees converted early in the last parse; reset() drops them.
   EarlyNodes takeEarlyNodes();
 
@@ -89,6 +92,11 @@ private:
   RecordArena* arena_ = nullptr;
   bool convertEarly_ = false;
   EarlyNodes early_;
+  // Empty child lists of records released after their item was converted, and the walk
+  // that releases them.
+  std::vector<std::vector<std::shared_ptr<Expression>>> spareChildren_;
+  std::vector<std::shared_ptr<Expression>> releasing_;
+  void releaseItem(std::shared_ptr<Expression> item);
 };
 
 // One run of scanner and parser over a program text. The scanner, its buffer and every record

@@ -10,28 +10,12 @@ namespace kavr {
 
 namespace {
 
-// Mapped straight from the system, so the heap's own thresholds stay as they are; past the few
-// spares kept below, a chunk given back returns its pages at once.
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-constexpr std::size_t kAlign = alignof(std::max_align_t);
-// Anything larger than this goes to the heap on its own.
-constexpr std::size_t kLargest = 4096;
+constexpr std::size_t kChunkBytes = RecordArena::kChunkBytes;
+constexpr std::size_t kAlign = RecordArena::kAlign;
+constexpr std::size_t kLargest = RecordArena::kLargest;
+constexpr bool kHeapOnly = RecordArena::kHeapOnly;
 
 constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
-
-// Under AddressSanitizer every record and node is a heap block of its own, so that a read after
-// its end or after its release is caught, which a chunk would hide.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kHeapOnly = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kHeapOnly = true;
-#else
-constexpr bool kHeapOnly = false;
-#endif
-#else
-constexpr bool kHeapOnly = false;
-#endif
 
 // Chunks of short parses are kept for the next parse, up to a few: mapping and unmapping one
 // costs more than parsing a short program. The pool is shared by every compiling thread.
@@ -68,42 +52,35 @@ void* mapChunk() {
 
 }  // namespace
 
-struct RecordArena::Chunk {
-  RecordArena* arena;
-  std::size_t live;
-  bool retired;
-};
-
 RecordArena* RecordArena::create() { return new RecordArena(); }
 
 void RecordArena::releaseOwner() {
   ownerGone_ = true;
   Chunk* last = current_;
   current_ = nullptr;
+  next_ = end_ = nullptr;
   if (last) retire(last);  // may delete this
   else if (chunks_ == 0) delete this;
 }
 
-void* RecordArena::allocate(std::size_t bytes) {
-  bytes = roundUp(bytes);
+void* RecordArena::allocateElsewhere(std::size_t bytes) {
   if (kHeapOnly || bytes > kLargest) return ::operator new(bytes);
-  if (!current_ || used_ + bytes > kChunkBytes) {
-    auto* fresh = static_cast<Chunk*>(mapChunk());
-    *fresh = Chunk{this, 0, false};
-    ++chunks_;
-    ++chunksMade_;
-    Chunk* full = current_;
-    current_ = fresh;
-    used_ = roundUp(sizeof(Chunk));
-    if (full) retire(full);
-  }
-  void* memory = reinterpret_cast<unsigned char*>(current_) + used_;
-  used_ += bytes;
-  ++current_->live;
+  auto* fresh = static_cast<Chunk*>(mapChunk());
+  *fresh = Chunk{this, 0, false};
+  ++chunks_;
+  ++chunksMade_;
+  Chunk* full = current_;
+  current_ = fresh;
+  next_ = reinterpret_cast<unsigned char*>(fresh) + roundUp(sizeof(Chunk));
+  end_ = reinterpret_cast<unsigned char*>(fresh) + kChunkBytes;
+  if (full) retire(full);
+  void* memory = next_;
+  next_ += bytes;
+  ++fresh->live;
   return memory;
 }
 
-void RecordArena::deallocate(void* memory, std::size_t bytes) noexcept {
+void RecordArena::deallocateElsewhere(void* memory, std::size_t bytes) noexcept {
   if (kHeapOnly || roundUp(bytes) > kLargest) {
     ::operator delete(memory);
     return;
@@ -113,7 +90,7 @@ void RecordArena::deallocate(void* memory, std::size_t bytes) noexcept {
   if (chunk->retired) {
     freeChunk(chunk);
   } else {
-    chunk->arena->used_ = roundUp(sizeof(Chunk));  // the chunk being filled starts over
+    chunk->arena->next_ = reinterpret_cast<unsigned char*>(chunk) + roundUp(sizeof(Chunk));  // it starts over
   }
 }
 

@@ -64,6 +64,9 @@ TEST(EarlyConversion, GivesTheTreeAndTheRefusalOfTheWholeConversion) {
       statements + nestedTargets(20) + statements,
       statements + nestedTargets(40) + statements,
       repeat("a = 1;\n", 2000) + nestedTargets(17) + "\nvar q;\n" + repeat("b = 2;\n", 2000),
+      // Lists built after items left early, long ones and nested ones.
+      statements + "f(1, 2, 3, 4, 5, 6);\n" + statements + "g(h(1, 2), a[1][2], -b, !c);\n",
+      statements + "switch (x) { case 1: y = 1; case 2: y = 2; case 3: y = 3; default: y = 4; }\n" + statements,
       // A syntax error late drops what was converted.
       statements + "x = ;\n",
   };
