@@ -30,19 +30,15 @@ void EvalResults::setValue(VarType t, const Value& v, int reg) { setValue(t, Var
 
 void EvalResults::setValue(VarType t, VarSubType s, const Value& v) { setValue(t, s, v, -1); }
 
-// Nearly every result is fresh or holds one value: the value goes straight into a fresh list, or
-// the one element is filled in place, which is safe also when `v` is its own value. Longer
-// lists go through a copy as above.
+// Nearly every result is fresh or holds one value: the one element is made in place in a fresh
+// list, or filled in place, which is safe also when `v` is its own value (an empty list holds
+// nothing `v` could be). Longer lists go through a copy as above.
 void EvalResults::setValue(VarType t, VarSubType s, const Value& v, int reg) {
-  if (values.empty()) {
-    values.push_back(EvalResultValue{t, s, v, AsmRegister(reg)});
-    return;
-  }
   if (values.size() > 1) {
     replaceValues(EvalResultValue{t, s, v, AsmRegister(reg)});
     return;
   }
-  EvalResultValue& only = values.front();
+  EvalResultValue& only = values.empty() ? values.emplace_back() : values.front();
   only.type = t;
   only.subType = s;
   only.value = v;
