@@ -16,11 +16,29 @@ void EvalResults::replaceValues(EvalResultValue v) {
 
 void EvalResults::setValue(const Value& v) { setValue(VarType::eCONST, VarSubType::eNONE, v, -1); }
 
-void EvalResults::setValue(double d) { setValue(VarType::eCONST, VarSubType::eNONE, Value(d), -1); }
+// A fresh result's element is made in place: a default element already holds an unspecified
+// value in no register, so only what differs is written.
+void EvalResults::setValue(double d) {
+  if (values.empty()) {
+    EvalResultValue& fresh = values.emplace_back();
+    fresh.type = VarType::eCONST;
+    fresh.value = Value(d);
+    return;
+  }
+  setValue(VarType::eCONST, VarSubType::eNONE, Value(d), -1);
+}
 
-void EvalResults::setValue(VarType t) { setValue(t, VarSubType::eNONE, Value(), -1); }
+void EvalResults::setValue(VarType t) { setValue(t, -1); }
 
-void EvalResults::setValue(VarType t, int reg) { setValue(t, VarSubType::eNONE, Value(), reg); }
+void EvalResults::setValue(VarType t, int reg) {
+  if (values.empty()) {
+    EvalResultValue& fresh = values.emplace_back();
+    fresh.type = t;
+    fresh.reg = AsmRegister(reg);
+    return;
+  }
+  setValue(t, VarSubType::eNONE, Value(), reg);
+}
 
 void EvalResults::setValue(VarType t, const std::string& s) { setValue(t, VarSubType::eNONE, Value(s), -1); }
 

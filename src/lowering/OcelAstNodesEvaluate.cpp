@@ -360,7 +360,12 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
     if (!r) r = freshResult();
     code.take(r);
     checkListLength(result->asmList.entries.size(), context);
-    result->values.insert(result->values.end(), r->values.begin(), r->values.end());
+    // A statement's result held alone gives up its values, unless a return reads them below.
+    if (r.use_count() == 1 && !r->returned)
+      result->values.insert(result->values.end(), std::make_move_iterator(r->values.begin()),
+                            std::make_move_iterator(r->values.end()));
+    else
+      result->values.insert(result->values.end(), r->values.begin(), r->values.end());
     // A returning statement's plays are real plays: its node chain stays in program order.
     tail = linkNode(*result, r->node, tail);
     if (r->returned) {
