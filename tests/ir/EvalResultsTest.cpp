@@ -63,6 +63,19 @@ TEST(EvalResultsTest, EverySetValueLeavesExactlyOneElement) {
     c.set(r);
     expectOne(r, c.want, c.what);
   }
+  // A fresh result gets its element made in place, and a lone element is overwritten in every
+  // field: neither may keep anything of a default or of the value before.
+  const EvalResultValue stale{VT::eWAVE, ST::eVECT, Value(std::string("a text long enough to live on the heap")),
+                              AsmRegister(9)};
+  for (auto const& c : cases) {
+    EvalResults fresh;
+    c.set(fresh);
+    expectOne(fresh, c.want, c.what);
+    EvalResults lone;
+    lone.values.push_back(stale);
+    c.set(lone);
+    expectOne(lone, c.want, c.what);
+  }
 }
 
 TEST(EvalResultsTest, SetValueCopiesAValueTakenFromItsOwnList) {
