@@ -63,6 +63,16 @@ void EvalResults::setValue(VarType t, VarSubType s, const Value& v, int reg) {
   only.reg = AsmRegister(reg);
 }
 
+void EvalResults::clear() {
+  values.clear();
+  asmList = AsmList();
+  returned = false;
+  node.reset();
+  waveform.reset();
+  text.clear();
+  element.reset();
+}
+
 Value EvalResults::getValue() const { return values.empty() ? Value() : values.back().value; }
 
 }  // namespace kavr

@@ -295,11 +295,9 @@ const OcelAstNode* leafOperand(const OcelAstNode* node) {
   return type == &typeid(OcelVariable) || type == &typeid(OcelValue) ? node : nullptr;
 }
 
-// The operand as its own evaluate lowers it, into the caller's fresh `into`.
-const EvalResults& lowerLeaf(const OcelAstNode& leaf, std::optional<EvalResults>& into,
-                             const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
-                             FrontendLoweringState& state) {
-  EvalResults& result = into.emplace();
+// The operand as its own evaluate lowers it, into the fresh `result`.
+const EvalResults& lowerLeaf(const OcelAstNode& leaf, EvalResults& result, const std::shared_ptr<Resources>& scope,
+                             FrontendLoweringContext& context, FrontendLoweringState& state) {
   if (&typeid(leaf) == &typeid(OcelVariable))
     lowerName(static_cast<const OcelVariable&>(leaf), result, scope, context, state);
   else
@@ -848,9 +846,9 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(const std::shared_ptr<Resour
                                                     FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  // Names and literals, the operands of nearly every operator, are lowered into results held
-  // here; the other operands come as their evaluate returns them.
-  std::optional<EvalResults> leftLeaf, rightLeaf;
+  // Names and literals, the operands of nearly every operator, are lowered into the state's leaf
+  // results; the other operands come as their evaluate returns them.
+  std::optional<LeafResult> leftLeaf, rightLeaf;
   std::shared_ptr<EvalResults> left, right;
   const EvalResults* l = nullptr;
   const EvalResults* r = nullptr;
@@ -861,13 +859,13 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(const std::shared_ptr<Resour
     const bool namesOperand = oneSided && (typeid(*this) == typeid(OcelInc) || typeid(*this) == typeid(OcelDec));
     FlagScope texts(state.wantTexts, state.wantTexts || namesOperand);
     if (const OcelAstNode* leaf = leafOperand(lhs())) {
-      l = &lowerLeaf(*leaf, leftLeaf, scope, context, state);
+      l = &lowerLeaf(*leaf, leftLeaf.emplace(state).result(), scope, context, state);
     } else {
       left = lhs() ? lhs()->evaluate(scope, context, state) : freshResult();
       l = left.get();
     }
     if (const OcelAstNode* leaf = leafOperand(rhs())) {
-      r = &lowerLeaf(*leaf, rightLeaf, scope, context, state);
+      r = &lowerLeaf(*leaf, rightLeaf.emplace(state).result(), scope, context, state);
     } else {
       right = rhs() ? rhs()->evaluate(scope, context, state) : freshResult();
       r = right.get();
