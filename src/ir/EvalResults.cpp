@@ -63,9 +63,10 @@ void EvalResults::setValue(VarType t, VarSubType s, const Value& v, int reg) {
   only.reg = AsmRegister(reg);
 }
 
+// A list that never had room (a name's or a literal's) is left as it is.
 void EvalResults::clear() {
   values.clear();
-  asmList = AsmList();
+  if (asmList.entries.capacity() != 0) asmList = AsmList();
   returned = false;
   node.reset();
   waveform.reset();
