@@ -135,9 +135,14 @@ private:
   const FrontendLoweringContext& context_;
 };
 
+const OcelAstNode* leafOperand(const OcelAstNode* node);
+const EvalResults& lowerLeaf(const OcelAstNode& leaf, EvalResults& result, const std::shared_ptr<Resources>& scope,
+                             FrontendLoweringContext& context, FrontendLoweringState& state);
+
 // The argument and declarator lists: elements lowered in order, instructions spliced, values
 // appended; node chains of the elements (plays inside an argument) are kept in order too.
-// The elements are the list's own child slots: no list of them is built per lowering.
+// The elements are the list's own child slots: no list of them is built per lowering. A name
+// or a literal is lowered into a leaf result, which the list holds alone.
 std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, std::span<const std::unique_ptr<OcelAstNode>> elements,
                                           const char* kind, const std::shared_ptr<Resources>& scope,
                                           FrontendLoweringContext& context, FrontendLoweringState& state) {
@@ -145,19 +150,30 @@ std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, std::span<con
   auto result = freshResult();
   Node* tail = nullptr;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    std::shared_ptr<EvalResults> r = lowerChild(elements[i].get(), scope, context, state);
+    std::optional<LeafResult> leafResult;
+    std::shared_ptr<EvalResults> held;
+    EvalResults* r = nullptr;
+    if (const OcelAstNode* leaf = leafOperand(elements[i].get())) {
+      r = &leafResult.emplace(state).result();
+      lowerLeaf(*leaf, *r, scope, context, state);
+    } else {
+      held = lowerChild(elements[i].get(), scope, context, state);
+      r = held.get();
+    }
     if (!r) {
       reportError(context, msg(ErrorMessageT::brokenList, kind));
       return result;
     }
-    // An element result held alone gives up its values; texts and strings move, not copy.
-    const bool alone = r.use_count() == 1;
-    splice(*result, r);
-    if (alone)
+    // An element result held alone gives up its values and code; texts and strings move, not copy.
+    const bool alone = leafResult || held.use_count() == 1;
+    if (alone) {
+      result->asmList.append(std::move(r->asmList));
       result->values.insert(result->values.end(), std::make_move_iterator(r->values.begin()),
                             std::make_move_iterator(r->values.end()));
-    else
+    } else {
+      splice(*result, *r);
       result->values.insert(result->values.end(), r->values.begin(), r->values.end());
+    }
     if (r->returned) result->returned = true;
     tail = linkNode(*result, r->node, tail);
     if (state.wantTexts) {
