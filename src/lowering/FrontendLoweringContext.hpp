@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "common/CompilerException.hpp"
 
 namespace kavr {
@@ -94,8 +96,9 @@ struct FrontendLoweringState {
 
   // Results of the names and literals that operators are lowering as operands, innermost last,
   // each fresh when taken (see LeafResult). Kept here rather than in the walk's frames, which
-  // would then take more stack per nesting level; reused, so a leaf costs no allocation.
-  std::vector<std::unique_ptr<EvalResults>> leafResults;
+  // would then take more stack per nesting level; reused, so a leaf costs no allocation, and the
+  // first few are listed in place.
+  boost::container::small_vector<std::unique_ptr<EvalResults>, 8> leafResults;
   std::size_t leafResultsInUse = 0;
 };
 
