@@ -16,11 +16,29 @@ void EvalResults::replaceValues(EvalResultValue v) {
 
 void EvalResults::setValue(const Value& v) { setValue(VarType::eCONST, VarSubType::eNONE, v, -1); }
 
-void EvalResults::setValue(double d) { setValue(VarType::eCONST, VarSubType::eNONE, Value(d), -1); }
+// A fresh result's element is made in place: a default element already holds an unspecified
+// value in no register, so only what differs is written.
+void EvalResults::setValue(double d) {
+  if (values.empty()) {
+    EvalResultValue& fresh = values.emplace_back();
+    fresh.type = VarType::eCONST;
+    fresh.value = Value(d);
+    return;
+  }
+  setValue(VarType::eCONST, VarSubType::eNONE, Value(d), -1);
+}
 
-void EvalResults::setValue(VarType t) { setValue(t, VarSubType::eNONE, Value(), -1); }
+void EvalResults::setValue(VarType t) { setValue(t, -1); }
 
-void EvalResults::setValue(VarType t, int reg) { setValue(t, VarSubType::eNONE, Value(), reg); }
+void EvalResults::setValue(VarType t, int reg) {
+  if (values.empty()) {
+    EvalResultValue& fresh = values.emplace_back();
+    fresh.type = t;
+    fresh.reg = AsmRegister(reg);
+    return;
+  }
+  setValue(t, VarSubType::eNONE, Value(), reg);
+}
 
 void EvalResults::setValue(VarType t, const std::string& s) { setValue(t, VarSubType::eNONE, Value(s), -1); }
 
@@ -30,23 +48,30 @@ void EvalResults::setValue(VarType t, const Value& v, int reg) { setValue(t, Var
 
 void EvalResults::setValue(VarType t, VarSubType s, const Value& v) { setValue(t, s, v, -1); }
 
-// Nearly every result is fresh or holds one value: the value goes straight into a fresh list, or
-// the one element is filled in place, which is safe also when `v` is its own value. Longer
-// lists go through a copy as above.
+// Nearly every result is fresh or holds one value: the one element is made in place in a fresh
+// list, or filled in place, which is safe also when `v` is its own value (an empty list holds
+// nothing `v` could be). Longer lists go through a copy as above.
 void EvalResults::setValue(VarType t, VarSubType s, const Value& v, int reg) {
-  if (values.empty()) {
-    values.push_back(EvalResultValue{t, s, v, AsmRegister(reg)});
-    return;
-  }
   if (values.size() > 1) {
     replaceValues(EvalResultValue{t, s, v, AsmRegister(reg)});
     return;
   }
-  EvalResultValue& only = values.front();
+  EvalResultValue& only = values.empty() ? values.emplace_back() : values.front();
   only.type = t;
   only.subType = s;
   only.value = v;
   only.reg = AsmRegister(reg);
+}
+
+// A list that never had room (a name's or a literal's) is left as it is.
+void EvalResults::clear() {
+  values.clear();
+  if (asmList.entries.capacity() != 0) asmList = AsmList();
+  returned = false;
+  node.reset();
+  waveform.reset();
+  text.clear();
+  element.reset();
 }
 
 Value EvalResults::getValue() const { return values.empty() ? Value() : values.back().value; }

@@ -51,6 +51,9 @@ public:
   // The last element's value; an unspecified value when there is none.
   Value getValue() const;
 
+  // Back to what a fresh result holds, in every field; the value list keeps its room.
+  void clear();
+
   void addAssembler(const AsmList::Asm& entry) { asmList.append(entry); }
   void addAssembler(AsmList::Asm&& entry) { asmList.append(std::move(entry)); }
 

@@ -1,6 +1,7 @@
 // Lowering of the operators: unary minus, plus, complement and not, the arithmetic operators,
 // shifts, comparisons, increment and decrement, the bitwise and logical operators. Operands
 // known at compile time fold here; var operands get short sequences in fresh virtual registers.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -75,10 +76,20 @@ int wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::u
 
 using RegisterForm = void (AsmCommands::*)(AsmList&, AsmRegister, AsmRegister) const;
 
+// Room for the `own` entries an operator is about to add, made once; when it has to be made,
+// also for the two that an enclosing operation or assignment adds, so that a statement such as
+// `y = y + x * 3` allocates its list once instead of doubling it entry by entry.
+constexpr std::size_t kEnclosingEntries = 4;
+void roomFor(EvalResults& result, std::size_t own) {
+  AsmList::Entries& entries = result.asmList.entries;
+  if (entries.back_free_capacity() < own) entries.reserve_back(entries.size() + own + kEnclosingEntries);
+}
+
 // A fresh register takes `left`, then the register form folds `right` into it.
 int appendRegisterPair(EvalResults& result, AsmRegister left, AsmRegister right, RegisterForm form, Ctx& ctx) {
   auto& cmd = *ctx.asmCommands;
   const int n = Resources::getRegisterNumber();
+  roomFor(result, 2);
   cmd.addi(result.asmList, n, left, Immediate(0));
   (cmd.*form)(result.asmList, n, right);
   return n;
@@ -90,6 +101,7 @@ void appendAddImmediate(EvalResults& result, const EvalResults& var, const V& v,
   takeCode(result, var, ctx);
   const int n = Resources::getRegisterNumber();
   result.setValue(VarType::eVAR, n);
+  roomFor(result, 1);
   ctx.asmCommands->addi(result.asmList, n, regOf(var), v);
 }
 
@@ -97,6 +109,7 @@ void appendAddImmediate(EvalResults& result, const EvalResults& var, const V& v,
 template <typename V>
 int appendConstantMinus(EvalResults& result, const V& c, AsmRegister x, Ctx& ctx) {
   const int n = Resources::getRegisterNumber();
+  roomFor(result, 2);
   ctx.asmCommands->addi(result.asmList, n, kZeroRegister, c);
   ctx.asmCommands->subr(result.asmList, n, x);
   return n;
@@ -262,6 +275,8 @@ ResultPtr computeMult(const EvalResults& var, const EvalResults& factor, Ctx& ct
     return result;
   }
   const AsmRegister source = regOf(var);
+  // The highest set bit loads, every lower bit shifts, every further set bit adds.
+  roomFor(*result, static_cast<std::size_t>(31 - std::countl_zero(k) + std::popcount(k)));
   bool started = false;
   for (int bit = 31; bit >= 0; --bit) {
     if (started) result->asmList.append(cmd.ssl(n));

@@ -89,6 +89,20 @@ FrontendLoweringContext::FrontendLoweringContext(CompilerMessageCollection& mess
       maxUnroll(maxUnroll),
       maxInstructions(maxInstructions) {}
 
+FrontendLoweringState::FrontendLoweringState() = default;
+FrontendLoweringState::~FrontendLoweringState() = default;
+
+LeafResult::LeafResult(FrontendLoweringState& state) : state_(state) {
+  if (state.leafResultsInUse == state.leafResults.size()) state.leafResults.push_back(std::make_unique<EvalResults>());
+  result_ = state.leafResults[state.leafResultsInUse++].get();
+}
+
+// Left fresh for the next operand: the operator may have taken over what the result held.
+LeafResult::~LeafResult() {
+  result_->clear();
+  --state_.leafResultsInUse;
+}
+
 std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> FrontEndLoweringFacade::lower(
     std::shared_ptr<Resources> globalScope, const OcelAstNode& root, CompilerMessageCollection& messages,
     std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<CustomFunctions> customFunctions,

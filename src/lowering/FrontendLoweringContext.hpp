@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "common/CompilerException.hpp"
 
 namespace kavr {
@@ -65,6 +67,11 @@ private:
 };
 
 struct FrontendLoweringState {
+  FrontendLoweringState();
+  ~FrontendLoweringState();
+  FrontendLoweringState(const FrontendLoweringState&) = delete;
+  FrontendLoweringState& operator=(const FrontendLoweringState&) = delete;
+
   std::shared_ptr<Node> mainNode;
   bool checkingFunctionBody = false;
   std::vector<std::string> returnLabels;
@@ -86,6 +93,27 @@ struct FrontendLoweringState {
   // multiply their counts, and a body that emits nothing never meets the program-size bound.
   std::uint32_t unrolling = 0;
   std::uint64_t unrolledSteps = 0;
+
+  // Results of the names and literals that operators are lowering as operands, innermost last,
+  // each fresh when taken (see LeafResult). Kept here rather than in the walk's frames, which
+  // would then take more stack per nesting level; reused, so a leaf costs no allocation, and the
+  // first few are listed in place.
+  boost::container::small_vector<std::unique_ptr<EvalResults>, 8> leafResults;
+  std::size_t leafResultsInUse = 0;
+};
+
+// A fresh result out of the state's leaf results for one operand, given back on every way out.
+class LeafResult {
+public:
+  explicit LeafResult(FrontendLoweringState& state);
+  ~LeafResult();
+  LeafResult(const LeafResult&) = delete;
+  LeafResult& operator=(const LeafResult&) = delete;
+  EvalResults& result() const { return *result_; }
+
+private:
+  FrontendLoweringState& state_;
+  EvalResults* result_;
 };
 
 // Ends the lowering at once when a program asks for more work or memory than any program that

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <system_error>
@@ -134,9 +135,14 @@ private:
   const FrontendLoweringContext& context_;
 };
 
+const OcelAstNode* leafOperand(const OcelAstNode* node);
+const EvalResults& lowerLeaf(const OcelAstNode& leaf, EvalResults& result, const std::shared_ptr<Resources>& scope,
+                             FrontendLoweringContext& context, FrontendLoweringState& state);
+
 // The argument and declarator lists: elements lowered in order, instructions spliced, values
 // appended; node chains of the elements (plays inside an argument) are kept in order too.
-// The elements are the list's own child slots: no list of them is built per lowering.
+// The elements are the list's own child slots: no list of them is built per lowering. A name
+// or a literal is lowered into a leaf result, which the list holds alone.
 std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, std::span<const std::unique_ptr<OcelAstNode>> elements,
                                           const char* kind, const std::shared_ptr<Resources>& scope,
                                           FrontendLoweringContext& context, FrontendLoweringState& state) {
@@ -144,19 +150,30 @@ std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, std::span<con
   auto result = freshResult();
   Node* tail = nullptr;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    std::shared_ptr<EvalResults> r = lowerChild(elements[i].get(), scope, context, state);
+    std::optional<LeafResult> leafResult;
+    std::shared_ptr<EvalResults> held;
+    EvalResults* r = nullptr;
+    if (const OcelAstNode* leaf = leafOperand(elements[i].get())) {
+      r = &leafResult.emplace(state).result();
+      lowerLeaf(*leaf, *r, scope, context, state);
+    } else {
+      held = lowerChild(elements[i].get(), scope, context, state);
+      r = held.get();
+    }
     if (!r) {
       reportError(context, msg(ErrorMessageT::brokenList, kind));
       return result;
     }
-    // An element result held alone gives up its values; texts and strings move, not copy.
-    const bool alone = r.use_count() == 1;
-    splice(*result, r);
-    if (alone)
+    // An element result held alone gives up its values and code; texts and strings move, not copy.
+    const bool alone = leafResult || held.use_count() == 1;
+    if (alone) {
+      result->asmList.append(std::move(r->asmList));
       result->values.insert(result->values.end(), std::make_move_iterator(r->values.begin()),
                             std::make_move_iterator(r->values.end()));
-    else
+    } else {
+      splice(*result, *r);
       result->values.insert(result->values.end(), r->values.begin(), r->values.end());
+    }
     if (r->returned) result->returned = true;
     tail = linkNode(*result, r->node, tail);
     if (state.wantTexts) {
@@ -203,13 +220,18 @@ std::shared_ptr<EvalResults> OcelParamList::evaluate(const std::shared_ptr<Resou
 // ---------------------------------------------------------------------------------------------
 // Names and literals
 
-std::shared_ptr<EvalResults> OcelVariable::evaluate(const std::shared_ptr<Resources>& scope,
-                                                    FrontendLoweringContext& context,
-                                                    FrontendLoweringState& state) const {
-  lineStep(*this, context, state);
-  auto result = freshResult();
+namespace {
+
+// A name or a literal into `result`, a fresh result that the caller owns: the operator driver
+// keeps its leaf operands in its own frame instead of on the heap.
+void lowerName(const OcelVariable& node, EvalResults& result, const std::shared_ptr<Resources>& scope,
+               FrontendLoweringContext& context, FrontendLoweringState& state) {
+  const std::string& name = node.name;
+  const int line = node.line;
+  const EDirection direction = node.direction;
+  lineStep(node, context, state);
   try {
-    switch (assignedType != VarType::eNOTYPE ? assignedType : varType) {
+    switch (node.assignedType != VarType::eNOTYPE ? node.assignedType : node.varType) {
       case VarType::eNOTYPE: {
         // A misspelt name in a loop body is reported once per unrolled pass: no throw for it.
         Resources::Variable* known = scope->getVariable(name);
@@ -223,36 +245,36 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(const std::shared_ptr<Resour
         switch (known->type) {
           case VarType::eVAR:
             if (direction != eIN && !lowersInactiveBranch(*scope)) Resources::checkVar(*known);
-            result->setValue(VarType::eVAR, Resources::getRegister(*known));
+            result.setValue(VarType::eVAR, Resources::getRegister(*known));
             break;
-          case VarType::eSTRING: result->values.push_back(Resources::readString(*known, direction)); break;
-          case VarType::eCONST: result->values.push_back(scope->readConst(name, direction)); break;
-          case VarType::eWAVE: result->values.push_back(Resources::readWave(*known, direction)); break;
-          case VarType::eCVAR: result->values.push_back(Resources::readCvar(*known, direction)); break;
+          case VarType::eSTRING: result.values.push_back(Resources::readString(*known, direction)); break;
+          case VarType::eCONST: result.values.push_back(scope->readConst(name, direction)); break;
+          case VarType::eWAVE: result.values.push_back(Resources::readWave(*known, direction)); break;
+          case VarType::eCVAR: result.values.push_back(Resources::readCvar(*known, direction)); break;
           default: break;
         }
         break;
       }
       case VarType::eVAR:
         scope->addVar(name, VarSubType::eNONE);
-        result->setValue(VarType::eVAR, scope->getRegister(name));
+        result.setValue(VarType::eVAR, scope->getRegister(name));
         break;
       case VarType::eSTRING:
         scope->addString(name, VarSubType::eNONE);
-        result->setValue(VarType::eSTRING);
+        result.setValue(VarType::eSTRING);
         break;
       case VarType::eCONST:
         scope->addConst(name, VarSubType::eNONE);
-        result->setValue(VarType::eCONST);
+        result.setValue(VarType::eCONST);
         break;
       case VarType::eCVAR:
         scope->addCvar(name, VarSubType::eNONE);
-        result->setValue(VarType::eCVAR);
+        result.setValue(VarType::eCVAR);
         break;
       case VarType::eWAVE: {
         std::shared_ptr<WaveformFront> waveform = context.wavetable->newEmptyWaveform(name);
         scope->addWave(name, waveform->name);
-        result->setValue(VarType::eWAVE, waveform->name);
+        result.setValue(VarType::eWAVE, waveform->name);
         break;
       }
       default: reportError(context, msg(ErrorMessageT::assignTypeless, name), line); break;
@@ -260,25 +282,59 @@ std::shared_ptr<EvalResults> OcelVariable::evaluate(const std::shared_ptr<Resour
   } catch (const ResourcesException& e) {
     reportError(context, e.what(), line);
   }
-  if (state.wantTexts) result->text = name;
+  if (state.wantTexts) result.text = name;
+}
+
+void lowerLiteral(const OcelValue& node, EvalResults& result, FrontendLoweringContext& context,
+                  FrontendLoweringState& state) {
+  lineStep(node, context, state);
+  if (const double* number = std::get_if<double>(&node.value)) {
+    result.setValue(*number);
+    if (state.wantTexts) result.text = numberText(*number);
+    return;
+  }
+  std::string text = std::get<std::string>(node.value);
+  if (!text.empty() && (text.front() == '\'' || text.front() == '"') && text.back() == text.front()) {
+    text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
+  }
+  result.setValue(VarType::eSTRING, text);
+  if (state.wantTexts) result.text = std::move(text);
+}
+
+// An operand that is a name or a literal (exactly those classes) lowers into a result its
+// operator owns; null when it is none. The type records are compared by address: equality of
+// type_info compares names for a mismatch, which showed per operand, and a record that is not
+// unique only sends the operand the general way.
+const OcelAstNode* leafOperand(const OcelAstNode* node) {
+  if (!node) return nullptr;
+  const std::type_info* type = &typeid(*node);
+  return type == &typeid(OcelVariable) || type == &typeid(OcelValue) ? node : nullptr;
+}
+
+// The operand as its own evaluate lowers it, into the fresh `result`.
+const EvalResults& lowerLeaf(const OcelAstNode& leaf, EvalResults& result, const std::shared_ptr<Resources>& scope,
+                             FrontendLoweringContext& context, FrontendLoweringState& state) {
+  if (&typeid(leaf) == &typeid(OcelVariable))
+    lowerName(static_cast<const OcelVariable&>(leaf), result, scope, context, state);
+  else
+    lowerLiteral(static_cast<const OcelValue&>(leaf), result, context, state);
+  return result;
+}
+
+}  // namespace
+
+std::shared_ptr<EvalResults> OcelVariable::evaluate(const std::shared_ptr<Resources>& scope,
+                                                    FrontendLoweringContext& context,
+                                                    FrontendLoweringState& state) const {
+  auto result = freshResult();
+  lowerName(*this, *result, scope, context, state);
   return result;
 }
 
 std::shared_ptr<EvalResults> OcelValue::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext& context,
                                                  FrontendLoweringState& state) const {
-  lineStep(*this, context, state);
   auto result = freshResult();
-  if (const double* number = std::get_if<double>(&value)) {
-    result->setValue(*number);
-    if (state.wantTexts) result->text = numberText(*number);
-    return result;
-  }
-  std::string text = std::get<std::string>(value);
-  if (!text.empty() && (text.front() == '\'' || text.front() == '"') && text.back() == text.front()) {
-    text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
-  }
-  result->setValue(VarType::eSTRING, text);
-  if (state.wantTexts) result->text = std::move(text);
+  lowerLiteral(*this, *result, context, state);
   return result;
 }
 
@@ -318,7 +374,12 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
     if (!r) r = freshResult();
     code.take(r);
     checkListLength(result->asmList.entries.size(), context);
-    result->values.insert(result->values.end(), r->values.begin(), r->values.end());
+    // A statement's result held alone gives up its values, unless a return reads them below.
+    if (r.use_count() == 1 && !r->returned)
+      result->values.insert(result->values.end(), std::make_move_iterator(r->values.begin()),
+                            std::make_move_iterator(r->values.end()));
+    else
+      result->values.insert(result->values.end(), r->values.begin(), r->values.end());
     // A returning statement's plays are real plays: its node chain stays in program order.
     tail = linkNode(*result, r->node, tail);
     if (r->returned) {
@@ -801,27 +862,42 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(const std::shared_ptr<Resour
                                                     FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
+  // Names and literals, the operands of nearly every operator, are lowered into the state's leaf
+  // results; the other operands come as their evaluate returns them.
+  std::optional<LeafResult> leftLeaf, rightLeaf;
   std::shared_ptr<EvalResults> left, right;
+  const EvalResults* l = nullptr;
+  const EvalResults* r = nullptr;
   {
     // ++ and -- name their operand by its text. They always have an absent side, which is asked
     // first: comparing the classes compares their names.
     const bool oneSided = !lhs() || !rhs();
     const bool namesOperand = oneSided && (typeid(*this) == typeid(OcelInc) || typeid(*this) == typeid(OcelDec));
     FlagScope texts(state.wantTexts, state.wantTexts || namesOperand);
-    left = lhs() ? lhs()->evaluate(scope, context, state) : freshResult();
-    right = rhs() ? rhs()->evaluate(scope, context, state) : freshResult();
+    if (const OcelAstNode* leaf = leafOperand(lhs())) {
+      l = &lowerLeaf(*leaf, leftLeaf.emplace(state).result(), scope, context, state);
+    } else {
+      left = lhs() ? lhs()->evaluate(scope, context, state) : freshResult();
+      l = left.get();
+    }
+    if (const OcelAstNode* leaf = leafOperand(rhs())) {
+      r = &lowerLeaf(*leaf, rightLeaf.emplace(state).result(), scope, context, state);
+    } else {
+      right = rhs() ? rhs()->evaluate(scope, context, state) : freshResult();
+      r = right.get();
+    }
   }
-  if (!left || !right) return freshResult();
+  if (!l || !r) return freshResult();
   try {
-    static_cast<void>(combine(resultType(*left), resultType(*right)));  // throws for types that never combine
+    static_cast<void>(combine(resultType(*l), resultType(*r)));  // throws for types that never combine
   } catch (const VarTypeException& e) {
     reportError(context, e.what(), line);
     return freshResult();
   }
   // Nothing else holds a fresh operand: the operator may take its code over.
-  const HandOver handOver(context, left.use_count() == 1 ? left.get() : nullptr,
-                          right.use_count() == 1 ? right.get() : nullptr);
-  return evaluate(scope, context, state, *left, *right);
+  const HandOver handOver(context, leftLeaf || left.use_count() == 1 ? l : nullptr,
+                          rightLeaf || right.use_count() == 1 ? r : nullptr);
+  return evaluate(scope, context, state, *l, *r);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <iostream>
@@ -100,13 +101,22 @@ const Resources::Variable* Resources::ownVariable(const std::string& n) const {
   return sharedConstants_->find(n);
 }
 
+namespace {
+// Names in one scope mostly differ in their length or first character: those are compared
+// before the characters are.
+bool sameName(const std::string& a, const std::string& b) {
+  const std::size_t size = a.size();
+  return size == b.size() && (size == 0 || (a[0] == b[0] && std::memcmp(a.data(), b.data(), size) == 0));
+}
+}  // namespace
+
 // The first record of a name wins, as in a search from the front. Most scopes hold a handful
 // of names: those are scanned, as building a hash index per scope costs more than it saves.
 const Resources::Variable* Resources::listedVariable(const std::string& n) const {
   constexpr std::size_t scannedScopeSize = 16;
   if (variables.size() <= scannedScopeSize) {
     for (const auto& v : variables)
-      if (v.name == n) return &v;
+      if (sameName(v.name, n)) return &v;
     return nullptr;
   }
   for (int attempt = 0; attempt < 2; ++attempt) {

@@ -63,6 +63,19 @@ TEST(EvalResultsTest, EverySetValueLeavesExactlyOneElement) {
     c.set(r);
     expectOne(r, c.want, c.what);
   }
+  // A fresh result gets its element made in place, and a lone element is overwritten in every
+  // field: neither may keep anything of a default or of the value before.
+  const EvalResultValue stale{VT::eWAVE, ST::eVECT, Value(std::string("a text long enough to live on the heap")),
+                              AsmRegister(9)};
+  for (auto const& c : cases) {
+    EvalResults fresh;
+    c.set(fresh);
+    expectOne(fresh, c.want, c.what);
+    EvalResults lone;
+    lone.values.push_back(stale);
+    c.set(lone);
+    expectOne(lone, c.want, c.what);
+  }
 }
 
 TEST(EvalResultsTest, SetValueCopiesAValueTakenFromItsOwnList) {
@@ -98,6 +111,31 @@ TEST(EvalResultsTest, ConstructorsAndGetValue) {
   } catch (ValueException const& e) {
     EXPECT_STREQ(e.what(), "unspecified value type detected in toInt conversion");
   }
+}
+
+// A cleared result is reused as a fresh one: nothing of what it held may show through.
+TEST(EvalResultsTest, ClearLeavesWhatAFreshResultHolds) {
+  const DeviceConstants constants = getDeviceConstants(AwgDeviceType::pontra);
+  EvalResults r;
+  r.setValue(VarType::eSTRING, std::string("a text long enough to live on the heap"));
+  r.values.push_back(r.values[0]);
+  AsmList::Asm entry;
+  entry.id = 5;
+  r.addAssembler(entry);
+  r.returned = true;
+  r.node = std::make_shared<Node>(Node::NodeType::play, 3, 1);
+  r.waveform = std::make_shared<WaveformFront>("w", Waveform::File::Type::Gen, constants);
+  r.text = "another text long enough to live on the heap";
+  r.element = std::make_shared<EvalResults>(VarType::eCONST);
+  const std::weak_ptr<Node> node = r.node;
+  r.clear();
+  EXPECT_TRUE(r.values.empty());
+  EXPECT_TRUE(r.asmList.entries.empty());
+  EXPECT_FALSE(r.returned || r.node || r.waveform || r.element);
+  EXPECT_TRUE(r.text.empty());
+  EXPECT_TRUE(node.expired());  // released, not kept alive by the cleared result
+  r.setValue(2.5);
+  expectOne(r, {VarType::eCONST, VarSubType::eNONE, Value::eDOUBLE, false, 0}, "after clear");
 }
 
 TEST(EvalResultsTest, CopiesShareNodesWaveformsAndNestedResults) {

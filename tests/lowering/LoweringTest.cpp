@@ -308,6 +308,48 @@ TEST_F(Lowering, DeeplyNestedBlocksDoNotExhaustTheStack) {
   EXPECT_TRUE(thrown.empty() || thrown == "the program is nested too deeply to be compiled") << thrown;
 }
 
+// The walk's frames per nesting level bound how deep an expression may be on a thread's stack:
+// operands nested as deep as the parser takes still lower on a thread with 1 MiB of stack.
+TEST_F(Lowering, DeepExpressionsLowerOnASmallStack) {
+  const int depth = 3000;
+  const struct {
+    const char* declaration;
+    const char* operand;
+    VarType type;
+  } cases[] = {{"cvar a = ", "1 + (", VarType::eCVAR}, {"var x = 1;\nvar a = ", "x + (", VarType::eVAR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.declaration);
+    std::string program = c.declaration;
+    for (int i = 0; i < depth; ++i) program += c.operand;
+    program += "1";
+    program += std::string(depth, ')') + ";";
+    struct Job {
+      Lowering* self;
+      const std::string* program;
+    } job{this, &program};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1u << 20);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* p) -> void* {
+                    auto* j = static_cast<Job*>(p);
+                    j->self->lower(*j->program);
+                    return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(thrown, "");
+    EXPECT_EQ(messageLines(), std::vector<std::string>{});
+    ASSERT_TRUE(variable("a"));
+    EXPECT_EQ(variable("a")->type, c.type);
+    if (c.type == VarType::eCVAR) EXPECT_EQ(number("a"), depth + 1);
+  }
+}
+
 TEST_F(Lowering, LongCallChainsAreRefusedWhenTheStackRunsShort) {
   // Each function inlines the previous one: the walk's depth grows with the chain, not with
   // the syntax tree. Lowered on a thread with a small stack, it must stop with an error.

@@ -4,6 +4,7 @@
 #include "values/Resources.hpp"
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -544,6 +545,23 @@ TEST(Resources, LargeScopeFindsEveryNameAndKeepsTheFirstOfARepeatedOne) {
   t.global->variables.push_back(t.global->variables[0]);
   t.global->variables.back().value = Value(99.0);
   EXPECT_EQ(t.global->readConst("c0", eINOUT).value.toDouble(), 0.0);  // the first record of the name
+}
+
+// A short scope is scanned: names alike in length and first character, a name that is a
+// prefix of another, and the empty name are still told apart.
+TEST(Resources, ShortScopeTellsAlikeNamesApart) {
+  Tree t;
+  const char* const names[] = {"ab", "ac", "a", "abc", "ba", ""};
+  for (std::size_t i = 0; i < std::size(names); ++i) t.global->addCvar(names[i], double(i), ST::eNONE);
+  auto inner = t.global->createSubScope("block");
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(inner->readCvar(names[i], eINOUT).value.toDouble(), double(i));
+    inner->updateCvar(names[i], 10.0 + double(i), ST::eNONE);
+  }
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    EXPECT_EQ(t.global->readCvar(names[i], eINOUT).value.toDouble(), 10.0 + double(i)) << names[i];
+  for (const char* other : {"aa", "b", "abd", "abcd", "c"}) EXPECT_EQ(inner->getVariable(other), nullptr) << other;
 }
 
 TEST(Resources, ExceptionTextFallsBack) {
