@@ -39,6 +39,8 @@ void Prefetch::definePlaySize(const std::shared_ptr<Node>& start) {
               ErrorMessageT::prefetchError, ErrorMessages::format(ErrorMessageT::waveformNotFound, name.value_or("")))),
           BOOST_CURRENT_LOCATION);
     }
+    // A played waveform's samples are padded and written out: from here on they are its own.
+    w->signal.ownSamples();
     const std::uint32_t length = static_cast<std::uint32_t>(w->signal.length);
     if (length != 0) {
       const std::uint32_t minimum = static_cast<std::uint32_t>(std::max(w->minLengthSamples, 0));
