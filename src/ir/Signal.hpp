@@ -4,6 +4,7 @@
 // one, unchanged for as long as it borrows, and copies them before it is changed itself.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -115,8 +116,9 @@ public:
   }
 
   void resizeSamples(std::size_t n) {
-    if (!reserveOnly) {
-      ownSamples();
+    if (!reserveOnly && lender) {
+      takeResized(n * channels);
+    } else if (!reserveOnly) {
       data.resize(n * channels, 0.0);
       marker.resize(n * channels, 0);
     }
@@ -160,6 +162,19 @@ public:
   std::size_t length = 0;
 
 private:
+  // Borrowed samples copied straight into buffers of their new size: one allocation, one copy.
+  void takeResized(std::size_t entries) {
+    std::vector<double> const& from = lender->samples();
+    std::vector<std::uint8_t> const& bytes = lender->markers();
+    data.reserve(entries);
+    data.assign(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(entries, from.size())));
+    data.resize(entries, 0.0);
+    marker.reserve(entries);
+    marker.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(entries, bytes.size())));
+    marker.resize(entries, 0);
+    lender.reset();
+  }
+
   std::shared_ptr<Signal const> lender;
 
   std::size_t perChannel(std::size_t entries) const { return channels ? entries / channels : 0; }
