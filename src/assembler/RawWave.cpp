@@ -118,9 +118,9 @@ std::unique_ptr<RawWave> Signal::getRawData(SampleFormat format) const {
     return std::make_unique<RawWavePlaceHolder>(static_cast<std::size_t>(channels) * length * 2);
   }
   if (format == SampleFormat::Adaptive16) {
-    return std::make_unique<RawWavePontra16>(data, marker, markerBits);
+    return std::make_unique<RawWavePontra16>(samples(), markers(), markerBits);
   }
-  return std::make_unique<RawWaveDravona>(data, marker);
+  return std::make_unique<RawWaveDravona>(samples(), markers());
 }
 
 }  // namespace kavr

@@ -1,8 +1,10 @@
 // Sample buffer of one waveform: channel-interleaved double samples, one marker byte per
 // sample and the marker bits each channel uses. A reserve-only signal stands for zero samples
-// and stores none until some code reads them.
+// and stores none until some code reads them. A borrowing signal reads the samples of another
+// one, unchanged for as long as it borrows, and copies them before it is changed itself.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +30,7 @@ struct MarkerBitsPerChannel : std::vector<std::uint8_t> {
 class Signal {
 public:
   struct ReserveOnly {};
+  struct Borrowed {};
 
   Signal() = default;
 
@@ -66,7 +69,27 @@ public:
       : data(std::move(data)), marker(std::move(marker)), markerBits(std::move(markerBits)), channels(channels),
         reserveOnly(reserveOnly), length(length) {}
 
-  // One channel, the common case, takes no division per sample.
+  // Everything of `source` but its samples and markers, which are read from it until this
+  // signal is changed (the back end's copy of a record it may never play).
+  Signal(Borrowed const&, std::shared_ptr<Signal const> source)
+      : markerBits(source->markerBits), channels(source->channels), reserveOnly(source->reserveOnly),
+        length(source->length), lender(std::move(source)) {}
+
+  // The samples and markers as they read, borrowed or own.
+  std::vector<double> const& samples() const { return lender ? lender->samples() : data; }
+  std::vector<std::uint8_t> const& markers() const { return lender ? lender->markers() : marker; }
+  bool borrows() const { return lender != nullptr; }
+
+  // Takes copies of borrowed samples; from here on `data` and `marker` are this signal's own.
+  void ownSamples() {
+    if (!lender) return;
+    data = lender->samples();
+    marker = lender->markers();
+    lender.reset();
+  }
+
+  // One channel, the common case, takes no division per sample. Only for a signal being built,
+  // which borrows nothing.
   void append(double sample, std::uint8_t markerByte) {
     const std::size_t p = data.size();
     data.push_back(sample);
@@ -82,6 +105,7 @@ public:
   // Not const: a reserve-only argument is materialised first.
   void append(Signal& other) {
     if (other.length == 0) return;
+    ownSamples();
     other.checkAllocation();
     data.insert(data.end(), other.data.begin(), other.data.end());
     marker.insert(marker.end(), other.marker.begin(), other.marker.end());
@@ -92,7 +116,9 @@ public:
   }
 
   void resizeSamples(std::size_t n) {
-    if (!reserveOnly) {
+    if (!reserveOnly && lender) {
+      takeResized(n * channels);
+    } else if (!reserveOnly) {
       data.resize(n * channels, 0.0);
       marker.resize(n * channels, 0);
     }
@@ -101,6 +127,7 @@ public:
 
   // The reserve-only flag stays set, so the image still treats the waveform as one without data.
   void checkAllocation() {
+    ownSamples();
     if (!reserveOnly) return;
     const std::size_t n = static_cast<std::size_t>(channels) * length;
     if (data.size() < n) data.resize(n, 0.0);
@@ -116,14 +143,17 @@ public:
 
   // Samples match within a relative and absolute 1e-12 of the other signal's sample.
   bool operator==(Signal const& other) const {
-    if (data.size() != other.data.size()) return false;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-      if (!(std::fabs(data[i] - other.data[i]) <= 1e-12 * std::fabs(other.data[i]) + 1e-12)) return false;
+    std::vector<double> const& mine = samples();
+    std::vector<double> const& theirs = other.samples();
+    if (mine.size() != theirs.size()) return false;
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      if (!(std::fabs(mine[i] - theirs[i]) <= 1e-12 * std::fabs(theirs[i]) + 1e-12)) return false;
     }
-    return marker == other.marker && markerBits == other.markerBits && channels == other.channels &&
+    return markers() == other.markers() && markerBits == other.markerBits && channels == other.channels &&
            reserveOnly == other.reserveOnly && length == other.length;
   }
 
+  // Empty while the signal borrows: read samples() and markers() unless it owns them.
   std::vector<double> data;
   std::vector<std::uint8_t> marker;
   MarkerBitsPerChannel markerBits;
@@ -132,6 +162,21 @@ public:
   std::size_t length = 0;
 
 private:
+  // Borrowed samples copied straight into buffers of their new size: one allocation, one copy.
+  void takeResized(std::size_t entries) {
+    std::vector<double> const& from = lender->samples();
+    std::vector<std::uint8_t> const& bytes = lender->markers();
+    data.reserve(entries);
+    data.assign(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(entries, from.size())));
+    data.resize(entries, 0.0);
+    marker.reserve(entries);
+    marker.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(entries, bytes.size())));
+    marker.resize(entries, 0);
+    lender.reset();
+  }
+
+  std::shared_ptr<Signal const> lender;
+
   std::size_t perChannel(std::size_t entries) const { return channels ? entries / channels : 0; }
 };
 

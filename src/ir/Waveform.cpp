@@ -62,8 +62,14 @@ std::string WaveformFront::toString() const {
 WaveformIR::WaveformIR(std::string name, File::Type type, DeviceConstants const& constants)
     : Waveform(std::move(name), type, constants), alignment(constants.waveAlignment) {}
 
+// Of all front records only the played ones need samples of their own: the samples are
+// borrowed until the back end changes them or takes them for the played waveforms.
 WaveformIR::WaveformIR(std::shared_ptr<WaveformFront> const& source)
-    : Waveform(*source), alignment(source->constants->waveAlignment) {
+    : Waveform(source->name, source->type, source->functionArgs, source->file, source->load, source->globalAddress,
+               source->genFunc, source->playConfig, source->waveIndex, source->minLengthSamples,
+               source->allocationSize, *source->constants,
+               Signal(Signal::Borrowed{}, std::shared_ptr<Signal const>(source, &source->signal))),
+      alignment(source->constants->waveAlignment) {
   resetFile();
 }
 

@@ -97,7 +97,8 @@ class WaveformIR : public Waveform {
 public:
   WaveformIR(std::string name, File::Type type, DeviceConstants const& constants);
   // The back-end record of a front record or of one read back from its JSON form. The source's
-  // File is reset to unparsed, so the back end reads a CSV waveform afresh.
+  // File is reset to unparsed, so the back end reads a CSV waveform afresh. A front record's
+  // samples are borrowed, so it must not be written while the back-end record lives.
   explicit WaveformIR(std::shared_ptr<WaveformFront> const& source);
   explicit WaveformIR(std::shared_ptr<Waveform> const& source);
 

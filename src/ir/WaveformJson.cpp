@@ -97,11 +97,11 @@ Waveform::File::Type Waveform::File::typeFromStr(std::string const& name) {
 
 json::value Signal::toJson() const {
   json::array samples;
-  samples.reserve(data.size());
-  for (double d : data) samples.emplace_back(d);
+  samples.reserve(this->samples().size());
+  for (double d : this->samples()) samples.emplace_back(d);
   json::array markers;
-  markers.reserve(marker.size());
-  for (std::uint8_t m : marker) markers.emplace_back(static_cast<std::uint64_t>(m));
+  markers.reserve(this->markers().size());
+  for (std::uint8_t m : this->markers()) markers.emplace_back(static_cast<std::uint64_t>(m));
   json::array bits;
   bits.reserve(markerBits.size());
   for (std::uint8_t b : markerBits) bits.emplace_back(static_cast<std::uint64_t>(b));

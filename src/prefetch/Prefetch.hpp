@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -147,7 +148,11 @@ public:
 
   const AWGCompilerConfig& config;
   const DeviceConstants& constants;
-  std::unordered_map<std::shared_ptr<Node>, PrefetcherNodeState> nodeState;
+  // Every node's state lives until the pass ends: their entries come from one arena instead of
+  // one allocation each. Held by pointer, so a moved pass keeps its entries' arena.
+  std::shared_ptr<std::pmr::monotonic_buffer_resource> stateArena =
+      std::make_shared<std::pmr::monotonic_buffer_resource>();
+  std::pmr::unordered_map<std::shared_ptr<Node>, PrefetcherNodeState> nodeState{stateArena.get()};
   Cache::Overwritable overwritableWaves;
   std::shared_ptr<Node> root;
   std::shared_ptr<AsmCommands> asmCommands;

@@ -1,9 +1,11 @@
 // Sample buffer: what each constructor sets, growth by append, resizing, reserve-only
-// materialisation and the tolerant equality.
+// materialisation, borrowed samples and the tolerant equality.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "ir/Signal.hpp"
@@ -184,6 +186,62 @@ TEST(SignalTest, CopiesAreDeep) {
   b.markerBits[0] = 3;
   EXPECT_EQ(a.data[0], 1);
   EXPECT_EQ(a.markerBits[0], 0);
+}
+
+// A borrower reads its lender's samples; whatever changes it works on copies of them and
+// leaves the lender as it was.
+TEST(SignalTest, ABorrowedSignalCopiesBeforeItChanges) {
+  auto lender = std::make_shared<Signal>(Doubles{0.5, -0.25, 1.0}, Bytes{1, 0, 2}, MarkerBitsPerChannel{3});
+  const Signal original = *lender;
+  struct Case {
+    const char* what;
+    std::function<void(Signal&)> change;
+    Doubles data;
+    Bytes marker;
+    std::size_t length;
+  };
+  const std::vector<Case> cases{
+      {"owning", [](Signal& s) { s.ownSamples(); }, {0.5, -0.25, 1.0}, {1, 0, 2}, 3},
+      {"padding", [](Signal& s) { s.resizeSamples(5); }, {0.5, -0.25, 1.0, 0.0, 0.0}, {1, 0, 2, 0, 0}, 5},
+      {"shortening", [](Signal& s) { s.resizeSamples(1); }, {0.5}, {1}, 1},
+      {"checking the allocation", [](Signal& s) { s.checkAllocation(); }, {0.5, -0.25, 1.0}, {1, 0, 2}, 3},
+      {"appending",
+       [](Signal& s) {
+         Signal more(Doubles{2.0}, 1);
+         s.append(more);
+       },
+       {0.5, -0.25, 1.0, 2.0},
+       {1, 0, 2, 0},
+       4},
+  };
+  for (auto const& c : cases) {
+    Signal borrower(Signal::Borrowed{}, lender);
+    EXPECT_TRUE(borrower.borrows()) << c.what;
+    EXPECT_TRUE(borrower.data.empty()) << c.what;
+    EXPECT_EQ(borrower.samples(), original.data) << c.what;
+    EXPECT_EQ(borrower.markers(), original.marker) << c.what;
+    EXPECT_TRUE(borrower == original) << c.what;
+    EXPECT_TRUE(original == borrower) << c.what;
+    EXPECT_EQ(borrower.length, 3u) << c.what;
+    EXPECT_EQ(Bytes(borrower.markerBits.begin(), borrower.markerBits.end()), Bytes{3}) << c.what;
+
+    c.change(borrower);
+    EXPECT_FALSE(borrower.borrows()) << c.what;
+    EXPECT_EQ(borrower.data, c.data) << c.what;
+    EXPECT_EQ(borrower.marker, c.marker) << c.what;
+    EXPECT_EQ(borrower.samples(), c.data) << c.what;
+    EXPECT_EQ(borrower.length, c.length) << c.what;
+    EXPECT_TRUE(*lender == original) << c.what;
+    EXPECT_EQ(lender->data, original.data) << c.what;
+  }
+
+  // A reserve-only lender lends no samples; the borrower makes its zeros itself.
+  auto reserved = std::make_shared<Signal>(Signal::ReserveOnly{}, 2, MarkerBitsPerChannel{0});
+  Signal placeholder(Signal::Borrowed{}, reserved);
+  EXPECT_TRUE(placeholder.reserveOnly);
+  placeholder.checkAllocation();
+  EXPECT_EQ(placeholder.data, (Doubles{0.0, 0.0}));
+  EXPECT_TRUE(reserved->data.empty());
 }
 
 }  // namespace

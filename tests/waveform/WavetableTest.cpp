@@ -2,6 +2,7 @@
 // linear memory layout with its header and cache lines, and the image's waveform index.
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
@@ -212,6 +213,35 @@ TEST(WavetableIR, LineSizeThatIsNoPowerOfTwo) {
   EXPECT_EQ(ir->getWaveformByName("u")->globalAddress, kStart);
   EXPECT_EQ(ir->getWaveformByName("v")->globalAddress, kStart + 192);
   EXPECT_EQ((ir->getWaveformByName("v")->globalAddress - kStart) % 48, 0u);
+}
+
+// The back end pads and writes the waveforms it plays; the front records, which the next
+// compile of the same compiler reuses, keep their samples and lengths.
+TEST(WavetableIR, PaddingPlayedWaveformsLeavesTheFrontAsItWas) {
+  Table t(AwgDeviceType::pontra);  // granularity 16, minimum 32
+  auto played = t.front.newWaveformFromFile("played", Signal(std::vector<double>{0.5, -0.5, 0.25}, 1), "played.bin",
+                                            Waveform::File::Type::Raw);
+  auto idle = t.front.newWaveformFromFile("idle", Signal(std::vector<double>{0.75, 0.125}, 1), "idle.bin",
+                                          Waveform::File::Type::Raw);
+  played->load = true;
+  t.names.push_back("played");
+  auto ir = t.build();
+  ir->alignWaveformSizes();
+  ir->assignWaveformAllocationSizes();
+
+  const auto back = ir->getWaveformByName("played");
+  EXPECT_EQ(back->signal.length, 32u);
+  ASSERT_EQ(back->signal.data.size(), 32u);
+  EXPECT_EQ(back->signal.data[1], -0.5);
+  EXPECT_EQ(back->signal.data[31], 0.0);
+  EXPECT_EQ(played->signal.length, 3u);
+  EXPECT_EQ(played->signal.data, (std::vector<double>{0.5, -0.5, 0.25}));
+
+  // A waveform not played reads as its front record does, in the debug form too.
+  const auto unplayed = ir->getWaveformByName("idle");
+  EXPECT_TRUE(unplayed->signal == idle->signal);
+  EXPECT_EQ(boost::json::serialize(unplayed->signal.toJson()), boost::json::serialize(idle->signal.toJson()));
+  EXPECT_EQ(idle->signal.data, (std::vector<double>{0.75, 0.125}));
 }
 
 TEST(CacheLineMap, ClaimsFreeLinesOnly) {
