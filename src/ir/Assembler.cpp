@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -106,23 +107,91 @@ std::string_view mnemonicOf(Assembler::Command cmd) {
                                                                : std::string_view();
 }
 
-template <typename Number>
-void appendNumber(std::string& out, Number n) {
-  if (static_cast<std::make_unsigned_t<Number>>(n) < 10u) {  // most registers and immediates of a listing
-    out += static_cast<char>('0' + n);
-    return;
-  }
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
-}
+// A listing line is written into a buffer on the stack and joins the caller's text in few
+// appends: most lines are a dozen short pieces, each a capacity check when appended alone.
+class LineWriter {
+public:
+  explicit LineWriter(std::string& out) : out_(out) {}
+  ~LineWriter() { flush(); }
 
-void appendImmediate(std::string& out, const Immediate& imm) {
-  switch (imm.index()) {
-    case 0: appendNumber(out, static_cast<unsigned int>(imm)); break;
-    case 1: appendNumber(out, static_cast<int>(imm)); break;
-    default: out += imm.text(); break;
+  void put(char c) {
+    if (used_ == sizeof buffer_) flush();
+    buffer_[used_++] = c;
   }
+  void put(std::string_view text) {
+    if (text.size() > sizeof buffer_ - used_) {
+      flush();
+      out_.append(text);
+      return;
+    }
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  // The mnemonic with its padding bytes: a fixed copy, of which only `size` bytes count.
+  void put(const char (&padded)[8], std::size_t size) {
+    if (sizeof padded > sizeof buffer_ - used_) flush();
+    std::memcpy(buffer_ + used_, padded, sizeof padded);
+    used_ += size;
+  }
+  template <typename Number>
+  void number(Number n) {
+    if (static_cast<std::make_unsigned_t<Number>>(n) < 10u) {  // most registers and immediates of a listing
+      put(static_cast<char>('0' + n));
+      return;
+    }
+    if (kMaxDigits > sizeof buffer_ - used_) flush();
+    used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + sizeof buffer_, n).ptr - buffer_);
+  }
+  void immediate(const Immediate& imm) {
+    switch (imm.index()) {
+      case 0: number(static_cast<unsigned int>(imm)); break;
+      case 1: number(static_cast<int>(imm)); break;
+      default: put(std::string_view(imm.text())); break;
+    }
+  }
+  // Drops a trailing comma, the last character written.
+  void dropComma() {
+    if (used_ != 0) {
+      if (buffer_[used_ - 1] == ',') --used_;
+    } else if (!out_.empty() && out_.back() == ',') {
+      out_.pop_back();
+    }
+  }
+  std::string& flush() {
+    out_.append(buffer_, used_);
+    used_ = 0;
+    return out_;
+  }
+
+private:
+  static constexpr std::size_t kMaxDigits = 11;  // "-2147483648"
+  std::string& out_;
+  std::size_t used_ = 0;
+  char buffer_[120];
+};
+
+// The mnemonics padded to eight bytes, by row of kMnemonicByValue.
+struct PaddedMnemonic {
+  char text[8];
+  std::uint8_t size;
+};
+constexpr auto kPaddedMnemonics = [] {
+  std::array<PaddedMnemonic, kMnemonicByValue.size()> rows{};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string_view m = kMnemonicByValue[i].mnemonic;
+    if (m.size() > sizeof rows[i].text) throw "a mnemonic longer than its padded row";
+    for (std::size_t k = 0; k < m.size(); ++k) rows[i].text[k] = m[k];
+    rows[i].size = static_cast<std::uint8_t>(m.size());
+  }
+  return rows;
+}();
+
+// The padded mnemonic of a command value; the empty row for pseudo values.
+const PaddedMnemonic& paddedMnemonicOf(Assembler::Command cmd) {
+  static constexpr PaddedMnemonic kNone{};
+  const auto value = static_cast<std::int32_t>(cmd);
+  const std::uint8_t row = kMnemonicRowBySlot[slotOf(value)];
+  return row != 0 && kMnemonicByValue[row - 1].value == value ? kPaddedMnemonics[row - 1] : kNone;
 }
 
 // getCmdType's number is a bit set (bit 0 sourceReg read, bit 1 destReg written); the named
@@ -211,35 +280,39 @@ void Assembler::appendTo(std::string& out, bool withComment) const {
     return;
   }
   const std::size_t start = out.size();
-  out += '\t';
-  out += mnemonicOf(command);
+  LineWriter line(out);
+  line.put('\t');
+  const PaddedMnemonic& mnemonic = paddedMnemonicOf(command);
+  line.put(mnemonic.text, mnemonic.size);
   for (const Immediate& imm : leadingImmediates) {
-    out += ' ';
-    appendImmediate(out, imm);
-    out += ',';
+    line.put(' ');
+    line.immediate(imm);
+    line.put(',');
   }
   for (const AsmRegister* reg : {&destReg, &mainReg, &sourceReg}) {
     if (!reg->isValid()) continue;
-    out += " R";
-    appendNumber(out, reg->number);
-    out += ',';
+    line.put(' ');
+    line.put('R');
+    line.number(reg->number);
+    line.put(',');
   }
   for (const Immediate& imm : immediates) {
-    out += ' ';
-    appendImmediate(out, imm);
-    out += ',';
+    line.put(' ');
+    line.immediate(imm);
+    line.put(',');
   }
   if (!label.empty()) {
-    out += ' ';
-    out += label.str();
+    line.put(' ');
+    line.put(std::string_view(label.str()));
   }
-  if (out.back() == ',') out.pop_back();
+  line.dropComma();
 
   if (withComment && (command == Command::comment || !comment.empty())) {
     constexpr std::size_t commentColumn = 25;
-    if (out.size() - start < commentColumn) out.resize(start + commentColumn, ' ');
-    out += "// ";
-    out += comment.str();
+    std::string& text = line.flush();
+    if (text.size() - start < commentColumn) text.resize(start + commentColumn, ' ');
+    line.put(std::string_view("// "));
+    line.put(std::string_view(comment.str()));
   }
 }
 
