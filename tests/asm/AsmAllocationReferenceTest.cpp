@@ -268,7 +268,8 @@ TEST(AsmAllocationReference, RandomProgramsThroughTheWholeCallMatchTheRules) {
     EXPECT_EQ(slots(whole.optimizePostWaveform(in)), slots(expected));
     failures += ::testing::Test::HasFailure() ? 1 : 0;
   }
-  EXPECT_GT(compared, 1000);  // most programs fit, so the comparison covers the removal's edits
+  // Most programs fit, so the comparison covers the removal's edits (a run stopped by failures aside).
+  if (failures == 0) EXPECT_GT(compared, 1000);
 }
 
 // Registers numbered against list order, or in shuffled order, reach a target far from its
