@@ -4,6 +4,7 @@
 // faulty operand and one QZAWGCompilerException.
 #include "assembler/AWGAssemblerImpl.hpp"
 
+#include <algorithm>
 #include <boost/throw_exception.hpp>
 #include <cstdio>
 #include <iostream>
@@ -58,7 +59,7 @@ bool isRegisterAlu(Assembler::Command cmd) {
   }
 }
 
-constexpr std::size_t kOperandsOnStack = 8;
+constexpr std::size_t kOperandsAtFirst = 8;
 
 const char* const kSyntaxError = "Syntax error while assembling machine code";
 
@@ -97,12 +98,11 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
       default:
         break;
     }
-    // Emitted records take at most four operands: those stay on the stack, only the longer
-    // lists a text listing can give go through the reused vector.
+    // Written in place into the reused vector, which grows only for a record with more
+    // operands than any before it: no capacity check per operand.
     const std::size_t most = record.leadingImmediates.size() + 3 + record.immediates.size() + 1;
-    Operand onStack[kOperandsOnStack];
-    if (most > kOperandsOnStack) operands.resize(most);
-    Operand* const first = most > kOperandsOnStack ? operands.data() : onStack;
+    if (operands.size() < most) operands.resize(std::max(most, kOperandsAtFirst));
+    Operand* const first = operands.data();
     Operand* out = first;
     for (const Immediate& imm : record.leadingImmediates) *out++ = {AsmOperationType::value, static_cast<int>(imm)};
     if (record.destReg.isValid()) *out++ = {AsmOperationType::reg, record.destReg.number};

@@ -109,14 +109,36 @@ std::string_view mnemonicOf(Assembler::Command cmd) {
 
 // A listing line is written into a buffer on the stack and joins the caller's text in few
 // appends: most lines are a dozen short pieces, each a capacity check when appended alone.
+// Each field makes room for its longest form once and then writes unchecked.
 class LineWriter {
 public:
   explicit LineWriter(std::string& out) : out_(out) {}
   ~LineWriter() { flush(); }
 
+  // A number field: a separator, a prefix of up to two characters, the digits and a comma.
+  static constexpr std::size_t kNumberField = 4 + 11;  // 11: "-2147483648"
+
+  void room(std::size_t n) {
+    if (n > sizeof buffer_ - used_) flush();
+  }
+  // Unchecked: after room().
+  void add(char c) { buffer_[used_++] = c; }
+  template <typename Number>
+  void addNumber(Number n) {
+    const auto u = static_cast<std::make_unsigned_t<Number>>(n);
+    if (u < 10u) {  // most registers and immediates of a listing
+      add(static_cast<char>('0' + u));
+    } else if (u < 100u) {  // the other physical registers
+      add(static_cast<char>('0' + u / 10));
+      add(static_cast<char>('0' + u % 10));
+    } else {
+      used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + sizeof buffer_, n).ptr - buffer_);
+    }
+  }
+
   void put(char c) {
-    if (used_ == sizeof buffer_) flush();
-    buffer_[used_++] = c;
+    room(1);
+    add(c);
   }
   void put(std::string_view text) {
     if (text.size() > sizeof buffer_ - used_) {
@@ -129,25 +151,32 @@ public:
   }
   // The mnemonic with its padding bytes: a fixed copy, of which only `size` bytes count.
   void put(const char (&padded)[8], std::size_t size) {
-    if (sizeof padded > sizeof buffer_ - used_) flush();
+    room(sizeof padded);
     std::memcpy(buffer_ + used_, padded, sizeof padded);
     used_ += size;
   }
-  template <typename Number>
-  void number(Number n) {
-    if (static_cast<std::make_unsigned_t<Number>>(n) < 10u) {  // most registers and immediates of a listing
-      put(static_cast<char>('0' + n));
+  // " <immediate>," ; a text immediate, rare, goes through put.
+  void immediateField(const Immediate& imm) {
+    if (imm.holdsText()) {
+      put(' ');
+      put(std::string_view(imm.text()));
+      put(',');
       return;
     }
-    if (kMaxDigits > sizeof buffer_ - used_) flush();
-    used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + sizeof buffer_, n).ptr - buffer_);
+    room(kNumberField);
+    add(' ');
+    if (imm.holdsUnsigned()) addNumber(static_cast<unsigned int>(imm));
+    else addNumber(static_cast<int>(imm));
+    add(',');
   }
-  void immediate(const Immediate& imm) {
-    switch (imm.index()) {
-      case 0: number(static_cast<unsigned int>(imm)); break;
-      case 1: number(static_cast<int>(imm)); break;
-      default: put(std::string_view(imm.text())); break;
-    }
+  // " R<number>,"
+  void registerField(const AsmRegister& reg) {
+    if (!reg.isValid()) return;
+    room(kNumberField);
+    add(' ');
+    add('R');
+    addNumber(reg.number);
+    add(',');
   }
   // Drops a trailing comma, the last character written.
   void dropComma() {
@@ -164,7 +193,6 @@ public:
   }
 
 private:
-  static constexpr std::size_t kMaxDigits = 11;  // "-2147483648"
   std::string& out_;
   std::size_t used_ = 0;
   char buffer_[120];
@@ -284,23 +312,11 @@ void Assembler::appendTo(std::string& out, bool withComment) const {
   line.put('\t');
   const PaddedMnemonic& mnemonic = paddedMnemonicOf(command);
   line.put(mnemonic.text, mnemonic.size);
-  for (const Immediate& imm : leadingImmediates) {
-    line.put(' ');
-    line.immediate(imm);
-    line.put(',');
-  }
-  for (const AsmRegister* reg : {&destReg, &mainReg, &sourceReg}) {
-    if (!reg->isValid()) continue;
-    line.put(' ');
-    line.put('R');
-    line.number(reg->number);
-    line.put(',');
-  }
-  for (const Immediate& imm : immediates) {
-    line.put(' ');
-    line.immediate(imm);
-    line.put(',');
-  }
+  for (const Immediate& imm : leadingImmediates) line.immediateField(imm);
+  line.registerField(destReg);
+  line.registerField(mainReg);
+  line.registerField(sourceReg);
+  for (const Immediate& imm : immediates) line.immediateField(imm);
   if (!label.empty()) {
     line.put(' ');
     line.put(std::string_view(label.str()));
