@@ -126,8 +126,8 @@ int AsmOptimize::removeUnusedRegs() {
   return removeUnusedRegs(slots, ids, occ).first;
 }
 
-// The tables stay those of the list before the pass, each write it moves one entry back
-// listed at its new position as well: the allocation reads them, skipping what is gone.
+// The tables keep describing the list as it was before the pass, except that a write moved one
+// entry back is listed at its new position: the allocation reads them and skips what is gone.
 std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const RegisterIds& ids, Occurrences& occ) {
   auto& entries = list_.entries;
   const auto cancel = cancelCallback_.lock();
