@@ -118,13 +118,14 @@ public:
   // A number field: a separator, a prefix of up to two characters, the digits and a comma.
   static constexpr std::size_t kNumberField = 4 + 11;  // 11: "-2147483648"
 
-  void room(std::size_t n) {
+  // Inlined, so the fill count stays in a register over a line.
+  [[gnu::always_inline]] void room(std::size_t n) {
     if (n > sizeof buffer_ - used_) flush();
   }
   // Unchecked: after room().
-  void add(char c) { buffer_[used_++] = c; }
+  [[gnu::always_inline]] void add(char c) { buffer_[used_++] = c; }
   template <typename Number>
-  void addNumber(Number n) {
+  [[gnu::always_inline]] void addNumber(Number n) {
     const auto u = static_cast<std::make_unsigned_t<Number>>(n);
     if (u < 10u) {  // most registers and immediates of a listing
       add(static_cast<char>('0' + u));
@@ -136,7 +137,7 @@ public:
     }
   }
 
-  void put(char c) {
+  [[gnu::always_inline]] void put(char c) {
     room(1);
     add(c);
   }
@@ -150,7 +151,7 @@ public:
     used_ += text.size();
   }
   // The mnemonic with its padding bytes: a fixed copy, of which only `size` bytes count.
-  void put(const char (&padded)[8], std::size_t size) {
+  [[gnu::always_inline]] void put(const char (&padded)[8], std::size_t size) {
     room(sizeof padded);
     std::memcpy(buffer_ + used_, padded, sizeof padded);
     used_ += size;
@@ -170,7 +171,7 @@ public:
     add(',');
   }
   // " R<number>,"
-  void registerField(const AsmRegister& reg) {
+  [[gnu::always_inline]] void registerField(const AsmRegister& reg) {
     if (!reg.isValid()) return;
     room(kNumberField);
     add(' ');
@@ -179,7 +180,7 @@ public:
     add(',');
   }
   // Drops a trailing comma, the last character written.
-  void dropComma() {
+  [[gnu::always_inline]] void dropComma() {
     if (used_ != 0) {
       if (buffer_[used_ - 1] == ',') --used_;
     } else if (!out_.empty() && out_.back() == ',') {
