@@ -43,10 +43,15 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   if (flags_ & kRegisterZeroing) mergeRegisterZeroing();
   if (flags_ & kRegisters) {
     RegisterSlots slots(list_);
-    const int highest = removeUnusedRegs(slots);
+    const RegisterIds ids(slots, true);
+    Occurrences occ(slots, ids);
+    const auto [highest, tablesHold] = removeUnusedRegs(slots, ids, occ);
     keepEdits_ = false;
     try {
-      allocateRegisters(highest, false, slots);
+      if (tablesHold)
+        allocateRegisters(highest, false, slots, ids, occ);
+      else
+        allocateRegisters(highest, false, slots);
     } catch (const OptimizeException&) {
       // The second attempt starts from the list as it was, with long-lived constants split.
       // Splitting inserts entries, so the list as it came is rebuilt from a copy first.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/CancelCallback.hpp"
@@ -18,6 +19,8 @@ namespace kavr {
 
 namespace reguse {
 class RegisterSlots;
+class RegisterIds;
+class Occurrences;
 }
 
 // `line` is the source line of the entry at which the registers ran out.
@@ -83,13 +86,18 @@ private:
   // Raises the thread's virtual-register counter above `highest`; returns it.
   static int raiseRegisterCounter(int highest);
   bool cancelled(const std::shared_ptr<CancelCallback>& cancel) const { return cancel && cancel->isCancelled(); }
-  void simplifyAssign(reguse::RegisterSlots& slots, std::size_t q, int reg, std::span<const int> occurrences);
+  bool simplifyAssign(reguse::RegisterSlots& slots, std::size_t q, int reg, std::span<const int> occurrences);
   // registerAllocation; a failure leaves the registers as they were unless renameOnFailure.
   void allocateRegisters(int highestRegister, bool renameOnFailure);
   // The same on slots taken from the working list and kept in step with it, so the two
-  // passes that run back to back read the list once.
-  int removeUnusedRegs(reguse::RegisterSlots& slots);
+  // passes that run back to back read the list once. The removal also hands on its register
+  // index and occurrence table (with R0), which the allocation reads in place of its own
+  // while the second result is true.
+  std::pair<int, bool> removeUnusedRegs(reguse::RegisterSlots& slots, const reguse::RegisterIds& ids,
+                                        reguse::Occurrences& occ);
   void allocateRegisters(int highestRegister, bool renameOnFailure, const reguse::RegisterSlots& slots);
+  void allocateRegisters(int highestRegister, bool renameOnFailure, const reguse::RegisterSlots& slots,
+                         const reguse::RegisterIds& ids, const reguse::Occurrences& occ);
 
   // An entry's edited fields as they were before one edit of a pass.
   struct Edit {

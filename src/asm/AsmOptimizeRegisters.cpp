@@ -121,14 +121,17 @@ int AsmOptimize::raiseRegisterCounter(int highest) {
 // the first write of each register deleted when nothing reads it before it is written again.
 int AsmOptimize::removeUnusedRegs() {
   RegisterSlots slots(list_);
-  return removeUnusedRegs(slots);
+  const RegisterIds ids(slots, true);
+  Occurrences occ(slots, ids);
+  return removeUnusedRegs(slots, ids, occ).first;
 }
 
-int AsmOptimize::removeUnusedRegs(RegisterSlots& slots) {
+// The tables keep describing the list as it was before the pass, except that a write moved one
+// entry back is listed at its new position: the allocation reads them and skips what is gone.
+std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const RegisterIds& ids, Occurrences& occ) {
   auto& entries = list_.entries;
   const auto cancel = cancelCallback_.lock();
-  const RegisterIds ids(slots, true);
-  const Occurrences occ(slots, ids);
+  std::vector<std::size_t> movedBack;  // writes simplifyAssign moved from q + 1 to q
   std::vector<char> examined(ids.count(), 0);  // bytes: tested once per write
   int highest = 0;
 
@@ -177,26 +180,35 @@ int AsmOptimize::removeUnusedRegs(RegisterSlots& slots) {
     if (stays) continue;
     if (!read)
       erase(i);
-    else if (inDest)
-      simplifyAssign(slots, i, x, occ.after(id, static_cast<int>(i) + 1));
+    else if (inDest && simplifyAssign(slots, i, x, occ.after(id, static_cast<int>(i) + 1)))
+      movedBack.push_back(i);
   }
-  return highest;
+  // Moved only now: the pass itself reads the tables as they were.
+  bool tablesHold = true;
+  for (std::size_t q : movedBack) {
+    const Slots& s = slots[q];
+    if (!(s.valid & Slots::kDest)) continue;
+    const int id = ids.id(s.dest);
+    if (id < 0 || !occ.moveBack(id, static_cast<int>(q) + 1, static_cast<int>(q))) tablesHold = false;
+  }
+  return {highest, tablesHold};
 }
 
 // q writes X, which only the copy addi Y, X, 0 right after it reads: q writes Y instead.
-void AsmOptimize::simplifyAssign(RegisterSlots& slots, std::size_t q, int reg, std::span<const int> later) {
+bool AsmOptimize::simplifyAssign(RegisterSlots& slots, std::size_t q, int reg, std::span<const int> later) {
   auto& entries = list_.entries;
-  if (q + 1 >= entries.size()) return;
+  if (q + 1 >= entries.size()) return false;
   Assembler& copy = entries[q + 1].instruction;
-  if (copy.command != Cmd::addi || !isZeroImmediate(copy.immediates) || !holds(copy.sourceReg, reg)) return;
+  if (copy.command != Cmd::addi || !isZeroImmediate(copy.immediates) || !holds(copy.sourceReg, reg)) return false;
   for (int p : later)
-    if (!isEmpty(slots[p]) && reads(slots[p], reg)) return;
+    if (!isEmpty(slots[p]) && reads(slots[p], reg)) return false;
   keep(q);
   keep(q + 1);
   entries[q].instruction.destReg = copy.destReg;
   copy.command = Cmd::none;
   slots[q] = Slots(entries[q].instruction);
   slots[q + 1] = Slots(copy);
+  return true;
 }
 
 void AsmOptimize::registerUpdate(std::span<const int> positions, AsmRegister from, AsmRegister to) {
@@ -221,10 +233,15 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure) {
 }
 
 void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterSlots& slots) {
-  auto& entries = list_.entries;
-  const auto cancel = cancelCallback_.lock();
   const RegisterIds ids(slots, false);
   const Occurrences occ(slots, ids);
+  allocateRegisters(h, renameOnFailure, slots, ids, occ);
+}
+
+void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterSlots& slots, const RegisterIds& ids,
+                                    const Occurrences& occ) {
+  auto& entries = list_.entries;
+  const auto cancel = cancelCallback_.lock();
   const int regs = ids.count();
 
   std::vector<int> renamed(regs, -1);  // per id the register it moves into
@@ -246,12 +263,20 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
     }
   };
 
-  // Live range of each register: first and last mention, the last stretched over loops.
-  std::vector<int> first(regs), last(regs);
+  // Live range of each register: first and last mention, the last stretched over loops. The
+  // tables may list mentions an earlier pass took away: only those the slots still hold count,
+  // and a register with none left, like R0, is not allocated (first stays -1).
+  std::vector<int> first(regs, -1), last(regs, -1);
   for (int id = 0; id < regs; ++id) {
-    first[id] = occ.of(id).front();
-    last[id] = occ.of(id).back();
+    const int reg = ids.number(id);
+    if (reg == 0) continue;
+    const auto all = occ.of(id);
+    auto from = std::find_if(all.begin(), all.end(), [&](int p) { return mentions(slots[p], reg); });
+    if (from == all.end()) continue;
+    first[id] = *from;
+    last[id] = *std::find_if(all.rbegin(), all.rend(), [&](int p) { return mentions(slots[p], reg); });
   }
+  auto allocated = [&](int id) { return id >= 0 && first[id] >= 0; };
 
   std::unordered_map<std::string_view, int> labels;
   for (std::size_t p = 0; p < entries.size(); ++p)
@@ -285,7 +310,7 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
     const RangeMax furthest(closing);
     for (int id = 0; id < regs; ++id) {
       const int reg = ids.number(id);
-      if (reg > h) continue;
+      if (reg > h || !allocated(id)) continue;
       int previous = -1, extended = last[id];
       for (int p : occ.of(id)) {
         const bool r = reads(slots[p], reg);
@@ -304,6 +329,7 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
   // Packing: each target u in turn takes every higher candidate whose range fits between
   // its ranges without touching them.
   std::vector<int> candidates = ids.ascendingUpTo(h);  // ids, ascending register number
+  std::erase_if(candidates, [&](int id) { return !allocated(id); });
   std::vector<bool> absorbed(regs, false);
   const int limit = registerCount_ == 0 ? 1 : static_cast<int>(registerCount_);
 
@@ -312,7 +338,7 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
   for (int u = 1; u <= h; ++u) {
     if (cancelled(cancel)) return writeRenames();
     const int uid = ids.id(u);
-    const bool uHolds = uid >= 0 && !absorbed[uid];
+    const bool uHolds = allocated(uid) && !absorbed[uid];
     if (u >= static_cast<int>(registerCount_) && uHolds) {
       if (renameOnFailure) writeRenames();
       throw OptimizeException(outOfRegisters(), entries[first[uid]].line);

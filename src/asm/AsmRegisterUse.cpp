@@ -105,4 +105,13 @@ std::span<const int> Occurrences::after(int id, int p) const {
   return {std::upper_bound(all.begin(), all.end(), p), all.end()};
 }
 
+bool Occurrences::moveBack(int id, int from, int to) {
+  int* const begin = positions_.data() + start_[id];
+  int* const end = positions_.data() + start_[id + 1];
+  int* const at = std::lower_bound(begin, end, from);
+  if (at == end || *at != from) return false;
+  *at = to;
+  return true;
+}
+
 }  // namespace kavr::reguse

@@ -74,6 +74,10 @@ inline bool isEmpty(const Slots& s) { return s.command == Cmd::none; }
 inline bool isLabel(const Slots& s) { return s.command == Cmd::label; }
 inline bool isComment(const Slots& s) { return s.command == Cmd::comment; }
 inline bool isSkipped(const Slots& s) { return isEmpty(s) || isLabel(s) || isComment(s); }
+// Whether an instruction's slots hold the register, as Occurrences lists it.
+inline bool mentions(const Slots& s, int reg) {
+  return !isSkipped(s) && (s.holdsDest(reg) || s.holdsSource(reg) || s.holdsMain(reg));
+}
 
 inline bool reads(const Slots& s, int reg) {
   return (s.holdsSource(reg) && Assembler::readsSourceReg(s.use)) || (s.holdsMain(reg) && Assembler::readsMainReg(s.use));
@@ -145,6 +149,9 @@ public:
   }
   // Those after position p.
   std::span<const int> after(int id, int p) const;
+  // The register's mention at position `from` moves to `to`, which no position between them
+  // holds; false when `from` is not listed.
+  bool moveBack(int id, int from, int to);
 
 private:
   std::vector<int> start_;

@@ -4,6 +4,7 @@
 // faulty operand and one QZAWGCompilerException.
 #include "assembler/AWGAssemblerImpl.hpp"
 
+#include <algorithm>
 #include <boost/throw_exception.hpp>
 #include <cstdio>
 #include <iostream>
@@ -58,6 +59,8 @@ bool isRegisterAlu(Assembler::Command cmd) {
   }
 }
 
+constexpr std::size_t kOperandsAtFirst = 8;
+
 const char* const kSyntaxError = "Syntax error while assembling machine code";
 
 }  // namespace
@@ -95,16 +98,19 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
       default:
         break;
     }
-    operands.clear();
-    for (const Immediate& imm : record.leadingImmediates)
-      operands.push_back({AsmOperationType::value, static_cast<int>(imm)});
-    for (const AsmRegister* reg : {&record.destReg, &record.mainReg, &record.sourceReg}) {
-      if (reg->isValid()) operands.push_back({AsmOperationType::reg, reg->number});
-    }
-    for (const Immediate& imm : record.immediates)
-      operands.push_back({AsmOperationType::value, static_cast<int>(imm)});
-    if (!record.label.empty()) operands.push_back({AsmOperationType::name, 0, &record.label.str()});
-    opcode.push_back(encode(record.command, operands));
+    // Written in place into the reused vector, which grows only for a record with more
+    // operands than any before it: no capacity check per operand.
+    const std::size_t most = record.leadingImmediates.size() + 3 + record.immediates.size() + 1;
+    if (operands.size() < most) operands.resize(std::max(most, kOperandsAtFirst));
+    Operand* const first = operands.data();
+    Operand* out = first;
+    for (const Immediate& imm : record.leadingImmediates) *out++ = {AsmOperationType::value, static_cast<int>(imm)};
+    if (record.destReg.isValid()) *out++ = {AsmOperationType::reg, record.destReg.number};
+    if (record.mainReg.isValid()) *out++ = {AsmOperationType::reg, record.mainReg.number};
+    if (record.sourceReg.isValid()) *out++ = {AsmOperationType::reg, record.sourceReg.number};
+    for (const Immediate& imm : record.immediates) *out++ = {AsmOperationType::value, static_cast<int>(imm)};
+    if (!record.label.empty()) *out++ = {AsmOperationType::name, 0, &record.label.str()};
+    opcode.push_back(encode(record.command, std::span<const Operand>(first, out)));
   }
   finishWords();
 }
@@ -174,7 +180,7 @@ std::uint32_t AWGAssemblerImpl::evaluate(const std::shared_ptr<AsmExpression>& e
   return encode(cmd, operands);
 }
 
-std::uint32_t AWGAssemblerImpl::encode(Command cmd, const std::vector<Operand>& args) {
+std::uint32_t AWGAssemblerImpl::encode(Command cmd, std::span<const Operand> args) {
   switch (Assembler::getLayout(cmd)) {
     case Layout::bare: break;
     case Layout::load: return opcode1(cmd, args);
@@ -186,7 +192,15 @@ std::uint32_t AWGAssemblerImpl::encode(Command cmd, const std::vector<Operand>& 
   return opcode0(cmd, args);
 }
 
+// The common case inline, every refusal out of line: each word reads two or three operands.
 std::uint32_t AWGAssemblerImpl::getReg(const Operand& op, int layout) {
+  if (op.present && op.kind == AsmOperationType::reg && op.value >= 0 &&
+      static_cast<std::uint64_t>(op.value) < deviceConstants.registerCount) [[likely]]
+    return static_cast<std::uint32_t>(op.value);
+  return refuseReg(op, layout);
+}
+
+std::uint32_t AWGAssemblerImpl::refuseReg(const Operand& op, int layout) {
   if (!op.present) {
     // The catalogue's text takes the layout twice.
     errorMessage(ErrorMessages::format(ErrorMessageT::opcodeRegisterMissing, layout, layout));
@@ -204,6 +218,15 @@ std::uint32_t AWGAssemblerImpl::getReg(const Operand& op, int layout) {
 }
 
 std::uint32_t AWGAssemblerImpl::getVal(const Operand& op, int bits, int layout) {
+  const std::uint32_t mask = (1u << bits) - 1u;
+  if (op.present && op.kind == AsmOperationType::value &&
+      static_cast<std::int64_t>(op.value) <= static_cast<std::int64_t>(mask)) [[likely]]
+    return static_cast<std::uint32_t>(op.value) & mask;
+  return readValue(op, bits, layout);
+}
+
+// Names and refusals.
+std::uint32_t AWGAssemblerImpl::readValue(const Operand& op, int bits, int layout) {
   const std::uint32_t mask = (1u << bits) - 1u;
   if (!op.present) {
     errorMessage(ErrorMessages::format(ErrorMessageT::opcodeValueMissing, layout, layout));
@@ -236,13 +259,13 @@ void AWGAssemblerImpl::argumentCountError(Command cmd, int layout, int expected)
       ErrorMessages::format(ErrorMessageT::instructionArgCount, Assembler::commandToString(cmd), layout, expected));
 }
 
-std::uint32_t AWGAssemblerImpl::opcode0(Command cmd, const std::vector<Operand>& args) {
+std::uint32_t AWGAssemblerImpl::opcode0(Command cmd, std::span<const Operand> args) {
   if (args.empty()) return word(cmd);
   argumentCountError(cmd, number(Layout::bare), 0);
   return 0;
 }
 
-std::uint32_t AWGAssemblerImpl::opcode1(Command cmd, const std::vector<Operand>& args) {
+std::uint32_t AWGAssemblerImpl::opcode1(Command cmd, std::span<const Operand> args) {
   constexpr int layout = number(Layout::load);
   if (args.size() < 2) {
     argumentCountError(cmd, layout, 2);
@@ -251,7 +274,7 @@ std::uint32_t AWGAssemblerImpl::opcode1(Command cmd, const std::vector<Operand>&
   return word(cmd) | getReg(args[0], layout) << kRegAShift | getVal(args[1], kValueBits, layout);
 }
 
-std::uint32_t AWGAssemblerImpl::opcode2(Command cmd, const std::vector<Operand>& args) {
+std::uint32_t AWGAssemblerImpl::opcode2(Command cmd, std::span<const Operand> args) {
   constexpr int layout = number(Layout::threeBytes);
   if (args.size() != 4) {
     argumentCountError(cmd, layout, 4);
@@ -263,7 +286,7 @@ std::uint32_t AWGAssemblerImpl::opcode2(Command cmd, const std::vector<Operand>&
          getVal(args[3], kByteFieldBits, layout);
 }
 
-std::uint32_t AWGAssemblerImpl::opcode3(Command cmd, const std::vector<Operand>& args) {
+std::uint32_t AWGAssemblerImpl::opcode3(Command cmd, std::span<const Operand> args) {
   constexpr int layout = number(Layout::nibble);
   if (cmd == Command::nop) return kNopWord;
   const std::size_t n = args.size();
@@ -286,7 +309,7 @@ std::uint32_t AWGAssemblerImpl::opcode3(Command cmd, const std::vector<Operand>&
   return word(cmd) | getReg(args[0], layout) << kRegAShift | getReg(args[1], layout) << kRegBShift;
 }
 
-std::uint32_t AWGAssemblerImpl::opcode4(Command cmd, const std::vector<Operand>& args) {
+std::uint32_t AWGAssemblerImpl::opcode4(Command cmd, std::span<const Operand> args) {
   constexpr int layout = number(Layout::byte);
   const std::size_t n = args.size();
   if (n == 0) {
@@ -333,7 +356,7 @@ std::uint32_t AWGAssemblerImpl::opcode4(Command cmd, const std::vector<Operand>&
   return word(cmd);
 }
 
-std::uint32_t AWGAssemblerImpl::opcode5(Command cmd, const std::vector<Operand>& args) {
+std::uint32_t AWGAssemblerImpl::opcode5(Command cmd, std::span<const Operand> args) {
   constexpr int layout = number(Layout::twoHalves);
   if (args.size() != 2) {
     argumentCountError(cmd, layout, 2);

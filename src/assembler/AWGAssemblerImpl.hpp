@@ -7,6 +7,7 @@
 #include <boost/bimap/unordered_set_of.hpp>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,17 +88,19 @@ private:
   void finishWords();
 
   // One word of a command with the operands `args`.
-  std::uint32_t encode(Command cmd, const std::vector<Operand>& args);
-  std::uint32_t opcode0(Command cmd, const std::vector<Operand>& args);
-  std::uint32_t opcode1(Command cmd, const std::vector<Operand>& args);
-  std::uint32_t opcode2(Command cmd, const std::vector<Operand>& args);
-  std::uint32_t opcode3(Command cmd, const std::vector<Operand>& args);
-  std::uint32_t opcode4(Command cmd, const std::vector<Operand>& args);
-  std::uint32_t opcode5(Command cmd, const std::vector<Operand>& args);
+  std::uint32_t encode(Command cmd, std::span<const Operand> args);
+  std::uint32_t opcode0(Command cmd, std::span<const Operand> args);
+  std::uint32_t opcode1(Command cmd, std::span<const Operand> args);
+  std::uint32_t opcode2(Command cmd, std::span<const Operand> args);
+  std::uint32_t opcode3(Command cmd, std::span<const Operand> args);
+  std::uint32_t opcode4(Command cmd, std::span<const Operand> args);
+  std::uint32_t opcode5(Command cmd, std::span<const Operand> args);
   // Operand readers: the field value, or 0 after recording the error. `layout` names
   // the layout in the message about a missing operand.
   std::uint32_t getReg(const Operand& op, int layout);
   std::uint32_t getVal(const Operand& op, int bits, int layout);
+  std::uint32_t refuseReg(const Operand& op, int layout);
+  std::uint32_t readValue(const Operand& op, int bits, int layout);
   void argumentCountError(Command cmd, int layout, int expected);
 
   // Reused for every instruction, so encoding allocates nothing once it has grown.

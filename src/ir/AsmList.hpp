@@ -51,6 +51,7 @@ public:
   public:
     using Base = boost::container::devector<Asm>;
     using Base::Base;
+    static constexpr size_type kFirstRoom = 4;
 
     void reserve(size_type n) { reserve_back(n); }
     // Copied before any growth: the entry may be one of ours, which growing moves away.
@@ -64,8 +65,10 @@ public:
       roomAtBack(1);
       return Base::emplace_back();
     }
+    // A fresh list starts with room for a few entries: most are an expression's two or three,
+    // which would otherwise grow through one, two and four.
     void roomAtBack(size_type n) {
-      if (back_free_capacity() < n) reserve_back(size() + std::max(n, size()));
+      if (back_free_capacity() < n) reserve_back(size() + std::max({n, size(), kFirstRoom}));
     }
     // Room in front in proportion to the size, so that repeated joins in front (nested
     // statements) cost amortised constant time per entry; a single join costs an eighth more.

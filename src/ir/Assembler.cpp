@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -106,23 +107,120 @@ std::string_view mnemonicOf(Assembler::Command cmd) {
                                                                : std::string_view();
 }
 
-template <typename Number>
-void appendNumber(std::string& out, Number n) {
-  if (static_cast<std::make_unsigned_t<Number>>(n) < 10u) {  // most registers and immediates of a listing
-    out += static_cast<char>('0' + n);
-    return;
-  }
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
-}
+// A listing line is written into a buffer on the stack and joins the caller's text in few
+// appends: most lines are a dozen short pieces, each a capacity check when appended alone.
+// Each field makes room for its longest form once and then writes unchecked.
+class LineWriter {
+public:
+  explicit LineWriter(std::string& out) : out_(out) {}
+  ~LineWriter() { flush(); }
 
-void appendImmediate(std::string& out, const Immediate& imm) {
-  switch (imm.index()) {
-    case 0: appendNumber(out, static_cast<unsigned int>(imm)); break;
-    case 1: appendNumber(out, static_cast<int>(imm)); break;
-    default: out += imm.text(); break;
+  // A number field: a separator, a prefix of up to two characters, the digits and a comma.
+  static constexpr std::size_t kNumberField = 4 + 11;  // 11: "-2147483648"
+
+  // Inlined, so the fill count stays in a register over a line.
+  [[gnu::always_inline]] void room(std::size_t n) {
+    if (n > sizeof buffer_ - used_) flush();
   }
+  // Unchecked: after room().
+  [[gnu::always_inline]] void add(char c) { buffer_[used_++] = c; }
+  template <typename Number>
+  [[gnu::always_inline]] void addNumber(Number n) {
+    const auto u = static_cast<std::make_unsigned_t<Number>>(n);
+    if (u < 10u) {  // most registers and immediates of a listing
+      add(static_cast<char>('0' + u));
+    } else if (u < 100u) {  // the other physical registers
+      add(static_cast<char>('0' + u / 10));
+      add(static_cast<char>('0' + u % 10));
+    } else {
+      used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + sizeof buffer_, n).ptr - buffer_);
+    }
+  }
+
+  [[gnu::always_inline]] void put(char c) {
+    room(1);
+    add(c);
+  }
+  void put(std::string_view text) {
+    if (text.size() > sizeof buffer_ - used_) {
+      flush();
+      out_.append(text);
+      return;
+    }
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  // The mnemonic with its padding bytes: a fixed copy, of which only `size` bytes count.
+  [[gnu::always_inline]] void put(const char (&padded)[8], std::size_t size) {
+    room(sizeof padded);
+    std::memcpy(buffer_ + used_, padded, sizeof padded);
+    used_ += size;
+  }
+  // " <immediate>," ; a text immediate, rare, goes through put.
+  void immediateField(const Immediate& imm) {
+    if (imm.holdsText()) {
+      put(' ');
+      put(std::string_view(imm.text()));
+      put(',');
+      return;
+    }
+    room(kNumberField);
+    add(' ');
+    if (imm.holdsUnsigned()) addNumber(static_cast<unsigned int>(imm));
+    else addNumber(static_cast<int>(imm));
+    add(',');
+  }
+  // " R<number>,"
+  [[gnu::always_inline]] void registerField(const AsmRegister& reg) {
+    if (!reg.isValid()) return;
+    room(kNumberField);
+    add(' ');
+    add('R');
+    addNumber(reg.number);
+    add(',');
+  }
+  // Drops a trailing comma, the last character written.
+  [[gnu::always_inline]] void dropComma() {
+    if (used_ != 0) {
+      if (buffer_[used_ - 1] == ',') --used_;
+    } else if (!out_.empty() && out_.back() == ',') {
+      out_.pop_back();
+    }
+  }
+  std::string& flush() {
+    out_.append(buffer_, used_);
+    used_ = 0;
+    return out_;
+  }
+
+private:
+  std::string& out_;
+  std::size_t used_ = 0;
+  char buffer_[120];
+};
+
+// The mnemonics padded to eight bytes, by row of kMnemonicByValue.
+struct PaddedMnemonic {
+  char text[8];
+  std::uint8_t size;
+};
+constexpr auto kPaddedMnemonics = [] {
+  std::array<PaddedMnemonic, kMnemonicByValue.size()> rows{};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string_view m = kMnemonicByValue[i].mnemonic;
+    if (m.size() > sizeof rows[i].text) throw "a mnemonic longer than its padded row";
+    for (std::size_t k = 0; k < m.size(); ++k) rows[i].text[k] = m[k];
+    rows[i].size = static_cast<std::uint8_t>(m.size());
+  }
+  return rows;
+}();
+
+// The padded mnemonic of a command value; the empty row for pseudo values.
+const PaddedMnemonic& paddedMnemonicOf(Assembler::Command cmd) {
+  static constexpr PaddedMnemonic kNone{};
+  const auto value = static_cast<std::int32_t>(cmd);
+  const std::uint8_t row = kMnemonicRowBySlot[slotOf(value)];
+  return row != 0 && kMnemonicByValue[row - 1].value == value ? kPaddedMnemonics[row - 1] : kNone;
 }
 
 // getCmdType's number is a bit set (bit 0 sourceReg read, bit 1 destReg written); the named
@@ -211,35 +309,27 @@ void Assembler::appendTo(std::string& out, bool withComment) const {
     return;
   }
   const std::size_t start = out.size();
-  out += '\t';
-  out += mnemonicOf(command);
-  for (const Immediate& imm : leadingImmediates) {
-    out += ' ';
-    appendImmediate(out, imm);
-    out += ',';
-  }
-  for (const AsmRegister* reg : {&destReg, &mainReg, &sourceReg}) {
-    if (!reg->isValid()) continue;
-    out += " R";
-    appendNumber(out, reg->number);
-    out += ',';
-  }
-  for (const Immediate& imm : immediates) {
-    out += ' ';
-    appendImmediate(out, imm);
-    out += ',';
-  }
+  LineWriter line(out);
+  line.put('\t');
+  const PaddedMnemonic& mnemonic = paddedMnemonicOf(command);
+  line.put(mnemonic.text, mnemonic.size);
+  for (const Immediate& imm : leadingImmediates) line.immediateField(imm);
+  line.registerField(destReg);
+  line.registerField(mainReg);
+  line.registerField(sourceReg);
+  for (const Immediate& imm : immediates) line.immediateField(imm);
   if (!label.empty()) {
-    out += ' ';
-    out += label.str();
+    line.put(' ');
+    line.put(std::string_view(label.str()));
   }
-  if (out.back() == ',') out.pop_back();
+  line.dropComma();
 
   if (withComment && (command == Command::comment || !comment.empty())) {
     constexpr std::size_t commentColumn = 25;
-    if (out.size() - start < commentColumn) out.resize(start + commentColumn, ' ');
-    out += "// ";
-    out += comment.str();
+    std::string& text = line.flush();
+    if (text.size() - start < commentColumn) text.resize(start + commentColumn, ' ');
+    line.put(std::string_view("// "));
+    line.put(std::string_view(comment.str()));
   }
 }
 

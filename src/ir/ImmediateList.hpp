@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 #include <stdexcept>
@@ -22,16 +23,16 @@ public:
   using reference = Immediate&;
   using const_reference = const Immediate&;
 
-  ImmediateList() noexcept {}
-  ImmediateList(std::initializer_list<Immediate> items) {
+  ImmediateList() noexcept : many_(nullptr) {}  // set, so that a move copies no unset bytes
+  ImmediateList(std::initializer_list<Immediate> items) : many_(nullptr) {
     reserve(items.size());
     for (const Immediate& i : items) new (data() + size_++) Immediate(i);
   }
-  ImmediateList(const ImmediateList& other) {
+  ImmediateList(const ImmediateList& other) : many_(nullptr) {
     reserve(other.size_);
     for (const Immediate& i : other) new (data() + size_++) Immediate(i);
   }
-  ImmediateList(ImmediateList&& other) noexcept { take(other); }
+  ImmediateList(ImmediateList&& other) noexcept : many_(nullptr) { take(other); }
   ImmediateList& operator=(const ImmediateList& other) {
     if (this != &other) *this = ImmediateList(other);
     return *this;
@@ -97,26 +98,20 @@ private:
   [[noreturn]] static Immediate& outOfRange() { throw std::out_of_range("ImmediateList::at"); }
 
   void release() {
-    clear();
+    if (size_ != 0) clear();
     if (!inPlace()) ::operator delete(many_);
     capacity_ = 1;
   }
-  // From a list about to be left empty; this one holds nothing.
+  // From a list about to be left empty; this one holds nothing. An Immediate is one word that
+  // owns its text, so the item in place moves as its bytes, like the pointer to the items on
+  // the heap: records move often, and this keeps a move to a few stores.
   void take(ImmediateList& other) noexcept {
-    if (other.inPlace()) {
-      capacity_ = 1;
-      size_ = other.size_;
-      if (size_) {
-        new (one_) Immediate(std::move(other.front()));
-        other.front().~Immediate();
-      }
-    } else {
-      many_ = other.many_;
-      capacity_ = other.capacity_;
-      size_ = other.size_;
-      other.capacity_ = 1;
-    }
+    static_assert(sizeof one_ == sizeof many_);
+    std::memcpy(one_, other.one_, sizeof one_);
+    size_ = other.size_;
+    capacity_ = other.capacity_;
     other.size_ = 0;
+    other.capacity_ = 1;
   }
 
   union {

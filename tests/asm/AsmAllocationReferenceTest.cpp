@@ -240,6 +240,38 @@ TEST(AsmAllocationReference, RandomProgramsMatchTheRules) {
   }
 }
 
+// The post-waveform call hands the removal's index and occurrence table on to the allocation,
+// after the removal has deleted writes and moved copies back: the allocation must place the
+// registers as though it had read the edited list afresh.
+TEST(AsmAllocationReference, RandomProgramsThroughTheWholeCallMatchTheRules) {
+  std::mt19937 rng(20261220);
+  const std::uint64_t flags = AsmOptimize::kRegisters | AsmOptimize::kRegisterZeroing;
+  int failures = 0, compared = 0;
+  for (int round = 0; round < 3000 && failures < 5; ++round) {
+    const AsmList in = randomProgram(rng);
+    const unsigned registerCount = round % 3 == 0 ? 4 : 16;
+
+    // The call merges zeroing pairs first; the model starts from the merged list.
+    AsmOptimize merge(registerCount, AsmOptimize::kRegisterZeroing, {}, {}, {});
+    merge.workingList() = in;
+    merge.mergeRegisterZeroing();
+    AsmList expected = merge.workingList();
+    Model model{expected.entries, registerCount};
+    try {
+      model.registerAllocation(model.removeUnusedRegs());
+    } catch (const OptimizeException&) {
+      continue;  // the call then splits constants, which the model does not
+    }
+    ++compared;
+    SCOPED_TRACE(::testing::PrintToString(asmtext::text(in)));
+    AsmOptimize whole(registerCount, flags, {}, {}, {});
+    EXPECT_EQ(slots(whole.optimizePostWaveform(in)), slots(expected));
+    failures += ::testing::Test::HasFailure() ? 1 : 0;
+  }
+  // Most programs fit, so the comparison covers the removal's edits (a run stopped by failures aside).
+  if (failures == 0) EXPECT_GT(compared, 1000);
+}
+
 // Registers numbered against list order, or in shuffled order, reach a target far from its
 // last range, hundreds of them to one target: the packing must keep placing them as the rules
 // do, and the post-waveform call, which hands the removal's register view on to the

@@ -176,6 +176,17 @@ TEST(AssemblerText, ListingLines) {
   Assembler commentOnly(Cmd::comment);
   commentOnly.comment = "note";
   Assembler labelWithComment = record(Cmd::label, -1, -1, -1, {}, "loop_3", "ignored");
+  // Lines longer than any buffer a writer might keep: many wide numbers, a long label, a
+  // long comment after a short instruction, a text among the numbers.
+  Assembler wide = record(Cmd::addi, 123, -1, 4567, {});
+  std::string wideText = "\taddi R123, R4567";
+  for (int i = 0; i < 14; ++i) {
+    wide.immediates.push_back(i % 2 ? Immediate(-2147483647 - 1) : Immediate(4294967295u));
+    wideText += i % 2 ? ", -2147483648" : ", 4294967295";
+  }
+  const std::string longName(300, 'n');
+  Assembler mixed = record(Cmd::msg, -1, -1, -1, {Immediate(99), Immediate(std::string(150, 't') + ","), Immediate(100)});
+  mixed.leadingImmediates = {Immediate("lead")};
 
   struct Case {
     Assembler rec;
@@ -202,6 +213,11 @@ TEST(AssemblerText, ListingLines) {
       {commentOnly, true, "\t                        // note"},
       {commentOnly, false, "\t"},
       {record(Cmd::msg, -1, -1, -1, {"text, with comma"}), true, "\tmsg text, with comma"},
+      {wide, true, wideText},
+      {record(Cmd::brnz, -1, -1, 10, {}, longName), true, "\tbrnz R10, " + longName},
+      {record(Cmd::brnz, -1, -1, 10, {}, longName + ","), true, "\tbrnz R10, " + longName},
+      {record(Cmd::end, -1, -1, -1, {}, {}, longName), true, "\tend" + std::string(21, ' ') + "// " + longName},
+      {mixed, true, "\tmsg lead, 99, " + std::string(150, 't') + ",, 100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
