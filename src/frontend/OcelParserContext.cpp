@@ -50,6 +50,10 @@ Expression* OcelParserContext::newRecord(const Expression* like) {
     pending_.push_back(std::move(spare));
     return raw;
   }
+  return makeRecord(like);
+}
+
+Expression* OcelParserContext::makeRecord(const Expression* like) {
   if (!arena_) arena_ = RecordArena::create();
   RecordAllocator<Expression> allocator(arena_);
   return track(like ? std::allocate_shared<Expression>(allocator, *like) : std::allocate_shared<Expression>(allocator));
@@ -129,6 +133,41 @@ constexpr std::size_t kSpareTextCapacity = 64;
 
 }  // namespace
 
+void OcelParserContext::dropRecord(Expression::Ptr& record) {
+  // Enough wait already: this one dies, its short child list kept for a record made anew.
+  std::vector<Expression::Ptr>& kids = record->children;
+  if (kids.capacity() != 0 && kids.capacity() <= kSpareChildCapacity && spareChildren_.size() < kSpareChildLists)
+    spareChildren_.push_back(std::move(kids));
+  record.reset();
+}
+
+void OcelParserContext::trimRecord(Expression& r) {
+  if (r.children.capacity() > kSpareChildCapacity) std::vector<Expression::Ptr>().swap(r.children);
+  if (r.text.capacity() > kSpareTextCapacity) std::string().swap(r.text);
+}
+
+inline void OcelParserContext::recycle(Expression::Ptr& record) {
+  if (spareCount_ == kSpareRecords) {
+    dropRecord(record);
+    return;
+  }
+  Expression& r = *record;
+  // The common record keeps at most two children and a short name: no call for those.
+  if (r.children.capacity() > kSpareChildCapacity || r.text.capacity() > kSpareTextCapacity) trimRecord(r);
+  r.type = eCOMMAND;
+  r.valueCategory = eNOVALUECATEGORY;
+  r.line = 0;
+  r.value = 0.0;
+  r.text.clear();
+  r.op = eNOOP;
+  r.command = eNOCMD;
+  r.varType = VarType::eNOTYPE;
+  r.direction = eINOUT;
+  r.pendingAt_ = Expression::kNotPending;
+  r.earlyQueue_ = Expression::kNoQueue;
+  spareRecords_[spareCount_++] = std::move(record);
+}
+
 // Each record that nobody else holds gives its inner children to the walk and takes its leaves
 // along, so nothing recurses; each then waits, cleared, for a record to be made.
 void OcelParserContext::releaseItem(Expression::Ptr item) {
@@ -147,33 +186,6 @@ void OcelParserContext::releaseItem(Expression::Ptr item) {
     record->children.clear();
     recycle(record);
   }
-}
-
-void OcelParserContext::recycle(Expression::Ptr& record) {
-  Expression& r = *record;
-  std::vector<Expression::Ptr>& kids = r.children;
-  if (spareCount_ == kSpareRecords) {
-    // Enough wait already: this one dies, its short child list kept for a record made anew.
-    if (kids.capacity() != 0 && kids.capacity() <= kSpareChildCapacity && spareChildren_.size() < kSpareChildLists)
-      spareChildren_.push_back(std::move(kids));
-    record.reset();
-    return;
-  }
-  kids.clear();
-  if (kids.capacity() > kSpareChildCapacity) std::vector<Expression::Ptr>().swap(kids);
-  if (r.text.capacity() > kSpareTextCapacity) std::string().swap(r.text);
-  r.type = eCOMMAND;
-  r.valueCategory = eNOVALUECATEGORY;
-  r.line = 0;
-  r.value = 0.0;
-  r.text.clear();
-  r.op = eNOOP;
-  r.command = eNOCMD;
-  r.varType = VarType::eNOTYPE;
-  r.direction = eINOUT;
-  r.pendingAt_ = Expression::kNotPending;
-  r.earlyQueue_ = Expression::kNoQueue;
-  spareRecords_[spareCount_++] = std::move(record);
 }
 
 void OcelParserContext::lendChildren(std::vector<Expression::Ptr>& children) {

@@ -108,6 +108,11 @@ private:
   void releaseItem(std::shared_ptr<Expression> item);
   // Takes a record whose children are gone and that nobody else holds.
   void recycle(std::shared_ptr<Expression>& record);
+  // recycle's rare ways, apart so that the common one stays short.
+  void dropRecord(std::shared_ptr<Expression>& record);
+  static void trimRecord(Expression& record);
+  // A record from the arena, for newRecord when no spare waits.
+  Expression* makeRecord(const Expression* like);
 };
 
 // One run of scanner and parser over a program text. The scanner, its buffer and every record
