@@ -1,6 +1,8 @@
 // Line and syntax state of one parse, the error report, and the list of pending records.
 #include "frontend/OcelParserContext.hpp"
 
+#include <new>
+
 #include "frontend/Expression.hpp"
 #include "frontend/RecordArena.hpp"
 #include "support/Logging.hpp"
@@ -44,10 +46,11 @@ void OcelParserContext::reset() {
 
 Expression* OcelParserContext::newRecord(const Expression* like) {
   if (!like && spareCount_ != 0) {
-    Expression::Ptr& spare = spareRecords_[--spareCount_];
+    Expression::Ptr& spare = spareRecords_[--spareCount_].record;
     Expression* raw = spare.get();
     raw->pendingAt_ = static_cast<std::uint32_t>(pending_.size());
     pending_.push_back(std::move(spare));
+    spare.~shared_ptr();
     return raw;
   }
   return makeRecord(like);
@@ -165,7 +168,7 @@ inline void OcelParserContext::recycle(Expression::Ptr& record) {
   r.direction = eINOUT;
   r.pendingAt_ = Expression::kNotPending;
   r.earlyQueue_ = Expression::kNoQueue;
-  spareRecords_[spareCount_++] = std::move(record);
+  new (&spareRecords_[spareCount_++].record) Expression::Ptr(std::move(record));
 }
 
 // Each record that nobody else holds gives its inner children to the walk and takes its leaves
@@ -206,7 +209,7 @@ void OcelParserContext::releasePending() {
   doomed.swap(pending_);
   for (const std::shared_ptr<Expression>& record : doomed) record->pendingAt_ = Expression::kNotPending;
   doomed.clear();
-  for (std::size_t i = 0; i < spareCount_; ++i) spareRecords_[i].reset();
+  for (std::size_t i = 0; i < spareCount_; ++i) spareRecords_[i].record.~shared_ptr();
   spareCount_ = 0;
   // Records still held elsewhere keep their memory; the next record starts a new arena.
   if (arena_) arena_->releaseOwner();

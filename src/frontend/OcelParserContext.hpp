@@ -101,9 +101,15 @@ private:
   // Records released that way, cleared and ready for the next statement: a record taken from
   // here costs neither an allocation nor a count of its own, and nothing to destroy. Their
   // memory is this parse's arena, so they go with it. A fixed array, so that keeping one is a
-  // store: a statement gives back several.
+  // store: a statement gives back several. Only the first spareCount_ slots hold a handle, so
+  // that a context costs nothing for the slots a short program never fills.
   static constexpr std::size_t kSpareRecords = 64;
-  std::array<std::shared_ptr<Expression>, kSpareRecords> spareRecords_;
+  union SpareSlot {
+    SpareSlot() {}
+    ~SpareSlot() {}
+    std::shared_ptr<Expression> record;
+  };
+  std::array<SpareSlot, kSpareRecords> spareRecords_;
   std::size_t spareCount_ = 0;
   void releaseItem(std::shared_ptr<Expression> item);
   // Takes a record whose children are gone and that nobody else holds.
