@@ -123,8 +123,8 @@ void swap(OcelOperation& a, OcelOperation& b) noexcept {
 }
 
 OcelVariable::OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
-                           std::string name)
-    : OcelOperation(valueCategory, line, direction, varType), name(std::move(name)) {}
+                           const std::string& name)
+    : OcelOperation(valueCategory, line, direction, varType), name(name) {}
 
 std::vector<std::string> OcelVariable::getListElements() const { return {name}; }
 

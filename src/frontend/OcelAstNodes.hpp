@@ -122,8 +122,9 @@ public:
 
 class OcelVariable : public OcelOperation {
 public:
+  // The name is copied once, straight from the parser record that keeps it.
   OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
-               std::string name);
+               const std::string& name);
   OCEL_AST_EVALUATE
   std::vector<std::string> getListElements() const override;
   friend void swap(OcelVariable& a, OcelVariable& b) noexcept;

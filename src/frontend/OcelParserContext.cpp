@@ -1,6 +1,8 @@
 // Line and syntax state of one parse, the error report, and the list of pending records.
 #include "frontend/OcelParserContext.hpp"
 
+#include <new>
+
 #include "frontend/Expression.hpp"
 #include "frontend/RecordArena.hpp"
 #include "support/Logging.hpp"
@@ -11,6 +13,13 @@ namespace {
 
 void logUntrackedError(std::int32_t line, const std::string& text) {
   KAVR_LOG(warning) << "Line " << line << ": Warning not tracked: " << text;
+}
+
+// One record for every parse, never written and never freed, handed out without an owner: a
+// list's slot per statement then costs no count, and the slots may outlive any parse's state.
+Expression::Ptr markerRecord() {
+  static const Expression marker;
+  return Expression::Ptr(Expression::Ptr(), const_cast<Expression*>(&marker));
 }
 
 }  // namespace
@@ -36,6 +45,18 @@ void OcelParserContext::reset() {
 }
 
 Expression* OcelParserContext::newRecord(const Expression* like) {
+  if (!like && spareCount_ != 0) {
+    Expression::Ptr& spare = spareRecords_[--spareCount_].record;
+    Expression* raw = spare.get();
+    raw->pendingAt_ = static_cast<std::uint32_t>(pending_.size());
+    pending_.push_back(std::move(spare));
+    spare.~shared_ptr();
+    return raw;
+  }
+  return makeRecord(like);
+}
+
+Expression* OcelParserContext::makeRecord(const Expression* like) {
   if (!arena_) arena_ = RecordArena::create();
   RecordAllocator<Expression> allocator(arena_);
   return track(like ? std::allocate_shared<Expression>(allocator, *like) : std::allocate_shared<Expression>(allocator));
@@ -81,8 +102,7 @@ Expression* OcelParserContext::releaseRoot(Expression* record) {
 
 void OcelParserContext::convertItems(Expression* list) {
   if (!convertEarly_ || !list) return;
-  // Apart from the records: a marker lives as long as the tree, a chunk only as its records.
-  if (!early_.marker) early_.marker = std::make_shared<Expression>();
+  if (!early_.marker) early_.marker = markerRecord();
   if (list->earlyQueue_ == Expression::kNoQueue) {
     list->earlyQueue_ = static_cast<std::uint32_t>(early_.queues.size());
     early_.queues.emplace_back();
@@ -111,25 +131,63 @@ namespace {
 // one's storage is not held for a record of two children.
 constexpr std::size_t kSpareChildLists = 64;
 constexpr std::size_t kSpareChildCapacity = 4;
+// A longer text is not kept for a name.
+constexpr std::size_t kSpareTextCapacity = 64;
 
 }  // namespace
 
-// Each record that nobody else holds gives its inner children to the walk and its emptied list
-// to the spares; it then dies with leaves at most, so nothing recurses.
+void OcelParserContext::dropRecord(Expression::Ptr& record) {
+  // Enough wait already: this one dies, its short child list kept for a record made anew.
+  std::vector<Expression::Ptr>& kids = record->children;
+  if (kids.capacity() != 0 && kids.capacity() <= kSpareChildCapacity && spareChildren_.size() < kSpareChildLists)
+    spareChildren_.push_back(std::move(kids));
+  record.reset();
+}
+
+void OcelParserContext::trimRecord(Expression& r) {
+  if (r.children.capacity() > kSpareChildCapacity) std::vector<Expression::Ptr>().swap(r.children);
+  if (r.text.capacity() > kSpareTextCapacity) std::string().swap(r.text);
+}
+
+inline void OcelParserContext::recycle(Expression::Ptr& record) {
+  if (spareCount_ == kSpareRecords) {
+    dropRecord(record);
+    return;
+  }
+  Expression& r = *record;
+  // The common record keeps at most two children and a short name: no call for those.
+  if (r.children.capacity() > kSpareChildCapacity || r.text.capacity() > kSpareTextCapacity) trimRecord(r);
+  r.type = eCOMMAND;
+  r.valueCategory = eNOVALUECATEGORY;
+  r.line = 0;
+  r.value = 0.0;
+  r.text.clear();
+  r.op = eNOOP;
+  r.command = eNOCMD;
+  r.varType = VarType::eNOTYPE;
+  r.direction = eINOUT;
+  r.pendingAt_ = Expression::kNotPending;
+  r.earlyQueue_ = Expression::kNoQueue;
+  new (&spareRecords_[spareCount_++].record) Expression::Ptr(std::move(record));
+}
+
+// Each record that nobody else holds gives its inner children to the walk and takes its leaves
+// along, so nothing recurses; each then waits, cleared, for a record to be made.
 void OcelParserContext::releaseItem(Expression::Ptr item) {
   releasing_.push_back(std::move(item));
   while (!releasing_.empty()) {
     Expression::Ptr record = std::move(releasing_.back());
     releasing_.pop_back();
     if (!record || record.use_count() != 1) continue;  // another holder releases it
-    std::vector<Expression::Ptr>& kids = record->children;
-    if (kids.empty()) continue;
-    for (Expression::Ptr& kid : kids) {
-      if (kid && !kid->children.empty()) releasing_.push_back(std::move(kid));
+    for (Expression::Ptr& kid : record->children) {
+      if (!kid) continue;
+      if (!kid->children.empty())
+        releasing_.push_back(std::move(kid));
+      else if (kid.use_count() == 1)
+        recycle(kid);
     }
-    kids.clear();  // the leaves go here
-    if (kids.capacity() <= kSpareChildCapacity && spareChildren_.size() < kSpareChildLists)
-      spareChildren_.push_back(std::move(kids));
+    record->children.clear();
+    recycle(record);
   }
 }
 
@@ -151,6 +209,8 @@ void OcelParserContext::releasePending() {
   doomed.swap(pending_);
   for (const std::shared_ptr<Expression>& record : doomed) record->pendingAt_ = Expression::kNotPending;
   doomed.clear();
+  for (std::size_t i = 0; i < spareCount_; ++i) spareRecords_[i].record.~shared_ptr();
+  spareCount_ = 0;
   // Records still held elsewhere keep their memory; the next record starts a new arena.
   if (arena_) arena_->releaseOwner();
   arena_ = nullptr;

@@ -3,6 +3,8 @@
 // that no parent holds yet, so an abandoned parse leaves nothing behind.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,7 +98,27 @@ private:
   // that releases them.
   std::vector<std::vector<std::shared_ptr<Expression>>> spareChildren_;
   std::vector<std::shared_ptr<Expression>> releasing_;
+  // Records released that way, cleared and ready for the next statement: a record taken from
+  // here costs neither an allocation nor a count of its own, and nothing to destroy. Their
+  // memory is this parse's arena, so they go with it. A fixed array, so that keeping one is a
+  // store: a statement gives back several. Only the first spareCount_ slots hold a handle, so
+  // that a context costs nothing for the slots a short program never fills.
+  static constexpr std::size_t kSpareRecords = 64;
+  union SpareSlot {
+    SpareSlot() {}
+    ~SpareSlot() {}
+    std::shared_ptr<Expression> record;
+  };
+  std::array<SpareSlot, kSpareRecords> spareRecords_;
+  std::size_t spareCount_ = 0;
   void releaseItem(std::shared_ptr<Expression> item);
+  // Takes a record whose children are gone and that nobody else holds.
+  void recycle(std::shared_ptr<Expression>& record);
+  // recycle's rare ways, apart so that the common one stays short.
+  void dropRecord(std::shared_ptr<Expression>& record);
+  static void trimRecord(Expression& record);
+  // A record from the arena, for newRecord when no spare waits.
+  Expression* makeRecord(const Expression* like);
 };
 
 // One run of scanner and parser over a program text. The scanner, its buffer and every record

@@ -67,6 +67,12 @@ TEST(EarlyConversion, GivesTheTreeAndTheRefusalOfTheWholeConversion) {
       // Lists built after items left early, long ones and nested ones.
       statements + "f(1, 2, 3, 4, 5, 6);\n" + statements + "g(h(1, 2), a[1][2], -b, !c);\n",
       statements + "switch (x) { case 1: y = 1; case 2: y = 2; case 3: y = 3; default: y = 4; }\n" + statements,
+      // Records one statement gives back are taken by the next, whatever they held: texts
+      // short and long, types, marks, long child lists, values and lines.
+      repeat("s = \"a text longer than any name is, well past what a short string holds inside\";\n"
+             "t = u;\nvar w = 2;\nvar v;\nw = -w;\nf(1, 2, 3, 4, 5, 6, 7, 8);\n"
+             "q = 1.5;\n" + std::string(70, 'n') + " = x_longer_than_fifteen;\nk;\n",
+             40),
       // A syntax error late drops what was converted.
       statements + "x = ;\n",
   };
