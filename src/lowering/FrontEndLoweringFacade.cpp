@@ -106,7 +106,7 @@ LeafResult::~LeafResult() {
 namespace {
 // Enough for the operator results of the deepest expressions written in practice; a spare costs
 // its record while kept.
-constexpr std::size_t kMaxSpareResults = 16;
+constexpr std::size_t kMaxSpareResults = decltype(FrontendLoweringState::spareResults)::static_capacity;
 constexpr std::size_t kMaxSpareText = 256;
 }  // namespace
 

@@ -103,8 +103,8 @@ struct FrontendLoweringState {
 
   // Operator and statement results that the walk held alone and has done with, cleared: the
   // next fresh result of an operator is one of them instead of a heap block made and freed per
-  // operator. Only a few are in flight at once (the operands of one statement).
-  std::vector<std::shared_ptr<EvalResults>> spareResults;
+  // operator. Only a few are in flight at once (the operands of one statement), listed in place.
+  boost::container::small_vector<std::shared_ptr<EvalResults>, 16> spareResults;
 };
 
 // A fresh result: a spare one when the state has one, else a new one.

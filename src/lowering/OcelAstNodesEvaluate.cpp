@@ -390,7 +390,8 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
       return result;
     }
     if (state.wantTexts) result->text += (i ? ", " : "") + r->text;
-    recycle(state, r);
+    // The last statement's result would wait as a spare for nothing but its own list's end.
+    if (i + 1 < slots.size()) recycle(state, r);
   }
   return result;
 }
