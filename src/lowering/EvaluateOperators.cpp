@@ -174,8 +174,8 @@ void appendVarVar(EvalResults& result, const EvalResults& lhs, const EvalResults
   result.setValue(VarType::eVAR, appendRegisterPair(result, regOf(lhs), regOf(rhs), form, ctx));
 }
 
-ResultPtr evalPlus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  auto result = freshResult();
+ResultPtr evalPlus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx, FrontendLoweringState& state) {
+  auto result = freshResult(state);
   switch (kindsOf(lhs, rhs)) {
     case kinds(Kind::var, Kind::number): appendAddImmediate(*result, lhs, valueOf(rhs), ctx); break;
     case kinds(Kind::number, Kind::var): appendAddImmediate(*result, rhs, valueOf(lhs), ctx); break;
@@ -218,8 +218,8 @@ ResultPtr evalPlus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   return result;
 }
 
-ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  auto result = freshResult();
+ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx, FrontendLoweringState& state) {
+  auto result = freshResult(state);
   switch (kindsOf(lhs, rhs)) {
     case kinds(Kind::var, Kind::number):
       appendAddImmediate(*result, lhs, Immediate(wrap32(-std::int64_t{valueOf(rhs).toInt()})), ctx);
@@ -256,8 +256,8 @@ ResultPtr evalMinus(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
 // ---- multiplication, division, remainder ---------------------------------------------------
 
 // A var times a natural-number constant: binary multiplication, most significant bit first.
-ResultPtr computeMult(const EvalResults& var, const EvalResults& factor, Ctx& ctx) {
-  auto result = freshResult();
+ResultPtr computeMult(const EvalResults& var, const EvalResults& factor, Ctx& ctx, FrontendLoweringState& state) {
+  auto result = freshResult(state);
   const double c = valueOf(factor).toDouble();
   if (!floatEqual(c, std::floor(c)) || c < 0) {
     reportError(ctx, msg(ErrorMessageT::varTimesNatural));
@@ -291,12 +291,12 @@ ResultPtr computeMult(const EvalResults& var, const EvalResults& factor, Ctx& ct
   return result;
 }
 
-ResultPtr evalMult(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
+ResultPtr evalMult(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx, FrontendLoweringState& state) {
   switch (kindsOf(lhs, rhs)) {
-    case kinds(Kind::var, Kind::number): return computeMult(lhs, rhs, ctx);
-    case kinds(Kind::number, Kind::var): return computeMult(rhs, lhs, ctx);
+    case kinds(Kind::var, Kind::number): return computeMult(lhs, rhs, ctx, state);
+    case kinds(Kind::number, Kind::var): return computeMult(rhs, lhs, ctx, state);
     case kinds(Kind::number, Kind::number): {
-      auto result = freshResult();
+      auto result = freshResult(state);
       foldNumbers(*result, lhs, rhs, valueOf(lhs).toDouble() * valueOf(rhs).toDouble());
       return result;
     }
@@ -816,11 +816,11 @@ ResultPtr spelled(ResultPtr result, std::string text) {
                                                FrontendLoweringState& state, const EvalResults& lhs,     \
                                                const EvalResults& rhs) const
 
-OCEL_OPERATOR_EVALUATE(OcelPlus) { return spelled(evalPlus(lhs, rhs, context), infix(state, lhs, ePLUS, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelPlus) { return spelled(evalPlus(lhs, rhs, context, state), infix(state, lhs, ePLUS, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMinus) { return spelled(evalMinus(lhs, rhs, context), infix(state, lhs, eMINUS, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelMinus) { return spelled(evalMinus(lhs, rhs, context, state), infix(state, lhs, eMINUS, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMult) { return spelled(evalMult(lhs, rhs, context), infix(state, lhs, eMULT, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelMult) { return spelled(evalMult(lhs, rhs, context, state), infix(state, lhs, eMULT, rhs)); }
 
 OCEL_OPERATOR_EVALUATE(OcelDiv) { return spelled(evalDiv(lhs, rhs, context), infix(state, lhs, eDIV, rhs)); }
 

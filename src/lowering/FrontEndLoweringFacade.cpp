@@ -103,6 +103,31 @@ LeafResult::~LeafResult() {
   --state_.leafResultsInUse;
 }
 
+namespace {
+// Enough for the operator results of the deepest expressions written in practice; a spare costs
+// its record while kept.
+constexpr std::size_t kMaxSpareResults = decltype(FrontendLoweringState::spareResults)::static_capacity;
+constexpr std::size_t kMaxSpareText = 256;
+}  // namespace
+
+std::shared_ptr<EvalResults> freshResult(FrontendLoweringState& state) {
+  if (state.spareResults.empty()) return freshResult();
+  std::shared_ptr<EvalResults> r = std::move(state.spareResults.back());
+  state.spareResults.pop_back();
+  return r;
+}
+
+void recycle(FrontendLoweringState& state, std::shared_ptr<EvalResults>& r) {
+  // A result that grew a long value list or text would keep that memory while spare.
+  if (r.use_count() != 1 || state.spareResults.size() >= kMaxSpareResults || r->values.capacity() > 1 ||
+      r->text.capacity() > kMaxSpareText) {
+    r.reset();
+    return;
+  }
+  r->clear();
+  state.spareResults.push_back(std::move(r));
+}
+
 std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> FrontEndLoweringFacade::lower(
     std::shared_ptr<Resources> globalScope, const OcelAstNode& root, CompilerMessageCollection& messages,
     std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<CustomFunctions> customFunctions,

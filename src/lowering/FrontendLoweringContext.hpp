@@ -100,7 +100,17 @@ struct FrontendLoweringState {
   // first few are listed in place.
   boost::container::small_vector<std::unique_ptr<EvalResults>, 8> leafResults;
   std::size_t leafResultsInUse = 0;
+
+  // Operator and statement results that the walk held alone and has done with, cleared: the
+  // next fresh result of an operator is one of them instead of a heap block made and freed per
+  // operator. Only a few are in flight at once (the operands of one statement), listed in place.
+  boost::container::small_vector<std::shared_ptr<EvalResults>, 16> spareResults;
 };
+
+// A fresh result: a spare one when the state has one, else a new one.
+std::shared_ptr<EvalResults> freshResult(FrontendLoweringState& state);
+// Gives `r` back to the state's spares when nothing else holds it; leaves `r` null either way.
+void recycle(FrontendLoweringState& state, std::shared_ptr<EvalResults>& r);
 
 // A fresh result out of the state's leaf results for one operand, given back on every way out.
 class LeafResult {

@@ -390,6 +390,8 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
       return result;
     }
     if (state.wantTexts) result->text += (i ? ", " : "") + r->text;
+    // The last statement's result would wait as a spare for nothing but its own list's end.
+    if (i + 1 < slots.size()) recycle(state, r);
   }
   return result;
 }
@@ -894,10 +896,16 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(const std::shared_ptr<Resour
     reportError(context, e.what(), line);
     return freshResult();
   }
-  // Nothing else holds a fresh operand: the operator may take its code over.
-  const HandOver handOver(context, leftLeaf || left.use_count() == 1 ? l : nullptr,
-                          rightLeaf || right.use_count() == 1 ? r : nullptr);
-  return evaluate(scope, context, state, *l, *r);
+  std::shared_ptr<EvalResults> result;
+  {
+    // Nothing else holds a fresh operand: the operator may take its code over.
+    const HandOver handOver(context, leftLeaf || left.use_count() == 1 ? l : nullptr,
+                            rightLeaf || right.use_count() == 1 ? r : nullptr);
+    result = evaluate(scope, context, state, *l, *r);
+  }
+  recycle(state, left);
+  recycle(state, right);
+  return result;
 }
 
 namespace {
@@ -946,7 +954,7 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(const std::shared_ptr<Resource
                                                   FrontendLoweringContext& context,
                                                   FrontendLoweringState& state, const EvalResults& lhsResult,
                                                   const EvalResults& rhsResult) const {
-  auto result = freshResult();
+  auto result = freshResult(state);
   const EvalResults& target = lhsResult.element ? *lhsResult.element : lhsResult;
   if (!isSingle(target)) return result;
   const EvalResultValue& l = target.values.front();
