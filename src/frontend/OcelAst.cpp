@@ -17,6 +17,7 @@ namespace {
 struct Kids {
   OcelNodePtr* first;
   std::size_t count;
+  RecordArena& arena;  // the thread's node arena, fetched once per walk
   OcelNodePtr take(std::size_t i) const { return i < count ? std::move(first[i]) : nullptr; }
   OcelNodeList list() const {
     return OcelNodeList(std::make_move_iterator(first), std::make_move_iterator(first + count));
@@ -24,6 +25,11 @@ struct Kids {
 };
 
 OcelNodePtr take(const Kids& kids, std::size_t i) { return kids.take(i); }
+
+template <typename T, typename... Args>
+std::unique_ptr<T> make(const Kids& kids, Args&&... args) {
+  return std::unique_ptr<T>(new (kids.arena) T(std::forward<Args>(args)...));
+}
 
 // A child of the wrong class is dropped; the field stays empty.
 template <typename T>
@@ -38,7 +44,7 @@ std::unique_ptr<T> takeAs(const Kids& kids, std::size_t i) {
 
 template <typename T>
 OcelNodePtr makeOperator(const Expression& r, const Kids& kids) {
-  return std::make_unique<T>(r.valueCategory, r.line, r.direction, r.varType, take(kids, 0), take(kids, 1));
+  return make<T>(kids, r.valueCategory, r.line, r.direction, r.varType, take(kids, 0), take(kids, 1));
 }
 
 OcelNodePtr buildOperator(const Expression& r, const Kids& kids) {
@@ -64,40 +70,40 @@ OcelNodePtr buildOperator(const Expression& r, const Kids& kids) {
     case eLOGAND: return makeOperator<OcelLogAnd>(r, kids);
     case eLOGOR: return makeOperator<OcelLogOr>(r, kids);
     case eASSIGN: return makeOperator<OcelAssign>(r, kids);
-    case eNOOP: return std::make_unique<OcelNoOp>(r.valueCategory, r.line, r.direction, r.varType);
+    case eNOOP: return make<OcelNoOp>(kids, r.valueCategory, r.line, r.direction, r.varType);
   }
   return nullptr;
 }
 
 template <typename T, typename... Slots>
-OcelNodePtr makeCommand(const Expression& r, Slots... slots) {
-  return std::make_unique<T>(r.valueCategory, r.line, r.direction, r.varType, std::move(slots)...);
+OcelNodePtr makeCommand(const Kids& kids, const Expression& r, Slots... slots) {
+  return make<T>(kids, r.valueCategory, r.line, r.direction, r.varType, std::move(slots)...);
 }
 
 OcelNodePtr buildCommand(const Expression& r, const Kids& kids) {
   auto k = [&kids](std::size_t i) { return take(kids, i); };
   switch (r.command) {
-    case eIF: return makeCommand<OcelIfCondition>(r, k(0), k(1));
-    case eIFELSE: return makeCommand<OcelIfElse>(r, k(0), k(1), k(2));
-    case eSWITCH: return makeCommand<OcelSwitchCase>(r, k(0), k(1));
-    case eCASE: return makeCommand<OcelCaseEntry>(r, k(0), k(1));
-    case eFOR: return makeCommand<OcelForLoop>(r, k(0), k(1), k(2), k(3));
-    case eWHILE: return makeCommand<OcelWhileLoop>(r, k(0), k(1));
+    case eIF: return makeCommand<OcelIfCondition>(kids, r, k(0), k(1));
+    case eIFELSE: return makeCommand<OcelIfElse>(kids, r, k(0), k(1), k(2));
+    case eSWITCH: return makeCommand<OcelSwitchCase>(kids, r, k(0), k(1));
+    case eCASE: return makeCommand<OcelCaseEntry>(kids, r, k(0), k(1));
+    case eFOR: return makeCommand<OcelForLoop>(kids, r, k(0), k(1), k(2), k(3));
+    case eWHILE: return makeCommand<OcelWhileLoop>(kids, r, k(0), k(1));
     case eDOWHILE: {
       // The record keeps the body first.
       OcelNodePtr body = k(0);
-      return makeCommand<OcelDoWhile>(r, k(1), std::move(body));
+      return makeCommand<OcelDoWhile>(kids, r, k(1), std::move(body));
     }
-    case eREPEAT: return makeCommand<OcelRepeat>(r, k(0), k(1));
-    case eCONDEXPR: return makeCommand<OcelCondExpr>(r, k(0), k(1), k(2));
-    case eCONTINUE: return makeCommand<OcelContinueStatement>(r);
-    case eBREAK: return makeCommand<OcelBreakStatement>(r);
-    case eRETURN: return makeCommand<OcelReturnStatement>(r, k(0));
-    case eNEG: return makeCommand<OcelNeg>(r, k(0));
-    case ePOS: return makeCommand<OcelPos>(r, k(0));
-    case eINV: return makeCommand<OcelInv>(r, k(0));
-    case eNOT: return makeCommand<OcelNotExpr>(r, k(0));
-    case eNOCMD: return makeCommand<OcelNoCmd>(r);
+    case eREPEAT: return makeCommand<OcelRepeat>(kids, r, k(0), k(1));
+    case eCONDEXPR: return makeCommand<OcelCondExpr>(kids, r, k(0), k(1), k(2));
+    case eCONTINUE: return makeCommand<OcelContinueStatement>(kids, r);
+    case eBREAK: return makeCommand<OcelBreakStatement>(kids, r);
+    case eRETURN: return makeCommand<OcelReturnStatement>(kids, r, k(0));
+    case eNEG: return makeCommand<OcelNeg>(kids, r, k(0));
+    case ePOS: return makeCommand<OcelPos>(kids, r, k(0));
+    case eINV: return makeCommand<OcelInv>(kids, r, k(0));
+    case eNOT: return makeCommand<OcelNotExpr>(kids, r, k(0));
+    case eNOCMD: return makeCommand<OcelNoCmd>(kids, r);
   }
   return nullptr;
 }
@@ -115,28 +121,28 @@ OcelNodePtr buildNode(const Expression& r, const Kids& kids) {
       auto params = take(kids, 1);
       auto body = take(kids, 2);
       auto retType = takeAs<OcelVariableType>(kids, 3);
-      return std::make_unique<OcelFunction>(vc, line, dir, vt, std::move(call), std::move(params), std::move(body),
+      return make<OcelFunction>(kids, vc, line, dir, vt, std::move(call), std::move(params), std::move(body),
                                             std::move(retType));
     }
     case eFUNCTIONCALL: {
       auto name = takeAs<OcelVariable>(kids, 0);
-      return std::make_unique<OcelFunctionCall>(vc, line, dir, vt, std::move(name), take(kids, 1));
+      return make<OcelFunctionCall>(kids, vc, line, dir, vt, std::move(name), take(kids, 1));
     }
-    case eVARIABLE: return std::make_unique<OcelVariable>(vc, line, dir, vt, r.text);
+    case eVARIABLE: return make<OcelVariable>(kids, vc, line, dir, vt, r.text);
     case eOPERATOR: return buildOperator(r, kids);
     case eARRAY: {
       auto array = takeAs<OcelVariable>(kids, 0);
-      return std::make_unique<OcelArray>(vc, line, dir, vt, std::move(array), take(kids, 1));
+      return make<OcelArray>(kids, vc, line, dir, vt, std::move(array), take(kids, 1));
     }
-    case eARGLIST: return std::make_unique<OcelArgList>(vc, line, dir, vt, kids.list());
-    case eDECLLIST: return std::make_unique<OcelDeclList>(vc, line, dir, vt, kids.list());
-    case ePARAMLIST: return std::make_unique<OcelParamList>(vc, line, dir, vt, kids.list());
-    case eSTMTLIST: return std::make_unique<OcelStmtList>(vc, line, dir, vt, kids.list());
-    case eLABEL: return std::make_unique<OcelLabel>(vc, line, dir, vt);
-    case eVARIABLETYPE: return std::make_unique<OcelVariableType>(vc, line, dir, vt);
+    case eARGLIST: return make<OcelArgList>(kids, vc, line, dir, vt, kids.list());
+    case eDECLLIST: return make<OcelDeclList>(kids, vc, line, dir, vt, kids.list());
+    case ePARAMLIST: return make<OcelParamList>(kids, vc, line, dir, vt, kids.list());
+    case eSTMTLIST: return make<OcelStmtList>(kids, vc, line, dir, vt, kids.list());
+    case eLABEL: return make<OcelLabel>(kids, vc, line, dir, vt);
+    case eVARIABLETYPE: return make<OcelVariableType>(kids, vc, line, dir, vt);
     case eVALUE:
-      if (vt == VarType::eSTRING) return std::make_unique<OcelValue>(vc, line, dir, vt, r.text);
-      return std::make_unique<OcelValue>(vc, line, dir, vt, r.value);
+      if (vt == VarType::eSTRING) return make<OcelValue>(kids, vc, line, dir, vt, r.text);
+      return make<OcelValue>(kids, vc, line, dir, vt, r.value);
   }
   return nullptr;
 }
@@ -230,6 +236,9 @@ struct Walk {
 // at the first shared record it measures what is left and goes on. Otherwise it gives up there
 // (null, `shared` set). A marker takes the next tree of its list's queue.
 OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, Walk& walk) {
+  RecordArena& arena = OcelAstNode::threadArena();
+  // Children are never null where it is compared, so no marker compares as none.
+  const Expression* marker = walk.early && walk.early->marker ? walk.early->marker.get() : nullptr;
   std::vector<EarlyNodes::Frame>& stack = walk.stack;
   OcelNodeList& converted = walk.converted;
   stack.clear();
@@ -243,7 +252,7 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
         converted.emplace_back();
         continue;
       }
-      if (isMarker(child, walk.early)) {
+      if (child.get() == marker) {
         EarlyNodes::Queue* queue = top.queue;
         converted.push_back(queue && queue->taken < queue->nodes.size() ? std::move(queue->nodes[queue->taken++])
                                                                         : nullptr);
@@ -262,7 +271,7 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
       }
       if (child->children.empty()) {
         // A leaf needs no frame of its own.
-        converted.push_back(buildNode(*child, Kids{nullptr, 0}));
+        converted.push_back(buildNode(*child, Kids{nullptr, 0, arena}));
         ++walk.built;
         if (!top.keep) {
           top.record->children[top.next - 1].reset();
@@ -274,7 +283,7 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
       continue;
     }
     const EarlyNodes::Frame done = top;
-    OcelNodePtr node = buildNode(*done.record, Kids{converted.data() + done.base, converted.size() - done.base});
+    OcelNodePtr node = buildNode(*done.record, Kids{converted.data() + done.base, converted.size() - done.base, arena});
     ++walk.built;
     converted.resize(done.base);
     stack.pop_back();

@@ -39,11 +39,13 @@ static_assert(alignof(OcelValue) <= RecordArena::kAlign && alignof(OcelVariable)
 
 }  // namespace
 
-void* OcelAstNode::operator new(std::size_t bytes) {
+RecordArena& OcelAstNode::threadArena() {
   RecordArena* arena = nodeArena;
   if (!arena) arena = firstNodeArena();
-  return arena->allocate(bytes);
+  return *arena;
 }
+
+void* OcelAstNode::operator new(std::size_t bytes) { return threadArena().allocate(bytes); }
 
 void OcelAstNode::operator delete(void* memory, std::size_t bytes) noexcept { RecordArena::deallocate(memory, bytes); }
 

@@ -11,6 +11,7 @@
 
 #include "frontend/ChildSlots.hpp"
 #include "frontend/Expression.hpp"
+#include "frontend/RecordArena.hpp"
 #include "ir/VarTypes.hpp"
 
 namespace kavr {
@@ -42,6 +43,12 @@ public:
   // together by the thread compiling it, and a heap block per node showed in every compile.
   static void* operator new(std::size_t bytes);
   static void operator delete(void* memory, std::size_t bytes) noexcept;
+  // The thread's node arena, for a caller that builds many nodes and fetches it once; nodes
+  // made with `new (arena) T(...)` come from it, as `new T(...)` would take them.
+  static RecordArena& threadArena();
+  static void* operator new(std::size_t bytes, RecordArena& arena) { return arena.allocate(bytes); }
+  // Only for a constructor that throws; every node is far below the arena's largest block.
+  static void operator delete(void* memory, RecordArena&) noexcept { RecordArena::deallocate(memory, 1); }
 
   virtual std::shared_ptr<EvalResults> evaluate(const std::shared_ptr<Resources>& scope,
                                                 FrontendLoweringContext& context, FrontendLoweringState& state) const;

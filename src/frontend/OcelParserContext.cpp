@@ -2,6 +2,7 @@
 #include "frontend/OcelParserContext.hpp"
 
 #include <new>
+#include <stdexcept>
 
 #include "frontend/Expression.hpp"
 #include "frontend/RecordArena.hpp"
@@ -24,7 +25,30 @@ Expression::Ptr markerRecord() {
 
 }  // namespace
 
-OcelParserContext::~OcelParserContext() { releasePending(); }
+OcelParserContext::~OcelParserContext() {
+  releasePending();
+  ::operator delete(pending_);
+}
+
+void OcelParserContext::growPending() {
+  // The count must stay below kNotPending, which marks a record outside the list.
+  const std::size_t wanted = pendingCapacity_ ? 2 * std::size_t{pendingCapacity_} : 64;
+  if (wanted >= Expression::kNotPending) throw std::length_error("too many pending parser records");
+  auto* grown = static_cast<Expression::Ptr*>(::operator new(wanted * sizeof(Expression::Ptr)));
+  for (std::uint32_t i = 0; i < pendingCount_; ++i) {
+    new (&grown[i]) Expression::Ptr(std::move(pending_[i]));
+    pending_[i].~shared_ptr();
+  }
+  ::operator delete(pending_);
+  pending_ = grown;
+  pendingCapacity_ = static_cast<std::uint32_t>(wanted);
+}
+
+inline void OcelParserContext::pushPending(Expression::Ptr&& record) {
+  if (pendingCount_ == pendingCapacity_) growPending();
+  record->pendingAt_ = pendingCount_;
+  new (&pending_[pendingCount_++]) Expression::Ptr(std::move(record));
+}
 
 void OcelParserContext::setErrorCallback(const ErrorCallback& callback) { errorCallback = callback; }
 
@@ -48,8 +72,7 @@ Expression* OcelParserContext::newRecord(const Expression* like) {
   if (!like && spareCount_ != 0) {
     Expression::Ptr& spare = spareRecords_[--spareCount_].record;
     Expression* raw = spare.get();
-    raw->pendingAt_ = static_cast<std::uint32_t>(pending_.size());
-    pending_.push_back(std::move(spare));
+    pushPending(std::move(spare));
     spare.~shared_ptr();
     return raw;
   }
@@ -64,21 +87,22 @@ Expression* OcelParserContext::makeRecord(const Expression* like) {
 
 Expression* OcelParserContext::track(std::shared_ptr<Expression> record) {
   Expression* raw = record.get();
-  raw->pendingAt_ = static_cast<std::uint32_t>(pending_.size());
-  pending_.push_back(std::move(record));
+  pushPending(std::move(record));
   return raw;
 }
 
 // The last pending record takes the place of the one leaving.
 std::shared_ptr<Expression> OcelParserContext::untrack(Expression* record) {
   const std::uint32_t at = record->pendingAt_;
-  if (at == Expression::kNotPending || at >= pending_.size() || pending_[at].get() != record) return nullptr;
+  if (at == Expression::kNotPending || at >= pendingCount_ || pending_[at].get() != record) return nullptr;
   std::shared_ptr<Expression> owned = std::move(pending_[at]);
-  if (at + 1 != pending_.size()) {
-    pending_[at] = std::move(pending_.back());
+  const std::uint32_t last = pendingCount_ - 1;
+  if (at != last) {
+    pending_[at] = std::move(pending_[last]);
     pending_[at]->pendingAt_ = at;
   }
-  pending_.pop_back();
+  pending_[last].~shared_ptr();
+  pendingCount_ = last;
   record->pendingAt_ = Expression::kNotPending;
   return owned;
 }
@@ -205,10 +229,20 @@ EarlyNodes OcelParserContext::takeEarlyNodes() {
 
 void OcelParserContext::releasePending() {
   // Taken out first: releasing a record must not meet a list it is being removed from.
-  std::vector<std::shared_ptr<Expression>> doomed;
-  doomed.swap(pending_);
-  for (const std::shared_ptr<Expression>& record : doomed) record->pendingAt_ = Expression::kNotPending;
-  doomed.clear();
+  Expression::Ptr* doomed = pending_;
+  const std::uint32_t doomedCount = pendingCount_;
+  const std::uint32_t doomedCapacity = pendingCapacity_;
+  pending_ = nullptr;
+  pendingCount_ = pendingCapacity_ = 0;
+  for (std::uint32_t i = 0; i < doomedCount; ++i) doomed[i]->pendingAt_ = Expression::kNotPending;
+  for (std::uint32_t i = 0; i < doomedCount; ++i) doomed[i].~shared_ptr();
+  // The array serves the next parse, unless one was made meanwhile.
+  if (pending_) {
+    ::operator delete(doomed);
+  } else {
+    pending_ = doomed;
+    pendingCapacity_ = doomedCapacity;
+  }
   for (std::size_t i = 0; i < spareCount_; ++i) spareRecords_[i].record.~shared_ptr();
   spareCount_ = 0;
   // Records still held elsewhere keep their memory; the next record starts a new arena.

@@ -88,8 +88,13 @@ private:
   std::int32_t lineNumber = 1;
   ErrorCallback errorCallback;
 
-  // Records no parent holds yet, in no particular order.
-  std::vector<std::shared_ptr<Expression>> pending_;
+  // Records no parent holds yet, in no particular order. A plain array kept from parse to
+  // parse: a record enters and leaves it with a few stores, where a vector's push was a call.
+  std::shared_ptr<Expression>* pending_ = nullptr;
+  std::uint32_t pendingCount_ = 0;
+  std::uint32_t pendingCapacity_ = 0;
+  void pushPending(std::shared_ptr<Expression>&& record);
+  void growPending();
   // Memory of this parse's records; they keep it alive past the context.
   RecordArena* arena_ = nullptr;
   bool convertEarly_ = false;
