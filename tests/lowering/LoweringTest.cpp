@@ -308,6 +308,19 @@ TEST_F(Lowering, DeeplyNestedBlocksDoNotExhaustTheStack) {
   EXPECT_TRUE(thrown.empty() || thrown == "the program is nested too deeply to be compiled") << thrown;
 }
 
+// Sanitized builds' frames are several times those of the optimised build the bound is set for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kSmallStack = std::size_t{8} << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t kSmallStack = std::size_t{8} << 20;
+#else
+constexpr std::size_t kSmallStack = std::size_t{1} << 20;
+#endif
+#else
+constexpr std::size_t kSmallStack = std::size_t{1} << 20;
+#endif
+
 // The walk's frames per nesting level bound how deep an expression may be on a thread's stack:
 // operands nested as deep as the parser takes still lower on a thread with 1 MiB of stack.
 TEST_F(Lowering, DeepExpressionsLowerOnASmallStack) {
@@ -329,7 +342,7 @@ TEST_F(Lowering, DeepExpressionsLowerOnASmallStack) {
     } job{this, &program};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 1u << 20);
+    pthread_attr_setstacksize(&attr, kSmallStack);
     pthread_t thread;
     ASSERT_EQ(pthread_create(
                   &thread, &attr,
