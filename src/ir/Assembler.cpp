@@ -194,16 +194,6 @@ Assembler::Command Assembler::commandFromString(const std::string& text) {
   return it == table.end() ? Command::none : it->second;
 }
 
-void Assembler::placeRegisters(AsmRegister first, AsmRegister second) {
-  switch (getRegisterOrder(command)) {
-    case RegOrder::none: break;
-    case RegOrder::source: sourceReg = first; break;
-    case RegOrder::dest: destReg = first; break;
-    case RegOrder::mainSource: mainReg = first; sourceReg = second; break;
-    case RegOrder::destSource: destReg = first; sourceReg = second; break;
-  }
-}
-
 std::optional<int> Assembler::highestRegisterNumber() const {
   std::optional<int> highest;
   for (const AsmRegister* reg : {&sourceReg, &destReg, &mainReg}) {

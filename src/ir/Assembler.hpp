@@ -260,4 +260,15 @@ inline Assembler::RegOrder Assembler::getRegisterOrder(Command cmd) {
   return p ? p->order : RegOrder::none;
 }
 
+// Inline: the emitters place the registers of nearly every entry they build.
+inline void Assembler::placeRegisters(AsmRegister first, AsmRegister second) {
+  switch (getRegisterOrder(command)) {
+    case RegOrder::none: break;
+    case RegOrder::source: sourceReg = first; break;
+    case RegOrder::dest: destReg = first; break;
+    case RegOrder::mainSource: mainReg = first; sourceReg = second; break;
+    case RegOrder::destSource: destReg = first; sourceReg = second; break;
+  }
+}
+
 }  // namespace kavr
