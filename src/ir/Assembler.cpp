@@ -14,68 +14,6 @@ namespace kavr {
 
 namespace {
 
-struct CommandProps {
-  Assembler::OpcodeType layout;
-  int cycles;
-  Assembler::RegUse use;
-  Assembler::RegOrder order;
-};
-
-struct CommandEntry {
-  std::int32_t value;
-  CommandProps props;
-};
-
-// The table sorted by command value, the first row of each value kept: a lookup is a binary
-// search over a constant array, with no hashing and nothing built at run time.
-constexpr auto kPropsByValue = [] {
-  std::array rows{
-#define KAVR_ASM_PROPS(name, word, layout, cycles, use, order)                                  \
-    CommandEntry{static_cast<std::int32_t>(word),                                              \
-                 CommandProps{Assembler::OpcodeType::layout, cycles, Assembler::RegUse::use,    \
-                              Assembler::RegOrder::order}},
-      KAVR_ASM_COMMAND_TABLE(KAVR_ASM_PROPS)
-#undef KAVR_ASM_PROPS
-  };
-  // Insertion sort: stable, so of two rows with one value the first comes first.
-  for (std::size_t i = 1; i < rows.size(); ++i)
-    for (std::size_t j = i; j > 0 && rows[j].value < rows[j - 1].value; --j) std::swap(rows[j], rows[j - 1]);
-  return rows;
-}();
-
-// Every command value differs from the others in its top byte or its low three bits, so
-// these eleven bits pick a slot of a small table; the row found is then checked against the
-// whole value. The passes ask for a command's properties once per entry or more.
-constexpr std::size_t kSlotCount = std::size_t{1} << 11;
-constexpr std::size_t slotOf(std::int32_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  return ((v >> 24) << 3) | (v & 7u);
-}
-
-// Per slot the row of that value plus one (0: no row); of the rows sharing a value, the first.
-template <typename Rows>
-constexpr std::array<std::uint8_t, kSlotCount> rowBySlot(const Rows& rows) {
-  static_assert(std::tuple_size_v<Rows> < 255);
-  std::array<std::uint8_t, kSlotCount> bySlot{};
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    std::uint8_t& slot = bySlot[slotOf(rows[i].value)];
-    if (slot == 0) {
-      slot = static_cast<std::uint8_t>(i + 1);
-    } else if (rows[slot - 1].value != rows[i].value) {
-      throw "two command values share a slot";  // stops the compile: the table is built at compile time
-    }
-  }
-  return bySlot;
-}
-
-constexpr auto kPropsRowBySlot = rowBySlot(kPropsByValue);
-
-const CommandProps* findProps(Assembler::Command cmd) {
-  const auto value = static_cast<std::int32_t>(cmd);
-  const std::uint8_t row = kPropsRowBySlot[slotOf(value)];
-  return row != 0 && kPropsByValue[row - 1].value == value ? &kPropsByValue[row - 1].props : nullptr;
-}
-
 struct MnemonicEntry {
   std::int32_t value;
   std::string_view mnemonic;
@@ -98,11 +36,11 @@ constexpr auto kMnemonicByValue = [] {
   return rows;
 }();
 
-constexpr auto kMnemonicRowBySlot = rowBySlot(kMnemonicByValue);
+constexpr auto kMnemonicRowBySlot = command_table::rowBySlot(kMnemonicByValue);
 
 std::string_view mnemonicOf(Assembler::Command cmd) {
   const auto value = static_cast<std::int32_t>(cmd);
-  const std::uint8_t row = kMnemonicRowBySlot[slotOf(value)];
+  const std::uint8_t row = kMnemonicRowBySlot[command_table::slotOf(value)];
   return row != 0 && kMnemonicByValue[row - 1].value == value ? kMnemonicByValue[row - 1].mnemonic
                                                                : std::string_view();
 }
@@ -219,7 +157,7 @@ constexpr auto kPaddedMnemonics = [] {
 const PaddedMnemonic& paddedMnemonicOf(Assembler::Command cmd) {
   static constexpr PaddedMnemonic kNone{};
   const auto value = static_cast<std::int32_t>(cmd);
-  const std::uint8_t row = kMnemonicRowBySlot[slotOf(value)];
+  const std::uint8_t row = kMnemonicRowBySlot[command_table::slotOf(value)];
   return row != 0 && kMnemonicByValue[row - 1].value == value ? kPaddedMnemonics[row - 1] : kNone;
 }
 
@@ -245,26 +183,6 @@ const std::map<std::string, Assembler::Command>& Assembler::cmdMap() {
   return table;
 }
 
-Assembler::OpcodeType Assembler::getLayout(Command cmd) {
-  const CommandProps* p = findProps(cmd);
-  return p ? p->layout : OpcodeType::bare;
-}
-
-int Assembler::getCycles(Command cmd) {
-  const CommandProps* p = findProps(cmd);
-  return p ? p->cycles : 0;
-}
-
-Assembler::RegUse Assembler::getRegUse(Command cmd) {
-  const CommandProps* p = findProps(cmd);
-  return p ? p->use : RegUse::none;
-}
-
-Assembler::RegOrder Assembler::getRegisterOrder(Command cmd) {
-  const CommandProps* p = findProps(cmd);
-  return p ? p->order : RegOrder::none;
-}
-
 std::string Assembler::commandToString(Command cmd) { return std::string(mnemonicOf(cmd)); }
 
 Assembler::Command Assembler::commandFromString(const std::string& text) {
@@ -274,16 +192,6 @@ Assembler::Command Assembler::commandFromString(const std::string& text) {
   const auto& table = cmdMap();
   auto it = table.find(lower);
   return it == table.end() ? Command::none : it->second;
-}
-
-void Assembler::placeRegisters(AsmRegister first, AsmRegister second) {
-  switch (getRegisterOrder(command)) {
-    case RegOrder::none: break;
-    case RegOrder::source: sourceReg = first; break;
-    case RegOrder::dest: destReg = first; break;
-    case RegOrder::mainSource: mainReg = first; sourceReg = second; break;
-    case RegOrder::destSource: destReg = first; sourceReg = second; break;
-  }
 }
 
 std::optional<int> Assembler::highestRegisterNumber() const {
