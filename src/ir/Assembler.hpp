@@ -188,8 +188,8 @@ struct CommandEntry {
   CommandProps props;
 };
 
-// The table sorted by command value, the first row of each value kept: a lookup is a binary
-// search over a constant array, with no hashing and nothing built at run time.
+// The table sorted by command value, the first row of each value kept; a lookup goes through the
+// slot table below, with no hashing and nothing built at run time.
 inline constexpr auto kPropsByValue = [] {
   std::array rows{
 #define KAVR_ASM_PROPS(name, word, layout, cycles, use, order)                                  \
