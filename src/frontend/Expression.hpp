@@ -108,6 +108,22 @@ struct Expression {
 private:
   friend class OcelParserContext;
   static constexpr std::uint32_t kNotPending = 0xffffffffU;
+  // Every field back to its default, with the text's and the child list's storage kept, for a
+  // record made again from a released one. A field added above belongs here too.
+  void clearForReuse() {
+    type = eCOMMAND;
+    valueCategory = eNOVALUECATEGORY;
+    line = 0;
+    value = 0.0;
+    text.clear();
+    children.clear();
+    op = eNOOP;
+    command = eNOCMD;
+    varType = VarType::eNOTYPE;
+    direction = eINOUT;
+    pendingAt_ = kNotPending;
+    earlyQueue_ = kNoQueue;
+  }
   // While no parent holds the record, the context's pending list owns it, at this position.
   // An index rather than links keeps the record small: a program has several per statement.
   std::uint32_t pendingAt_ = kNotPending;

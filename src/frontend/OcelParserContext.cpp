@@ -181,17 +181,7 @@ inline void OcelParserContext::recycle(Expression::Ptr& record) {
   Expression& r = *record;
   // The common record keeps at most two children and a short name: no call for those.
   if (r.children.capacity() > kSpareChildCapacity || r.text.capacity() > kSpareTextCapacity) trimRecord(r);
-  r.type = eCOMMAND;
-  r.valueCategory = eNOVALUECATEGORY;
-  r.line = 0;
-  r.value = 0.0;
-  r.text.clear();
-  r.op = eNOOP;
-  r.command = eNOCMD;
-  r.varType = VarType::eNOTYPE;
-  r.direction = eINOUT;
-  r.pendingAt_ = Expression::kNotPending;
-  r.earlyQueue_ = Expression::kNoQueue;
+  r.clearForReuse();
   new (&spareRecords_[spareCount_++].record) Expression::Ptr(std::move(record));
 }
 

@@ -222,8 +222,8 @@ std::shared_ptr<EvalResults> OcelParamList::evaluate(const std::shared_ptr<Resou
 
 namespace {
 
-// A name or a literal into `result`, a fresh result that the caller owns: the operator driver
-// keeps its leaf operands in its own frame instead of on the heap.
+// A name or a literal into `result`, a fresh result that the caller owns: operators and lists
+// lower their leaf operands into the lowering state's leaf results instead of onto the heap.
 void lowerName(const OcelVariable& node, EvalResults& result, const std::shared_ptr<Resources>& scope,
                FrontendLoweringContext& context, FrontendLoweringState& state) {
   const std::string& name = node.name;
