@@ -108,38 +108,68 @@ bool isUtf8(const std::string& text) {
 
 // The extra object as the dictionary json.loads gives for its JSON text, built without that text
 // or the json module (whose import is most of a first compile's cost). A text that is no UTF-8
-// (program or file bytes quoted in a message) comes out with those bytes escaped.
-py::object toPython(const boost::json::value& value) {
-  switch (value.kind()) {
-    case boost::json::kind::object: {
-      py::dict out;
-      for (const auto& [key, item] : value.get_object()) out[escapedText(key.data(), key.size())] = toPython(item);
-      return out;
+// (program or file bytes quoted in a message) comes out with those bytes escaped. Built with the
+// interpreter's own calls: it runs under the interpreter lock, which other compiling threads wait
+// for, so it is kept short.
+PyObject* newPython(const boost::json::value& value);
+
+PyObject* newPython(const boost::json::object& object) {
+  PyObject* out = PyDict_New();
+  if (!out) return nullptr;
+  for (const auto& [key, item] : object) {
+    PyObject* name = PyUnicode_DecodeUTF8(key.data(), static_cast<Py_ssize_t>(key.size()), "backslashreplace");
+    PyObject* converted = name ? newPython(item) : nullptr;
+    const bool stored = converted && PyDict_SetItem(out, name, converted) == 0;
+    Py_XDECREF(converted);
+    Py_XDECREF(name);
+    if (!stored) {
+      Py_DECREF(out);
+      return nullptr;
     }
+  }
+  return out;
+}
+
+PyObject* newPython(const boost::json::value& value) {
+  switch (value.kind()) {
+    case boost::json::kind::object:
+      return newPython(value.get_object());
     case boost::json::kind::array: {
-      py::list out;
-      for (const auto& item : value.get_array()) out.append(toPython(item));
+      const boost::json::array& items = value.get_array();
+      PyObject* out = PyList_New(static_cast<Py_ssize_t>(items.size()));
+      if (!out) return nullptr;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        PyObject* converted = newPython(items[i]);
+        if (!converted) {
+          Py_DECREF(out);
+          return nullptr;
+        }
+        PyList_SET_ITEM(out, static_cast<Py_ssize_t>(i), converted);
+      }
       return out;
     }
     case boost::json::kind::string: {
       const boost::json::string& text = value.get_string();
-      return escapedText(text.data(), text.size());
+      return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace");
     }
     case boost::json::kind::int64:
-      return py::int_(static_cast<long long>(value.get_int64()));
-    case boost::json::kind::uint64: {
-      PyObject* number = PyLong_FromUnsignedLongLong(value.get_uint64());
-      if (!number) throw py::error_already_set();
-      return py::reinterpret_steal<py::object>(number);
-    }
+      return PyLong_FromLongLong(value.get_int64());
+    case boost::json::kind::uint64:
+      return PyLong_FromUnsignedLongLong(value.get_uint64());
     case boost::json::kind::double_:
-      return py::float_(value.get_double());
+      return PyFloat_FromDouble(value.get_double());
     case boost::json::kind::bool_:
-      return py::bool_(value.get_bool());
+      return PyBool_FromLong(value.get_bool());
     case boost::json::kind::null:
       break;
   }
-  return py::none();
+  Py_RETURN_NONE;
+}
+
+py::object toPython(const boost::json::object& object) {
+  PyObject* out = newPython(object);
+  if (!out) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(out);
 }
 
 // Keyword values whose str() and JSON text run no Python code of the caller's.
@@ -287,6 +317,11 @@ py::object compileOrError(const std::string& code, const std::string& devtype, c
   try {
     py::gil_scoped_release release;
     outcome = runCompileOcel(code, devtype, options_, index, kwargsJson);
+    // The heap merges the many small blocks the compile freed at its next large request, which
+    // would be the image's bytes object, made under the interpreter lock that other compiling
+    // threads wait for. A large request made here, released at once, has the merge done now.
+    void* volatile block = ::operator new(4096);
+    ::operator delete(block);
   } catch (const std::exception& e) {
     const std::string text = e.what();
     if (isUtf8(text)) throw;
