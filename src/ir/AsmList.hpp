@@ -28,7 +28,7 @@ public:
         bool disableOpt = false)
         : instruction(std::move(instruction)), id(id), line(line), disableOpt(disableOpt), node(std::move(node)) {}
 
-    // The small fields go into the tail padding of the record: 104 bytes in all.
+    // The small fields go into the tail padding of the record: 96 bytes in all.
     [[no_unique_address]] Assembler instruction;
     std::int32_t id = -1;
     std::int32_t line = 0;
@@ -82,7 +82,7 @@ public:
     }
   };
   Entries entries;
-  static_assert(sizeof(Asm) == 104, "an entry costs what it holds: keep its small fields in the record's padding");
+  static_assert(sizeof(Asm) == 96, "an entry costs what it holds: keep its small fields in the record's padding");
 
   void append(const Asm& entry) { entries.push_back(entry); }
   void append(Asm&& entry) { entries.push_back(std::move(entry)); }
