@@ -37,10 +37,24 @@ public:
 
     // Returns the calling thread's next id and advances it; reset sets it to 0 and
     // returns 0 without advancing, so the next ordinary call returns 0 as well.
-    static std::int32_t createUniqueID(bool reset = false);
+    // Inline: every emitted entry draws one.
+    static std::int32_t createUniqueID(bool reset = false) {
+      if (reset) {
+        nextId_ = 0;
+        return 0;
+      }
+      const std::int32_t id = nextId_;
+      // Wraps instead of overflowing: ids only need to be unique within one compilation.
+      nextId_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(id) + 1u);
+      return id;
+    }
 
     // The node as compact JSON, its asm id written as the value asmIdMap gives for it.
     std::string serializeNodeToJsonString(const std::unordered_map<std::int32_t, std::int32_t>& asmIdMap) const;
+
+  private:
+    // Inline so every unit sees its constant initialiser and reads it without a TLS wrapper call.
+    inline static thread_local std::int32_t nextId_ = 0;
   };
 
   // Grows at both ends in amortised constant time, so a list joined to a longer one can go in
