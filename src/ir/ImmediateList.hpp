@@ -85,8 +85,8 @@ public:
     if (n <= capacity()) return;
     if (n > kMaxSize) throw std::length_error("ImmediateList::reserve");
     auto* block = static_cast<unsigned char*>(::operator new(kHeader + n * sizeof(Immediate)));
-    const auto capacity = static_cast<std::uint32_t>(n);
-    std::memcpy(block, &capacity, sizeof capacity);
+    const auto room = static_cast<std::uint32_t>(n);
+    std::memcpy(block, &room, sizeof room);
     auto* grown = reinterpret_cast<Immediate*>(block + kHeader);
     for (std::uint32_t i = 0; i < size_; ++i) {
       new (grown + i) Immediate(std::move(data()[i]));
