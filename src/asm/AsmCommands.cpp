@@ -156,6 +156,16 @@ AsmList::Asm AsmCommands::ssr(AsmRegister r) const {
   return impl->ssr(r, currentLine);
 }
 
+void AsmCommands::ssl(AsmList& into, AsmRegister r) const {
+  checkRegisters({r}, Cmd::ssl);
+  put(into, Cmd::ssl, r, impl->shiftSource(r));
+}
+
+void AsmCommands::ssr(AsmList& into, AsmRegister r) const {
+  checkRegisters({r}, Cmd::ssr);
+  put(into, Cmd::ssr, r, impl->shiftSource(r));
+}
+
 // --- immediate ALU ----------------------------------------------------------------------
 
 AsmList::Asm AsmCommands::aluiu(Cmd command, AsmRegister d, AsmRegister s, Immediate v) const {
@@ -441,6 +451,15 @@ AsmList::Asm AsmCommands::asmLoopNode() const {
 
 AsmList::Asm AsmCommands::asmSetVarPlaceholder(AsmRegister r) const {
   AsmList::Asm e = placeholder(static_cast<int>(Node::NodeType::setvar));
+  e.node->indexOffsetReg = r;
+  return e;
+}
+
+AsmList::Asm& AsmCommands::asmSetVarPlaceholder(AsmList& into, AsmRegister r) const {
+  AsmList::Asm& e = into.entries.emplace_back();
+  e.id = AsmList::Asm::createUniqueID(false);
+  e.line = currentLine;
+  e.node = std::make_shared<Node>(Node::NodeType::setvar, e.id, deviceCount);
   e.node->indexOffsetReg = r;
   return e;
 }

@@ -77,6 +77,9 @@ public:
   void xnorr(AsmList& into, AsmRegister a, AsmRegister b) const { alur(into, Assembler::Command::xnorr, a, b); }
   AsmList::Asm ssl(AsmRegister r) const;
   AsmList::Asm ssr(AsmRegister r) const;
+  // The same, appended to `into` in place.
+  void ssl(AsmList& into, AsmRegister r) const;
+  void ssr(AsmList& into, AsmRegister r) const;
 
   // Immediate ALU forms, upper-immediate variants: the immediate goes in unchanged.
   AsmList::Asm aluiu(Assembler::Command command, AsmRegister d, AsmRegister s, Immediate v) const;
@@ -171,6 +174,8 @@ public:
   AsmList::Asm asmBranchNode() const;
   AsmList::Asm asmLoopNode() const;
   AsmList::Asm asmSetVarPlaceholder(AsmRegister r) const;
+  // The same, built at the end of `into`: every var assignment adds one.
+  AsmList::Asm& asmSetVarPlaceholder(AsmList& into, AsmRegister r) const;
   AsmList::Asm asmRate(int rate) const;
   AsmList::Asm asmLockPlaceholder(const WavePtr& w, int device) const;
   AsmList::Asm asmUnlockPlaceholder(const WavePtr& w, int device) const;

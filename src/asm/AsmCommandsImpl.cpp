@@ -106,11 +106,11 @@ AsmList::Asm AsmCommandsImpl::brz(AsmRegister r, const std::string& label, bool 
 }
 
 AsmList::Asm AsmCommandsImpl::ssl(AsmRegister r, int line) const {
-  return makeEntry(record(Cmd::ssl, {r, r}), line);
+  return makeEntry(record(Cmd::ssl, {r, shiftSource(r)}), line);
 }
 
 AsmList::Asm AsmCommandsImpl::ssr(AsmRegister r, int line) const {
-  return makeEntry(record(Cmd::ssr, {r, r}), line);
+  return makeEntry(record(Cmd::ssr, {r, shiftSource(r)}), line);
 }
 
 }  // namespace kavr

@@ -48,8 +48,10 @@ public:
   virtual AsmList::Asm wvfs(Assembler::PlayDummyType dummy, AsmRegister r, Immediate v, int line) const;
   virtual AsmList::Asm wvft(AsmRegister r, Immediate v, int line) const;
   virtual AsmList::Asm brz(AsmRegister r, const std::string& label, bool disableOpt, int line) const;
-  virtual AsmList::Asm ssl(AsmRegister r, int line) const;
-  virtual AsmList::Asm ssr(AsmRegister r, int line) const;
+  // The shifts differ between the generations only in their second register.
+  virtual AsmRegister shiftSource(AsmRegister r) const { return r; }
+  AsmList::Asm ssl(AsmRegister r, int line) const;
+  AsmList::Asm ssr(AsmRegister r, int line) const;
   virtual AsmList::Asm ldiotrig(AsmRegister r, int line) const = 0;
 
 protected:

@@ -36,13 +36,7 @@ AsmList::Asm AsmCommandsImplPontra::brz(AsmRegister r, const std::string& label,
   return branchEntry(Cmd::jmp, {}, label, disableOpt, line);
 }
 
-AsmList::Asm AsmCommandsImplPontra::ssl(AsmRegister r, int line) const {
-  return makeEntry(record(Cmd::ssl, {r, R0}), line);
-}
-
-AsmList::Asm AsmCommandsImplPontra::ssr(AsmRegister r, int line) const {
-  return makeEntry(record(Cmd::ssr, {r, R0}), line);
-}
+AsmRegister AsmCommandsImplPontra::shiftSource(AsmRegister) const { return R0; }
 
 AsmList::Asm AsmCommandsImplPontra::ldiotrig(AsmRegister r, int line) const {
   return makeEntry(record(Cmd::ld, {r}, Immediate(kDioTriggerAddress)), line);

@@ -13,8 +13,7 @@ public:
   AsmList::Asm wvfs(Assembler::PlayDummyType dummy, AsmRegister r, Immediate v, int line) const override;
   AsmList::Asm wvft(AsmRegister r, Immediate v, int line) const override;
   AsmList::Asm brz(AsmRegister r, const std::string& label, bool disableOpt, int line) const override;
-  AsmList::Asm ssl(AsmRegister r, int line) const override;
-  AsmList::Asm ssr(AsmRegister r, int line) const override;
+  AsmRegister shiftSource(AsmRegister r) const override;
   AsmList::Asm ldiotrig(AsmRegister r, int line) const override;
 };
 

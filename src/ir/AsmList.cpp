@@ -1,22 +1,7 @@
-// Instruction list entries and the per-thread entry id counter.
+// Instruction list entries.
 #include "ir/AsmList.hpp"
 
 namespace kavr {
-
-namespace {
-thread_local std::int32_t nextEntryId = 0;
-}
-
-std::int32_t AsmList::Asm::createUniqueID(bool reset) {
-  if (reset) {
-    nextEntryId = 0;
-    return 0;
-  }
-  const std::int32_t id = nextEntryId;
-  // Wraps instead of overflowing: ids only need to be unique within one compilation.
-  nextEntryId = static_cast<std::int32_t>(static_cast<std::uint32_t>(id) + 1u);
-  return id;
-}
 
 // Small to large: the shorter side moves (the devector takes it in front in amortised constant
 // time per entry), so lists joined into ever longer ones, as nested statements do, cost linear

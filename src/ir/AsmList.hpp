@@ -28,7 +28,7 @@ public:
         bool disableOpt = false)
         : instruction(std::move(instruction)), id(id), line(line), disableOpt(disableOpt), node(std::move(node)) {}
 
-    // The small fields go into the tail padding of the record: 104 bytes in all.
+    // The small fields go into the tail padding of the record: 96 bytes in all.
     [[no_unique_address]] Assembler instruction;
     std::int32_t id = -1;
     std::int32_t line = 0;
@@ -37,10 +37,24 @@ public:
 
     // Returns the calling thread's next id and advances it; reset sets it to 0 and
     // returns 0 without advancing, so the next ordinary call returns 0 as well.
-    static std::int32_t createUniqueID(bool reset = false);
+    // Inline: every emitted entry draws one.
+    static std::int32_t createUniqueID(bool reset = false) {
+      if (reset) {
+        nextId_ = 0;
+        return 0;
+      }
+      const std::int32_t id = nextId_;
+      // Wraps instead of overflowing: ids only need to be unique within one compilation.
+      nextId_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(id) + 1u);
+      return id;
+    }
 
     // The node as compact JSON, its asm id written as the value asmIdMap gives for it.
     std::string serializeNodeToJsonString(const std::unordered_map<std::int32_t, std::int32_t>& asmIdMap) const;
+
+  private:
+    // Inline so every unit sees its constant initialiser and reads it without a TLS wrapper call.
+    inline static thread_local std::int32_t nextId_ = 0;
   };
 
   // Grows at both ends in amortised constant time, so a list joined to a longer one can go in
@@ -82,7 +96,7 @@ public:
     }
   };
   Entries entries;
-  static_assert(sizeof(Asm) == 104, "an entry costs what it holds: keep its small fields in the record's padding");
+  static_assert(sizeof(Asm) == 96, "an entry costs what it holds: keep its small fields in the record's padding");
 
   void append(const Asm& entry) { entries.push_back(entry); }
   void append(Asm&& entry) { entries.push_back(std::move(entry)); }

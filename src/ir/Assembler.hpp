@@ -113,7 +113,7 @@ public:
   Assembler() = default;
   explicit Assembler(Command cmd) : command(cmd) {}
 
-  // Texts and lists first, then the 4-byte fields, so the record packs into 80 bytes.
+  // Texts and lists first, then the 4-byte fields, so the record packs into 72 bytes.
   Immediates leadingImmediates;
   Immediates immediates;
   OptionalText label;
@@ -172,6 +172,8 @@ public:
   // The same text at the end of `out`.
   void appendTo(std::string& out, bool withComment = true) const;
 };
+
+static_assert(sizeof(Assembler) == 72, "a record costs what it holds: its lists pack beside the 4-byte fields");
 
 // The command properties, readable inline: no call per lookup.
 namespace command_table {

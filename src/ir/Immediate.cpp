@@ -20,7 +20,7 @@ const std::string& Immediate::text() const {
 
 bool Immediate::operator==(const Immediate& other) const {
   if (holdsText() || other.holdsText()) return holdsText() && other.holdsText() && text() == other.text();
-  return word_ == other.word_;
+  return low_ == other.low_ && high_ == other.high_;
 }
 
 std::string toString(const Immediate& imm) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "common/AddressImpl.hpp"
 
@@ -14,20 +15,25 @@ namespace kavr {
 // msg/err entries carry one), is held out of line. Numeric immediates never touch the heap.
 class Immediate {
 public:
-  Immediate(detail::AddressImpl<unsigned int> address) : word_(numeric(address.value, kAddress)) {}
-  Immediate(unsigned int address) : word_(numeric(address, kAddress)) {}
-  Immediate(int number) : word_(numeric(static_cast<std::uint32_t>(number), kNumber)) {}
-  Immediate(std::string text) : word_(outOfLine(new std::string(std::move(text)))) {}
-  Immediate(const char* text) : word_(outOfLine(new std::string(text))) {}
+  Immediate(detail::AddressImpl<unsigned int> address) { setWord(numeric(address.value, kAddress)); }
+  Immediate(unsigned int address) { setWord(numeric(address, kAddress)); }
+  Immediate(int number) { setWord(numeric(static_cast<std::uint32_t>(number), kNumber)); }
+  Immediate(std::string text) { setWord(outOfLine(new std::string(std::move(text)))); }
+  Immediate(const char* text) { setWord(outOfLine(new std::string(text))); }
 
-  Immediate(const Immediate& other) : word_(other.holdsText() ? outOfLine(new std::string(other.text())) : other.word_) {}
-  Immediate(Immediate&& other) noexcept : word_(other.word_) { other.word_ = numeric(0, kNumber); }
+  Immediate(const Immediate& other) {
+    setWord(other.holdsText() ? outOfLine(new std::string(other.text())) : other.word());
+  }
+  Immediate(Immediate&& other) noexcept : low_(other.low_), high_(other.high_) {
+    other.setWord(numeric(0, kNumber));
+  }
   Immediate& operator=(const Immediate& other) {
     if (this != &other) *this = Immediate(other);
     return *this;
   }
   Immediate& operator=(Immediate&& other) noexcept {
-    std::swap(word_, other.word_);
+    std::swap(low_, other.low_);
+    std::swap(high_, other.high_);
     return *this;
   }
   ~Immediate() {
@@ -35,8 +41,8 @@ public:
   }
 
   bool holdsUnsigned() const { return index() == 0; }
-  bool holdsText() const { return (word_ & kNumericBit) == 0; }
-  std::size_t index() const { return holdsText() ? 2 : (word_ & kNumber) ? 1 : 0; }
+  bool holdsText() const { return (low_ & kNumericBit) == 0; }
+  std::size_t index() const { return holdsText() ? 2 : (low_ & kNumber) ? 1 : 0; }
 
   operator int() const;
   operator unsigned int() const;
@@ -57,10 +63,18 @@ private:
     return (static_cast<std::uintptr_t>(value) << 32) | kind | kNumericBit;
   }
   static std::uintptr_t outOfLine(std::string* text) { return reinterpret_cast<std::uintptr_t>(text); }
-  std::uint32_t bits() const { return static_cast<std::uint32_t>(word_ >> 32); }
-  std::string* textPointer() const { return reinterpret_cast<std::string*>(word_); }
+  std::uintptr_t word() const { return (static_cast<std::uintptr_t>(high_) << 32) | low_; }
+  void setWord(std::uintptr_t w) {
+    low_ = static_cast<std::uint32_t>(w);
+    high_ = static_cast<std::uint32_t>(w >> 32);
+  }
+  std::uint32_t bits() const { return high_; }
+  std::string* textPointer() const { return reinterpret_cast<std::string*>(word()); }
 
-  std::uintptr_t word_;
+  // The word in two halves: four-byte aligned, so a list of immediates beside 4-byte fields
+  // packs without padding.
+  std::uint32_t low_;
+  std::uint32_t high_;
 };
 
 std::string toString(const Immediate& imm);

@@ -1,5 +1,5 @@
 // The immediates on one side of an instruction record's registers. Emitted commands take at
-// most one, held in place; more (only from a text listing) go to the heap. 16 bytes.
+// most one, held in place; more (only from a text listing) go to the heap. 12 bytes.
 #pragma once
 
 #include <cstddef>
@@ -23,16 +23,16 @@ public:
   using reference = Immediate&;
   using const_reference = const Immediate&;
 
-  ImmediateList() noexcept : many_(nullptr) {}  // set, so that a move copies no unset bytes
-  ImmediateList(std::initializer_list<Immediate> items) : many_(nullptr) {
+  ImmediateList() noexcept {}
+  ImmediateList(std::initializer_list<Immediate> items) {
     reserve(items.size());
     for (const Immediate& i : items) new (data() + size_++) Immediate(i);
   }
-  ImmediateList(const ImmediateList& other) : many_(nullptr) {
+  ImmediateList(const ImmediateList& other) {
     reserve(other.size_);
     for (const Immediate& i : other) new (data() + size_++) Immediate(i);
   }
-  ImmediateList(ImmediateList&& other) noexcept : many_(nullptr) { take(other); }
+  ImmediateList(ImmediateList&& other) noexcept { take(other); }
   ImmediateList& operator=(const ImmediateList& other) {
     if (this != &other) *this = ImmediateList(other);
     return *this;
@@ -46,9 +46,9 @@ public:
   }
   ~ImmediateList() { release(); }
 
-  Immediate* data() { return inPlace() ? std::launder(reinterpret_cast<Immediate*>(one_)) : many_; }
+  Immediate* data() { return inPlace() ? std::launder(reinterpret_cast<Immediate*>(one_)) : many(); }
   const Immediate* data() const {
-    return inPlace() ? std::launder(reinterpret_cast<const Immediate*>(one_)) : many_;
+    return inPlace() ? std::launder(reinterpret_cast<const Immediate*>(one_)) : many();
   }
   iterator begin() { return data(); }
   iterator end() { return data() + size_; }
@@ -70,7 +70,7 @@ public:
   Immediate& emplace_back(Args&&... args) {
     // Built before any growth: an argument may be one of ours.
     Immediate item(std::forward<Args>(args)...);
-    if (size_ == capacity_) reserve(size_ * 2);
+    if (size_ != 0 && (inPlace() || size_ == capacity())) reserve(size_ * 2);
     return *new (data() + size_++) Immediate(std::move(item));
   }
   void push_back(const Immediate& item) { emplace_back(item); }
@@ -82,46 +82,65 @@ public:
   }
 
   void reserve(size_type n) {
-    if (n <= capacity_) return;
-    auto* grown = static_cast<Immediate*>(::operator new(n * sizeof(Immediate)));
+    if (n <= capacity()) return;
+    if (n > kMaxSize) throw std::length_error("ImmediateList::reserve");
+    auto* block = static_cast<unsigned char*>(::operator new(kHeader + n * sizeof(Immediate)));
+    const auto room = static_cast<std::uint32_t>(n);
+    std::memcpy(block, &room, sizeof room);
+    auto* grown = reinterpret_cast<Immediate*>(block + kHeader);
     for (std::uint32_t i = 0; i < size_; ++i) {
       new (grown + i) Immediate(std::move(data()[i]));
       data()[i].~Immediate();
     }
-    if (!inPlace()) ::operator delete(many_);
-    many_ = grown;
-    capacity_ = static_cast<std::uint32_t>(n);
+    if (!inPlace()) ::operator delete(blockOf(many()));
+    std::memcpy(one_, &grown, sizeof grown);
+    onHeap_ = 1;
   }
 
 private:
-  bool inPlace() const { return capacity_ == 1; }
+  // The heap block starts with its capacity; the items follow.
+  static constexpr std::size_t kHeader = 8;
+  static constexpr size_type kMaxSize = 0x7FFFFFFF;
+
+  bool inPlace() const { return onHeap_ == 0; }
+  size_type capacity() const {
+    if (inPlace()) return 1;
+    std::uint32_t capacity;
+    std::memcpy(&capacity, blockOf(many()), sizeof capacity);
+    return capacity;
+  }
+  Immediate* many() const {
+    Immediate* items;
+    std::memcpy(&items, one_, sizeof items);
+    return items;
+  }
+  static unsigned char* blockOf(Immediate* items) { return reinterpret_cast<unsigned char*>(items) - kHeader; }
   [[noreturn]] static Immediate& outOfRange() { throw std::out_of_range("ImmediateList::at"); }
 
   void release() {
     if (size_ != 0) clear();
-    if (!inPlace()) ::operator delete(many_);
-    capacity_ = 1;
+    if (!inPlace()) ::operator delete(blockOf(many()));
+    onHeap_ = 0;
   }
   // From a list about to be left empty; this one holds nothing. An Immediate is one word that
   // owns its text, so the item in place moves as its bytes, like the pointer to the items on
   // the heap: records move often, and this keeps a move to a few stores.
   void take(ImmediateList& other) noexcept {
-    static_assert(sizeof one_ == sizeof many_);
+    static_assert(sizeof one_ == sizeof(Immediate*));
     std::memcpy(one_, other.one_, sizeof one_);
     size_ = other.size_;
-    capacity_ = other.capacity_;
+    onHeap_ = other.onHeap_;
     other.size_ = 0;
-    other.capacity_ = 1;
+    other.onHeap_ = 0;
   }
 
-  union {
-    alignas(Immediate) unsigned char one_[sizeof(Immediate)];
-    Immediate* many_;
-  };
-  std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = 1;  // 1: the item, if any, lies in place
+  // The item in place, or the pointer to the items on the heap, held as bytes: four-byte
+  // aligned like the item, so the list takes 12 bytes beside the record's 4-byte fields.
+  alignas(Immediate) unsigned char one_[sizeof(Immediate)] = {};
+  std::uint32_t size_ : 31 = 0;
+  std::uint32_t onHeap_ : 1 = 0;
 };
 
-static_assert(sizeof(ImmediateList) == 16);
+static_assert(sizeof(ImmediateList) == 12);
 
 }  // namespace kavr

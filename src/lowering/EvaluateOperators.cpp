@@ -277,16 +277,11 @@ ResultPtr computeMult(const EvalResults& var, const EvalResults& factor, Ctx& ct
   const AsmRegister source = regOf(var);
   // The highest set bit loads, every lower bit shifts, every further set bit adds.
   roomFor(*result, static_cast<std::size_t>(31 - std::countl_zero(k) + std::popcount(k)));
-  bool started = false;
-  for (int bit = 31; bit >= 0; --bit) {
-    if (started) result->asmList.append(cmd.ssl(n));
-    if (((k >> bit) & 1U) == 0) continue;
-    if (!started) {
-      cmd.addi(result->asmList, n, source, Immediate(0));
-      started = true;
-    } else {
-      cmd.addr(result->asmList, n, source);
-    }
+  const int top = 31 - std::countl_zero(k);
+  cmd.addi(result->asmList, n, source, Immediate(0));
+  for (int bit = top - 1; bit >= 0; --bit) {
+    cmd.ssl(result->asmList, n);
+    if ((k >> bit) & 1U) cmd.addr(result->asmList, n, source);
   }
   return result;
 }
@@ -374,7 +369,10 @@ ShiftCount shiftCount(int count, bool right) {
 // leaves before its loop: otherwise it would shift once where a constant count shifts not at all.
 void appendShiftLoops(EvalResults& result, int n, AsmRegister source, AsmRegister count, bool right, Ctx& ctx) {
   auto& cmd = *ctx.asmCommands;
-  auto step = [&](bool towardRight, int reg) { return towardRight ? cmd.ssr(reg) : cmd.ssl(reg); };
+  auto step = [&](bool towardRight, int reg) {
+    if (towardRight) cmd.ssr(result.asmList, reg);
+    else cmd.ssl(result.asmList, reg);
+  };
   const std::string shiftLabel = Resources::newLabel("shift");
   const std::string endLabel = Resources::newLabel("end");
   cmd.addi(result.asmList, n, source, Immediate(0));
@@ -387,7 +385,7 @@ void appendShiftLoops(EvalResults& result, int n, AsmRegister source, AsmRegiste
   result.asmList.append(cmd.brz(t, endLabel, false));
   const std::string backLoop = Resources::newLabel("iloop");
   result.asmList.append(cmd.asmLabel(backLoop));
-  result.asmList.append(step(!right, n));
+  step(!right, n);
   cmd.addi(result.asmList, t, t, Immediate(-1));
   result.asmList.append(cmd.brgz(t, backLoop, false));
   result.asmList.append(cmd.brz(kZeroRegister, endLabel, false));
@@ -396,7 +394,7 @@ void appendShiftLoops(EvalResults& result, int n, AsmRegister source, AsmRegiste
   result.asmList.append(cmd.brz(t, endLabel, false));
   const std::string loop = Resources::newLabel("loop");
   result.asmList.append(cmd.asmLabel(loop));
-  result.asmList.append(step(right, n));
+  step(right, n);
   cmd.addi(result.asmList, t, t, Immediate(-1));
   result.asmList.append(cmd.brgz(t, loop, false));
   result.asmList.append(cmd.asmLabel(endLabel));
@@ -431,7 +429,10 @@ ResultPtr evalShift(const EvalResults& lhs, const EvalResults& rhs, bool right, 
     case kinds(Kind::var, Kind::number): {
       const ShiftCount c = shiftCount(valueOf(rhs).toInt(), right);
       cmd.addi(result->asmList, n, regOf(lhs), Immediate(0));
-      for (int i = 0; i < c.steps; ++i) result->asmList.append(c.goesRight ? cmd.ssr(n) : cmd.ssl(n));
+      for (int i = 0; i < c.steps; ++i) {
+        if (c.goesRight) cmd.ssr(result->asmList, n);
+        else cmd.ssl(result->asmList, n);
+      }
       break;
     }
     case kinds(Kind::var, Kind::var): appendShiftLoops(*result, n, regOf(lhs), regOf(rhs), right, ctx); break;

@@ -997,11 +997,7 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(const std::shared_ptr<Resource
           context.asmCommands->addi(result->asmList, l.reg, kZeroRegister, rhsResult.values.front().value);
         else
           context.asmCommands->addi(result->asmList, l.reg, rhsResult.values.front().reg, Immediate(0));
-        {
-          AsmList::Asm placeholder = context.asmCommands->asmSetVarPlaceholder(l.reg);
-          tail = linkNode(*result, placeholder.node, tail);
-          result->addAssembler(std::move(placeholder));
-        }
+        tail = linkNode(*result, context.asmCommands->asmSetVarPlaceholder(result->asmList, l.reg).node, tail);
         // The assignment yields the assigned value, so a = b = 5 assigns both.
         result->setValue(VarType::eVAR, int(l.reg));
         setText();

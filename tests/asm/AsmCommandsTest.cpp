@@ -573,6 +573,15 @@ TEST(Placeholders, NodeKindsAndFields) {
       {c.asmSetPrecompFlags(2u), Node::NodeType::setprecomp},
       {c.asmPrefetch(w, 1, 5, 128), Node::NodeType::plainload},
       {c.asmTable(3, w, 0, false, true, 2, 0, false, R4, 16), Node::NodeType::table},
+      // Built at the end of a list that holds an entry already.
+      {[&c] {
+         AsmList list;
+         c.addi(list, R3, R0, Immediate(1));
+         c.asmSetVarPlaceholder(list, R3);
+         EXPECT_EQ(list.entries.size(), 2u);
+         return list.entries.back();
+       }(),
+       Node::NodeType::setvar},
   };
   for (const auto& cs : cases) {
     SCOPED_TRACE(static_cast<int>(cs.type));
@@ -584,6 +593,8 @@ TEST(Placeholders, NodeKindsAndFields) {
     EXPECT_FALSE(cs.entry.disableOpt);
   }
   EXPECT_EQ(cases[3].entry.node->indexOffsetReg, R3);
+  EXPECT_EQ(cases[11].entry.node->indexOffsetReg, R3);
+  EXPECT_EQ(cases[11].entry.line, c.currentLine);
   EXPECT_EQ(cases[4].entry.node->globalRate, 6);
   EXPECT_EQ(cases[5].entry.node->wavesPerDev[2], std::optional<std::string>("w"));
   EXPECT_EQ(cases[5].entry.node->deviceIndex, 2);
