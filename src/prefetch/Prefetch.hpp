@@ -201,11 +201,18 @@ private:
 
   // The fill-in leaves its input untouched while it walks the tree: each node's instructions
   // wait, in walk order, for one merge before the input entry they precede, so a long program
-  // costs one pass over its list instead of one search and one shift per node.
+  // costs one pass over its list instead of one search and one shift per node. They wait in one
+  // list for all nodes, each node's run named by its place: no list of its own per node.
+  struct Insert {
+    std::size_t at;     // the input entry the run goes before
+    std::size_t first;  // the run in `placed`
+    std::size_t count;
+  };
   struct Fill {
     const AsmList& source;
     IdPositions firstIndexOfId;
-    std::vector<std::pair<std::size_t, AsmList>> inserts;
+    AsmList placed;
+    std::vector<Insert> inserts;
   };
 
   AsmList mergeInFront(AsmList&& list, Fill& fill, std::size_t added);

@@ -59,13 +59,15 @@ Signal WaveformGenerator::scale(const std::vector<Value>& args) {
   if (input.reserveOnly) return Signal(Signal::ReserveOnly{}, input.length, input.markerBits);
 
   // What appending every sample with its marker gives, without append's division per sample.
+  // The products are made in their own buffer, not written over a copy of the input.
   const std::size_t n = input.data.size();
-  std::vector<double> data(input.data);
+  const double* in = input.data.data();
   bool overflow = false;
-  for (double& x : data) {
-    x = x * factor;
+  std::vector<double> data = samplesOf(n, [&](std::size_t k) {
+    const double x = in[k] * factor;
     overflow |= std::fabs(x) > 1.0;
-  }
+    return x;
+  });
   std::vector<std::uint8_t> bits(input.markerBits.begin(), input.markerBits.end());
   orMarkersInto(bits, input.marker.data(), n);
   const auto channels = static_cast<std::uint16_t>(bits.size());
