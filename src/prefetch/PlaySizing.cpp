@@ -31,12 +31,13 @@ void Prefetch::definePlaySize(const std::shared_ptr<Node>& start) {
     if (p->loop) stack.push_back(p->loop);
     if (p->type != Node::NodeType::play || p->config.dummy) continue;
 
-    const auto name = p->waveAtCurrentDeviceIndex();
-    const auto w = wavetable->getWaveformByName(name);
+    const Node::WaveName* name = currentWave(*p);
+    const auto w = name ? wavetable->getWaveformByName(*name) : nullptr;
     if (!w) {
+      const std::string missing = name ? name->value_or("") : "";
       boost::throw_exception(
           QZAWGCompilerException(ErrorMessages::format(
-              ErrorMessageT::prefetchError, ErrorMessages::format(ErrorMessageT::waveformNotFound, name.value_or("")))),
+              ErrorMessageT::prefetchError, ErrorMessages::format(ErrorMessageT::waveformNotFound, missing))),
           BOOST_CURRENT_LOCATION);
     }
     // A played waveform's samples are padded and written out: from here on they are its own.

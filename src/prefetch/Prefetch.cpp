@@ -57,6 +57,11 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& const
   if (this->root) state(this->root).budget = cache->getSize();
 }
 
+const Node::WaveName* Prefetch::currentWave(const Node& node) {
+  if (node.deviceIndex < 0 || static_cast<std::size_t>(node.deviceIndex) >= node.wavesPerDev.size()) return nullptr;
+  return &node.wavesPerDev[static_cast<std::size_t>(node.deviceIndex)];
+}
+
 std::vector<std::shared_ptr<Node>> Prefetch::allNodes() const {
   std::vector<std::shared_ptr<Node>> nodes;
   std::vector<std::shared_ptr<Node>> pending{root};

@@ -145,6 +145,9 @@ public:
   void print(const std::shared_ptr<Node>& node, int indent) const;
 
   PrefetcherNodeState& state(const std::shared_ptr<Node>& node) { return nodeState[node]; }
+  // The name of the compiling device's waveform, read in place (null when the node names none
+  // for it): the lookups of a play do not each copy the name.
+  static const Node::WaveName* currentWave(const Node& node);
 
   const AWGCompilerConfig& config;
   const DeviceConstants& constants;

@@ -593,7 +593,10 @@ void appendImageJsonString(std::string& out, std::string_view text) {
 
 // No waveform gives an empty string in place of the list, as the index always had it.
 std::string WavetableIR::getJsonIndex(SampleFormat) const {
-  std::string text = "{\"waveforms\":";
+  std::string text;
+  // An entry takes some two hundred characters: room for all of them at once, not by doublings.
+  text.reserve(32 + 256 * usedWaveforms.size());
+  text = "{\"waveforms\":";
   const std::size_t listStart = text.size();
   text += '[';
   bool any = false;
