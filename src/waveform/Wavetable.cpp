@@ -386,6 +386,9 @@ WavetableIR::WavetableIR(const WavetableFront& front, const DeviceConstants& con
       cancelCallback(std::move(cancel)) {
   manager->lineNr = front.manager->lineNr;
   manager->waveIndex = front.manager->waveIndex;
+  // Sized once for every record: neither the list nor the name index grows on the way.
+  manager->waveforms.reserve(front.manager->waveforms.size());
+  manager->nameIndex.reserve(front.manager->waveforms.size());
   for (const auto& w : front) manager->insertWaveform(std::make_shared<WaveformIR>(w));
 }
 
