@@ -165,18 +165,19 @@ std::vector<std::shared_ptr<WaveformIR>> Prefetch::getUsedWavesForDevice(std::si
 }
 
 // Each node is held by one link and so pushed once: the count it was given when pushed is
-// still its own when it is taken.
+// still its own when it is taken. The counting changes no link, so the walk holds the links.
 void Prefetch::countBranches(const std::shared_ptr<Node>& start) {
   if (!start) return;
-  std::vector<std::pair<std::shared_ptr<Node>, std::int32_t>> pending;
-  pending.emplace_back(start, state(start).parallelBranches);
+  std::vector<std::pair<const std::shared_ptr<Node>*, std::int32_t>> pending;
+  pending.emplace_back(&start, state(start).parallelBranches);
   const auto give = [&](const std::shared_ptr<Node>& n, std::int32_t count) {
     state(n).parallelBranches = count;
-    pending.emplace_back(n, count);
+    pending.emplace_back(&n, count);
   };
   while (!pending.empty()) {
-    auto [k, own] = std::move(pending.back());
+    const auto [link, own] = pending.back();
     pending.pop_back();
+    const std::shared_ptr<Node>& k = *link;
     if (k->type == Kind::play || k->type == Kind::table) {
       if (k->next) give(k->next, own == 0 ? 1 : own);
     } else if (k->type == Kind::branch) {

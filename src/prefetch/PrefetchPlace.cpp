@@ -135,15 +135,18 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
   // One walk finds the loads of every waveform in walk order; taking a load out changes the
   // order of none of the others, so each front load takes over its own loads as a walk per
   // waveform would, without walking the tree once per waveform.
+  // The walk changes no link: it holds the owning links themselves until the loads are found.
   std::unordered_map<std::string, std::vector<std::shared_ptr<Node>>> loadsByWave;
-  std::vector<std::shared_ptr<Node>> stack{top->next};
+  std::vector<const std::shared_ptr<Node>*> stack{&top->next};
   while (!stack.empty()) {
-    auto m = std::move(stack.back());
+    const std::shared_ptr<Node>& m = *stack.back();
     stack.pop_back();
     if (!m) continue;
-    pushChildren(stack, *m);
+    stack.push_back(&m->next);
+    for (const auto& b : m->branches) stack.push_back(&b);
+    stack.push_back(&m->loop);
     if (m->type != Kind::load) continue;
-    if (const Node::WaveName* name = currentWave(*m); name && *name) loadsByWave[**name].push_back(std::move(m));
+    if (const Node::WaveName* name = currentWave(*m); name && *name) loadsByWave[**name].push_back(m);
   }
 
   std::shared_ptr<Node> cur = top;
