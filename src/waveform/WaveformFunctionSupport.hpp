@@ -69,6 +69,14 @@ public:
     ++i_;
     return before;
   }
+  SampleIterator& operator--() {
+    --i_;
+    return *this;
+  }
+  SampleIterator& operator+=(difference_type n) {
+    i_ = static_cast<std::size_t>(static_cast<difference_type>(i_) + n);
+    return *this;
+  }
   difference_type operator-(const SampleIterator& other) const {
     return static_cast<difference_type>(i_) - static_cast<difference_type>(other.i_);
   }
