@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -21,8 +22,21 @@ namespace kavr {
 
 namespace {
 
+// One buffer for the whole name, not one for each piece joined.
 std::string getUniqueName(const std::string& base, std::int32_t line, std::int32_t counter) {
-  return "__" + base + "_" + std::to_string(line) + "_" + std::to_string(counter);
+  char digits[2 * 12];
+  char* end = std::to_chars(digits, digits + 12, line).ptr;
+  char* const lineEnd = end;
+  end = std::to_chars(lineEnd, lineEnd + 12, counter).ptr;
+  std::string name;
+  name.reserve(base.size() + 4 + static_cast<std::size_t>(end - digits));
+  name += "__";
+  name += base;
+  name += '_';
+  name.append(digits, lineEnd);
+  name += '_';
+  name.append(lineEnd, end);
+  return name;
 }
 
 std::uint64_t roundUp(std::uint64_t value, std::uint64_t step) {
