@@ -58,8 +58,10 @@ public:
   using pointer = const double*;
   using reference = double;
 
-  SampleIterator(SampleAt* sampleAt, std::size_t i) : sampleAt_(sampleAt), i_(i) {}
-  double operator*() const { return (*sampleAt_)(i_); }
+  // The iterator holds its own copy of the function: a local of the copying loop, whose
+  // captures stay in registers instead of being read again after every sample written.
+  SampleIterator(const SampleAt& sampleAt, std::size_t i) : sampleAt_(sampleAt), i_(i) {}
+  double operator*() const { return sampleAt_(i_); }
   SampleIterator& operator++() {
     ++i_;
     return *this;
@@ -84,13 +86,13 @@ public:
   bool operator!=(const SampleIterator& other) const { return i_ != other.i_; }
 
 private:
-  SampleAt* sampleAt_;
+  SampleAt sampleAt_;
   std::size_t i_;
 };
 
 template <typename SampleAt>
 std::vector<double> samplesOf(std::size_t n, SampleAt sampleAt) {
-  return std::vector<double>(SampleIterator<SampleAt>(&sampleAt, 0), SampleIterator<SampleAt>(&sampleAt, n));
+  return std::vector<double>(SampleIterator<SampleAt>(sampleAt, 0), SampleIterator<SampleAt>(sampleAt, n));
 }
 
 template <typename SampleAt>

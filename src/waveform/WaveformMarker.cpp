@@ -176,7 +176,7 @@ Signal WaveformGenerator::randomUniform(const std::vector<Value>& args) {
   for (std::size_t i = 0; i < static_cast<std::size_t>(length); i += cancelInterval) {
     if (cancelled(cancel, i)) break;
     const std::size_t end = std::min(static_cast<std::size_t>(length), i + cancelInterval);
-    data.insert(data.end(), SampleIterator(&draw, i), SampleIterator(&draw, end));
+    data.insert(data.end(), SampleIterator(draw, i), SampleIterator(draw, end));
   }
   return unmarked(std::move(data));
 }
