@@ -21,22 +21,25 @@ void Prefetch::definePlaySize(const std::shared_ptr<Node>& start) {
   const std::uint32_t share = constants.waveMemorySize / branches;
   const std::uint32_t half = std::max(constants.waveMemorySize / 2, 1u);
 
-  std::vector<std::shared_ptr<Node>> stack{start};
+  // The sizing changes no link: the walk holds the owning links themselves, not a reference to
+  // every node.
+  std::vector<const std::shared_ptr<Node>*> stack{&start};
   while (!stack.empty()) {
-    auto p = std::move(stack.back());
+    const std::shared_ptr<Node>& p = *stack.back();
     stack.pop_back();
     if (!p) continue;
-    if (p->next) stack.push_back(p->next);
-    stack.insert(stack.end(), p->branches.begin(), p->branches.end());
-    if (p->loop) stack.push_back(p->loop);
+    if (p->next) stack.push_back(&p->next);
+    for (const auto& b : p->branches) stack.push_back(&b);
+    if (p->loop) stack.push_back(&p->loop);
     if (p->type != Node::NodeType::play || p->config.dummy) continue;
 
-    const auto name = p->waveAtCurrentDeviceIndex();
-    const auto w = wavetable->getWaveformByName(name);
+    const Node::WaveName* name = currentWave(*p);
+    const auto w = name ? wavetable->getWaveformByName(*name) : nullptr;
     if (!w) {
+      const std::string missing = name ? name->value_or("") : "";
       boost::throw_exception(
           QZAWGCompilerException(ErrorMessages::format(
-              ErrorMessageT::prefetchError, ErrorMessages::format(ErrorMessageT::waveformNotFound, name.value_or("")))),
+              ErrorMessageT::prefetchError, ErrorMessages::format(ErrorMessageT::waveformNotFound, missing))),
           BOOST_CURRENT_LOCATION);
     }
     // A played waveform's samples are padded and written out: from here on they are its own.

@@ -57,6 +57,11 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& const
   if (this->root) state(this->root).budget = cache->getSize();
 }
 
+const Node::WaveName* Prefetch::currentWave(const Node& node) {
+  if (node.deviceIndex < 0 || static_cast<std::size_t>(node.deviceIndex) >= node.wavesPerDev.size()) return nullptr;
+  return &node.wavesPerDev[static_cast<std::size_t>(node.deviceIndex)];
+}
+
 std::vector<std::shared_ptr<Node>> Prefetch::allNodes() const {
   std::vector<std::shared_ptr<Node>> nodes;
   std::vector<std::shared_ptr<Node>> pending{root};
@@ -160,18 +165,19 @@ std::vector<std::shared_ptr<WaveformIR>> Prefetch::getUsedWavesForDevice(std::si
 }
 
 // Each node is held by one link and so pushed once: the count it was given when pushed is
-// still its own when it is taken.
+// still its own when it is taken. The counting changes no link, so the walk holds the links.
 void Prefetch::countBranches(const std::shared_ptr<Node>& start) {
   if (!start) return;
-  std::vector<std::pair<std::shared_ptr<Node>, std::int32_t>> pending;
-  pending.emplace_back(start, state(start).parallelBranches);
+  std::vector<std::pair<const std::shared_ptr<Node>*, std::int32_t>> pending;
+  pending.emplace_back(&start, state(start).parallelBranches);
   const auto give = [&](const std::shared_ptr<Node>& n, std::int32_t count) {
     state(n).parallelBranches = count;
-    pending.emplace_back(n, count);
+    pending.emplace_back(&n, count);
   };
   while (!pending.empty()) {
-    auto [k, own] = std::move(pending.back());
+    const auto [link, own] = pending.back();
     pending.pop_back();
+    const std::shared_ptr<Node>& k = *link;
     if (k->type == Kind::play || k->type == Kind::table) {
       if (k->next) give(k->next, own == 0 ? 1 : own);
     } else if (k->type == Kind::branch) {
@@ -224,24 +230,26 @@ AsmList Prefetch::fillInPlaceholders(const AsmList& list) {
 // The input's entries move into the result only after the walk, the last step that can throw:
 // a failed fill-in leaves the caller's list as it was.
 AsmList Prefetch::fillInPlaceholders(AsmList&& list) {
-  Fill fill{list, IdPositions(list), {}};
+  Fill fill{list, IdPositions(list), {}, {}};
   // At most one insert per node and the start word: the moves of a growing vector are saved.
   fill.inserts.reserve(nodeState.size() + 1);
+  // Most nodes write an instruction or two.
+  fill.placed.entries.reserve(2 * nodeState.size() + 1);
   placeCommands(fill, root);
 
   // Instructions placed before one entry keep the order in which the walk placed them.
   std::stable_sort(fill.inserts.begin(), fill.inserts.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::size_t total = list.entries.size();
-  for (const auto& [at, more] : fill.inserts) total += more.entries.size();
-  const std::size_t added = total - list.entries.size();
+                   [](const Insert& a, const Insert& b) { return a.at < b.at; });
+  const std::size_t added = fill.placed.entries.size();
+  const std::size_t total = list.entries.size() + added;
   if (list.entries.front_free_capacity() >= added) return mergeInFront(std::move(list), fill, added);
   AsmList filled;
   filled.entries.reserve(total);
   auto next = fill.inserts.begin();
   for (std::size_t i = 0; i <= list.entries.size(); ++i) {
-    for (; next != fill.inserts.end() && next->first == i; ++next) {
-      for (AsmList::Asm& entry : next->second.entries) filled.entries.push_back(std::move(entry));
+    for (; next != fill.inserts.end() && next->at == i; ++next) {
+      for (std::size_t k = next->first; k < next->first + next->count; ++k)
+        filled.entries.push_back(std::move(fill.placed.entries[k]));
     }
     if (i < list.entries.size()) filled.entries.push_back(std::move(list.entries[i]));
   }
@@ -259,8 +267,9 @@ AsmList Prefetch::mergeInFront(AsmList&& list, Fill& fill, std::size_t added) {
   std::size_t to = 0;
   auto next = fill.inserts.begin();
   for (std::size_t i = 0; i <= count; ++i) {
-    for (; next != fill.inserts.end() && next->first == i; ++next) {
-      for (AsmList::Asm& entry : next->second.entries) entries[to++] = std::move(entry);
+    for (; next != fill.inserts.end() && next->at == i; ++next) {
+      for (std::size_t k = next->first; k < next->first + next->count; ++k)
+        entries[to++] = std::move(fill.placed.entries[k]);
     }
     if (i == count) break;
     if (to != added + i) entries[to] = std::move(entries[added + i]);
@@ -285,9 +294,9 @@ void Prefetch::placeCommands(Fill& fill, const std::shared_ptr<Node>& first) {
     const auto& entries = fill.source.entries;
     std::size_t at = 0;
     while (at < entries.size() && entries[at].instruction.command == Assembler::Command::comment) ++at;
-    AsmList word;
-    writeConfigWord(word, initialConfigWord);
-    fill.inserts.emplace_back(at, std::move(word));
+    const std::size_t first = fill.placed.entries.size();
+    writeConfigWord(fill.placed, initialConfigWord);
+    fill.inserts.push_back({at, first, fill.placed.entries.size() - first});
   }
   const auto cancel = cancelCallback.lock();
   // The fill-in changes no link of the tree: the walk follows the owning links themselves
@@ -306,24 +315,19 @@ std::size_t Prefetch::findPlaceholder(const Fill& fill, const std::shared_ptr<No
 void Prefetch::placeSingleCommand(Fill& fill, const std::shared_ptr<Node>& node) {
   const std::size_t p = findPlaceholder(fill, node);
   asmCommands->currentLine = fill.source.entries[p].line;
-  AsmList out;
-  // A load or play writes a few instructions: room for them at once, not by doublings.
-  constexpr std::size_t kFewEntries = 8;
+  AsmList& out = fill.placed;
+  const std::size_t first = out.entries.size();
   switch (node->type) {
     case Kind::load:
-      out.entries.reserve(kFewEntries);
       placeLoad(out, node);
       break;
     case Kind::plainload:
-      out.entries.reserve(kFewEntries);
       placePlainLoad(out, node);
       break;
     case Kind::play:
-      out.entries.reserve(kFewEntries);
       placePlay(out, node);
       break;
     case Kind::table:
-      out.entries.reserve(kFewEntries);
       placeTable(out, node);
       break;
     case Kind::branch:
@@ -349,7 +353,7 @@ void Prefetch::placeSingleCommand(Fill& fill, const std::shared_ptr<Node>& node)
     default:
       break;
   }
-  if (!out.entries.empty()) fill.inserts.emplace_back(p, std::move(out));
+  if (out.entries.size() != first) fill.inserts.push_back({p, first, out.entries.size() - first});
 }
 
 std::uint32_t Prefetch::getUsedChannels() const {

@@ -145,6 +145,9 @@ public:
   void print(const std::shared_ptr<Node>& node, int indent) const;
 
   PrefetcherNodeState& state(const std::shared_ptr<Node>& node) { return nodeState[node]; }
+  // The name of the compiling device's waveform, read in place (null when the node names none
+  // for it): the lookups of a play do not each copy the name.
+  static const Node::WaveName* currentWave(const Node& node);
 
   const AWGCompilerConfig& config;
   const DeviceConstants& constants;
@@ -201,11 +204,18 @@ private:
 
   // The fill-in leaves its input untouched while it walks the tree: each node's instructions
   // wait, in walk order, for one merge before the input entry they precede, so a long program
-  // costs one pass over its list instead of one search and one shift per node.
+  // costs one pass over its list instead of one search and one shift per node. They wait in one
+  // list for all nodes, each node's run named by its place: no list of its own per node.
+  struct Insert {
+    std::size_t at;     // the input entry the run goes before
+    std::size_t first;  // the run in `placed`
+    std::size_t count;
+  };
   struct Fill {
     const AsmList& source;
     IdPositions firstIndexOfId;
-    std::vector<std::pair<std::size_t, AsmList>> inserts;
+    AsmList placed;
+    std::vector<Insert> inserts;
   };
 
   AsmList mergeInFront(AsmList&& list, Fill& fill, std::size_t added);

@@ -42,8 +42,8 @@ std::uint32_t Prefetch::effectiveBytes(std::int64_t samples) const {
 }
 
 std::shared_ptr<WaveformIR> Prefetch::waveOf(const Node& node) const {
-  const auto name = node.waveAtCurrentDeviceIndex();
-  return name ? wavetable->getWaveformByName(name) : nullptr;
+  const Node::WaveName* name = currentWave(node);
+  return name && *name ? wavetable->getWaveformByName(*name) : nullptr;
 }
 
 MemSize32 Prefetch::clampToCache(MemSize32 n) const {
@@ -71,9 +71,9 @@ bool Prefetch::needsNewCwvf(const std::shared_ptr<Node>& node) const {
 }
 
 void Prefetch::placeLoad(AsmList& out, const std::shared_ptr<Node>& load) {
-  const auto name = load->waveAtCurrentDeviceIndex();
+  const Node::WaveName* name = currentWave(*load);
   PrefetcherNodeState& st = state(load);
-  if (!name) {
+  if (!name || !*name) {
     if (hasGlobalConfig && globalConfigNode) {
       globalConfig = globalConfigNode->config;
       emittedConfigs.push_back(globalConfig);
@@ -83,7 +83,7 @@ void Prefetch::placeLoad(AsmList& out, const std::shared_ptr<Node>& load) {
   }
   const Cache::Pointer::Ptr slot = st.slot;
   if (!slot) return;
-  const auto w = wavetable->getWaveformByName(name);
+  const auto w = wavetable->getWaveformByName(*name);
   if (!w || slot->size == 0u) return;
   const std::uint32_t size = slot->size;
   if (!st.directAddressReg.isValid()) st.directAddressReg = fresh();

@@ -29,7 +29,10 @@ using Kind = Node::NodeType;
                          BOOST_CURRENT_LOCATION);
 }
 
-bool hasWave(const Node& n) { return n.deviceIndex >= 0 && n.waveAtCurrentDeviceIndex().has_value(); }
+bool hasWave(const Node& n) {
+  const Node::WaveName* name = Prefetch::currentWave(n);
+  return name && name->has_value();
+}
 
 // Pushes n's successors the way every walk here does: next, the branch bodies, the loop body.
 void pushChildren(std::vector<std::shared_ptr<Node>>& stack, const Node& n) {
@@ -132,15 +135,18 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
   // One walk finds the loads of every waveform in walk order; taking a load out changes the
   // order of none of the others, so each front load takes over its own loads as a walk per
   // waveform would, without walking the tree once per waveform.
+  // The walk changes no link: it holds the owning links themselves until the loads are found.
   std::unordered_map<std::string, std::vector<std::shared_ptr<Node>>> loadsByWave;
-  std::vector<std::shared_ptr<Node>> stack{top->next};
+  std::vector<const std::shared_ptr<Node>*> stack{&top->next};
   while (!stack.empty()) {
-    auto m = std::move(stack.back());
+    const std::shared_ptr<Node>& m = *stack.back();
     stack.pop_back();
     if (!m) continue;
-    pushChildren(stack, *m);
+    stack.push_back(&m->next);
+    for (const auto& b : m->branches) stack.push_back(&b);
+    stack.push_back(&m->loop);
     if (m->type != Kind::load) continue;
-    if (auto name = m->waveAtCurrentDeviceIndex()) loadsByWave[*name].push_back(std::move(m));
+    if (const Node::WaveName* name = currentWave(*m); name && *name) loadsByWave[**name].push_back(m);
   }
 
   std::shared_ptr<Node> cur = top;
@@ -311,7 +317,7 @@ std::int32_t Prefetch::getUsedCache(const std::shared_ptr<Node>& start) const {
     pushChildren(stack, *n);
     if (!hasWave(*n)) continue;
     const PrefetcherNodeState& ns = nodeState.at(n);
-    const auto w = wavetable->getWaveformByName(n->waveAtCurrentDeviceIndex());
+    const auto w = wavetable->getWaveformByName(*currentWave(*n));
     if (!w) continue;
     const std::int64_t bytes =
         n->length != 0 ? static_cast<std::int64_t>(n->length) * w->signal.channels * 2 : w->getSizePerDevice();

@@ -82,7 +82,10 @@ std::shared_ptr<Node> Prefetch::createLoad(const std::shared_ptr<Node>& play) {
   load->indexOffsetReg = play->indexOffsetReg;
   auto& loadState = state(load);
   (config.directCache ? loadState.directAddressReg : loadState.cacheAddressReg) = address;
-  assignLoad(play, load, config.directCache);
+  // What assignLoad does, without looking the load's state up again.
+  play->load = load;
+  auto& playState = state(play);
+  (config.directCache ? playState.directAddressReg : playState.cacheAddressReg) = address;
   load->play.push_back(play);
   markLoaded(*play);
   collectUsedWaves(play);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,12 +46,59 @@ inline Signal unmarked(std::vector<double> data) {
   return Signal(std::move(data), std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>{0}, 1, false, n);
 }
 
+// sampleAt(0) .. sampleAt(n - 1), each called once and in order, constructed in place: a push
+// per sample costs a capacity check and a size update, and a buffer zeroed first is written twice.
+template <typename SampleAt>
+class SampleIterator {
+public:
+  // Random access, so that the vector learns the size first and allocates once.
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = double;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const double*;
+  using reference = double;
+
+  // The iterator holds its own copy of the function: a local of the copying loop, whose
+  // captures stay in registers instead of being read again after every sample written.
+  SampleIterator(const SampleAt& sampleAt, std::size_t i) : sampleAt_(sampleAt), i_(i) {}
+  double operator*() const { return sampleAt_(i_); }
+  SampleIterator& operator++() {
+    ++i_;
+    return *this;
+  }
+  SampleIterator operator++(int) {
+    SampleIterator before = *this;
+    ++i_;
+    return before;
+  }
+  SampleIterator& operator--() {
+    --i_;
+    return *this;
+  }
+  SampleIterator& operator+=(difference_type n) {
+    i_ = static_cast<std::size_t>(static_cast<difference_type>(i_) + n);
+    return *this;
+  }
+  difference_type operator-(const SampleIterator& other) const {
+    return static_cast<difference_type>(i_) - static_cast<difference_type>(other.i_);
+  }
+  bool operator==(const SampleIterator& other) const { return i_ == other.i_; }
+  bool operator!=(const SampleIterator& other) const { return i_ != other.i_; }
+
+private:
+  SampleAt sampleAt_;
+  std::size_t i_;
+};
+
+template <typename SampleAt>
+std::vector<double> samplesOf(std::size_t n, SampleAt sampleAt) {
+  return std::vector<double>(SampleIterator<SampleAt>(sampleAt, 0), SampleIterator<SampleAt>(sampleAt, n));
+}
+
 template <typename SampleAt>
 Signal oneChannel(int n, SampleAt sampleAt) {
-  std::vector<double> data;
-  data.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
-  for (int i = 0; i < n; ++i) data.push_back(sampleAt(i));
-  return unmarked(std::move(data));
+  return unmarked(samplesOf(static_cast<std::size_t>(n > 0 ? n : 0),
+                            [&sampleAt](std::size_t i) { return sampleAt(static_cast<int>(i)); }));
 }
 
 // ORs `count` channel-interleaved marker bytes into the marker bits of their channels.

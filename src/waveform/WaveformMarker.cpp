@@ -1,5 +1,6 @@
 // Marker-only, random, literal and placeholder waveforms: one channel each. The random draws are
 // made here rather than through the standard distributions, whose sample order is not ours.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -170,9 +171,12 @@ Signal WaveformGenerator::randomUniform(const std::vector<Value>& args) {
   // Bound once: named inside the loop, the per-thread engine is looked up again for every draw.
   Random& engine = GlobalResources::random;
   std::vector<double> data = withRoom(static_cast<std::size_t>(length));
-  for (std::size_t i = 0; i < static_cast<std::size_t>(length); ++i) {
+  // Drawn a block at a time between the cancel checks, each block appended in place.
+  const auto draw = [&engine, span, low](std::size_t) { return uniformOf(engine) * span + low; };
+  for (std::size_t i = 0; i < static_cast<std::size_t>(length); i += cancelInterval) {
     if (cancelled(cancel, i)) break;
-    data.push_back(uniformOf(engine) * span + low);
+    const std::size_t end = std::min(static_cast<std::size_t>(length), i + cancelInterval);
+    data.insert(data.end(), SampleIterator(draw, i), SampleIterator(draw, end));
   }
   return unmarked(std::move(data));
 }

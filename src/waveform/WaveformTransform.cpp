@@ -59,13 +59,12 @@ Signal WaveformGenerator::scale(const std::vector<Value>& args) {
   if (input.reserveOnly) return Signal(Signal::ReserveOnly{}, input.length, input.markerBits);
 
   // What appending every sample with its marker gives, without append's division per sample.
+  // The products are made in their own buffer, not written over a copy of the input, and
+  // checked in a pass of their own, whose flag stays in a register.
   const std::size_t n = input.data.size();
-  std::vector<double> data(input.data);
-  bool overflow = false;
-  for (double& x : data) {
-    x = x * factor;
-    overflow |= std::fabs(x) > 1.0;
-  }
+  const double* in = input.data.data();
+  std::vector<double> data = samplesOf(n, [in, factor](std::size_t k) { return in[k] * factor; });
+  const bool overflow = std::any_of(data.begin(), data.end(), [](double x) { return std::fabs(x) > 1.0; });
   std::vector<std::uint8_t> bits(input.markerBits.begin(), input.markerBits.end());
   orMarkersInto(bits, input.marker.data(), n);
   const auto channels = static_cast<std::uint16_t>(bits.size());

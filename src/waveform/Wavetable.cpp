@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -21,8 +22,21 @@ namespace kavr {
 
 namespace {
 
+// One buffer for the whole name, not one for each piece joined.
 std::string getUniqueName(const std::string& base, std::int32_t line, std::int32_t counter) {
-  return "__" + base + "_" + std::to_string(line) + "_" + std::to_string(counter);
+  char digits[2 * 12];
+  char* end = std::to_chars(digits, digits + 12, line).ptr;
+  char* const lineEnd = end;
+  end = std::to_chars(lineEnd, lineEnd + 12, counter).ptr;
+  std::string name;
+  name.reserve(base.size() + 4 + static_cast<std::size_t>(end - digits));
+  name += "__";
+  name += base;
+  name += '_';
+  name.append(digits, lineEnd);
+  name += '_';
+  name.append(lineEnd, end);
+  return name;
 }
 
 std::uint64_t roundUp(std::uint64_t value, std::uint64_t step) {
@@ -386,6 +400,9 @@ WavetableIR::WavetableIR(const WavetableFront& front, const DeviceConstants& con
       cancelCallback(std::move(cancel)) {
   manager->lineNr = front.manager->lineNr;
   manager->waveIndex = front.manager->waveIndex;
+  // Sized once for every record: neither the list nor the name index grows on the way.
+  manager->waveforms.reserve(front.manager->waveforms.size());
+  manager->nameIndex.reserve(front.manager->waveforms.size());
   for (const auto& w : front) manager->insertWaveform(std::make_shared<WaveformIR>(w));
 }
 
@@ -593,7 +610,10 @@ void appendImageJsonString(std::string& out, std::string_view text) {
 
 // No waveform gives an empty string in place of the list, as the index always had it.
 std::string WavetableIR::getJsonIndex(SampleFormat) const {
-  std::string text = "{\"waveforms\":";
+  std::string text;
+  // An entry takes some two hundred characters: room for all of them at once, not by doublings.
+  text.reserve(32 + 256 * usedWaveforms.size());
+  text = "{\"waveforms\":";
   const std::size_t listStart = text.size();
   text += '[';
   bool any = false;
