@@ -11,6 +11,7 @@
 
 #include "frontend/ChildSlots.hpp"
 #include "frontend/Expression.hpp"
+#include "frontend/NodeName.hpp"
 #include "frontend/RecordArena.hpp"
 #include "ir/VarTypes.hpp"
 
@@ -30,13 +31,14 @@ protected:
   // The child slots, in the order children() lists them. Two live in the node itself: most
   // nodes are operators or leaves, and a block of their own per operator showed in every compile.
   // Declared first so the fields below and those of the subclasses pack behind them, the first
-  // of them into the slots' last word: a name's node then takes 80 bytes.
+  // of them into the slots' last word. The small fields here and in the subclasses are bytes, so
+  // that an operator takes 40 bytes and a name 48: a long program holds its whole tree.
   using KidSlots = ChildSlots<OcelAstNode>;
   [[no_unique_address]] KidSlots kids_;
 
 public:
   OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction)
-      : valueCategory(valueCategory), line(line), direction(direction) {}
+      : line(line), valueCategory(valueCategory), direction(direction) {}
   virtual ~OcelAstNode();
 
   // Nodes live in chunks of the thread that makes them: a program's nodes are made and freed
@@ -62,9 +64,9 @@ public:
 
   friend void swap(OcelAstNode& a, OcelAstNode& b) noexcept;
 
-  EValueCategory valueCategory;
   std::int32_t line;
-  EDirection direction;
+  EValueCategory valueCategory : 8;
+  EDirection direction : 8;
 
 protected:
   OcelAstNode(const OcelAstNode& other, ShallowCopyTag);
@@ -121,7 +123,7 @@ public:
   virtual std::vector<std::string> getVarTypes() const;
   friend void swap(OcelOperation& a, OcelOperation& b) noexcept;
 
-  VarType varType;
+  VarType varType : 8;
 
   OCEL_AST_VALUE_OPS(OcelOperation, OcelAstNode)
   OcelOperation(const OcelOperation& other, ShallowCopyTag tag);
@@ -129,9 +131,11 @@ public:
 
 class OcelVariable : public OcelOperation {
 public:
-  // The name is copied once, straight from the parser record that keeps it.
   OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
                const std::string& name);
+  // The conversion passes the text it shares among the nodes of equal names.
+  OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+               NodeName name);
   OCEL_AST_EVALUATE
   std::vector<std::string> getListElements() const override;
   friend void swap(OcelVariable& a, OcelVariable& b) noexcept;
@@ -139,8 +143,8 @@ public:
   // The type of the declaration whose initialising assignment writes this name (`var a = 1`),
   // given when that assignment is built; it counts over varType when the name is lowered. Kept
   // apart from varType, which stays as parsed. Ahead of the name, in the base's last word.
-  VarType assignedType = VarType::eNOTYPE;
-  std::string name;
+  VarType assignedType : 8 = VarType::eNOTYPE;
+  NodeName name;
 
   OCEL_AST_VALUE_OPS(OcelVariable, OcelOperation)
   OcelVariable(const OcelVariable& other, ShallowCopyTag tag)
