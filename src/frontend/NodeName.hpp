@@ -64,15 +64,26 @@ private:
 class NodeNames {
 public:
   NodeName get(const std::string& text) {
-    if (auto known = made_.find(text); known != made_.end()) return known->second;
-    NodeName name(text);
-    made_.emplace(std::string_view(name.str()), name);
-    return name;
+    // A statement names one or two variables, again and again: those two spare the lookup.
+    if (recent_[0] == text) return recent_[0];
+    if (recent_[1] == text) {
+      recent_[0].swap(recent_[1]);
+      return recent_[0];
+    }
+    recent_[1] = std::move(recent_[0]);
+    if (auto known = made_.find(text); known != made_.end()) {
+      recent_[0] = known->second;
+    } else {
+      recent_[0] = NodeName(text);
+      made_.emplace(std::string_view(recent_[0].str()), recent_[0]);
+    }
+    return recent_[0];
   }
 
 private:
   // The keys view the texts their values hold.
   std::unordered_map<std::string_view, NodeName> made_;
+  NodeName recent_[2];
 };
 
 }  // namespace kavr

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,9 +21,7 @@ struct Kids {
   RecordArena& arena;  // the thread's node arena, fetched once per walk
   NodeNames& names;    // the walk's texts of names
   OcelNodePtr take(std::size_t i) const { return i < count ? std::move(first[i]) : nullptr; }
-  OcelNodeList list() const {
-    return OcelNodeList(std::make_move_iterator(first), std::make_move_iterator(first + count));
-  }
+  std::span<OcelNodePtr> list() const { return {first, count}; }
 };
 
 OcelNodePtr take(const Kids& kids, std::size_t i) { return kids.take(i); }
@@ -246,6 +245,7 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
   stack.clear();
   converted.clear();
   stack.push_back({&root, 0, 0, !consume, queueOf(root, walk.early)});
+  converted.reserve(root.children.size());
   while (true) {
     EarlyNodes::Frame& top = stack.back();
     if (top.next < top.record->children.size()) {
@@ -258,6 +258,8 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
         EarlyNodes::Queue* queue = top.queue;
         converted.push_back(queue && queue->taken < queue->nodes.size() ? std::move(queue->nodes[queue->taken++])
                                                                         : nullptr);
+        // Emptied, the queue's storage goes now rather than with the parse's state.
+        if (queue && queue->taken == queue->nodes.size()) OcelNodeList().swap(queue->nodes);
         continue;
       }
       const bool held = child.use_count() > 1;
@@ -282,6 +284,8 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
         continue;
       }
       stack.push_back({child.get(), 0, converted.size(), top.keep || held, queueOf(*child, walk.early)});
+      // A long list's children arrive at once: room for them in one step, not by doubling.
+      converted.reserve(converted.size() + child->children.size());
       continue;
     }
     const EarlyNodes::Frame done = top;

@@ -237,6 +237,11 @@ std::vector<std::string> varTypesOf(const OcelAstNode* node) {
       : OcelOperation(valueCategory, line, direction, varType) {                                         \
     kids_.assign(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));    \
   }                                                                                                      \
+  Class::Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,    \
+               std::span<OcelNodePtr> elements)                                                          \
+      : OcelOperation(valueCategory, line, direction, varType) {                                         \
+    kids_.assign(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));    \
+  }                                                                                                      \
   std::vector<std::string> Class::getListElements() const {                                              \
     return flattenList(children(), listElementsOf, isAnyList);                                           \
   }

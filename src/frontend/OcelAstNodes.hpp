@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -225,6 +226,9 @@ using OcelNodeList = std::vector<std::unique_ptr<OcelAstNode>>;
   public:                                                                                                   \
     Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,           \
           OcelNodeList elements);                                                                           \
+    /* Takes the elements over from where the conversion keeps them, without a list between. */            \
+    Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,           \
+          std::span<std::unique_ptr<OcelAstNode>> elements);                                                \
     OCEL_AST_EVALUATE                                                                                       \
     std::vector<std::string> getListElements() const override;                                            \
     std::vector<const OcelAstNode*> Accessor() const { return children(); }                                 \
