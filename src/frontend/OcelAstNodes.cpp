@@ -37,7 +37,7 @@ struct ThreadNodeArena {
 static_assert(alignof(OcelValue) <= RecordArena::kAlign && alignof(OcelVariable) <= RecordArena::kAlign &&
               alignof(OcelFunction) <= RecordArena::kAlign);
 // A long program holds a tree of these for every statement while it is lowered.
-static_assert(sizeof(void*) != 8 || (sizeof(OcelPlus) <= 40 && sizeof(OcelVariable) <= 48),
+static_assert(sizeof(void*) != 8 || (sizeof(OcelPlus) <= 32 && sizeof(OcelVariable) <= 40),
               "a field that widens the common nodes");
 
 }  // namespace
@@ -53,7 +53,11 @@ void* OcelAstNode::operator new(std::size_t bytes) { return threadArena().alloca
 void OcelAstNode::operator delete(void* memory, std::size_t bytes) noexcept { RecordArena::deallocate(memory, bytes); }
 
 OcelAstNode::OcelAstNode(const OcelAstNode& other, ShallowCopyTag)
-    : line(other.line), valueCategory(other.valueCategory), direction(other.direction) {}
+    : varType(other.varType),
+      assignedType(other.assignedType),
+      valueCategory(other.valueCategory),
+      direction(other.direction),
+      line(other.line) {}
 
 OcelAstNode::~OcelAstNode() {
   if (kids_.empty()) return;
@@ -129,8 +133,7 @@ void swap(OcelAstNode& a, OcelAstNode& b) noexcept {
 
 // ---- OcelOperation and the leaves -----------------------------------------------------------
 
-OcelOperation::OcelOperation(const OcelOperation& other, ShallowCopyTag tag)
-    : OcelAstNode(other, tag), varType(other.varType) {}
+OcelOperation::OcelOperation(const OcelOperation& other, ShallowCopyTag tag) : OcelAstNode(other, tag) {}
 
 std::vector<std::string> OcelOperation::getVarTypes() const { return {str(varType)}; }
 

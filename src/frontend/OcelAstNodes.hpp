@@ -31,15 +31,19 @@ class OcelAstNode {
 protected:
   // The child slots, in the order children() lists them. Two live in the node itself: most
   // nodes are operators or leaves, and a block of their own per operator showed in every compile.
-  // Declared first so the fields below and those of the subclasses pack behind them, the first
-  // of them into the slots' last word. The small fields here and in the subclasses are bytes, so
-  // that an operator takes 40 bytes and a name 48: a long program holds its whole tree.
+  // Declared first so the fields below pack behind them, into the slots' last word. The small
+  // fields of every class are bits of that word, kept here (a subclass's own would start a word
+  // of their own) and made public by the classes they belong to: an operator then takes 32
+  // bytes, a name 40, and a long program holds its whole tree while it is lowered.
   using KidSlots = ChildSlots<OcelAstNode>;
   [[no_unique_address]] KidSlots kids_;
+  // OcelOperation's type, and OcelVariable's type of the declaration that writes it.
+  VarType varType : 4;
+  VarType assignedType : 4 = VarType::eNOTYPE;
 
 public:
   OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction)
-      : line(line), valueCategory(valueCategory), direction(direction) {}
+      : OcelAstNode(valueCategory, line, direction, VarType::eNOTYPE) {}
   virtual ~OcelAstNode();
 
   // Nodes live in chunks of the thread that makes them: a program's nodes are made and freed
@@ -65,11 +69,13 @@ public:
 
   friend void swap(OcelAstNode& a, OcelAstNode& b) noexcept;
 
+  EValueCategory valueCategory : 3;
+  EDirection direction : 3;
   std::int32_t line;
-  EValueCategory valueCategory : 8;
-  EDirection direction : 8;
 
 protected:
+  OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType)
+      : varType(varType), valueCategory(valueCategory), direction(direction), line(line) {}
   OcelAstNode(const OcelAstNode& other, ShallowCopyTag);
   OcelAstNode(const OcelAstNode& other) = delete;
   OcelAstNode& operator=(const OcelAstNode&) = delete;
@@ -119,12 +125,12 @@ public:                                                     \
 class OcelOperation : public OcelAstNode {
 public:
   OcelOperation(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType)
-      : OcelAstNode(valueCategory, line, direction), varType(varType) {}
+      : OcelAstNode(valueCategory, line, direction, varType) {}
   OCEL_AST_EVALUATE
   virtual std::vector<std::string> getVarTypes() const;
   friend void swap(OcelOperation& a, OcelOperation& b) noexcept;
 
-  VarType varType : 8;
+  using OcelAstNode::varType;
 
   OCEL_AST_VALUE_OPS(OcelOperation, OcelAstNode)
   OcelOperation(const OcelOperation& other, ShallowCopyTag tag);
@@ -143,13 +149,12 @@ public:
 
   // The type of the declaration whose initialising assignment writes this name (`var a = 1`),
   // given when that assignment is built; it counts over varType when the name is lowered. Kept
-  // apart from varType, which stays as parsed. Ahead of the name, in the base's last word.
-  VarType assignedType : 8 = VarType::eNOTYPE;
+  // apart from varType, which stays as parsed.
+  using OcelAstNode::assignedType;
   NodeName name;
 
   OCEL_AST_VALUE_OPS(OcelVariable, OcelOperation)
-  OcelVariable(const OcelVariable& other, ShallowCopyTag tag)
-      : OcelOperation(other, tag), assignedType(other.assignedType), name(other.name) {}
+  OcelVariable(const OcelVariable& other, ShallowCopyTag tag) : OcelOperation(other, tag), name(other.name) {}
 };
 
 class OcelValue : public OcelOperation {
