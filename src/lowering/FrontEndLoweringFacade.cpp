@@ -140,7 +140,7 @@ std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> FrontEndLoweringF
   FrontendLoweringState state;
   state.stackFloor = stackFloorOfThisThread();
   state.wantTexts = false;  // the root's text is read by nobody
-  state.rootValuesUnread = !rootValuesRead && typeid(root) == typeid(OcelStmtList);
+  state.listValuesUnread = !rootValuesRead && typeid(root) == typeid(OcelStmtList);
   std::shared_ptr<EvalResults> result = root.evaluate(std::move(globalScope), context, state);
   return {state.mainNode, result};
 }
