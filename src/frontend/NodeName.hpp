@@ -64,26 +64,35 @@ private:
 class NodeNames {
 public:
   NodeName get(const std::string& text) {
-    // A statement names one or two variables, again and again: those two spare the lookup.
-    if (recent_[0] == text) return recent_[0];
-    if (recent_[1] == text) {
-      recent_[0].swap(recent_[1]);
-      return recent_[0];
-    }
-    recent_[1] = std::move(recent_[0]);
-    if (auto known = made_.find(text); known != made_.end()) {
-      recent_[0] = known->second;
-    } else {
-      recent_[0] = NodeName(text);
-      made_.emplace(std::string_view(recent_[0].str()), recent_[0]);
-    }
-    return recent_[0];
+    // A program names a few variables again and again: a slot picked by length and ends holds
+    // the last name seen there, and spares the lookup.
+    NodeName& recent = recent_[slotOf(text)];
+    if (!(recent == text)) remember(text, recent);
+    return recent;
   }
 
 private:
+  [[gnu::noinline]] void remember(const std::string& text, NodeName& slot) {
+    if (auto known = made_.find(text); known != made_.end()) {
+      slot = known->second;
+      return;
+    }
+    slot = NodeName(text);
+    made_.emplace(std::string_view(slot.str()), slot);
+  }
+
+  static constexpr std::size_t kSlots = 64;
+  // A text's terminating zero stands in for the ends of an empty one.
+  static std::size_t slotOf(const std::string& text) {
+    const std::size_t size = text.size();
+    const auto first = static_cast<unsigned char>(text.data()[0]);
+    const auto last = static_cast<unsigned char>(text.data()[size - (size != 0)]);
+    return (size * 31 + first * 7 + last) % kSlots;
+  }
+
   // The keys view the texts their values hold.
   std::unordered_map<std::string_view, NodeName> made_;
-  NodeName recent_[2];
+  NodeName recent_[kSlots];
 };
 
 }  // namespace kavr
