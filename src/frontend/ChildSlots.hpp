@@ -28,7 +28,10 @@ public:
   }
   ChildSlots(const ChildSlots&) = delete;
   ChildSlots& operator=(const ChildSlots&) = delete;
-  ~ChildSlots() { release(); }
+  // Most nodes are leaves: nothing to release.
+  ~ChildSlots() {
+    if (place_ != 0) release();
+  }
 
   std::size_t size() const { return inPlace() ? place_ : storage_.out.count; }
   bool empty() const { return size() == 0; }
@@ -52,6 +55,21 @@ public:
     return *slot;
   }
   void push_back(Slot&& slot) { emplace_back(std::move(slot)); }
+  // The children of a node made with them, into empty slots: an operator's two go in place
+  // without the checks of a growing list.
+  template <typename... Slots>
+  void fill(Slots&&... slots) {
+    if constexpr (sizeof...(Slots) <= kInPlace) {
+      if (place_ == 0) {
+        Slot* at = reinterpret_cast<Slot*>(storage_.inPlace);
+        (new (at++) Slot(std::forward<Slots>(slots)), ...);
+        place_ = static_cast<std::uint8_t>(sizeof...(Slots));
+        return;
+      }
+    }
+    reserve(size() + sizeof...(Slots));
+    (emplace_back(std::forward<Slots>(slots)), ...);
+  }
   void pop_back() {
     const std::size_t last = size() - 1;
     setSize(last);

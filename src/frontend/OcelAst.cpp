@@ -285,7 +285,7 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
       }
       stack.push_back({child.get(), 0, converted.size(), top.keep || held, queueOf(*child, walk.early)});
       // A long list's children arrive at once: room for them in one step, not by doubling.
-      converted.reserve(converted.size() + child->children.size());
+      if (child->children.size() > 2) converted.reserve(converted.size() + child->children.size());
       continue;
     }
     const EarlyNodes::Frame done = top;

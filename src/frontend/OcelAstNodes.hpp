@@ -88,8 +88,7 @@ protected:
   const OcelAstNode* kid(std::size_t i) const { return i < kids_.size() ? kids_[i].get() : nullptr; }
   template <typename... Nodes>
   void adoptChildren(Nodes... nodes) {
-    kids_.reserve(sizeof...(nodes));
-    (kids_.emplace_back(std::move(nodes)), ...);
+    kids_.fill(std::move(nodes)...);
   }
 };
 

@@ -374,7 +374,8 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
       reportError(context, msg(ErrorMessageT::brokenList, "statement"));
       return result;
     }
-    if (!keepValues && typeid(*statements(i)) == typeid(OcelStmtList)) state.listValuesUnread = true;
+    // Compared by address, as leafOperand does: a record that is not unique only keeps the values.
+    if (!keepValues && &typeid(*statements(i)) == &typeid(OcelStmtList)) state.listValuesUnread = true;
     std::shared_ptr<EvalResults> r = statements(i)->evaluate(scope, context, state);
     if (!r) r = freshResult();
     code.take(r);
