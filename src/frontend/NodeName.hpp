@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace kavr {
@@ -60,27 +58,18 @@ private:
   Text* text_ = nullptr;
 };
 
-// The names made so far by one conversion: each distinct text is made once.
+// The names made last by one conversion: a program names a few variables again and again, and
+// a slot picked by length and ends holds the last name seen there, so that each of those texts
+// is made once. A name that meets another in its slot is made anew: only sharing is lost.
 class NodeNames {
 public:
   NodeName get(const std::string& text) {
-    // A program names a few variables again and again: a slot picked by length and ends holds
-    // the last name seen there, and spares the lookup.
     NodeName& recent = recent_[slotOf(text)];
-    if (!(recent == text)) remember(text, recent);
+    if (!(recent == text)) recent = NodeName(text);
     return recent;
   }
 
 private:
-  [[gnu::noinline]] void remember(const std::string& text, NodeName& slot) {
-    if (auto known = made_.find(text); known != made_.end()) {
-      slot = known->second;
-      return;
-    }
-    slot = NodeName(text);
-    made_.emplace(std::string_view(slot.str()), slot);
-  }
-
   static constexpr std::size_t kSlots = 64;
   // A text's terminating zero stands in for the ends of an empty one.
   static std::size_t slotOf(const std::string& text) {
@@ -90,8 +79,6 @@ private:
     return (size * 31 + first * 7 + last) % kSlots;
   }
 
-  // The keys view the texts their values hold.
-  std::unordered_map<std::string_view, NodeName> made_;
   NodeName recent_[kSlots];
 };
 
