@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -64,6 +65,7 @@ private:
 class NodeNames {
 public:
   NodeName get(const std::string& text) {
+    if (!recent_) recent_ = std::make_unique<NodeName[]>(kSlots);
     NodeName& recent = recent_[slotOf(text)];
     if (!(recent == text)) recent = NodeName(text);
     return recent;
@@ -79,7 +81,8 @@ private:
     return (size * 31 + first * 7 + last) % kSlots;
   }
 
-  NodeName recent_[kSlots];
+  // Made with the first name: the parse state that holds them moves more often than it names.
+  std::unique_ptr<NodeName[]> recent_;
 };
 
 }  // namespace kavr
