@@ -178,7 +178,8 @@ std::shared_ptr<EvalResults> Compiler::lower(std::shared_ptr<Expression> tree, c
       if (ast) {
         auto lowered = FrontEndLoweringFacade::lower(scopes.global, *ast, messageCollection, asmCommands,
                                                      customFunctions, waveformGenerator, wavetableFront,
-                                                     config.maxUnroll, deviceConstants.maxInstructions);
+                                                     config.maxUnroll, deviceConstants.maxInstructions,
+                                                     false);  // closeProgram reads no value of the root
         mainNode = lowered.first;
         root = lowered.second;
       }

@@ -1,5 +1,5 @@
 // The child slots of a syntax-tree node: a vector of owning pointers that keeps up to two of
-// them in place in 20 bytes, so that the node's own fields pack into the rest of its last word.
+// them in place in 17 bytes, so that the node's own fields pack into the rest of its last word.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +28,12 @@ public:
   }
   ChildSlots(const ChildSlots&) = delete;
   ChildSlots& operator=(const ChildSlots&) = delete;
-  ~ChildSlots() { release(); }
+  // Most nodes are leaves: nothing to release.
+  ~ChildSlots() {
+    if (place_ != 0) release();
+  }
 
-  std::size_t size() const { return count_ & kCountMask; }
+  std::size_t size() const { return inPlace() ? place_ : storage_.out.count; }
   bool empty() const { return size() == 0; }
   Slot* begin() { return data(); }
   Slot* end() { return data() + size(); }
@@ -48,19 +51,35 @@ public:
     const std::size_t at = size();
     if (at == capacity()) grow(2 * at);
     Slot* slot = new (data() + at) Slot(std::forward<Args>(args)...);
-    ++count_;
+    setSize(at + 1);
     return *slot;
   }
   void push_back(Slot&& slot) { emplace_back(std::move(slot)); }
+  // The children of a node made with them, into empty slots: an operator's two go in place
+  // without the checks of a growing list.
+  template <typename... Slots>
+  void fill(Slots&&... slots) {
+    if constexpr (sizeof...(Slots) <= kInPlace) {
+      if (place_ == 0) {
+        Slot* at = reinterpret_cast<Slot*>(storage_.inPlace);
+        (new (at++) Slot(std::forward<Slots>(slots)), ...);
+        place_ = static_cast<std::uint8_t>(sizeof...(Slots));
+        return;
+      }
+    }
+    reserve(size() + sizeof...(Slots));
+    (emplace_back(std::forward<Slots>(slots)), ...);
+  }
   void pop_back() {
-    --count_;
-    data()[size()].~Slot();
+    const std::size_t last = size() - 1;
+    setSize(last);
+    data()[last].~Slot();
   }
   void clear() {
     Slot* slots = data();
     const std::size_t n = size();
     for (std::size_t i = 0; i < n; ++i) slots[i].~Slot();
-    count_ &= kOutOfPlace;
+    setSize(0);
   }
   template <typename It>
   void assign(It first, It last) {
@@ -76,11 +95,15 @@ public:
 
 private:
   static constexpr std::uint32_t kInPlace = 2;
-  // The top bit of count_ says the slots live in a heap block; the others count them.
-  static constexpr std::uint32_t kOutOfPlace = 0x80000000U;
-  static constexpr std::uint32_t kCountMask = kOutOfPlace - 1;
+  // place_ counts the slots in place, or says they live in a heap block, which out.count counts.
+  static constexpr std::uint8_t kOutOfPlace = 0xff;
+  static constexpr std::size_t kMaxSlots = std::numeric_limits<std::uint32_t>::max();
 
-  bool inPlace() const { return (count_ & kOutOfPlace) == 0; }
+  bool inPlace() const { return place_ != kOutOfPlace; }
+  void setSize(std::size_t n) {
+    if (inPlace()) place_ = static_cast<std::uint8_t>(n);
+    else storage_.out.count = static_cast<std::uint32_t>(n);
+  }
   std::size_t capacity() const { return inPlace() ? kInPlace : storage_.out.capacity; }
   Slot* data() { return inPlace() ? reinterpret_cast<Slot*>(storage_.inPlace) : storage_.out.heap; }
   const Slot* data() const {
@@ -88,7 +111,7 @@ private:
   }
 
   void grow(std::size_t wanted) {
-    if (wanted > kCountMask) throw std::length_error("too many child slots");
+    if (wanted > kMaxSlots) throw std::length_error("too many child slots");
     Slot* moved = static_cast<Slot*>(::operator new(wanted * sizeof(Slot)));
     Slot* old = data();
     const std::size_t n = size();
@@ -99,13 +122,14 @@ private:
     if (!inPlace()) ::operator delete(old);
     storage_.out.heap = moved;
     storage_.out.capacity = static_cast<std::uint32_t>(wanted);
-    count_ |= kOutOfPlace;
+    storage_.out.count = static_cast<std::uint32_t>(n);
+    place_ = kOutOfPlace;
   }
 
   void release() {
     clear();
     if (!inPlace()) ::operator delete(storage_.out.heap);
-    count_ = 0;
+    place_ = 0;
   }
 
   // Leaves other empty, in place.
@@ -121,8 +145,8 @@ private:
     } else {
       storage_.out = other.storage_.out;
     }
-    count_ = other.count_;
-    other.count_ = 0;
+    place_ = other.place_;
+    other.place_ = 0;
   }
 
   union Storage {
@@ -130,9 +154,10 @@ private:
     struct {
       Slot* heap;
       std::uint32_t capacity;
+      std::uint32_t count;
     } out;
   } storage_;
-  std::uint32_t count_ = 0;
+  std::uint8_t place_ = 0;
 };
 
 }  // namespace kavr

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,10 +19,9 @@ struct Kids {
   OcelNodePtr* first;
   std::size_t count;
   RecordArena& arena;  // the thread's node arena, fetched once per walk
+  NodeNames& names;    // the walk's texts of names
   OcelNodePtr take(std::size_t i) const { return i < count ? std::move(first[i]) : nullptr; }
-  OcelNodeList list() const {
-    return OcelNodeList(std::make_move_iterator(first), std::make_move_iterator(first + count));
-  }
+  std::span<OcelNodePtr> list() const { return {first, count}; }
 };
 
 OcelNodePtr take(const Kids& kids, std::size_t i) { return kids.take(i); }
@@ -128,7 +128,7 @@ OcelNodePtr buildNode(const Expression& r, const Kids& kids) {
       auto name = takeAs<OcelVariable>(kids, 0);
       return make<OcelFunctionCall>(kids, vc, line, dir, vt, std::move(name), take(kids, 1));
     }
-    case eVARIABLE: return make<OcelVariable>(kids, vc, line, dir, vt, r.text);
+    case eVARIABLE: return make<OcelVariable>(kids, vc, line, dir, vt, kids.names.get(r.text));
     case eOPERATOR: return buildOperator(r, kids);
     case eARRAY: {
       auto array = takeAs<OcelVariable>(kids, 0);
@@ -224,6 +224,7 @@ struct Walk {
   std::size_t depthLimit = kMaxSyntaxTreeDepth;
   std::uint64_t consumed = 0;  // records converted and released, or converted early
   std::uint64_t built = 0;     // nodes built from records
+  NodeNames& names;
   std::vector<EarlyNodes::Frame>& stack;
   OcelNodeList& converted;
 };
@@ -244,6 +245,7 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
   stack.clear();
   converted.clear();
   stack.push_back({&root, 0, 0, !consume, queueOf(root, walk.early)});
+  converted.reserve(root.children.size());
   while (true) {
     EarlyNodes::Frame& top = stack.back();
     if (top.next < top.record->children.size()) {
@@ -256,6 +258,8 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
         EarlyNodes::Queue* queue = top.queue;
         converted.push_back(queue && queue->taken < queue->nodes.size() ? std::move(queue->nodes[queue->taken++])
                                                                         : nullptr);
+        // Emptied, the queue's storage goes now rather than with the parse's state.
+        if (queue && queue->taken == queue->nodes.size()) OcelNodeList().swap(queue->nodes);
         continue;
       }
       const bool held = child.use_count() > 1;
@@ -271,7 +275,7 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
       }
       if (child->children.empty()) {
         // A leaf needs no frame of its own.
-        converted.push_back(buildNode(*child, Kids{nullptr, 0, arena}));
+        converted.push_back(buildNode(*child, Kids{nullptr, 0, arena, walk.names}));
         ++walk.built;
         if (!top.keep) {
           top.record->children[top.next - 1].reset();
@@ -280,10 +284,13 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
         continue;
       }
       stack.push_back({child.get(), 0, converted.size(), top.keep || held, queueOf(*child, walk.early)});
+      // A long list's children arrive at once: room for them in one step, not by doubling.
+      if (child->children.size() > 2) converted.reserve(converted.size() + child->children.size());
       continue;
     }
     const EarlyNodes::Frame done = top;
-    OcelNodePtr node = buildNode(*done.record, Kids{converted.data() + done.base, converted.size() - done.base, arena});
+    OcelNodePtr node =
+        buildNode(*done.record, Kids{converted.data() + done.base, converted.size() - done.base, arena, walk.names});
     ++walk.built;
     converted.resize(done.base);
     stack.pop_back();
@@ -301,7 +308,13 @@ std::unique_ptr<OcelAstNode> toOcelAstRecursor(std::shared_ptr<Expression> root,
   if (!root) return nullptr;
   std::vector<EarlyNodes::Frame> ownStack;
   OcelNodeList ownConverted;
-  Walk walk{early, kMaxSyntaxTreeDepth, early ? early->records : 0, 0, early ? early->frames : ownStack,
+  NodeNames ownNames;
+  Walk walk{early,
+            kMaxSyntaxTreeDepth,
+            early ? early->records : 0,
+            0,
+            early ? early->names : ownNames,
+            early ? early->frames : ownStack,
             early ? early->converted : ownConverted};
   // Nobody else can see the records: they may go while the tree grows.
   const bool consume = root.use_count() == 1;
@@ -358,7 +371,7 @@ void printOcelAst(const OcelAstNode& root, const std::string& prefix) {
 
 OcelNodePtr convertEarly(Expression& item, EarlyNodes& early) {
   if (const EarlyNodes::Queue* queue = queueOf(item, &early); queue && !queue->complete) return nullptr;
-  Walk walk{&early, kMaxSyntaxTreeDepth - kEarlyDepthMargin, 0, 0, early.frames, early.converted};
+  Walk walk{&early, kMaxSyntaxTreeDepth - kEarlyDepthMargin, 0, 0, early.names, early.frames, early.converted};
   bool shared = false;
   OcelNodePtr node;
   try {

@@ -45,6 +45,7 @@ struct EarlyNodes {
   // Scratch of the walks, kept so a statement's conversion allocates only its nodes.
   std::vector<Frame> frames;
   OcelNodeList converted;
+  NodeNames names;
 };
 
 // The tree of one complete item, or null when it must wait for the whole tree: it holds a

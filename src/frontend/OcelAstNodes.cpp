@@ -36,6 +36,9 @@ struct ThreadNodeArena {
 // Blocks of the arena are aligned to a pointer only.
 static_assert(alignof(OcelValue) <= RecordArena::kAlign && alignof(OcelVariable) <= RecordArena::kAlign &&
               alignof(OcelFunction) <= RecordArena::kAlign);
+// A long program holds a tree of these for every statement while it is lowered.
+static_assert(sizeof(void*) != 8 || (sizeof(OcelPlus) <= 32 && sizeof(OcelVariable) <= 40),
+              "a field that widens the common nodes");
 
 }  // namespace
 
@@ -50,7 +53,11 @@ void* OcelAstNode::operator new(std::size_t bytes) { return threadArena().alloca
 void OcelAstNode::operator delete(void* memory, std::size_t bytes) noexcept { RecordArena::deallocate(memory, bytes); }
 
 OcelAstNode::OcelAstNode(const OcelAstNode& other, ShallowCopyTag)
-    : valueCategory(other.valueCategory), line(other.line), direction(other.direction) {}
+    : varType(other.varType),
+      assignedType(other.assignedType),
+      valueCategory(other.valueCategory),
+      direction(other.direction),
+      line(other.line) {}
 
 OcelAstNode::~OcelAstNode() {
   if (kids_.empty()) return;
@@ -106,21 +113,32 @@ void OcelAstNode::copySubtreesOf(const OcelAstNode& other) {
   }
 }
 
+namespace {
+
+// Bit-fields bind to no reference, so std::swap cannot take them.
+#define OCEL_SWAP_BITS(a, b, field) \
+  do {                              \
+    const auto held = (a).field;    \
+    (a).field = (b).field;          \
+    (b).field = held;               \
+  } while (false)
+
+}  // namespace
+
 void swap(OcelAstNode& a, OcelAstNode& b) noexcept {
-  std::swap(a.valueCategory, b.valueCategory);
+  OCEL_SWAP_BITS(a, b, valueCategory);
   std::swap(a.line, b.line);
-  std::swap(a.direction, b.direction);
+  OCEL_SWAP_BITS(a, b, direction);
 }
 
 // ---- OcelOperation and the leaves -----------------------------------------------------------
 
-OcelOperation::OcelOperation(const OcelOperation& other, ShallowCopyTag tag)
-    : OcelAstNode(other, tag), varType(other.varType) {}
+OcelOperation::OcelOperation(const OcelOperation& other, ShallowCopyTag tag) : OcelAstNode(other, tag) {}
 
 std::vector<std::string> OcelOperation::getVarTypes() const { return {str(varType)}; }
 
 void swap(OcelOperation& a, OcelOperation& b) noexcept {
-  std::swap(a.varType, b.varType);
+  OCEL_SWAP_BITS(a, b, varType);
   a.kids_.swap(b.kids_);
 }
 
@@ -128,12 +146,16 @@ OcelVariable::OcelVariable(EValueCategory valueCategory, std::int32_t line, EDir
                            const std::string& name)
     : OcelOperation(valueCategory, line, direction, varType), name(name) {}
 
+OcelVariable::OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+                           NodeName name)
+    : OcelOperation(valueCategory, line, direction, varType), name(std::move(name)) {}
+
 std::vector<std::string> OcelVariable::getListElements() const { return {name}; }
 
 void swap(OcelVariable& a, OcelVariable& b) noexcept {
   swap(static_cast<OcelOperation&>(a), static_cast<OcelOperation&>(b));
   a.name.swap(b.name);
-  std::swap(a.assignedType, b.assignedType);
+  OCEL_SWAP_BITS(a, b, assignedType);
 }
 
 OcelValue::OcelValue(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
@@ -215,6 +237,11 @@ std::vector<std::string> varTypesOf(const OcelAstNode* node) {
 #define OCEL_AST_LIST_IMPL(Class)                                                                        \
   Class::Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,   \
                OcelNodeList elements)                                                                    \
+      : OcelOperation(valueCategory, line, direction, varType) {                                         \
+    kids_.assign(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));    \
+  }                                                                                                      \
+  Class::Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,    \
+               std::span<OcelNodePtr> elements)                                                          \
       : OcelOperation(valueCategory, line, direction, varType) {                                         \
     kids_.assign(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));    \
   }                                                                                                      \

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "frontend/ChildSlots.hpp"
 #include "frontend/Expression.hpp"
+#include "frontend/NodeName.hpp"
 #include "frontend/RecordArena.hpp"
 #include "ir/VarTypes.hpp"
 
@@ -29,14 +31,19 @@ class OcelAstNode {
 protected:
   // The child slots, in the order children() lists them. Two live in the node itself: most
   // nodes are operators or leaves, and a block of their own per operator showed in every compile.
-  // Declared first so the fields below and those of the subclasses pack behind them, the first
-  // of them into the slots' last word: a name's node then takes 80 bytes.
+  // Declared first so the fields below pack behind them, into the slots' last word. The small
+  // fields of every class are bits of that word, kept here (a subclass's own would start a word
+  // of their own) and made public by the classes they belong to: an operator then takes 32
+  // bytes, a name 40, and a long program holds its whole tree while it is lowered.
   using KidSlots = ChildSlots<OcelAstNode>;
   [[no_unique_address]] KidSlots kids_;
+  // OcelOperation's type, and OcelVariable's type of the declaration that writes it.
+  VarType varType : 4;
+  VarType assignedType : 4 = VarType::eNOTYPE;
 
 public:
   OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction)
-      : valueCategory(valueCategory), line(line), direction(direction) {}
+      : OcelAstNode(valueCategory, line, direction, VarType::eNOTYPE) {}
   virtual ~OcelAstNode();
 
   // Nodes live in chunks of the thread that makes them: a program's nodes are made and freed
@@ -62,11 +69,13 @@ public:
 
   friend void swap(OcelAstNode& a, OcelAstNode& b) noexcept;
 
-  EValueCategory valueCategory;
+  EValueCategory valueCategory : 3;
+  EDirection direction : 3;
   std::int32_t line;
-  EDirection direction;
 
 protected:
+  OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType)
+      : varType(varType), valueCategory(valueCategory), direction(direction), line(line) {}
   OcelAstNode(const OcelAstNode& other, ShallowCopyTag);
   OcelAstNode(const OcelAstNode& other) = delete;
   OcelAstNode& operator=(const OcelAstNode&) = delete;
@@ -79,8 +88,7 @@ protected:
   const OcelAstNode* kid(std::size_t i) const { return i < kids_.size() ? kids_[i].get() : nullptr; }
   template <typename... Nodes>
   void adoptChildren(Nodes... nodes) {
-    kids_.reserve(sizeof...(nodes));
-    (kids_.emplace_back(std::move(nodes)), ...);
+    kids_.fill(std::move(nodes)...);
   }
 };
 
@@ -116,12 +124,12 @@ public:                                                     \
 class OcelOperation : public OcelAstNode {
 public:
   OcelOperation(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType)
-      : OcelAstNode(valueCategory, line, direction), varType(varType) {}
+      : OcelAstNode(valueCategory, line, direction, varType) {}
   OCEL_AST_EVALUATE
   virtual std::vector<std::string> getVarTypes() const;
   friend void swap(OcelOperation& a, OcelOperation& b) noexcept;
 
-  VarType varType;
+  using OcelAstNode::varType;
 
   OCEL_AST_VALUE_OPS(OcelOperation, OcelAstNode)
   OcelOperation(const OcelOperation& other, ShallowCopyTag tag);
@@ -129,22 +137,23 @@ public:
 
 class OcelVariable : public OcelOperation {
 public:
-  // The name is copied once, straight from the parser record that keeps it.
   OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
                const std::string& name);
+  // The conversion passes the text it shares among the nodes of equal names.
+  OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
+               NodeName name);
   OCEL_AST_EVALUATE
   std::vector<std::string> getListElements() const override;
   friend void swap(OcelVariable& a, OcelVariable& b) noexcept;
 
   // The type of the declaration whose initialising assignment writes this name (`var a = 1`),
   // given when that assignment is built; it counts over varType when the name is lowered. Kept
-  // apart from varType, which stays as parsed. Ahead of the name, in the base's last word.
-  VarType assignedType = VarType::eNOTYPE;
-  std::string name;
+  // apart from varType, which stays as parsed.
+  using OcelAstNode::assignedType;
+  NodeName name;
 
   OCEL_AST_VALUE_OPS(OcelVariable, OcelOperation)
-  OcelVariable(const OcelVariable& other, ShallowCopyTag tag)
-      : OcelOperation(other, tag), assignedType(other.assignedType), name(other.name) {}
+  OcelVariable(const OcelVariable& other, ShallowCopyTag tag) : OcelOperation(other, tag), name(other.name) {}
 };
 
 class OcelValue : public OcelOperation {
@@ -221,6 +230,9 @@ using OcelNodeList = std::vector<std::unique_ptr<OcelAstNode>>;
   public:                                                                                                   \
     Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,           \
           OcelNodeList elements);                                                                           \
+    /* Takes the elements over from where the conversion keeps them, without a list between. */            \
+    Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,           \
+          std::span<std::unique_ptr<OcelAstNode>> elements);                                                \
     OCEL_AST_EVALUATE                                                                                       \
     std::vector<std::string> getListElements() const override;                                            \
     std::vector<const OcelAstNode*> Accessor() const { return children(); }                                 \

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <typeinfo>
+
 #include "asm/AsmCommands.hpp"
 #include "common/CompilerException.hpp"
 #include "common/CompilerMessageCollection.hpp"
@@ -132,12 +134,13 @@ std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> FrontEndLoweringF
     std::shared_ptr<Resources> globalScope, const OcelAstNode& root, CompilerMessageCollection& messages,
     std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<CustomFunctions> customFunctions,
     std::shared_ptr<WaveformGenerator> waveformGenerator, std::shared_ptr<WavetableFront> wavetable,
-    std::int32_t maxUnroll, std::uint64_t maxInstructions) {
+    std::int32_t maxUnroll, std::uint64_t maxInstructions, bool rootValuesRead) {
   FrontendLoweringContext context(messages, std::move(asmCommands), std::move(customFunctions),
                                   std::move(waveformGenerator), std::move(wavetable), maxUnroll, maxInstructions);
   FrontendLoweringState state;
   state.stackFloor = stackFloorOfThisThread();
   state.wantTexts = false;  // the root's text is read by nobody
+  state.listValuesUnread = !rootValuesRead && typeid(root) == typeid(OcelStmtList);
   std::shared_ptr<EvalResults> result = root.evaluate(std::move(globalScope), context, state);
   return {state.mainNode, result};
 }

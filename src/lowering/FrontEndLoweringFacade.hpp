@@ -30,11 +30,12 @@ public:
   // node chain (empty without main) and the root's result with the program's instruction list;
   // diagnostics go to `messages`. Catches nothing: scope, value and compiler exceptions pass out.
   // `maxInstructions`, the device's instruction memory, bounds the lowered lists (0: unbounded).
+  // Without `rootValuesRead`, a root statement list keeps only its last value.
   static std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> lower(
       std::shared_ptr<Resources> globalScope, const OcelAstNode& root, CompilerMessageCollection& messages,
       std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<CustomFunctions> customFunctions,
       std::shared_ptr<WaveformGenerator> waveformGenerator, std::shared_ptr<WavetableFront> wavetable,
-      std::int32_t maxUnroll, std::uint64_t maxInstructions = 0);
+      std::int32_t maxUnroll, std::uint64_t maxInstructions = 0, bool rootValuesRead = true);
 };
 
 }  // namespace kavr

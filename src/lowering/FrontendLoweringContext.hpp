@@ -81,6 +81,10 @@ struct FrontendLoweringState {
   // messages about the operand of ++ or --, a call's arguments (a generated waveform keeps
   // them) and the texts that contain those read them. Without, results leave `text` empty.
   bool wantTexts = true;
+  // Set for the statement list about to be lowered when only its last value is read (the root,
+  // when the caller reads none of its values, and the lists among such a list's statements); the
+  // list takes it down before it lowers its statements, so no other list sees it.
+  bool listValuesUnread = false;
 
   // Guards of the walk itself. The user functions whose bodies are being inlined, innermost
   // last (identified by their registry records): a call of one of them again is recursion.

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 #include <typeinfo>
+#include <utility>
 
 #include "asm/AsmCommands.hpp"
 #include "builtins/CustomFunctions.hpp"
@@ -356,6 +357,9 @@ std::shared_ptr<EvalResults> OcelDeclList::evaluate(const std::shared_ptr<Resour
 std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resources>& scope,
                                                     FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
+  // A list whose values go unread but for the last (which a return takes) would hold a value per
+  // statement for nobody: it keeps the last only, and so do the lists among its statements.
+  const bool keepValues = !std::exchange(state.listValuesUnread, false);
   lineStep(*this, context, state);
   auto result = freshResult();
   // The statements are the node's own child slots: an unrolled body builds no list of them per pass.
@@ -363,19 +367,23 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
   const auto statements = [&](std::size_t i) { return slots[i].get(); };
   StatementCode code(result->asmList, slots.size(), context);
   // Nearly every statement yields one value: the list is sized once instead of growing.
-  if (slots.size() > 1) result->values.reserve(slots.size());
+  if (keepValues && slots.size() > 1) result->values.reserve(slots.size());
   Node* tail = nullptr;
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (!statements(i)) {
       reportError(context, msg(ErrorMessageT::brokenList, "statement"));
       return result;
     }
+    // Compared by address, as leafOperand does: a record that is not unique only keeps the values.
+    if (!keepValues && &typeid(*statements(i)) == &typeid(OcelStmtList)) state.listValuesUnread = true;
     std::shared_ptr<EvalResults> r = statements(i)->evaluate(scope, context, state);
     if (!r) r = freshResult();
     code.take(r);
     checkListLength(result->asmList.entries.size(), context);
     // A statement's result held alone gives up its values, unless a return reads them below.
-    if (r.use_count() == 1 && !r->returned)
+    if (!keepValues) {
+      if (!r->values.empty()) result->values.assign(1, r->values.back());
+    } else if (r.use_count() == 1 && !r->returned)
       result->values.insert(result->values.end(), std::make_move_iterator(r->values.begin()),
                             std::make_move_iterator(r->values.end()));
     else

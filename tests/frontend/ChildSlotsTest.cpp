@@ -1,5 +1,5 @@
-// The child slots of a node: the first two in place, more in a heap block, the count and the
-// out-of-place mark sharing one word. Every way a list of slots changes hands must keep the
+// The child slots of a node: the first two in place, more in a heap block, the in-place count
+// and the out-of-place mark sharing one byte. Every way a list of slots changes hands must keep the
 // children, their order and their absent entries.
 #include <gtest/gtest.h>
 

@@ -93,6 +93,85 @@ TEST(OcelAst, NodesTakeTheCommonFieldsOfTheirRecord) {
   EXPECT_EQ(std::get<double>(dynamic_cast<const OcelValue&>(*toOcelAst(number)).value), 2.5);
 }
 
+// The small fields share a word with the child slots: each must hold every value it can take,
+// through the conversion, a copy and an assignment, beside the other fields and two children.
+TEST(OcelAst, SmallFieldsKeepEveryValue) {
+  const VarType types[] = {VarType::eNOTYPE, VarType::eVOID,  VarType::eVAR, VarType::eSTRING,
+                           VarType::eCONST,  VarType::eWAVE, VarType::eCVAR};
+  const EValueCategory categories[] = {eNOVALUECATEGORY, eLVALUE, eRVALUE};
+  const EDirection directions[] = {eIN, eOUT, eINOUT};
+  for (VarType type : types) {
+    for (EValueCategory category : categories) {
+      for (EDirection direction : directions) {
+        SCOPED_TRACE(str(type) + " " + str(category) + " " + str(direction));
+        auto r = op(ePLUS);
+        r->children = {name("a"), name("b")};
+        r->varType = type;
+        r->valueCategory = category;
+        r->direction = direction;
+        r->line = 70000;
+        const auto built = toOcelAst(r);
+        OcelPlus copy = dynamic_cast<const OcelPlus&>(*built);
+        const OcelPlus& original = dynamic_cast<const OcelPlus&>(*built);
+        for (const OcelPlus* node : {&original, static_cast<const OcelPlus*>(&copy)}) {
+          EXPECT_EQ(node->varType, type);
+          EXPECT_EQ(node->valueCategory, category);
+          EXPECT_EQ(node->direction, direction);
+          EXPECT_EQ(node->line, 70000);
+          ASSERT_NE(dynamic_cast<const OcelVariable*>(node->rhs()), nullptr);
+          EXPECT_EQ(static_cast<const OcelVariable*>(node->rhs())->name, "b");
+        }
+        // Assignment takes the type and the children; the target keeps its own place.
+        OcelPlus assigned(eRVALUE, 1, eOUT, VarType::eNOTYPE, nullptr, nullptr);
+        assigned = copy;
+        EXPECT_EQ(assigned.varType, type);
+        EXPECT_EQ(assigned.valueCategory, eRVALUE);
+        EXPECT_EQ(assigned.direction, eOUT);
+        EXPECT_EQ(assigned.line, 1);
+        ASSERT_NE(dynamic_cast<const OcelVariable*>(assigned.rhs()), nullptr);
+        EXPECT_EQ(static_cast<const OcelVariable*>(assigned.rhs())->name, "b");
+      }
+    }
+    // The declared type reaches the name an initialising assignment writes, and its copies.
+    auto assign = op(eASSIGN);
+    assign->children = {name("v"), name("w")};
+    assign->varType = type;
+    const auto tree = toOcelAst(assign);
+    const auto kept = tree->clone();
+    for (const OcelAstNode* node : {tree.get(), kept.get()}) {
+      const auto* target = dynamic_cast<const OcelVariable*>(static_cast<const OcelAssign*>(node)->lhs());
+      ASSERT_NE(target, nullptr);
+      EXPECT_EQ(target->assignedType, type);
+      EXPECT_EQ(target->varType, VarType::eNOTYPE);
+    }
+  }
+}
+
+// Equal names share their text; a copy of the tree keeps its names after the original is gone.
+TEST(OcelAst, NamesOutliveTheTreeTheyWereConvertedIn) {
+  Parsed parsed = parse("x = y + x * y;\ny = x;\nlonger_than_any_short_string = x;");
+  auto ast = toOcelAst(parsed.root);
+  const std::string printed = captureStdout([&] { printOcelAst(*ast); });
+  std::vector<const OcelVariable*> names;
+  std::vector<const OcelAstNode*> walk{ast.get()};
+  while (!walk.empty()) {
+    const OcelAstNode* node = walk.back();
+    walk.pop_back();
+    if (const auto* v = dynamic_cast<const OcelVariable*>(node)) names.push_back(v);
+    for (const OcelAstNode* kid : node->children())
+      if (kid) walk.push_back(kid);
+  }
+  ASSERT_EQ(names.size(), 8u);
+  for (const OcelVariable* a : names)
+    for (const OcelVariable* b : names)
+      EXPECT_EQ(a->name == b->name, &a->name.str() == &b->name.str()) << a->name << " " << b->name;
+
+  std::unique_ptr<OcelAstNode> copy = ast->clone();
+  ast.reset();
+  parsed.root.reset();
+  EXPECT_EQ(captureStdout([&] { printOcelAst(*copy); }), printed);
+}
+
 TEST(OcelAst, ConversionSharesNothingWithTheRecords) {
   Parsed parsed = parse("a[i] += f(1, \"s\");");
   auto ast = toOcelAst(parsed.root);

@@ -70,7 +70,7 @@ public:
       tree = toOcelAst(parsed.root);
       if (!tree) return;
       auto lowered = FrontEndLoweringFacade::lower(global, *tree, messages, asmCommands, customFunctions,
-                                                   waveformGenerator, wavetable, maxUnroll);
+                                                   waveformGenerator, wavetable, maxUnroll, 0, rootValuesRead);
       mainNode = lowered.first;
       result = lowered.second;
     } catch (const std::exception& e) {
@@ -132,6 +132,8 @@ public:
   // Runs on the fresh waveform table before lowering, for example to register file waveforms.
   std::function<void(WavetableFront&)> prepareWavetable;
   std::int32_t maxUnroll = 131072;
+  // Off as in the driver, which reads none of the root's values.
+  bool rootValuesRead = true;
   CompilerMessageCollection messages;
   std::string thrown;
   std::shared_ptr<EvalResults> result;

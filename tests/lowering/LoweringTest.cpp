@@ -87,6 +87,43 @@ TEST_F(Lowering, IndirectRecursionIsRefusedAtTheCall) {
       << messagesText();
 }
 
+// The driver reads no value of the root: lowered so, a program keeps its code, its messages
+// and the root's last value, the only one a return could take.
+TEST_F(Lowering, ARootWhoseValuesGoUnreadKeepsItsCodeAndLastValue) {
+  const char* programs[] = {
+      "var x = 2;\nvar y = 0;\ny = y + x * 3;\ny = y + x * 3;\ny = x;",
+      "cvar x = 2;\ncvar y = 0;\ny = y + x * 3;\ny = y + x * 3;",
+      "var a = 1;\n{\n  a = a + 1;\n  {\n    a = a * 2;\n  }\n}\na;",
+      "cvar c = 1;\nif (c) {\n  c = 5;\n  c;\n}\nc = c + 1;",
+      "var r = 0;\nvoid main() {\n  var t = 3;\n  r = t + 1;\n}",
+      "var x = 1;\nx = y;\nx = 2;",
+  };
+  auto lastValue = [](const EvalResults& r) {
+    if (r.values.empty()) return std::string("none");
+    const EvalResultValue& v = r.values.back();
+    const std::string value = v.value.kind == Value::eUNSPECIFIED ? "unspecified" : v.value.toString();
+    return str(v.type) + " " + std::to_string(int(v.reg)) + " " + value;
+  };
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    rootValuesRead = true;
+    lower(program);
+    ASSERT_TRUE(result);
+    const std::string code = asmText();
+    const std::string messages = messagesText();
+    const std::string last = lastValue(*result);
+    const std::string failure = thrown;
+    rootValuesRead = false;
+    lower(program);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(asmText(), code);
+    EXPECT_EQ(messagesText(), messages);
+    EXPECT_EQ(thrown, failure);
+    EXPECT_EQ(lastValue(*result), last);
+    EXPECT_LE(result->values.size(), 1u);
+  }
+}
+
 TEST_F(Lowering, ReturnOutsideAFunctionEndsTheLowering) {
   lower("var x;\nreturn 1;");
   EXPECT_EQ(thrown, "return statement not in a function");

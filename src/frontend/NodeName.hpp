@@ -1,0 +1,88 @@
+// The text of a name in the syntax tree. Nodes that carry the same name share one copy of its
+// text: a long program names a few variables over and over, and a text of its own per node
+// showed as a quarter of the tree. A node keeps only a pointer.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+
+namespace kavr {
+
+class NodeName {
+public:
+  NodeName() noexcept = default;
+  explicit NodeName(const std::string& text) : text_(new Text{text, {1}}) {}
+  NodeName(const NodeName& other) noexcept : text_(other.text_) {
+    if (text_) text_->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  NodeName(NodeName&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
+  NodeName& operator=(NodeName other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~NodeName() {
+    // Trees are copied and freed by whichever thread compiles: the count is atomic.
+    if (text_ && text_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete text_;
+  }
+
+  const std::string& str() const noexcept { return text_ ? text_->text : noText(); }
+  operator const std::string&() const noexcept { return str(); }
+  std::size_t size() const noexcept { return str().size(); }
+  bool empty() const noexcept { return str().empty(); }
+  const char* c_str() const noexcept { return str().c_str(); }
+  void swap(NodeName& other) noexcept { std::swap(text_, other.text_); }
+
+  friend bool operator==(const NodeName& a, const NodeName& b) noexcept {
+    return a.text_ == b.text_ || a.str() == b.str();
+  }
+  friend bool operator==(const NodeName& a, const std::string& b) noexcept { return a.str() == b; }
+  friend bool operator==(const NodeName& a, const char* b) noexcept { return a.str() == b; }
+  friend std::string operator+(const std::string& a, const NodeName& b) { return a + b.str(); }
+  friend std::string operator+(const NodeName& a, const std::string& b) { return a.str() + b; }
+  friend std::string operator+(const char* a, const NodeName& b) { return a + b.str(); }
+  friend std::string operator+(const NodeName& a, const char* b) { return a.str() + b; }
+  friend std::ostream& operator<<(std::ostream& out, const NodeName& name) { return out << name.str(); }
+
+private:
+  struct Text {
+    std::string text;
+    std::atomic<std::size_t> holders;
+  };
+  static const std::string& noText() noexcept {
+    static const std::string none;
+    return none;
+  }
+  Text* text_ = nullptr;
+};
+
+// The names made last by one conversion: a program names a few variables again and again, and
+// a slot picked by length and ends holds the last name seen there, so that each of those texts
+// is made once. A name that meets another in its slot is made anew: only sharing is lost.
+class NodeNames {
+public:
+  NodeName get(const std::string& text) {
+    if (!recent_) recent_ = std::make_unique<NodeName[]>(kSlots);
+    NodeName& recent = recent_[slotOf(text)];
+    if (!(recent == text)) recent = NodeName(text);
+    return recent;
+  }
+
+private:
+  static constexpr std::size_t kSlots = 64;
+  // A text's terminating zero stands in for the ends of an empty one.
+  static std::size_t slotOf(const std::string& text) {
+    const std::size_t size = text.size();
+    const auto first = static_cast<unsigned char>(text.data()[0]);
+    const auto last = static_cast<unsigned char>(text.data()[size - (size != 0)]);
+    return (size * 31 + first * 7 + last) % kSlots;
+  }
+
+  // Made with the first name: the parse state that holds them moves more often than it names.
+  std::unique_ptr<NodeName[]> recent_;
+};
+
+}  // namespace kavr
