@@ -91,7 +91,9 @@ Compiler::~Compiler() = default;
 
 std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compile(const std::string& text) {
   startCompilation();
-  std::shared_ptr<Expression> tree = parse(unifyLineEndings(text));
+  // A text without carriage returns is parsed in place: a copy would hold a large program once more.
+  std::shared_ptr<Expression> tree =
+      text.find('\r') == std::string::npos ? parse(text) : parse(unifyLineEndings(text));
   if (!tree || cancelled()) return {{}, newWavetable()};
   printParserTree(tree);
 
