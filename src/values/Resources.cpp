@@ -188,6 +188,9 @@ std::shared_ptr<Resources> Resources::createSubScope(const std::string& childNam
   child->parent = std::move(self);
   child->predefinedScope = predefinedScope;
   child->subScope_ = true;
+  // A statement opens a few sub-scopes of one scope (an if its condition and both branches):
+  // room for them at once instead of growing through one, two and four.
+  if (children.empty()) children.reserve(4);
   children.push_back(child);
   return child;
 }
