@@ -71,10 +71,11 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   return std::move(list_);
 }
 
-void AsmOptimize::keep(std::size_t p) {
+void AsmOptimize::keep(std::size_t p, bool takeLabel) {
   if (!keepEdits_) return;
-  const Assembler& a = list_.entries[p].instruction;
-  edits_.push_back({static_cast<std::uint32_t>(p), a.command, a.sourceReg, a.destReg, a.mainReg, a.label});
+  Assembler& a = list_.entries[p].instruction;
+  edits_.push_back({static_cast<std::uint32_t>(p), a.command, a.sourceReg, a.destReg, a.mainReg, takeLabel,
+                    takeLabel ? std::move(a.label) : OptionalText()});
 }
 
 // Latest edit first, so each entry ends with the fields it had before its first edit.
@@ -85,15 +86,14 @@ void AsmOptimize::undoEdits(AsmList& list) const {
     a.sourceReg = e->source;
     a.destReg = e->dest;
     a.mainReg = e->main;
-    a.label = e->label;
+    if (e->hasLabel) a.label = e->label;
   }
 }
 
 // Needs: placeholders still in the list. Produces: everything after an unconditional jump up
 // to the next label that an earlier branch names deleted, and their nodes unlinked.
 void AsmOptimize::deadCodeElimination() {
-  std::unordered_set<std::string_view> called;  // targets of the branches seen so far
-  called.reserve(list_.entries.size() / 8);
+  TextIndex called(list_.entries.size() / 8);  // targets of the branches seen so far
   bool unreachable = false;
   for (auto& e : list_.entries) {
     Assembler& a = e.instruction;
@@ -136,13 +136,13 @@ void AsmOptimize::oneStepJumpElimination() {
 
 // Needs: nothing. Produces: only labels that some branch names.
 void AsmOptimize::removeUnusedLabels() {
-  std::unordered_set<std::string_view> named;
+  TextIndex named(list_.entries.size() / 8);
   for (const auto& e : list_.entries)
     if (isBranch(e.instruction.command)) named.insert(e.instruction.label.str());
   for (std::size_t i = 0; i < list_.entries.size(); ++i) {
     auto& e = list_.entries[i];
     if (isLabel(e) && !named.contains(e.instruction.label.str())) {
-      keep(i);
+      keep(i, true);
       e.instruction.command = Cmd::none;
       e.instruction.label.clear();
     }
@@ -176,7 +176,7 @@ void AsmOptimize::mergeLabels() {
           auto moved = std::move(from->second);
           branchesTo.erase(from);
           for (std::size_t b : moved) {
-            keep(b);
+            keep(b, true);
             entries[b].instruction.label = first;
           }
           // A first label may itself follow another label further on.
@@ -186,7 +186,7 @@ void AsmOptimize::mergeLabels() {
           }
         }
       }
-      keep(k);
+      keep(k, true);
       label.command = Cmd::none;
       label.label.clear();
     }

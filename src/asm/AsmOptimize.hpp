@@ -99,15 +99,18 @@ private:
   void allocateRegisters(int highestRegister, bool renameOnFailure, const reguse::RegisterSlots& slots,
                          const reguse::RegisterIds& ids, const reguse::Occurrences& occ);
 
-  // An entry's edited fields as they were before one edit of a pass.
+  // An entry's edited fields as they were before one edit of a pass; the label only when the
+  // edit changes it, so most edits hold no text.
   struct Edit {
     std::uint32_t position;
     Assembler::Command command;
     AsmRegister source, dest, main;
+    bool hasLabel;
     OptionalText label;
   };
-  // Logs entry p before a pass edits it, while keepEdits_ is set.
-  void keep(std::size_t p);
+  // Logs entry p before a pass edits it, while keepEdits_ is set. With takeLabel the label is
+  // moved into the log and left empty, for an edit that clears or replaces it.
+  void keep(std::size_t p, bool takeLabel = false);
   void undoEdits(AsmList& list) const;
 
   unsigned registerCount_;

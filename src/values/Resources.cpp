@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -188,6 +189,9 @@ std::shared_ptr<Resources> Resources::createSubScope(const std::string& childNam
   child->parent = std::move(self);
   child->predefinedScope = predefinedScope;
   child->subScope_ = true;
+  // A statement opens a few sub-scopes of one scope (an if its condition and both branches):
+  // room for them at once instead of growing through one, two and four.
+  if (children.empty()) children.reserve(4);
   children.push_back(child);
   return child;
 }
@@ -737,8 +741,15 @@ thread_local Random GlobalResources::random;
 
 int Resources::getRegisterNumber() { return GlobalResources::regNumber++; }
 
+// Every branch and loop draws labels: the text is built once, in place.
 std::string Resources::newLabel(const std::string& base) {
-  return (base.empty() ? std::string("label") : base) + std::to_string(GlobalResources::labelIndex++);
+  char digits[16];
+  char* const end = std::to_chars(digits, digits + sizeof digits, GlobalResources::labelIndex++).ptr;
+  const std::string_view stem = base.empty() ? std::string_view("label") : std::string_view(base);
+  std::string label;
+  label.reserve(stem.size() + static_cast<std::size_t>(end - digits));
+  label.append(stem).append(digits, end);
+  return label;
 }
 
 void Random::seedRandom() {

@@ -136,6 +136,36 @@ TEST(AsmOptimize, Labels) {
   });
 }
 
+// Enough labels that the lookup table by text outgrows the room it starts with, and texts
+// sharing a prefix, so that colliding slots have to be told apart by the whole text.
+TEST(AsmOptimize, ManyLabelsKeepExactlyTheNamedOnes) {
+  Lines in, out, branches;
+  for (int i = 0; i < 300; ++i) {
+    const std::string label = "end" + std::to_string(i);
+    in.push_back(label + ":");
+    in.push_back("nop");
+    if (i % 3 == 0) {
+      out.push_back(label + ":");
+      branches.push_back("brnz R1, " + label);
+    }
+    out.push_back("nop");
+  }
+  in.insert(in.end(), branches.begin(), branches.end());
+  out.insert(out.end(), branches.begin(), branches.end());
+  runPost(AsmOptimize::kLabels, {{"every third label named", in, out}});
+  // The same labels under dead code: each named label ends the dead run the jump before it starts.
+  Lines dead = {"jmp end0"};
+  Lines alive = dead;
+  for (int i = 0; i < 300; ++i) {
+    const std::string label = "end" + std::to_string(i);
+    dead.push_back(label + ":");
+    alive.push_back(label + ":");
+    dead.push_back(i % 3 == 0 ? "jmp end" + std::to_string(i + 3) : "nop");
+    if (i % 3 == 0) alive.push_back(dead.back());
+  }
+  EXPECT_EQ(text(optimizer(AsmOptimize::kDeadCode).optimizePreWaveform(list(dead))), alive);
+}
+
 TEST(AsmOptimize, RegisterZeroing) {
   runPost(AsmOptimize::kRegisterZeroing, {
       {"pair merges", {"addi R3, R0, 0", "addiu R3, R3, 5"}, {"addiu R3, R0, 5"}},
