@@ -99,6 +99,7 @@ void Prefetch::reserveStates() {
     for (const auto& b : n->branches) pending.push_back(b.get());
   }
   nodeState.reserve(nodeState.size() + nodes);
+  stateHolders.reserve(stateHolders.size() + nodes);
 }
 
 // Small waveforms and the first one played always keep their place; a larger one does when its

@@ -10,6 +10,7 @@
 #include <memory>
 #include <memory_resource>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -144,7 +145,19 @@ public:
   // per node, bodies indented by two more columns.
   void print(const std::shared_ptr<Node>& node, int indent) const;
 
-  PrefetcherNodeState& state(const std::shared_ptr<Node>& node) { return nodeState[node]; }
+  // A missing link (an empty pointer) has one state of its own too.
+  PrefetcherNodeState& state(const std::shared_ptr<Node>& node) {
+    if (!node) return noNodeState ? *noNodeState : noNodeState.emplace();
+    const auto [it, added] = nodeState.try_emplace(node->nodeId);
+    if (added) stateHolders.push_back(node);
+    return it->second;
+  }
+  // The state a node was given; std::out_of_range for none.
+  const PrefetcherNodeState& stateAt(const std::shared_ptr<Node>& node) const {
+    if (node) return nodeState.at(node->nodeId);
+    if (!noNodeState) throw std::out_of_range("no state for a missing node");
+    return *noNodeState;
+  }
   // The name of the compiling device's waveform, read in place (null when the node names none
   // for it): the lookups of a play do not each copy the name.
   static const Node::WaveName* currentWave(const Node& node);
@@ -155,7 +168,11 @@ public:
   // one allocation each. Held by pointer, so a moved pass keeps its entries' arena.
   std::shared_ptr<std::pmr::monotonic_buffer_resource> stateArena =
       std::make_shared<std::pmr::monotonic_buffer_resource>();
-  std::pmr::unordered_map<std::shared_ptr<Node>, PrefetcherNodeState> nodeState{stateArena.get()};
+  // Keyed by node id, which no node made later takes over, unlike a freed node's address; a node
+  // with a state is held until the pass ends, as its links may still be followed.
+  std::pmr::unordered_map<std::int32_t, PrefetcherNodeState> nodeState{stateArena.get()};
+  std::vector<std::shared_ptr<Node>> stateHolders;
+  std::optional<PrefetcherNodeState> noNodeState;
   Cache::Overwritable overwritableWaves;
   std::shared_ptr<Node> root;
   std::shared_ptr<AsmCommands> asmCommands;
