@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KAVR_PACK_AVX2 1
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -67,6 +70,50 @@ std::size_t packFours(std::uint16_t* words, const double* samples, const std::ui
 std::size_t packFours(std::uint16_t*, const double*, const std::uint8_t*, std::size_t, const Layout&) { return 0; }
 #endif
 
+#if defined(KAVR_PACK_AVX2)
+// The same codes four samples to one register where the processor has the wider registers.
+// Without fused multiply-add, so the product is rounded on its own as in the scalar code. The
+// half steps: the fraction is exact, so truncating twice the fraction gives -1, 0 or 1.
+__attribute__((target("avx2"))) std::size_t packFoursWide(std::uint16_t* words, const double* samples,
+                                                          const std::uint8_t* markers, std::size_t n,
+                                                          const Layout& layout) {
+  const __m256d scale = _mm256_set1_pd(layout.scale);
+  const __m256d low = _mm256_set1_pd(-1.0);
+  const __m256d high = _mm256_set1_pd(1.0);
+  const __m128i shift = _mm_cvtsi32_si128(layout.shift);
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(layout.markerMask));
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256d x = _mm256_loadu_pd(samples + i);
+    const __m256d ordered = _mm256_cmp_pd(x, x, _CMP_ORD_Q);
+    x = _mm256_and_pd(_mm256_min_pd(_mm256_max_pd(x, low), high), ordered);
+    const __m256d y = _mm256_mul_pd(x, scale);
+    const __m128i whole = _mm256_cvttpd_epi32(y);
+    const __m256d fraction = _mm256_sub_pd(y, _mm256_cvtepi32_pd(whole));
+    const __m128i half = _mm256_cvttpd_epi32(_mm256_add_pd(fraction, fraction));
+    __m128i codes = _mm_sll_epi32(_mm_add_epi32(whole, half), shift);
+    std::int32_t four = 0;
+    std::memcpy(&four, markers + i, sizeof four);
+    codes = _mm_add_epi32(codes, _mm_and_si128(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)), mask));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(words + i), _mm_packs_epi32(codes, codes));
+  }
+  return i;
+}
+
+bool wideRegisters() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+#endif
+
+std::size_t packMarked(std::uint16_t* words, const double* samples, const std::uint8_t* markers, std::size_t n,
+                       const Layout& layout) {
+#if defined(KAVR_PACK_AVX2)
+  if (wideRegisters()) return packFoursWide(words, samples, markers, n, layout);
+#endif
+  return packFours(words, samples, markers, n, layout);
+}
+
 // The marker format is chosen once per waveform, not per sample; a marker byte missing for a
 // sample counts as no marker. `pack` is the conversion `layout` describes; it packs what the
 // four-sample packer leaves.
@@ -75,7 +122,7 @@ void packAll(std::uint16_t* words, const std::vector<double>& samples, const std
              const Layout& layout, Pack pack) {
   const std::size_t n = samples.size();
   const std::size_t marked = std::min(n, markers.size());
-  std::size_t i = packFours(words, samples.data(), markers.data(), marked, layout);
+  std::size_t i = packMarked(words, samples.data(), markers.data(), marked, layout);
   for (; i < marked; ++i) words[i] = static_cast<std::uint16_t>(pack(samples[i], markers[i]));
   for (; i < n; ++i) words[i] = static_cast<std::uint16_t>(pack(samples[i], 0u));
 }
