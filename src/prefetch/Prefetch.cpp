@@ -244,8 +244,11 @@ AsmList Prefetch::fillInPlaceholders(AsmList&& list) {
   const std::size_t added = fill.placed.entries.size();
   const std::size_t total = list.entries.size() + added;
   if (list.entries.front_free_capacity() >= added) return mergeInFront(std::move(list), fill, added);
+  // Room in front for the entries the driver puts before the program, so that those cost no
+  // second move of the whole list.
+  constexpr std::size_t kDriverRoom = 2;
   AsmList filled;
-  filled.entries.reserve(total);
+  filled.entries = AsmList::Entries(kDriverRoom, total, boost::container::reserve_only_tag_t());
   auto next = fill.inserts.begin();
   for (std::size_t i = 0; i <= list.entries.size(); ++i) {
     for (; next != fill.inserts.end() && next->at == i; ++next) {
