@@ -1,5 +1,6 @@
 // Packing of whole waveforms into device sample words.
 #include "assembler/RawWave.hpp"
+#include "assembler/SamplePacking.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -16,18 +17,9 @@
 
 namespace kavr {
 
-namespace {
+namespace packing {
 
-// Where a format puts the sample and its markers: the conversions of util::wave, as numbers
-// the packer of four samples at once can use.
-struct Layout {
-  int scale;
-  int shift;
-  unsigned int markerMask;
-};
-constexpr Layout k14Bit{8191, 2, 3u};
-constexpr Layout k15Bit{16383, 1, 1u};
-constexpr Layout k16Bit{32767, 0, 0u};
+namespace {
 
 #if defined(__SSE2__)
 // Two samples as util::wave's scaleSample makes them, step by step in the same double
@@ -45,8 +37,9 @@ __m128i scaleTwo(__m128d x, __m128d scale) {
   return _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(whole, up), down));
 }
 
-// Words of the first samples that have a marker byte, four at a time; returns how many it
-// packed. Every word fits 16 signed bits, so the saturating pack keeps the low 16 bits.
+}  // namespace
+
+// Every word fits 16 signed bits, so the saturating pack keeps the low 16 bits.
 std::size_t packFours(std::uint16_t* words, const double* samples, const std::uint8_t* markers, std::size_t n,
                       const Layout& layout) {
   const __m128d scale = _mm_set1_pd(layout.scale);
@@ -67,11 +60,11 @@ std::size_t packFours(std::uint16_t* words, const double* samples, const std::ui
   return i;
 }
 #else
+}  // namespace
 std::size_t packFours(std::uint16_t*, const double*, const std::uint8_t*, std::size_t, const Layout&) { return 0; }
 #endif
 
 #if defined(KAVR_PACK_AVX2)
-// The same codes four samples to one register where the processor has the wider registers.
 // Without fused multiply-add, so the product is rounded on its own as in the scalar code. The
 // half steps: the fraction is exact, so truncating twice the fraction gives -1, 0 or 1.
 __attribute__((target("avx2"))) std::size_t packFoursWide(std::uint16_t* words, const double* samples,
@@ -104,14 +97,23 @@ bool wideRegisters() {
   static const bool wide = __builtin_cpu_supports("avx2");
   return wide;
 }
+#else
+std::size_t packFoursWide(std::uint16_t*, const double*, const std::uint8_t*, std::size_t, const Layout&) {
+  return 0;
+}
+bool wideRegisters() { return false; }
 #endif
+
+}  // namespace packing
+
+namespace {
+
+using packing::Layout;
 
 std::size_t packMarked(std::uint16_t* words, const double* samples, const std::uint8_t* markers, std::size_t n,
                        const Layout& layout) {
-#if defined(KAVR_PACK_AVX2)
-  if (wideRegisters()) return packFoursWide(words, samples, markers, n, layout);
-#endif
-  return packFours(words, samples, markers, n, layout);
+  if (packing::wideRegisters()) return packing::packFoursWide(words, samples, markers, n, layout);
+  return packing::packFours(words, samples, markers, n, layout);
 }
 
 // The marker format is chosen once per waveform, not per sample; a marker byte missing for a
@@ -131,7 +133,7 @@ void packAll(std::uint16_t* words, const std::vector<double>& samples, const std
 
 RawWaveDravona::RawWaveDravona(const std::vector<double>& samples, const std::vector<std::uint8_t>& markers)
     : RawWaveWords(samples.size()) {
-  packAll(words_.get(), samples, markers, k14Bit,
+  packAll(words_.get(), samples, markers, packing::k14Bit,
           [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
 }
 
@@ -142,12 +144,12 @@ RawWavePontra16::RawWavePontra16(const std::vector<double>& samples,
   unsigned int bits = 0;
   for (std::uint8_t b : markerBitsPerChannel) bits |= b & 3u;
   if (bits == 0)
-    packAll(words_.get(), samples, markers, k16Bit, [](double x, unsigned int) { return util::wave::double2awg16(x); });
+    packAll(words_.get(), samples, markers, packing::k16Bit, [](double x, unsigned int) { return util::wave::double2awg16(x); });
   else if (bits == 1)
-    packAll(words_.get(), samples, markers, k15Bit,
+    packAll(words_.get(), samples, markers, packing::k15Bit,
             [](double x, unsigned int m) { return util::wave::double2awg1m(x, m); });
   else
-    packAll(words_.get(), samples, markers, k14Bit,
+    packAll(words_.get(), samples, markers, packing::k14Bit,
             [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
 }
 
