@@ -216,19 +216,53 @@ bool ElfImage::layout() {
   return true;
 }
 
+// The pieces go in file order, each appended after the zeros of the gap before it: the
+// image's bytes are written once, not zero-filled first and then overwritten.
 std::string ElfImage::serialize() const {
-  std::string buffer(header.e_shoff + std::size_t{kShdrSize} * sections.size(), '\0');
-  Out o(buffer);
-  writeEhdr(o, header);
-  o.at(header.e_phoff);
-  for (const ElfSegment& seg : segments) writePhdr(o, seg.header);
-  for (const ElfSection& s : sections) {
-    if (s.header.sh_type == SHT_NOBITS || s.bytes.empty()) continue;
-    o.at(s.header.sh_offset);
-    o.bytes(s.bytes);
+  constexpr std::ptrdiff_t kEhdr = -1, kPhdrs = -2, kShdrs = -3;
+  struct Piece {
+    std::size_t offset;
+    std::ptrdiff_t what;  // a section's index, or one of the header tables
+  };
+  std::vector<Piece> pieces{{0, kEhdr}, {header.e_phoff, kPhdrs}, {header.e_shoff, kShdrs}};
+  pieces.reserve(sections.size() + 3);
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const ElfSection& s = sections[i];
+    if (s.header.sh_type != SHT_NOBITS && !s.bytes.empty())
+      pieces.push_back({s.header.sh_offset, static_cast<std::ptrdiff_t>(i)});
   }
-  o.at(header.e_shoff);
-  for (const ElfSection& s : sections) writeShdr(o, s.header);
+  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
+
+  std::string buffer;
+  buffer.reserve(header.e_shoff + std::size_t{kShdrSize} * sections.size());
+  // Room for [at, at + n), zeros wherever nothing has been written yet.
+  const auto room = [&buffer](std::size_t at, std::size_t n) {
+    if (buffer.size() < at + n) buffer.resize(at + n, '\0');
+  };
+  Out o(buffer);
+  for (const Piece& piece : pieces) {
+    o.at(piece.offset);
+    if (piece.what == kEhdr) {
+      room(0, kEhdrSize);
+      writeEhdr(o, header);
+    } else if (piece.what == kPhdrs) {
+      room(piece.offset, std::size_t{kPhdrSize} * segments.size());
+      for (const ElfSegment& seg : segments) writePhdr(o, seg.header);
+    } else if (piece.what == kShdrs) {
+      room(piece.offset, std::size_t{kShdrSize} * sections.size());
+      for (const ElfSection& s : sections) writeShdr(o, s.header);
+    } else {
+      const std::string& bytes = sections[static_cast<std::size_t>(piece.what)].bytes;
+      if (buffer.size() <= piece.offset) {
+        buffer.append(piece.offset - buffer.size(), '\0');
+        buffer.append(bytes);
+      } else {
+        room(piece.offset, bytes.size());
+        o.bytes(bytes);
+      }
+    }
+  }
+  room(0, header.e_shoff + std::size_t{kShdrSize} * sections.size());
   return buffer;
 }
 

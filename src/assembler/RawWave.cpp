@@ -1,10 +1,14 @@
 // Packing of whole waveforms into device sample words.
 #include "assembler/RawWave.hpp"
+#include "assembler/SamplePacking.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KAVR_PACK_AVX2 1
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -13,18 +17,9 @@
 
 namespace kavr {
 
-namespace {
+namespace packing {
 
-// Where a format puts the sample and its markers: the conversions of util::wave, as numbers
-// the packer of four samples at once can use.
-struct Layout {
-  int scale;
-  int shift;
-  unsigned int markerMask;
-};
-constexpr Layout k14Bit{8191, 2, 3u};
-constexpr Layout k15Bit{16383, 1, 1u};
-constexpr Layout k16Bit{32767, 0, 0u};
+namespace {
 
 #if defined(__SSE2__)
 // Two samples as util::wave's scaleSample makes them, step by step in the same double
@@ -42,8 +37,9 @@ __m128i scaleTwo(__m128d x, __m128d scale) {
   return _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(whole, up), down));
 }
 
-// Words of the first samples that have a marker byte, four at a time; returns how many it
-// packed. Every word fits 16 signed bits, so the saturating pack keeps the low 16 bits.
+}  // namespace
+
+// Every word fits 16 signed bits, so the saturating pack keeps the low 16 bits.
 std::size_t packFours(std::uint16_t* words, const double* samples, const std::uint8_t* markers, std::size_t n,
                       const Layout& layout) {
   const __m128d scale = _mm_set1_pd(layout.scale);
@@ -64,8 +60,61 @@ std::size_t packFours(std::uint16_t* words, const double* samples, const std::ui
   return i;
 }
 #else
+}  // namespace
 std::size_t packFours(std::uint16_t*, const double*, const std::uint8_t*, std::size_t, const Layout&) { return 0; }
 #endif
+
+#if defined(KAVR_PACK_AVX2)
+// Without fused multiply-add, so the product is rounded on its own as in the scalar code. The
+// half steps: the fraction is exact, so truncating twice the fraction gives -1, 0 or 1.
+__attribute__((target("avx2"))) std::size_t packFoursWide(std::uint16_t* words, const double* samples,
+                                                          const std::uint8_t* markers, std::size_t n,
+                                                          const Layout& layout) {
+  const __m256d scale = _mm256_set1_pd(layout.scale);
+  const __m256d low = _mm256_set1_pd(-1.0);
+  const __m256d high = _mm256_set1_pd(1.0);
+  const __m128i shift = _mm_cvtsi32_si128(layout.shift);
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(layout.markerMask));
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256d x = _mm256_loadu_pd(samples + i);
+    const __m256d ordered = _mm256_cmp_pd(x, x, _CMP_ORD_Q);
+    x = _mm256_and_pd(_mm256_min_pd(_mm256_max_pd(x, low), high), ordered);
+    const __m256d y = _mm256_mul_pd(x, scale);
+    const __m128i whole = _mm256_cvttpd_epi32(y);
+    const __m256d fraction = _mm256_sub_pd(y, _mm256_cvtepi32_pd(whole));
+    const __m128i half = _mm256_cvttpd_epi32(_mm256_add_pd(fraction, fraction));
+    __m128i codes = _mm_sll_epi32(_mm_add_epi32(whole, half), shift);
+    std::int32_t four = 0;
+    std::memcpy(&four, markers + i, sizeof four);
+    codes = _mm_add_epi32(codes, _mm_and_si128(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)), mask));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(words + i), _mm_packs_epi32(codes, codes));
+  }
+  return i;
+}
+
+bool wideRegisters() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+#else
+std::size_t packFoursWide(std::uint16_t*, const double*, const std::uint8_t*, std::size_t, const Layout&) {
+  return 0;
+}
+bool wideRegisters() { return false; }
+#endif
+
+}  // namespace packing
+
+namespace {
+
+using packing::Layout;
+
+std::size_t packMarked(std::uint16_t* words, const double* samples, const std::uint8_t* markers, std::size_t n,
+                       const Layout& layout) {
+  if (packing::wideRegisters()) return packing::packFoursWide(words, samples, markers, n, layout);
+  return packing::packFours(words, samples, markers, n, layout);
+}
 
 // The marker format is chosen once per waveform, not per sample; a marker byte missing for a
 // sample counts as no marker. `pack` is the conversion `layout` describes; it packs what the
@@ -75,7 +124,7 @@ void packAll(std::uint16_t* words, const std::vector<double>& samples, const std
              const Layout& layout, Pack pack) {
   const std::size_t n = samples.size();
   const std::size_t marked = std::min(n, markers.size());
-  std::size_t i = packFours(words, samples.data(), markers.data(), marked, layout);
+  std::size_t i = packMarked(words, samples.data(), markers.data(), marked, layout);
   for (; i < marked; ++i) words[i] = static_cast<std::uint16_t>(pack(samples[i], markers[i]));
   for (; i < n; ++i) words[i] = static_cast<std::uint16_t>(pack(samples[i], 0u));
 }
@@ -84,7 +133,7 @@ void packAll(std::uint16_t* words, const std::vector<double>& samples, const std
 
 RawWaveDravona::RawWaveDravona(const std::vector<double>& samples, const std::vector<std::uint8_t>& markers)
     : RawWaveWords(samples.size()) {
-  packAll(words_.get(), samples, markers, k14Bit,
+  packAll(words_.get(), samples, markers, packing::k14Bit,
           [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
 }
 
@@ -95,12 +144,12 @@ RawWavePontra16::RawWavePontra16(const std::vector<double>& samples,
   unsigned int bits = 0;
   for (std::uint8_t b : markerBitsPerChannel) bits |= b & 3u;
   if (bits == 0)
-    packAll(words_.get(), samples, markers, k16Bit, [](double x, unsigned int) { return util::wave::double2awg16(x); });
+    packAll(words_.get(), samples, markers, packing::k16Bit, [](double x, unsigned int) { return util::wave::double2awg16(x); });
   else if (bits == 1)
-    packAll(words_.get(), samples, markers, k15Bit,
+    packAll(words_.get(), samples, markers, packing::k15Bit,
             [](double x, unsigned int m) { return util::wave::double2awg1m(x, m); });
   else
-    packAll(words_.get(), samples, markers, k14Bit,
+    packAll(words_.get(), samples, markers, packing::k14Bit,
             [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
 }
 

@@ -4,6 +4,7 @@
 #include "prefetch/Prefetch.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include <boost/assert/source_location.hpp>
 #include <boost/throw_exception.hpp>
@@ -54,6 +55,7 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& const
       wavetable(std::move(wavetable)),
       warningCallback(warningCallback),
       cancelCallback(std::move(cancelCallback)) {
+  reserveStates();
   if (this->root) state(this->root).budget = cache->getSize();
 }
 
@@ -78,27 +80,43 @@ std::vector<std::shared_ptr<Node>> Prefetch::allNodes() const {
 }
 
 void Prefetch::preparePlays() {
-  reserveStates();
   prepareTree(root);
   countBranches(root);
   definePlaySize(root);
 }
 
-// Every node gets a state, and every play a load with one: sized once, the map of a long
-// program is not rehashed on the way.
+// Every node gets a state, and every play a load with one: sized once, before the first
+// state, the store of a long program neither grows nor rehashes on the way. The nodes the pass
+// adds take ids from the thread's next one on.
 void Prefetch::reserveStates() {
   std::size_t nodes = 0;
+  std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+  std::int64_t highest = std::numeric_limits<std::int64_t>::min();
   std::vector<const Node*> pending{root.get()};
   while (!pending.empty()) {
     const Node* n = pending.back();
     pending.pop_back();
     if (!n) continue;
     nodes += n->type == Kind::play ? 2 : 1;
+    lowest = std::min<std::int64_t>(lowest, n->nodeId);
+    highest = std::max<std::int64_t>(highest, n->nodeId);
     pending.push_back(n->next.get());
     pending.push_back(n->loop.get());
     for (const auto& b : n->branches) pending.push_back(b.get());
   }
-  nodeState.reserve(nodeState.size() + nodes);
+  stateHolders.reserve(nodes);
+  if (nodes == 0) return;
+  const std::int64_t next = std::max<std::int64_t>(highest + 1, Node::idCounter_);
+  const std::int64_t span = next - lowest + static_cast<std::int64_t>(nodes) + 64;
+  // Ids spread far apart would make a window mostly empty: the map serves them instead.
+  if (span > 8 * static_cast<std::int64_t>(nodes) + 4096) {
+    nodeState.reserve(nodes);
+    return;
+  }
+  firstDenseId = static_cast<std::int32_t>(lowest);
+  denseSpan = static_cast<std::uint64_t>(span);
+  denseStates.reserve(denseSpan);
+  denseHeld.reserve(denseSpan);
 }
 
 // Small waveforms and the first one played always keep their place; a larger one does when its
@@ -232,9 +250,9 @@ AsmList Prefetch::fillInPlaceholders(const AsmList& list) {
 AsmList Prefetch::fillInPlaceholders(AsmList&& list) {
   Fill fill{list, IdPositions(list), {}, {}};
   // At most one insert per node and the start word: the moves of a growing vector are saved.
-  fill.inserts.reserve(nodeState.size() + 1);
+  fill.inserts.reserve(stateCount + 1);
   // Most nodes write an instruction or two.
-  fill.placed.entries.reserve(2 * nodeState.size() + 1);
+  fill.placed.entries.reserve(2 * stateCount + 1);
   placeCommands(fill, root);
 
   // Instructions placed before one entry keep the order in which the walk placed them.
@@ -243,8 +261,11 @@ AsmList Prefetch::fillInPlaceholders(AsmList&& list) {
   const std::size_t added = fill.placed.entries.size();
   const std::size_t total = list.entries.size() + added;
   if (list.entries.front_free_capacity() >= added) return mergeInFront(std::move(list), fill, added);
+  // Room in front for the entries the driver puts before the program, so that those cost no
+  // second move of the whole list.
+  constexpr std::size_t kDriverRoom = 2;
   AsmList filled;
-  filled.entries.reserve(total);
+  filled.entries = AsmList::Entries(kDriverRoom, total, boost::container::reserve_only_tag_t());
   auto next = fill.inserts.begin();
   for (std::size_t i = 0; i <= list.entries.size(); ++i) {
     for (; next != fill.inserts.end() && next->at == i; ++next) {

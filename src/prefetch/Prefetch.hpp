@@ -10,6 +10,7 @@
 #include <memory>
 #include <memory_resource>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -144,7 +145,40 @@ public:
   // per node, bodies indented by two more columns.
   void print(const std::shared_ptr<Node>& node, int indent) const;
 
-  PrefetcherNodeState& state(const std::shared_ptr<Node>& node) { return nodeState[node]; }
+  // A missing link (an empty pointer) has one state of its own too.
+  PrefetcherNodeState& state(const std::shared_ptr<Node>& node) {
+    if (!node) return noNodeState ? *noNodeState : noNodeState.emplace();
+    const std::uint64_t k = denseIndex(node->nodeId);
+    if (k < denseSpan) {
+      if (k >= denseStates.size()) {
+        denseStates.resize(k + 1);
+        denseHeld.resize(k + 1, 0);
+      }
+      if (!denseHeld[k]) {
+        denseHeld[k] = 1;
+        stateHolders.push_back(node);
+        ++stateCount;
+      }
+      return denseStates[k];
+    }
+    const auto [it, added] = nodeState.try_emplace(node->nodeId);
+    if (added) {
+      stateHolders.push_back(node);
+      ++stateCount;
+    }
+    return it->second;
+  }
+  // The state a node was given; std::out_of_range for none.
+  const PrefetcherNodeState& stateAt(const std::shared_ptr<Node>& node) const {
+    if (!node) {
+      if (!noNodeState) throw std::out_of_range("no state for a missing node");
+      return *noNodeState;
+    }
+    const std::uint64_t k = denseIndex(node->nodeId);
+    if (k >= denseSpan) return nodeState.at(node->nodeId);
+    if (k >= denseHeld.size() || !denseHeld[k]) throw std::out_of_range("no state for the node");
+    return denseStates[k];
+  }
   // The name of the compiling device's waveform, read in place (null when the node names none
   // for it): the lookups of a play do not each copy the name.
   static const Node::WaveName* currentWave(const Node& node);
@@ -155,7 +189,19 @@ public:
   // one allocation each. Held by pointer, so a moved pass keeps its entries' arena.
   std::shared_ptr<std::pmr::monotonic_buffer_resource> stateArena =
       std::make_shared<std::pmr::monotonic_buffer_resource>();
-  std::pmr::unordered_map<std::shared_ptr<Node>, PrefetcherNodeState> nodeState{stateArena.get()};
+  // Keyed by node id, which no node made later takes over, unlike a freed node's address; a node
+  // with a state is held until the pass ends, as its links may still be followed. The ids of
+  // the tree and of the nodes the pass adds lie in a window from the tree's lowest id: they
+  // index a vector sized once, so its entries never move. An id outside the window (a tree read
+  // back from its text form may carry any) goes to the map.
+  std::pmr::unordered_map<std::int32_t, PrefetcherNodeState> nodeState{stateArena.get()};
+  std::int32_t firstDenseId = 0;
+  std::uint64_t denseSpan = 0;
+  std::vector<PrefetcherNodeState> denseStates;
+  std::vector<std::uint8_t> denseHeld;
+  std::size_t stateCount = 0;
+  std::vector<std::shared_ptr<Node>> stateHolders;
+  std::optional<PrefetcherNodeState> noNodeState;
   Cache::Overwritable overwritableWaves;
   std::shared_ptr<Node> root;
   std::shared_ptr<AsmCommands> asmCommands;
@@ -182,6 +228,9 @@ private:
   using Enclosing = std::unordered_map<const Node*, std::shared_ptr<Node>>;
 
   void reserveStates();
+  std::uint64_t denseIndex(std::int32_t id) const {
+    return static_cast<std::uint64_t>(std::int64_t{id} - std::int64_t{firstDenseId});
+  }
   void removeBranches(const Pending& branch, std::vector<Pending>& stack) const;
   void expandSetVar(const Pending& setvar, const Enclosing& enclosing) const;
   void lockLoads(const std::shared_ptr<Node>& lock);

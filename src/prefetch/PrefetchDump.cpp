@@ -45,7 +45,7 @@ void Prefetch::print(const std::shared_ptr<Node>& node, int indent) const {
   const auto reg = [&](const PrefetcherNodeState& s, bool table) {
     return static_cast<int>(config.directCache && !table ? s.directAddressReg : s.cacheAddressReg);
   };
-  const auto stateOf = [&](Node& n) -> const PrefetcherNodeState& { return nodeState.at(n.shared_from_this()); };
+  const auto stateOf = [&](Node& n) -> const PrefetcherNodeState& { return stateAt(n.shared_from_this()); };
 
   while (!pending.empty()) {
     const Item item = pending.back();

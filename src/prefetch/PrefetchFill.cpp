@@ -313,7 +313,7 @@ AsmList Prefetch::splitPlay(const std::shared_ptr<Node>& play) {
 
 void Prefetch::splitPlay(AsmList& out, const std::shared_ptr<Node>& play) {
   const std::shared_ptr<Node> load = play->load.lock();
-  const PrefetcherNodeState& ls = nodeState.at(load);
+  const PrefetcherNodeState& ls = stateAt(load);
   const Cache::Pointer& slot = *ls.slot;
   const auto w = waveOf(*play);
   const std::uint32_t channels = w->signal.channels;

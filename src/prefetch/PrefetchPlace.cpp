@@ -304,7 +304,7 @@ bool Prefetch::sameLoads(const std::shared_ptr<Node>& a, const std::shared_ptr<N
   const bool aw = hasWave(*a);
   const bool bw = hasWave(*b);
   const bool sameWave = (aw && bw && a->waveAtCurrentDeviceIndex() == b->waveAtCurrentDeviceIndex()) || (!aw && !bw);
-  return sameWave && nodeState.at(a).segments == nodeState.at(b).segments && a->indexOffsetReg == b->indexOffsetReg;
+  return sameWave && stateAt(a).segments == stateAt(b).segments && a->indexOffsetReg == b->indexOffsetReg;
 }
 
 std::int32_t Prefetch::getUsedCache(const std::shared_ptr<Node>& start) const {
@@ -316,7 +316,7 @@ std::int32_t Prefetch::getUsedCache(const std::shared_ptr<Node>& start) const {
     if (!n) continue;
     pushChildren(stack, *n);
     if (!hasWave(*n)) continue;
-    const PrefetcherNodeState& ns = nodeState.at(n);
+    const PrefetcherNodeState& ns = stateAt(n);
     const auto w = wavetable->getWaveformByName(*currentWave(*n));
     if (!w) continue;
     const std::int64_t bytes =

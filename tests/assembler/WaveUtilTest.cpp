@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "assembler/RawWave.hpp"
+#include "assembler/SamplePacking.hpp"
 #include "ir/Signal.hpp"
 #include "ir/WaveUtil.hpp"
 
@@ -245,6 +246,58 @@ TEST(RawWaves, WholeWaveformMatchesSampleConversion) {
           }
         }
       }
+    }
+  }
+}
+
+// The processor decides which block packer runs: each one, where this build and this processor
+// have it, must give the words of the one-sample conversions at every format's half steps and
+// limits, for NaN and the infinities.
+TEST(RawWaves, EachBlockPackerMatchesSampleConversion) {
+  using packing::Layout;
+  using BlockPacker = std::size_t (*)(std::uint16_t*, const double*, const std::uint8_t*, std::size_t, const Layout&);
+  struct Packer {
+    const char* what;
+    BlockPacker pack;
+    bool runs;
+  };
+  const Packer packers[] = {{"two lanes", packing::packFours, true},
+                            {"four lanes", packing::packFoursWide, packing::wideRegisters()}};
+  struct Format {
+    const char* what;
+    const Layout& layout;
+    int (*one)(double, unsigned int);
+  };
+  const Format formats[] = {
+      {"14 bits", packing::k14Bit, [](double x, unsigned int m) { return double2awg(x, m); }},
+      {"15 bits", packing::k15Bit, [](double x, unsigned int m) { return double2awg1m(x, m); }},
+      {"16 bits", packing::k16Bit, [](double x, unsigned int) { return double2awg16(x); }},
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const auto& f : formats) {
+    const double s = f.layout.scale;
+    std::vector<double> samples = {0.0, -0.0, 1.0, -1.0, std::nextafter(1.0, 2.0), std::nextafter(-1.0, -2.0),
+                                   inf, -inf, std::nan(""), 1e-300, -1e-300};
+    for (const double k : {0.0, 1.0, std::floor(s / 2), s - 1}) {
+      for (const double sign : {1.0, -1.0}) {
+        const double half = sign * (k + 0.5) / s;
+        samples.insert(samples.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, 2.0 * sign)});
+      }
+    }
+    while (samples.size() % 4 != 3) samples.push_back(0.25);  // a tail the block packers leave
+    std::vector<std::uint8_t> markers(samples.size());
+    for (std::size_t i = 0; i < markers.size(); ++i) markers[i] = static_cast<std::uint8_t>((i * 37 + 5) & 0xFF);
+
+    for (const auto& p : packers) {
+      if (!p.runs) continue;
+      SCOPED_TRACE(testing::Message() << f.what << ", " << p.what);
+      std::vector<std::uint16_t> words(samples.size(), 0xABCD);
+      const std::size_t packed = p.pack(words.data(), samples.data(), markers.data(), samples.size(), f.layout);
+      if (packed == 0) continue;  // not in this build
+      EXPECT_EQ(packed, samples.size() - 3);
+      for (std::size_t i = 0; i < packed; ++i)
+        EXPECT_EQ(words[i], word(f.one(samples[i], markers[i]))) << "sample " << i << " = " << samples[i];
+      EXPECT_EQ(words[packed], 0xABCD);  // nothing past what it reports
     }
   }
 }

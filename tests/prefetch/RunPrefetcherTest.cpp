@@ -123,5 +123,37 @@ TEST(RunPrefetcher, TableReadBackGivesTheSameResult) {
   }
 }
 
+// The pass keeps node states by node id. Ids from one run of the counter index a window; ids
+// far apart (a tree read back from its text form may carry any) take another way, which must
+// give the same program.
+TEST(RunPrefetcher, NodeIdsFarApartGiveTheSameResult) {
+  for (AwgDeviceType type : {AwgDeviceType::dravona, AwgDeviceType::taldrumSg}) {
+    const auto name = AWGCompilerConfig::getAwgDeviceTypeString(type);
+    std::vector<std::string> listings;
+    for (bool farApart : {false, true}) {
+      Pass p(type);
+      p.config.fifoPlayMode = p.constants.fifoPlayMode;
+      p.wave("a", 100);
+      p.wave("b", 3000, 2);
+      auto l = p.loop(), b = p.branch();
+      if (farApart) Node::idCounter_ += 50'000'000;
+      Pass::body(l, {p.setvar(5), p.play("b")});
+      Pass::bodies(b, {{p.play("a")}, {p.zero()}});
+      p.program({p.lock("a"), p.play("a"), p.unlock("a"), l, b});
+      Compiler compiler(p.config, p.constants, p.front);
+      auto table = std::make_shared<WavetableIR>(*p.front, p.constants, 0, 0, boost::filesystem::path(),
+                                                 std::weak_ptr<CancelCallback>());
+      const auto [filled, backEnd] =
+          compiler.runPrefetcher(table, p.fullList(), p.commands, p.rootEntry, p.constants, p.config);
+      EXPECT_EQ(errors(compiler), std::vector<std::string>{}) << name;
+      std::ostringstream text;
+      filled.print(false, text, false);
+      listings.push_back(renumbered(text.str()));
+    }
+    EXPECT_EQ(listings[1], listings[0]) << name;
+    EXPECT_NE(listings[0].find("wvf"), std::string::npos) << name;
+  }
+}
+
 }  // namespace
 }  // namespace kavr
