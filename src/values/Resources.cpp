@@ -120,30 +120,39 @@ const Resources::Variable* Resources::listedVariable(const std::string& n) const
       if (sameName(v.name, n)) return &v;
     return nullptr;
   }
+  NameIndexes& ix = indexes();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (attempt == 1 || indexedVariables_ > variables.size()) {
-      variableIndex_.clear();
-      indexedVariables_ = 0;
+    if (attempt == 1 || ix.indexedVariables > variables.size()) {
+      ix.variables.clear();
+      ix.indexedVariables = 0;
     }
-    for (; indexedVariables_ < variables.size(); ++indexedVariables_)
-      variableIndex_.emplace(variables[indexedVariables_].name, indexedVariables_);
-    const auto it = variableIndex_.find(n);
-    if (it == variableIndex_.end()) return nullptr;
+    for (; ix.indexedVariables < variables.size(); ++ix.indexedVariables)
+      ix.variables.emplace(variables[ix.indexedVariables].name, ix.indexedVariables);
+    const auto it = ix.variables.find(n);
+    if (it == ix.variables.end()) return nullptr;
     if (it->second < variables.size() && variables[it->second].name == n) return &variables[it->second];
   }
   return nullptr;
 }
 
+Resources::NameIndexes& Resources::indexes() const {
+  if (!indexes_) indexes_ = std::make_unique<NameIndexes>();
+  return *indexes_;
+}
+
 const std::vector<std::size_t>* Resources::ownFunctions(const std::string& n) const {
+  // Nothing to find, and no index worth making, in a scope that defines no function.
+  if (userFunctions.empty()) return nullptr;
+  NameIndexes& ix = indexes();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (attempt == 1 || indexedFunctions_ > userFunctions.size()) {
-      functionIndex_.clear();
-      indexedFunctions_ = 0;
+    if (attempt == 1 || ix.indexedFunctions > userFunctions.size()) {
+      ix.functions.clear();
+      ix.indexedFunctions = 0;
     }
-    for (; indexedFunctions_ < userFunctions.size(); ++indexedFunctions_)
-      functionIndex_[userFunctions[indexedFunctions_]->name].push_back(indexedFunctions_);
-    const auto it = functionIndex_.find(n);
-    if (it == functionIndex_.end()) return nullptr;
+    for (; ix.indexedFunctions < userFunctions.size(); ++ix.indexedFunctions)
+      ix.functions[userFunctions[ix.indexedFunctions]->name].push_back(ix.indexedFunctions);
+    const auto it = ix.functions.find(n);
+    if (it == ix.functions.end()) return nullptr;
     bool current = true;
     for (const std::size_t at : it->second) current = current && at < userFunctions.size() && userFunctions[at]->name == n;
     if (current) return &it->second;

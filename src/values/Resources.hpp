@@ -179,10 +179,16 @@ private:
 
   // Name indexes over `variables` and `userFunctions`, so a scope with many thousands of names
   // is searched in constant time; extended or rebuilt on the next lookup after the lists change.
-  mutable std::unordered_map<std::string, std::size_t> variableIndex_;
-  mutable std::size_t indexedVariables_ = 0;
-  mutable std::unordered_map<std::string, std::vector<std::size_t>> functionIndex_;
-  mutable std::size_t indexedFunctions_ = 0;
+  // Made only when a scope first needs one: most scopes (a branch, a loop body) never do, and
+  // they are opened and closed by the hundred per compile.
+  struct NameIndexes {
+    std::unordered_map<std::string, std::size_t> variables;
+    std::size_t indexedVariables = 0;
+    std::unordered_map<std::string, std::vector<std::size_t>> functions;
+    std::size_t indexedFunctions = 0;
+  };
+  mutable std::unique_ptr<NameIndexes> indexes_;
+  NameIndexes& indexes() const;
   void declare(Variable record);
   Variable& lookupForWrite(const std::string& name, VarType expected, bool checkDependency);
   // getVariable's walk; when `dependsOnVar` is given it also answers variableDependsOnVar on the
