@@ -189,12 +189,13 @@ Resources::Variable* Resources::findVariable(const std::string& n, bool* depends
   }
 }
 
-std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
+std::shared_ptr<Resources> Resources::createSubScope(std::string_view childName) {
   // The child links back weakly: no strong reference to this scope need be taken and dropped.
   std::weak_ptr<Resources> self = weak_from_this();
   if (self.expired()) throw std::bad_weak_ptr();
   // Linked after construction: the constructor would lock the parent only to read what is at hand.
-  auto child = std::make_shared<Resources>(childName, std::weak_ptr<Resources>());
+  auto child = std::make_shared<Resources>(std::string(), std::weak_ptr<Resources>());
+  child->name.assign(childName);
   child->parent = std::move(self);
   child->predefinedScope = predefinedScope;
   child->subScope_ = true;
@@ -751,10 +752,10 @@ thread_local Random GlobalResources::random;
 int Resources::getRegisterNumber() { return GlobalResources::regNumber++; }
 
 // Every branch and loop draws labels: the text is built once, in place.
-std::string Resources::newLabel(const std::string& base) {
+std::string Resources::newLabel(std::string_view base) {
   char digits[16];
   char* const end = std::to_chars(digits, digits + sizeof digits, GlobalResources::labelIndex++).ptr;
-  const std::string_view stem = base.empty() ? std::string_view("label") : std::string_view(base);
+  const std::string_view stem = base.empty() ? std::string_view("label") : base;
   std::string label;
   label.reserve(stem.size() + static_cast<std::size_t>(end - digits));
   label.append(stem).append(digits, end);

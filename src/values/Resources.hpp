@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -63,7 +64,8 @@ public:
   // Visible record of `name` (this scope, the parents, the predefined scope), null when unknown.
   virtual Variable* getVariable(const std::string& name);
 
-  std::shared_ptr<Resources> createSubScope(const std::string& name);
+  // Takes a view: callers name sub-scopes with literals, built into the new scope's name once.
+  std::shared_ptr<Resources> createSubScope(std::string_view name);
   void updateParent(std::shared_ptr<Resources> newParent);
   void setState(State s);
   bool hasMain() const;
@@ -129,7 +131,7 @@ public:
 
   // Per-thread counters, restarted by every GlobalResources.
   static int getRegisterNumber();
-  static std::string newLabel(const std::string& base);
+  static std::string newLabel(std::string_view base);
 
   // The name with those of the enclosing scopes, joined by ':'.
   std::string fullName() const;
