@@ -141,8 +141,15 @@ Resources::NameIndexes& Resources::indexes() const {
 }
 
 const std::vector<std::size_t>* Resources::ownFunctions(const std::string& n) const {
-  // Nothing to find, and no index worth making, in a scope that defines no function.
-  if (userFunctions.empty()) return nullptr;
+  // Nothing to find, and no index worth making, in a scope that defines no function; an index
+  // left from a list since emptied is dropped, as the rebuild below would.
+  if (userFunctions.empty()) {
+    if (indexes_) {
+      indexes_->functions.clear();
+      indexes_->indexedFunctions = 0;
+    }
+    return nullptr;
+  }
   NameIndexes& ix = indexes();
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt == 1 || ix.indexedFunctions > userFunctions.size()) {
