@@ -120,30 +120,46 @@ const Resources::Variable* Resources::listedVariable(const std::string& n) const
       if (sameName(v.name, n)) return &v;
     return nullptr;
   }
+  NameIndexes& ix = indexes();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (attempt == 1 || indexedVariables_ > variables.size()) {
-      variableIndex_.clear();
-      indexedVariables_ = 0;
+    if (attempt == 1 || ix.indexedVariables > variables.size()) {
+      ix.variables.clear();
+      ix.indexedVariables = 0;
     }
-    for (; indexedVariables_ < variables.size(); ++indexedVariables_)
-      variableIndex_.emplace(variables[indexedVariables_].name, indexedVariables_);
-    const auto it = variableIndex_.find(n);
-    if (it == variableIndex_.end()) return nullptr;
+    for (; ix.indexedVariables < variables.size(); ++ix.indexedVariables)
+      ix.variables.emplace(variables[ix.indexedVariables].name, ix.indexedVariables);
+    const auto it = ix.variables.find(n);
+    if (it == ix.variables.end()) return nullptr;
     if (it->second < variables.size() && variables[it->second].name == n) return &variables[it->second];
   }
   return nullptr;
 }
 
+Resources::NameIndexes& Resources::indexes() const {
+  if (!indexes_) indexes_ = std::make_unique<NameIndexes>();
+  return *indexes_;
+}
+
 const std::vector<std::size_t>* Resources::ownFunctions(const std::string& n) const {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (attempt == 1 || indexedFunctions_ > userFunctions.size()) {
-      functionIndex_.clear();
-      indexedFunctions_ = 0;
+  // Nothing to find, and no index worth making, in a scope that defines no function; an index
+  // left from a list since emptied is dropped, as the rebuild below would.
+  if (userFunctions.empty()) {
+    if (indexes_) {
+      indexes_->functions.clear();
+      indexes_->indexedFunctions = 0;
     }
-    for (; indexedFunctions_ < userFunctions.size(); ++indexedFunctions_)
-      functionIndex_[userFunctions[indexedFunctions_]->name].push_back(indexedFunctions_);
-    const auto it = functionIndex_.find(n);
-    if (it == functionIndex_.end()) return nullptr;
+    return nullptr;
+  }
+  NameIndexes& ix = indexes();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 1 || ix.indexedFunctions > userFunctions.size()) {
+      ix.functions.clear();
+      ix.indexedFunctions = 0;
+    }
+    for (; ix.indexedFunctions < userFunctions.size(); ++ix.indexedFunctions)
+      ix.functions[userFunctions[ix.indexedFunctions]->name].push_back(ix.indexedFunctions);
+    const auto it = ix.functions.find(n);
+    if (it == ix.functions.end()) return nullptr;
     bool current = true;
     for (const std::size_t at : it->second) current = current && at < userFunctions.size() && userFunctions[at]->name == n;
     if (current) return &it->second;
@@ -180,12 +196,13 @@ Resources::Variable* Resources::findVariable(const std::string& n, bool* depends
   }
 }
 
-std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
+std::shared_ptr<Resources> Resources::createSubScope(std::string_view childName) {
   // The child links back weakly: no strong reference to this scope need be taken and dropped.
   std::weak_ptr<Resources> self = weak_from_this();
   if (self.expired()) throw std::bad_weak_ptr();
   // Linked after construction: the constructor would lock the parent only to read what is at hand.
-  auto child = std::make_shared<Resources>(childName, std::weak_ptr<Resources>());
+  auto child = std::make_shared<Resources>(std::string(), std::weak_ptr<Resources>());
+  child->name.assign(childName);
   child->parent = std::move(self);
   child->predefinedScope = predefinedScope;
   child->subScope_ = true;
@@ -742,10 +759,10 @@ thread_local Random GlobalResources::random;
 int Resources::getRegisterNumber() { return GlobalResources::regNumber++; }
 
 // Every branch and loop draws labels: the text is built once, in place.
-std::string Resources::newLabel(const std::string& base) {
+std::string Resources::newLabel(std::string_view base) {
   char digits[16];
   char* const end = std::to_chars(digits, digits + sizeof digits, GlobalResources::labelIndex++).ptr;
-  const std::string_view stem = base.empty() ? std::string_view("label") : std::string_view(base);
+  const std::string_view stem = base.empty() ? std::string_view("label") : base;
   std::string label;
   label.reserve(stem.size() + static_cast<std::size_t>(end - digits));
   label.append(stem).append(digits, end);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -63,7 +64,8 @@ public:
   // Visible record of `name` (this scope, the parents, the predefined scope), null when unknown.
   virtual Variable* getVariable(const std::string& name);
 
-  std::shared_ptr<Resources> createSubScope(const std::string& name);
+  // Takes a view: callers name sub-scopes with literals, built into the new scope's name once.
+  std::shared_ptr<Resources> createSubScope(std::string_view name);
   void updateParent(std::shared_ptr<Resources> newParent);
   void setState(State s);
   bool hasMain() const;
@@ -129,7 +131,7 @@ public:
 
   // Per-thread counters, restarted by every GlobalResources.
   static int getRegisterNumber();
-  static std::string newLabel(const std::string& base);
+  static std::string newLabel(std::string_view base);
 
   // The name with those of the enclosing scopes, joined by ':'.
   std::string fullName() const;
@@ -179,10 +181,16 @@ private:
 
   // Name indexes over `variables` and `userFunctions`, so a scope with many thousands of names
   // is searched in constant time; extended or rebuilt on the next lookup after the lists change.
-  mutable std::unordered_map<std::string, std::size_t> variableIndex_;
-  mutable std::size_t indexedVariables_ = 0;
-  mutable std::unordered_map<std::string, std::vector<std::size_t>> functionIndex_;
-  mutable std::size_t indexedFunctions_ = 0;
+  // Made only when a scope first needs one: most scopes (a branch, a loop body) never do, and
+  // they are opened and closed by the hundred per compile.
+  struct NameIndexes {
+    std::unordered_map<std::string, std::size_t> variables;
+    std::size_t indexedVariables = 0;
+    std::unordered_map<std::string, std::vector<std::size_t>> functions;
+    std::size_t indexedFunctions = 0;
+  };
+  mutable std::unique_ptr<NameIndexes> indexes_;
+  NameIndexes& indexes() const;
   void declare(Variable record);
   Variable& lookupForWrite(const std::string& name, VarType expected, bool checkDependency);
   // getVariable's walk; when `dependsOnVar` is given it also answers variableDependsOnVar on the

@@ -547,6 +547,26 @@ TEST(Resources, LargeScopeFindsEveryNameAndKeepsTheFirstOfARepeatedOne) {
   EXPECT_EQ(t.global->readConst("c0", eINOUT).value.toDouble(), 0.0);  // the first record of the name
 }
 
+// One scope holds both name indexes: a scope large enough to index its variables also finds its
+// functions, and sees its public function list cut and refilled; scopes between it and the asker
+// that define nothing stay out of the way.
+TEST(Resources, LargeScopeFindsFunctionsThroughEmptyInnerScopes) {
+  Tree t;
+  for (int i = 0; i < 40; ++i) t.global->addConst("c" + std::to_string(i), i, ST::eNONE);
+  EXPECT_EQ(t.global->readConst("c39", eINOUT).value.toDouble(), 39.0);  // the variable index is made
+  auto first = t.global->addFunction("f", "", VT::eVOID);
+  auto inner = t.global->createSubScope("if")->createSubScope("if-body");
+  EXPECT_EQ(inner->getFunction("f", ""), first);
+  EXPECT_FALSE(inner->functionExists("g", ""));
+
+  t.global->userFunctions.clear();
+  EXPECT_FALSE(inner->functionExists("f", ""));
+  auto second = t.global->addFunction("g", "", VT::eVOID);
+  EXPECT_EQ(inner->getFunction("g", ""), second);
+  EXPECT_FALSE(inner->functionExists("f", ""));
+  EXPECT_EQ(inner->readConst("c0", eINOUT).value.toDouble(), 0.0);
+}
+
 // A short scope is scanned: names alike in length and first character, a name that is a
 // prefix of another, and the empty name are still told apart.
 TEST(Resources, ShortScopeTellsAlikeNamesApart) {
