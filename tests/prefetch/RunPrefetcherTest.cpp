@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/Compiler.hpp"
@@ -28,6 +29,17 @@ std::vector<std::string> errors(const Compiler& compiler) {
   return out;
 }
 
+// The pass over `list` with a fresh back-end table, as the driver runs it; `table` receives that
+// table where a test compares it with the one the pass hands back. A list given as a temporary
+// takes the pass that moves its entries.
+template <typename List>
+auto prefetch(Compiler& compiler, const Pass& p, List&& list, std::shared_ptr<WavetableIR>* table = nullptr) {
+  auto fresh = std::make_shared<WavetableIR>(*p.front, p.constants, 0, 0, boost::filesystem::path(),
+                                             std::weak_ptr<CancelCallback>());
+  if (table) *table = fresh;
+  return compiler.runPrefetcher(fresh, std::forward<List>(list), p.commands, p.rootEntry, p.constants, p.config);
+}
+
 // Every play of the program reaches the list as a play instruction, on every device type.
 TEST(RunPrefetcher, ProgramsThatPlayAreFilledIn) {
   for (AwgDeviceType type : allTypes) {
@@ -46,10 +58,9 @@ TEST(RunPrefetcher, ProgramsThatPlayAreFilledIn) {
     list.append(p.commands->asmLabel("start0"));
     for (const auto& e : p.fullList().entries) list.append(e);
     list.append(p.commands->end());
-    auto table = std::make_shared<WavetableIR>(*p.front, p.constants, 0, 0, boost::filesystem::path(),
-                                               std::weak_ptr<CancelCallback>());
     const auto name = AWGCompilerConfig::getAwgDeviceTypeString(type);
-    const auto [filled, backEnd] = compiler.runPrefetcher(table, list, p.commands, p.rootEntry, p.constants, p.config);
+    std::shared_ptr<WavetableIR> table;
+    const auto [filled, backEnd] = prefetch(compiler, p, list, &table);
     EXPECT_EQ(errors(compiler), std::vector<std::string>{}) << name;
     std::size_t plays = 0;
     for (const auto& e : filled.entries) {
@@ -104,10 +115,8 @@ TEST(RunPrefetcher, TableReadBackGivesTheSameResult) {
       Pass::body(l, {p.play("b"), p.play("a")});
       p.program({p.play("a"), l});
       Compiler compiler(p.config, p.constants, p.front);
-      auto table = std::make_shared<WavetableIR>(*p.front, p.constants, 0, 0, boost::filesystem::path(),
-                                                 std::weak_ptr<CancelCallback>());
-      const auto [filled, backEnd] =
-          compiler.runPrefetcher(table, p.fullList(), p.commands, p.rootEntry, p.constants, p.config);
+      std::shared_ptr<WavetableIR> table;
+      const auto [filled, backEnd] = prefetch(compiler, p, p.fullList(), &table);
       EXPECT_EQ(errors(compiler), std::vector<std::string>{}) << name;
       EXPECT_EQ(backEnd != table, readBack) << name;
       std::ostringstream text;
@@ -141,10 +150,7 @@ TEST(RunPrefetcher, NodeIdsFarApartGiveTheSameResult) {
       Pass::bodies(b, {{p.play("a")}, {p.zero()}});
       p.program({p.lock("a"), p.play("a"), p.unlock("a"), l, b});
       Compiler compiler(p.config, p.constants, p.front);
-      auto table = std::make_shared<WavetableIR>(*p.front, p.constants, 0, 0, boost::filesystem::path(),
-                                                 std::weak_ptr<CancelCallback>());
-      const auto [filled, backEnd] =
-          compiler.runPrefetcher(table, p.fullList(), p.commands, p.rootEntry, p.constants, p.config);
+      const auto [filled, backEnd] = prefetch(compiler, p, p.fullList());
       EXPECT_EQ(errors(compiler), std::vector<std::string>{}) << name;
       std::ostringstream text;
       filled.print(false, text, false);
