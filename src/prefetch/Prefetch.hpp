@@ -34,20 +34,24 @@ class WaveformIR;
 struct AWGCompilerConfig;
 struct DeviceConstants;
 
+// Working state of one schedule node during the pass. Declared outside the pass: a type nested
+// in a class is default-constructible, with its member initializers, only once that class is
+// complete, and the pass holds an optional and a vector of it.
+struct PrefetcherNodeState {
+  AsmRegister directAddressReg{-1};
+  AsmRegister cacheAddressReg{-1};
+  Cache::PointerState playState = Cache::PointerState::free;
+  std::int32_t parallelBranches = 1;
+  std::int32_t loopMoves = 0;
+  std::int32_t segments = 1;
+  std::uint32_t budget = 0;
+  Cache::Pointer::Ptr slot;
+  bool fullyCached = false;
+};
+
 class Prefetch {
 public:
-  // Working state of one schedule node during the pass.
-  struct PrefetcherNodeState {
-    AsmRegister directAddressReg{-1};
-    AsmRegister cacheAddressReg{-1};
-    Cache::PointerState playState = Cache::PointerState::free;
-    std::int32_t parallelBranches = 1;
-    std::int32_t loopMoves = 0;
-    std::int32_t segments = 1;
-    std::uint32_t budget = 0;
-    Cache::Pointer::Ptr slot;
-    bool fullyCached = false;
-  };
+  using PrefetcherNodeState = kavr::PrefetcherNodeState;
 
   using UsedWaves = boost::bimap<std::optional<std::string>, std::uint64_t>;
 
