@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include <boost/json/value.hpp>
 
@@ -178,11 +180,13 @@ bool plainValue(PyObject* value) {
          PyUnicode_CheckExact(value);
 }
 
-bool plainKeywords(const py::kwargs& kwargs) {
+// `kwargs`: a dict, or null for none.
+bool plainKeywords(PyObject* kwargs) {
+  if (!kwargs) return true;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
   Py_ssize_t position = 0;
-  while (PyDict_Next(kwargs.ptr(), &position, &key, &value))
+  while (PyDict_Next(kwargs, &position, &key, &value))
     if (!plainValue(value)) return false;
   return true;
 }
@@ -208,12 +212,12 @@ bool appendJsonText(std::string& out, PyObject* text) {
 // The text json.dumps gives for keywords of plain values, written here without a call into the
 // json module; false where that takes json.dumps (other types, texts it escapes). Numbers are
 // written by their repr, as json.dumps writes them, so the driver parses the same digits.
-bool plainKeywordsJson(const py::kwargs& kwargs, std::string& out) {
+bool plainKeywordsJson(PyObject* kwargs, std::string& out) {
   out = "{";
   PyObject* key = nullptr;
   PyObject* value = nullptr;
   Py_ssize_t position = 0;
-  while (PyDict_Next(kwargs.ptr(), &position, &key, &value)) {
+  while (kwargs && PyDict_Next(kwargs, &position, &key, &value)) {
     if (out.size() > 1) out += ", ";
     if (!PyUnicode_CheckExact(key) || !appendJsonText(out, key)) return false;
     out += ": ";
@@ -287,10 +291,25 @@ std::optional<std::string> pyTryCast(py::handle object) {
 
 namespace {
 
-// The body of compile_ocel. A refused request or a failed compile comes back as the RuntimeError
-// to raise, not raised: throwing it through pybind11 costs several times the whole refusal.
-py::object compileOrError(const std::string& code, const std::string& devtype, const py::object& options,
-                          std::size_t index, const py::kwargs& kwargs) {
+// A str's UTF-8 bytes, read in place: the caller holds the str for the whole call and a str never
+// changes, so the view stays valid while the lock is released. Empty where the str has no UTF-8
+// form (lone surrogates), with no error left set.
+std::optional<std::string_view> utf8Of(PyObject* text) {
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
+  if (!utf8) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return std::string_view(utf8, static_cast<std::size_t>(size));
+}
+
+// The body of compile_ocel; `kwargs` is a dict or null for none. A refused request or a failed
+// compile comes back as the RuntimeError to raise, not raised: throwing it through pybind11 costs
+// several times the whole refusal. The texts are copied only once the lock is released: other
+// compiling threads wait for it.
+py::object compileOrError(std::string_view code, std::string_view devtype, const py::object& options,
+                          std::size_t index, PyObject* kwargs) {
   // The span's texts are built only for a span that records them. Where str() could run user
   // code (options or keyword values of other types) they are built as before, so that code runs
   // at the same point whether or not anything records.
@@ -299,24 +318,30 @@ py::object compileOrError(const std::string& code, const std::string& devtype, c
   if (tracing::TraceProvider::getInstance().isEnabled() || !PyUnicode_CheckExact(options.ptr()) ||
       !plainKeywords(kwargs)) {
     optionsRepr = py::str(options);
-    kwargsRepr = py::str(static_cast<const py::handle&>(kwargs));
+    kwargsRepr = kwargs ? std::string(py::str(kwargs)) : std::string("{}");
   }
   tracing::ScopedSpan span(tracerName, "compile_ocel()",
                            {{"compileOcel.ocelCode.sizeBytes", static_cast<std::int64_t>(code.size())},
-                            {"compileOcel.device.type", std::string_view(devtype)},
+                            {"compileOcel.device.type", devtype},
                             {"compileOcel.device.awgCore", static_cast<std::int64_t>(index)},
                             {"compileOcel.options", std::string_view(optionsRepr)},
                             {"compileOcel.kwargs", std::string_view(kwargsRepr)}});
 
-  std::string options_ = optionsText(options);
+  std::string optionsBuilt;
+  std::optional<std::string_view> optionsView;
+  if (PyUnicode_CheckExact(options.ptr())) optionsView = utf8Of(options.ptr());
+  if (!optionsView) {
+    optionsBuilt = optionsText(options);
+    optionsView = optionsBuilt;
+  }
   std::string kwargsJson;
   if (!plainKeywordsJson(kwargs, kwargsJson))
-    kwargsJson = py::str(py::module_::import("json").attr("dumps")(kwargs));
+    kwargsJson = py::str(py::module_::import("json").attr("dumps")(py::handle(kwargs)));
 
   CompileOutcome outcome;
   try {
     py::gil_scoped_release release;
-    outcome = runCompileOcel(code, devtype, options_, index, kwargsJson);
+    outcome = runCompileOcel(std::string(code), std::string(devtype), std::string(*optionsView), index, kwargsJson);
     // The heap merges the many small blocks the compile freed at its next large request, which
     // would be the image's bytes object, made under the interpreter lock that other compiling
     // threads wait for. A large request made here, released at once, has the merge done now.
@@ -342,7 +367,21 @@ py::object compileOrError(const std::string& code, const std::string& devtype, c
     PyErr_Clear();
     throw std::runtime_error("Could not allocate bytes object!");
   }
-  return py::make_tuple(py::reinterpret_steal<py::bytes>(bytes), extra);
+  PyObject* result = PyTuple_New(2);
+  if (!result) {
+    Py_DECREF(bytes);
+    throw py::error_already_set();
+  }
+  PyTuple_SET_ITEM(result, 0, bytes);
+  PyTuple_SET_ITEM(result, 1, extra.release().ptr());
+  return py::reinterpret_steal<py::object>(result);
+}
+
+// compile_ocel with its arguments converted by pybind11: the path of every call the direct one
+// below does not take, so argument errors read as pybind11 words them.
+py::object compileConverted(const std::string& code, const std::string& devtype, const py::object& options,
+                            std::size_t index, const py::kwargs& kwargs) {
+  return compileOrError(code, devtype, options, index, kwargs.ptr());
 }
 
 // True, with the interpreter's error set, when `result` is an error compileOrError returned.
@@ -352,13 +391,73 @@ bool setReturnedError(PyObject* result) {
   return true;
 }
 
-// compile_ocel as the module shows it: the pybind11 function of compileOrError, held by the
-// capsule `self` (a capsule, as pybind11's own functions hold their records), converts the
-// arguments; the returned error is raised here.
+bool namesParameter(PyObject* key) {
+  if (!PyUnicode_CheckExact(key)) return true;
+  for (const char* name : {"code", "devtype", "options", "index"})
+    if (PyUnicode_CompareWithASCIIString(key, name) == 0) return true;
+  return false;
+}
+
+// The common call, compile_ocel(code, devtype[, options[, index]], **keywords) with str texts, an
+// int index and keywords that name no parameter, converted here without pybind11's dispatch,
+// which is most of the work done under the lock. Null where the call takes pybind11's path.
+PyObject* compileDirect(PyObject* args, PyObject* kwargs) {
+  const Py_ssize_t count = PyTuple_GET_SIZE(args);
+  if (count < 2 || count > 4) return nullptr;
+  PyObject* code = PyTuple_GET_ITEM(args, 0);
+  PyObject* devtype = PyTuple_GET_ITEM(args, 1);
+  if (!PyUnicode_CheckExact(code) || !PyUnicode_CheckExact(devtype)) return nullptr;
+  std::size_t index = 0;
+  if (count == 4) {
+    PyObject* given = PyTuple_GET_ITEM(args, 3);
+    if (!PyLong_CheckExact(given)) return nullptr;
+    const unsigned long long value = PyLong_AsUnsignedLongLong(given);
+    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+      PyErr_Clear();
+      return nullptr;
+    }
+    index = static_cast<std::size_t>(value);
+  }
+  if (kwargs) {
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    Py_ssize_t position = 0;
+    while (PyDict_Next(kwargs, &position, &key, &value))
+      if (namesParameter(key)) return nullptr;
+  }
+  const auto codeText = utf8Of(code);
+  const auto devtypeText = utf8Of(devtype);
+  if (!codeText || !devtypeText) return nullptr;
+  const py::object options =
+      count >= 3 ? py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(args, 2)) : py::str("");
+  return compileOrError(*codeText, *devtypeText, options, index, kwargs).release().ptr();
+}
+
+// compile_ocel as the module shows it: the common call is converted directly; any other goes to
+// the pybind11 function of compileConverted, held by the capsule `self` (a capsule, as pybind11's
+// own functions hold their records). A returned error is raised here.
 PyObject* raiseReturnedError(PyObject* self, PyObject* args, PyObject* kwargs) {
-  auto* convert = static_cast<PyObject*>(PyCapsule_GetPointer(self, nullptr));
-  if (!convert) return nullptr;
-  PyObject* result = PyObject_Call(convert, args, kwargs);
+  PyObject* result = nullptr;
+  try {
+    result = compileDirect(args, kwargs);
+  } catch (py::error_already_set& e) {
+    e.restore();
+    return nullptr;
+  } catch (const py::builtin_exception& e) {
+    e.set_error();
+    return nullptr;
+  } catch (const std::exception& e) {
+    PyErr_SetString(pythonTypeOf(e), e.what());
+    return nullptr;
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, "Caught an unknown exception!");
+    return nullptr;
+  }
+  if (!result) {
+    auto* convert = static_cast<PyObject*>(PyCapsule_GetPointer(self, nullptr));
+    if (!convert) return nullptr;
+    result = PyObject_Call(convert, args, kwargs);
+  }
   if (result && setReturnedError(result)) {
     Py_DECREF(result);
     return nullptr;
@@ -370,7 +469,7 @@ PyObject* raiseReturnedError(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 py::object pyCompileOcel(const std::string& code, const std::string& devtype, const py::object& options,
                          std::size_t index, const py::kwargs& kwargs) {
-  py::object result = compileOrError(code, devtype, options, index, kwargs);
+  py::object result = compileOrError(code, devtype, options, index, kwargs.ptr());
   if (setReturnedError(result.ptr())) throw py::error_already_set();
   return result;
 }
@@ -380,7 +479,7 @@ void makeOcelCompiler(py::module_& module, const std::string& name, bool inCore)
   if (!inCore) {
     // Named, documented and refusing bad argument types as the pybind11 function; the entry
     // lives as long as the process, as pybind11's own function records do.
-    py::cpp_function convert(&compileOrError, py::name(name.c_str()), py::scope(module), docstring, "code"_a,
+    py::cpp_function convert(&compileConverted, py::name(name.c_str()), py::scope(module), docstring, "code"_a,
                              "devtype"_a, "options"_a = py::str(""), "index"_a = 0);
     const std::string doc = py::str(convert.attr("__doc__"));
     auto* entry = new PyMethodDef{strdup(name.c_str()), reinterpret_cast<PyCFunction>(raiseReturnedError),

@@ -47,6 +47,33 @@ class ArgumentConversion(unittest.TestCase):
             with self.subTest(name):
                 self.assertRaises(TypeError, call)
 
+    def test_call_forms_agree(self):
+        # The common call is converted on a shorter road than the others: both give one result.
+        code = "wave w = ones(64);\nplayWave(w);"
+        expected = _ocel_compiler.compile_ocel(code, "OMBRELSG4")
+        forms = [
+            ((code, "OMBRELSG4", ""), {}),
+            ((code, "OMBRELSG4", "", 0), {}),
+            ((code, "OMBRELSG4"), {"options": ""}),
+            ((code, "OMBRELSG4"), {"index": 0}),
+            ((), {"code": code, "devtype": "OMBRELSG4"}),
+            ((code, "OMBRELSG4", []), {}),
+            ((code, "OMBRELSG4"), {"sequencer": "auto"}),
+        ]
+        for args, kwargs in forms:
+            with self.subTest(args=args[2:], kwargs=sorted(kwargs)):
+                self.assertEqual(_ocel_compiler.compile_ocel(*args, **kwargs), expected)
+
+    def test_parameter_given_twice(self):
+        cases = [
+            ("code", lambda: _ocel_compiler.compile_ocel("", "CASTRA8", code="")),
+            ("index", lambda: _ocel_compiler.compile_ocel("", "OMBRELSG4", "", 0, index=0)),
+            ("options", lambda: _ocel_compiler.compile_ocel("", "OMBRELSG4", "", options="")),
+        ]
+        for name, call in cases:
+            with self.subTest(name):
+                self.assertRaises(TypeError, call)
+
     def test_options_item_not_text(self):
         with self.assertRaises(RuntimeError):
             _ocel_compiler.compile_ocel("", "CASTRA8", ["VQ", 1])
