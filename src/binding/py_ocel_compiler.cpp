@@ -2,6 +2,7 @@
 // interpreter lock released. No compiler logic lives here.
 #include "binding/py_ocel_compiler.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -115,11 +116,27 @@ bool isUtf8(const std::string& text) {
 // for, so it is kept short.
 PyObject* newPython(const boost::json::value& value);
 
+// A new reference to the str of a key. The extra object has a handful of fixed keys: each is made
+// and hashed once per process, on first sight, and kept. The interpreter lock guards the table.
+PyObject* keyText(std::string_view key) {
+  struct Kept {
+    std::string text;
+    PyObject* object;
+  };
+  static std::array<Kept, 16> kept;
+  static std::size_t keptCount = 0;
+  for (std::size_t i = 0; i < keptCount; ++i)
+    if (kept[i].text == key) return Py_NewRef(kept[i].object);
+  PyObject* made = PyUnicode_DecodeUTF8(key.data(), static_cast<Py_ssize_t>(key.size()), "backslashreplace");
+  if (made && keptCount < kept.size()) kept[keptCount++] = Kept{std::string(key), Py_NewRef(made)};
+  return made;
+}
+
 PyObject* newPython(const boost::json::object& object) {
   PyObject* out = PyDict_New();
   if (!out) return nullptr;
   for (const auto& [key, item] : object) {
-    PyObject* name = PyUnicode_DecodeUTF8(key.data(), static_cast<Py_ssize_t>(key.size()), "backslashreplace");
+    PyObject* name = keyText(key);
     PyObject* converted = name ? newPython(item) : nullptr;
     const bool stored = converted && PyDict_SetItem(out, name, converted) == 0;
     Py_XDECREF(converted);
