@@ -39,7 +39,11 @@ CalVer::CalVer(const std::string& text) {
   }
 }
 
-CalVer getPelmarVersion() { return CalVer(PelmarVersion::fullVersionWithBuild); }
+CalVer getPelmarVersion() {
+  // Every image records it: parsed once per process, not once per compile.
+  static const CalVer version(PelmarVersion::fullVersionWithBuild);
+  return version;
+}
 
 std::string getPelmarVersionWithCommitHash() {
   return std::string(PelmarVersion::fullVersionWithBuild) + " (" +
