@@ -779,7 +779,10 @@ GlobalResources::GlobalResources(std::shared_ptr<Resources> predefined) : Resour
   predefinedScope = std::move(predefined);
   regNumber = 1;
   labelIndex = 0;
-  random.seed(5489u);
+  // Every compile starts the generator from one seed: copying a seeded state is a fraction of
+  // seeding it again.
+  static const std::mt19937_64 seeded(5489u);
+  static_cast<std::mt19937_64&>(random) = seeded;
 }
 
 // ---------------------------------------------------------------------------------------------
