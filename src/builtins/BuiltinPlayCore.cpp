@@ -281,7 +281,9 @@ std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& 
   arguments.reserve(values.size() + 1);
   std::int32_t longest = 0;
   for (const EvalResultValue& v : values) {
-    const std::string text = textOf(v);
+    const std::string* held = v.value.text();
+    const std::string copy = held ? std::string() : textOf(v);
+    const std::string& text = held ? *held : copy;
     if (text.empty()) continue;
     longest = std::max(longest, wavetable->getWaveformSampleLength(text));
     arguments.push_back(v.value);
@@ -307,7 +309,8 @@ std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& 
             descriptor, arguments, [this, make](const std::vector<Value>& a) { return ((*waveformGenerator).*make)(a); });
       }
     } else {
-      merged = wavetable->getWaveformByName(arguments.front().toString());
+      const std::string* held = arguments.front().text();
+      merged = held ? wavetable->getWaveformByName(*held) : wavetable->getWaveformByName(arguments.front().toString());
       if (merged && static_cast<std::int64_t>(merged->signal.length) < targetLength) {
         arguments.back() = Value(targetLength);
         if (otherDevice) {

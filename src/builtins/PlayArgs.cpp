@@ -21,15 +21,21 @@ bool isNumber(const EvalResultValue& v) {
   return v.type == VarType::eVAR || v.type == VarType::eCONST || v.type == VarType::eCVAR;
 }
 
+// Whether a value reads as the empty text, without copying the text it holds.
+bool isEmptyText(const Value& v) {
+  if (const std::string* text = v.text()) return text->empty();
+  return v.toString().empty();
+}
+
 EvalResultValue filler() { return EvalResultValue{VarType::eCONST, VarSubType::eNONE, Value(-1), AsmRegister(-1)}; }
 
 }  // namespace
 
-PlayArgs::PlayArgs(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable, WarningCallback warning,
-                   std::string functionName, bool auxiliary)
-    : wavetable(std::move(wavetable)),
-      warning(std::move(warning)),
-      functionName(std::move(functionName)),
+PlayArgs::PlayArgs(const AWGCompilerConfig& config, const std::shared_ptr<WavetableFront>& wavetable,
+                   const WarningCallback& warning, const std::string& functionName, bool auxiliary)
+    : wavetable(wavetable),
+      warning(warning),
+      functionName(functionName),
       channelsPerDevice(static_cast<std::uint16_t>(config.channelsPerDevice[auxiliary ? 1 : 0])),
       totalChannels(static_cast<std::int16_t>(config.deviceCount * channelsPerDevice)),
       assignments(static_cast<std::size_t>(std::max(config.deviceCount, 0))) {}
@@ -78,7 +84,7 @@ std::int32_t PlayArgs::parseImplicitChannels(const Arguments& args, std::size_t 
 
 std::int32_t PlayArgs::parseExplicitChannels(const Arguments& args, std::size_t end) {
   std::int32_t count = 0;
-  std::vector<std::vector<std::uint32_t>> channels(assignments.size());
+  std::vector<ChannelList> channels(assignments.size());
   std::size_t i = 0;
   while (i < end) {
     if (!isNumber(args[i]))
@@ -147,11 +153,13 @@ std::int32_t PlayArgs::getMaxSampleLength() const {
     for (const WaveAssignment& a : list) {
       if (isPlaceholder(a.value)) break;
       if (isFiller(a)) continue;
-      const std::string text = a.value.value.toString();
-      if (text.empty()) continue;
-      const auto waveform = wavetable->getWaveformByName(text);
+      if (isEmptyText(a.value.value)) continue;
+      const std::string* held = a.value.value.text();
+      const std::string text = held ? std::string() : a.value.value.toString();
+      const std::string& name = held ? *held : text;
+      const auto waveform = wavetable->getWaveformByName(name);
       if (!waveform)
-        throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::waveformNotFound, text), 0);
+        throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::waveformNotFound, name), 0);
       if (!waveform->file && waveform->genFunc.empty())
         throw CustomFunctionsValueException(errMsg[ErrorMessageT::uninitializedWaveform], 0);
       longest = std::max(longest, static_cast<std::int32_t>(waveform->signal.length));
@@ -166,13 +174,13 @@ PlayArgs::DeviceChannels PlayArgs::collectChannels(const std::vector<WaveAssignm
   for (std::size_t k = 0; k < list.size(); ++k) {
     const auto& a = list[k];
     if (!isFiller(a)) out.values.push_back(a.value);
-    if (!clearSuppress || k >= 2 || a.value.value.toString().empty()) continue;
+    if (!clearSuppress || k >= 2 || isEmptyText(a.value.value)) continue;
     for (const std::uint32_t c : a.channels) {
       const std::uint32_t bit = (c - 1) + 7 * static_cast<std::uint32_t>(k);
       if (c >= 1 && bit < 14) out.suppress &= ~(1u << bit);
     }
   }
-  out.secondChannel = out.values.size() >= 2 && out.values.front().value.toString().empty();
+  out.secondChannel = out.values.size() >= 2 && isEmptyText(out.values.front().value);
   return out;
 }
 

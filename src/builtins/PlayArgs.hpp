@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "ir/EvalResults.hpp"
 
 namespace kavr {
@@ -26,13 +28,16 @@ public:
 
   // The value written for some channels of one device. A filler (const -1, no register) holds
   // a channel taken by the second or a further channel of a multi-channel waveform.
+  // A play names one or two channels of a device: they are held inline, not on the heap.
+  using ChannelList = boost::container::small_vector<std::uint32_t, 2>;
   struct WaveAssignment {
     EvalResultValue value;
-    std::vector<std::uint32_t> channels;  // of that device, from 1
+    ChannelList channels;  // of that device, from 1
   };
 
-  PlayArgs(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable, WarningCallback warning,
-           std::string functionName, bool auxiliary);
+  // The wavetable, the callback and the name are the caller's, which outlive the parse.
+  PlayArgs(const AWGCompilerConfig& config, const std::shared_ptr<WavetableFront>& wavetable,
+           const WarningCallback& warning, const std::string& functionName, bool auxiliary);
 
   // Reads the channel and waveform arguments, loading every waveform they name; returns the
   // position just after them.
@@ -52,9 +57,9 @@ public:
   };
   static DeviceChannels collectChannels(const std::vector<WaveAssignment>& list, bool clearSuppress);
 
-  std::shared_ptr<WavetableFront> wavetable;
-  WarningCallback warning;
-  std::string functionName;
+  const std::shared_ptr<WavetableFront>& wavetable;
+  const WarningCallback& warning;
+  const std::string& functionName;
   std::uint16_t channelsPerDevice;
   std::int16_t totalChannels;
   std::vector<std::vector<WaveAssignment>> assignments;  // one list per grouped device

@@ -7,7 +7,12 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/ErrorMessages.hpp"
 #include "ir/Waveform.hpp"
@@ -20,6 +25,43 @@ namespace kavr {
 using namespace waveform_support;
 
 namespace {
+
+// sum[k] = sum[k] + x[k] for every k; true when some new sum lies outside [-1, 1]. Two samples a
+// step, each the same addition as one at a time: the compiler leaves the plain loop unvectorised.
+bool addInto(double* sum, const double* x, std::size_t n) {
+  std::size_t k = 0;
+  bool overflow = false;
+#if defined(__SSE2__)
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128d one = _mm_set1_pd(1.0);
+  __m128d over = _mm_setzero_pd();
+  for (; k + 2 <= n; k += 2) {
+    const __m128d v = _mm_add_pd(_mm_loadu_pd(sum + k), _mm_loadu_pd(x + k));
+    _mm_storeu_pd(sum + k, v);
+    over = _mm_or_pd(over, _mm_cmpgt_pd(_mm_and_pd(v, magnitude), one));
+  }
+  overflow = _mm_movemask_pd(over) != 0;
+#endif
+  for (; k < n; ++k) {
+    sum[k] = sum[k] + x[k];
+    overflow |= std::fabs(sum[k]) > 1.0;
+  }
+  return overflow;
+}
+
+// to[k] |= from[k] for every k, eight bytes at a time.
+void orBytesInto(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, to + k, 8);
+    std::memcpy(&b, from + k, 8);
+    a |= b;
+    std::memcpy(to + k, &a, 8);
+  }
+  for (; k < n; ++k) to[k] = static_cast<std::uint8_t>(to[k] | from[k]);
+}
 
 void expectAtLeast(const std::vector<Value>& args, std::size_t count, const std::string& function) {
   if (args.size() < count)
@@ -115,12 +157,9 @@ Signal combine(WavetableFront& table, const WaveformGenerator::WarningCallback& 
     const double* x = input->data.data();
     const std::uint8_t* m = input->marker.data();
     if (adding) {
-      for (std::size_t k = 0; k < covered; ++k) {
-        data[k] = data[k] + x[k];
-        markers[k] = static_cast<std::uint8_t>(markers[k] | m[k]);
-        // Checked after every step: an intermediate sum beyond full scale warns as well.
-        overflow |= std::fabs(data[k]) > 1.0;
-      }
+      // Checked after every step: an intermediate sum beyond full scale warns as well.
+      overflow |= addInto(data.data(), x, covered);
+      orBytesInto(markers.data(), m, covered);
     } else {
       for (std::size_t k = 0; k < covered; ++k) {
         data[k] = data[k] * x[k];

@@ -322,8 +322,11 @@ std::shared_ptr<WaveformFront> WavetableFront::copyWaveform(const std::shared_pt
 
 std::shared_ptr<WaveformFront> WavetableFront::getWaveformByName(
     const std::optional<std::string>& name) const {
-  if (!name) return nullptr;
-  auto it = manager->nameIndex.find(*name);
+  return name ? getWaveformByName(*name) : nullptr;
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::getWaveformByName(const std::string& name) const {
+  auto it = manager->nameIndex.find(name);
   return it == manager->nameIndex.end() ? nullptr : manager->waveforms[it->second];
 }
 
@@ -418,8 +421,11 @@ WavetableIR::WavetableIR(const Manager& source, const DeviceConstants& constants
       cancelCallback(std::move(cancel)) {}
 
 std::shared_ptr<WaveformIR> WavetableIR::getWaveformByName(const std::optional<std::string>& name) const {
-  if (!name) return nullptr;
-  auto it = manager->nameIndex.find(*name);
+  return name ? getWaveformByName(*name) : nullptr;
+}
+
+std::shared_ptr<WaveformIR> WavetableIR::getWaveformByName(const std::string& name) const {
+  auto it = manager->nameIndex.find(name);
   return it == manager->nameIndex.end() ? nullptr : manager->waveforms.at(it->second);
 }
 
