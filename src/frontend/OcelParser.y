@@ -85,7 +85,7 @@ Expression* mark(Expression* e) {
 
 %type <expr> postfix_expression argument_expression_list unary_expression
 %type <expr> binary_expression conditional_expression
-%type <expr> assignment_expression expression constant_expression declaration init_declarator_list
+%type <expr> expression constant_expression declaration init_declarator_list
 %type <expr> init_declarator type_specifier declarator function_declarator parameter_list
 %type <expr> parameter_declaration identifier initializer statement unlabeled_statement
 %type <expr> labeled_statement compound_statement compound_body statement_list expression_statement
@@ -111,8 +111,8 @@ postfix_expression
   ;
 
 argument_expression_list
-  : assignment_expression                       { $$ = $1; }
-  | argument_expression_list ',' assignment_expression { $$ = createOrAppendArgList(context, $1, $3); }
+  : expression                       { $$ = $1; }
+  | argument_expression_list ',' expression { $$ = createOrAppendArgList(context, $1, $3); }
   ;
 
 unary_expression
@@ -155,23 +155,23 @@ conditional_expression
                                                 { $$ = createCondExpression(context, $1, $3, $5); }
   ;
 
-assignment_expression
-  : conditional_expression                      { $$ = $1; }
-  | unary_expression '=' assignment_expression  { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
-  | unary_expression ADD_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, ePLUS); mark($1); }
-  | unary_expression SUB_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eMINUS); mark($1); }
-  | unary_expression MUL_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eMULT); mark($1); }
-  | unary_expression DIV_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eDIV); mark($1); }
-  | unary_expression MOD_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eMOD); mark($1); }
-  | unary_expression AND_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eANDEXPR); mark($1); }
-  | unary_expression XOR_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eXOREXPR); mark($1); }
-  | unary_expression OR_ASSIGN assignment_expression  { $$ = createAssignOperator(context, $1, $3, eOREXPR); mark($1); }
-  | unary_expression LSH_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eSHIFTL); mark($1); }
-  | unary_expression RSH_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eSHIFTR); mark($1); }
-  ;
-
+/* An assignment or a conditional. The conditional's two rules are repeated here rather than
+   reached through conditional_expression: one reduction less for every expression. */
 expression
-  : assignment_expression                       { $$ = $1; }
+  : binary_expression                           { $$ = $1; }
+  | binary_expression '?' expression ':' conditional_expression
+                                                { $$ = createCondExpression(context, $1, $3, $5); }
+  | unary_expression '=' expression             { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
+  | unary_expression ADD_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, ePLUS); mark($1); }
+  | unary_expression SUB_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eMINUS); mark($1); }
+  | unary_expression MUL_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eMULT); mark($1); }
+  | unary_expression DIV_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eDIV); mark($1); }
+  | unary_expression MOD_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eMOD); mark($1); }
+  | unary_expression AND_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eANDEXPR); mark($1); }
+  | unary_expression XOR_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eXOREXPR); mark($1); }
+  | unary_expression OR_ASSIGN expression       { $$ = createAssignOperator(context, $1, $3, eOREXPR); mark($1); }
+  | unary_expression LSH_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eSHIFTL); mark($1); }
+  | unary_expression RSH_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eSHIFTR); mark($1); }
   ;
 
 constant_expression
@@ -227,7 +227,7 @@ identifier
   ;
 
 initializer
-  : assignment_expression                       { $$ = $1; }
+  : expression                       { $$ = $1; }
   ;
 
 statement
