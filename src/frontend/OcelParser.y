@@ -71,11 +71,21 @@ Expression* mark(Expression* e) {
 /* Declared here so the expected tokens of a message come out in this order. */
 %token '(' ')' '[' ']' ',' '-' '+' '~' '!' '*' '/' '%' '<' '>' '&' '^' '|' '?' ':' '=' ';' '{' '}'
 
-%type <expr> primary_expression postfix_expression argument_expression_list unary_expression
-%type <expr> multiplicative_expression additive_expression shift_expression relational_expression
-%type <expr> equality_expression and_expression exclusive_or_expression inclusive_or_expression
-%type <expr> logical_and_expression logical_or_expression conditional_expression
-%type <expr> assignment_expression expression constant_expression declaration init_declarator_list
+/* Binary operators, loosest first; all group to the left. */
+%left OR_OP
+%left AND_OP
+%left '|'
+%left '^'
+%left '&'
+%left EQ_OP NE_OP
+%left '<' '>' LE_OP GE_OP
+%left LSH_OP RSH_OP
+%left '+' '-'
+%left '*' '/' '%'
+
+%type <expr> postfix_expression argument_expression_list unary_expression
+%type <expr> binary_expression conditional_expression
+%type <expr> expression constant_expression declaration init_declarator_list
 %type <expr> init_declarator type_specifier declarator function_declarator parameter_list
 %type <expr> parameter_declaration identifier initializer statement unlabeled_statement
 %type <expr> labeled_statement compound_statement compound_body statement_list expression_statement
@@ -86,15 +96,13 @@ Expression* mark(Expression* e) {
 
 %%
 
-primary_expression
-  : identifier                                  { $$ = $1; }
+/* The leaves come straight into postfix_expression: a level of its own for them cost each
+   operand one more reduction. */
+postfix_expression
+  : IDENTIFIER                                  { $$ = createVariable(context, $1); }
   | CONSTANT                                    { $$ = createValue(context, $1); }
   | STRING_LITERAL                              { $$ = createString(context, $1); }
   | '(' expression ')'                          { $$ = $2; }
-  ;
-
-postfix_expression
-  : primary_expression                          { $$ = $1; }
   | postfix_expression '[' expression ']'       { $$ = createArray(context, $1, $3); }
   | postfix_expression '(' ')'                  { $$ = createFunctionCall(context, $1, nullptr); }
   | postfix_expression '(' argument_expression_list ')' { $$ = createFunctionCall(context, $1, $3); }
@@ -103,8 +111,8 @@ postfix_expression
   ;
 
 argument_expression_list
-  : assignment_expression                       { $$ = $1; }
-  | argument_expression_list ',' assignment_expression { $$ = createOrAppendArgList(context, $1, $3); }
+  : expression                       { $$ = $1; }
+  | argument_expression_list ',' expression { $$ = createOrAppendArgList(context, $1, $3); }
   ;
 
 unary_expression
@@ -117,87 +125,53 @@ unary_expression
   | '!' unary_expression                        { $$ = createCommand(context, eNOT, 1, $2); }
   ;
 
-multiplicative_expression
-  : unary_expression                            { $$ = $1; }
-  | multiplicative_expression '*' unary_expression { $$ = createOperator(context, $1, $3, eMULT); }
-  | multiplicative_expression '/' unary_expression { $$ = createOperator(context, $1, $3, eDIV); }
-  | multiplicative_expression '%' unary_expression { $$ = createOperator(context, $1, $3, eMOD); }
-  ;
-
-additive_expression
-  : multiplicative_expression                   { $$ = $1; }
-  | additive_expression '+' multiplicative_expression { $$ = createOperator(context, $1, $3, ePLUS); }
-  | additive_expression '-' multiplicative_expression { $$ = createOperator(context, $1, $3, eMINUS); }
-  ;
-
-shift_expression
-  : additive_expression                         { $$ = $1; }
-  | shift_expression LSH_OP additive_expression { $$ = createOperator(context, $1, $3, eSHIFTL); }
-  | shift_expression RSH_OP additive_expression { $$ = createOperator(context, $1, $3, eSHIFTR); }
-  ;
-
-relational_expression
-  : shift_expression                            { $$ = $1; }
-  | relational_expression '<' shift_expression  { $$ = createOperator(context, $1, $3, eLOWER); }
-  | relational_expression '>' shift_expression  { $$ = createOperator(context, $1, $3, eGREATER); }
-  | relational_expression LE_OP shift_expression { $$ = createOperator(context, $1, $3, eLEQUAL); }
-  | relational_expression GE_OP shift_expression { $$ = createOperator(context, $1, $3, eGEQUAL); }
-  ;
-
-equality_expression
-  : relational_expression                       { $$ = $1; }
-  | equality_expression EQ_OP relational_expression { $$ = createOperator(context, $1, $3, eEQUAL); }
-  | equality_expression NE_OP relational_expression { $$ = createOperator(context, $1, $3, eNEQUAL); }
-  ;
-
-and_expression
-  : equality_expression                         { $$ = $1; }
-  | and_expression '&' equality_expression      { $$ = createOperator(context, $1, $3, eANDEXPR); }
-  ;
-
-exclusive_or_expression
-  : and_expression                              { $$ = $1; }
-  | exclusive_or_expression '^' and_expression  { $$ = createOperator(context, $1, $3, eXOREXPR); }
-  ;
-
-inclusive_or_expression
-  : exclusive_or_expression                     { $$ = $1; }
-  | inclusive_or_expression '|' exclusive_or_expression { $$ = createOperator(context, $1, $3, eOREXPR); }
-  ;
-
-logical_and_expression
-  : inclusive_or_expression                     { $$ = $1; }
-  | logical_and_expression AND_OP inclusive_or_expression { $$ = createOperator(context, $1, $3, eLOGAND); }
-  ;
-
-logical_or_expression
-  : logical_and_expression                      { $$ = $1; }
-  | logical_or_expression OR_OP logical_and_expression { $$ = createOperator(context, $1, $3, eLOGOR); }
+/* The binary operators in one rule, ranked by the precedence declarations above: a cascade of
+   one rule a level cost every operand a reduction for each level it climbed. */
+binary_expression
+  : unary_expression
+  | binary_expression '*' binary_expression     { $$ = createOperator(context, $1, $3, eMULT); }
+  | binary_expression '/' binary_expression     { $$ = createOperator(context, $1, $3, eDIV); }
+  | binary_expression '%' binary_expression     { $$ = createOperator(context, $1, $3, eMOD); }
+  | binary_expression '+' binary_expression     { $$ = createOperator(context, $1, $3, ePLUS); }
+  | binary_expression '-' binary_expression     { $$ = createOperator(context, $1, $3, eMINUS); }
+  | binary_expression LSH_OP binary_expression  { $$ = createOperator(context, $1, $3, eSHIFTL); }
+  | binary_expression RSH_OP binary_expression  { $$ = createOperator(context, $1, $3, eSHIFTR); }
+  | binary_expression '<' binary_expression     { $$ = createOperator(context, $1, $3, eLOWER); }
+  | binary_expression '>' binary_expression     { $$ = createOperator(context, $1, $3, eGREATER); }
+  | binary_expression LE_OP binary_expression   { $$ = createOperator(context, $1, $3, eLEQUAL); }
+  | binary_expression GE_OP binary_expression   { $$ = createOperator(context, $1, $3, eGEQUAL); }
+  | binary_expression EQ_OP binary_expression   { $$ = createOperator(context, $1, $3, eEQUAL); }
+  | binary_expression NE_OP binary_expression   { $$ = createOperator(context, $1, $3, eNEQUAL); }
+  | binary_expression '&' binary_expression     { $$ = createOperator(context, $1, $3, eANDEXPR); }
+  | binary_expression '^' binary_expression     { $$ = createOperator(context, $1, $3, eXOREXPR); }
+  | binary_expression '|' binary_expression     { $$ = createOperator(context, $1, $3, eOREXPR); }
+  | binary_expression AND_OP binary_expression  { $$ = createOperator(context, $1, $3, eLOGAND); }
+  | binary_expression OR_OP binary_expression   { $$ = createOperator(context, $1, $3, eLOGOR); }
   ;
 
 conditional_expression
-  : logical_or_expression                       { $$ = $1; }
-  | logical_or_expression '?' expression ':' conditional_expression
+  : binary_expression                           { $$ = $1; }
+  | binary_expression '?' expression ':' conditional_expression
                                                 { $$ = createCondExpression(context, $1, $3, $5); }
   ;
 
-assignment_expression
-  : conditional_expression                      { $$ = $1; }
-  | unary_expression '=' assignment_expression  { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
-  | unary_expression ADD_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, ePLUS); mark($1); }
-  | unary_expression SUB_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eMINUS); mark($1); }
-  | unary_expression MUL_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eMULT); mark($1); }
-  | unary_expression DIV_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eDIV); mark($1); }
-  | unary_expression MOD_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eMOD); mark($1); }
-  | unary_expression AND_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eANDEXPR); mark($1); }
-  | unary_expression XOR_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eXOREXPR); mark($1); }
-  | unary_expression OR_ASSIGN assignment_expression  { $$ = createAssignOperator(context, $1, $3, eOREXPR); mark($1); }
-  | unary_expression LSH_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eSHIFTL); mark($1); }
-  | unary_expression RSH_ASSIGN assignment_expression { $$ = createAssignOperator(context, $1, $3, eSHIFTR); mark($1); }
-  ;
-
+/* An assignment or a conditional. The conditional's two rules are repeated here rather than
+   reached through conditional_expression: one reduction less for every expression. */
 expression
-  : assignment_expression                       { $$ = $1; }
+  : binary_expression                           { $$ = $1; }
+  | binary_expression '?' expression ':' conditional_expression
+                                                { $$ = createCondExpression(context, $1, $3, $5); }
+  | unary_expression '=' expression             { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
+  | unary_expression ADD_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, ePLUS); mark($1); }
+  | unary_expression SUB_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eMINUS); mark($1); }
+  | unary_expression MUL_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eMULT); mark($1); }
+  | unary_expression DIV_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eDIV); mark($1); }
+  | unary_expression MOD_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eMOD); mark($1); }
+  | unary_expression AND_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eANDEXPR); mark($1); }
+  | unary_expression XOR_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eXOREXPR); mark($1); }
+  | unary_expression OR_ASSIGN expression       { $$ = createAssignOperator(context, $1, $3, eOREXPR); mark($1); }
+  | unary_expression LSH_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eSHIFTL); mark($1); }
+  | unary_expression RSH_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eSHIFTR); mark($1); }
   ;
 
 constant_expression
@@ -253,7 +227,7 @@ identifier
   ;
 
 initializer
-  : assignment_expression                       { $$ = $1; }
+  : expression                       { $$ = $1; }
   ;
 
 statement

@@ -89,6 +89,47 @@ class SyntaxErrors(unittest.TestCase):
                          report(error(2, "the left side of '=' is not a variable that can be assigned")))
 
 
+class OperatorGrouping(unittest.TestCase):
+    """Each binary operator binds as in C and groups to the left; the folded value shows which
+    grouping the parser built."""
+
+    def test_folded_values(self):
+        cases = [
+            # Left grouping inside a level: the other grouping folds to another value.
+            ("20 - 5 - 3", 12), ("64 / 4 / 2", 8), ("100 % 7 % 3", 2), ("1 << 2 << 1", 8),
+            ("64 >> 2 >> 1", 8), ("3 < 2 < 1", 1), ("3 > 2 > 1", 0), ("1 == 2 == 0", 1),
+            ("1 != 1 != 1", 1),
+            # Neighbouring levels, the tighter one on the right.
+            ("7 - 2 * 3", 1), ("1 + 2 << 3", 24), ("1 << 2 < 5", 1), ("2 < 3 == 1", 1),
+            ("1 & 3 == 3", 1), ("4 | 1 & 2", 4), ("0 && 1 | 2", 0), ("1 || 0 && 0", 1),
+            # The conditional is looser than every binary operator and groups to the right.
+            ("1 || 0 ? 4 : 5", 4), ("0 ? 1 : 0 ? 2 : 3", 3),
+            ("-2 * -3 + ~0 - !0", 4),
+        ]
+        for expression, expected in cases:
+            with self.subTest(expression=expression):
+                self.assertEqual(folded_value(expression), (expected, ""))
+
+    def test_errors_after_and_inside_operands(self):
+        unexpected = "syntax error, unexpected "
+        cases = [
+            # A complete operand closes up to the construct around it, which names what it expects.
+            ("var a[4]; a[1 + 2;", unexpected + "';', expecting ']'"),
+            ("var a = 1 ? 2;", unexpected + "';', expecting ':'"),
+            ("x = 1 ? 2 : 3 ? 4;", unexpected + "';', expecting ':'"),
+            ("var a = (1 < 2;", unexpected + "';', expecting ')'"),
+            ("f(1 + 2 3);", unexpected + "CONSTANT, expecting ')' or ','"),
+            ("x = a++ b;", unexpected + "IDENTIFIER, expecting ';'"),
+            # After an operator any operand may follow: too many tokens to list.
+            ("var b = 1 << ;", unexpected + "';'"),
+            ("x = y * * 2;", unexpected + "'*'"),
+            ("x = -;", unexpected + "';'"),
+        ]
+        for code, text in cases:
+            with self.subTest(code=code):
+                self.assertEqual(failure(code), report(error(1, text)))
+
+
 class ScannerMessages(unittest.TestCase):
     """A character the scanner drops is an error at its line: the rest is still scanned and lowered,
     and the compile fails with the report. Inside comments nothing is reported."""
