@@ -85,6 +85,9 @@ struct FrontendLoweringState {
   // when the caller reads none of its values, and the lists among such a list's statements); the
   // list takes it down before it lowers its statements, so no other list sees it.
   bool listValuesUnread = false;
+  // The root statement list when its owner handed it over: each of its statements goes once
+  // lowered, so a long program does not hold its whole tree beside the code made from it.
+  const OcelAstNode* releasedList = nullptr;
 
   // Guards of the walk itself. The user functions whose bodies are being inlined, innermost
   // last (identified by their registry records): a call of one of them again is recursion.

@@ -360,6 +360,8 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
   // A list whose values go unread but for the last (which a return takes) would hold a value per
   // statement for nobody: it keeps the last only, and so do the lists among its statements.
   const bool keepValues = !std::exchange(state.listValuesUnread, false);
+  // Taken down here, so the lists among the statements keep theirs.
+  const bool release = std::exchange(state.releasedList, nullptr) == this;
   lineStep(*this, context, state);
   auto result = freshResult();
   // The statements are the node's own child slots: an unrolled body builds no list of them per pass.
@@ -375,7 +377,11 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
       return result;
     }
     // Compared by address, as leafOperand does: a record that is not unique only keeps the values.
-    if (!keepValues && &typeid(*statements(i)) == &typeid(OcelStmtList)) state.listValuesUnread = true;
+    if (&typeid(*statements(i)) == &typeid(OcelStmtList)) {
+      if (!keepValues) state.listValuesUnread = true;
+      // A list among released statements is lowered once too: its own statements go as well.
+      if (release) state.releasedList = statements(i);
+    }
     std::shared_ptr<EvalResults> r = statements(i)->evaluate(scope, context, state);
     if (!r) r = freshResult();
     code.take(r);
@@ -400,6 +406,8 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
     if (state.wantTexts) result->text += (i ? ", " : "") + r->text;
     // The last statement's result would wait as a spare for nothing but its own list's end.
     if (i + 1 < slots.size()) recycle(state, r);
+    // Nothing reads a root statement again once lowered: a function keeps a copy of its body.
+    if (release) const_cast<std::unique_ptr<OcelAstNode>&>(slots[i]).reset();
   }
   return result;
 }

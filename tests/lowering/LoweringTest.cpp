@@ -431,5 +431,43 @@ TEST_F(Lowering, LongCallChainsAreRefusedWhenTheStackRunsShort) {
   EXPECT_EQ(thrown, "the program is nested too deeply to be compiled");
 }
 
+// A tree handed over goes statement by statement while it is lowered: functions defined at the
+// top and called later, main, blocks and loops among the top statements, and a failure half-way
+// lower exactly as from a tree the caller keeps.
+TEST(LoweringHandedOverTree, LowersAsATreeTheCallerKeeps) {
+  const char* const programs[] = {
+      "var r = 0;\nvoid f(var a) { r = r + a; }\nf(1);\nr = r * 2;\nf(2);\n",
+      "cvar c = 1;\ncvar g(cvar n) { return n + c; }\nc = g(2);\nc = g(c);\nvar out = c;\n",
+      "var x = 1;\nvoid main() { var k = 2; x = x + k; }\n",
+      "var y = 0;\n{ y = y + 1; { y = y + 2; } }\nrepeat (3) { y = y + 1; y = y * 2; }\n"
+      "for (cvar i = 0; i < 3; i++) { y = y + i; y = y - 1; }\nif (y) { y = 0; } else { y = 1; }\n",
+      "var z = 1;\nz = z + 1;\nundefinedName = 3;\nz = 4;\n",
+      "var v = 0;\nvar h() { return 1; v = 2; }\nv = h();\nv = v + h();\n",
+  };
+  const auto chain = [](const std::shared_ptr<Node>& head) {
+    std::string kinds;
+    for (const Node* n = head.get(); n; n = n->next.get()) kinds += LoweringRun::nodeKind(n->type) + " ";
+    return kinds;
+  };
+  for (const char* program : programs) {
+    LoweringRun kept;
+    kept.rootValuesRead = false;
+    kept.lower(program);
+    LoweringRun handed;
+    handed.rootValuesRead = false;
+    handed.handOverTree = true;
+    handed.lower(program);
+    ASSERT_TRUE(kept.tree) << program;
+    EXPECT_FALSE(handed.tree) << program;
+    EXPECT_FALSE(kept.asmText().empty() && kept.messagesText().empty()) << program;
+    EXPECT_EQ(handed.asmText(), kept.asmText()) << program;
+    EXPECT_EQ(handed.messagesText(), kept.messagesText()) << program;
+    EXPECT_EQ(handed.thrown, kept.thrown) << program;
+    EXPECT_EQ(chain(handed.mainNode), chain(kept.mainNode)) << program;
+    EXPECT_EQ(chain(handed.result ? handed.result->node : nullptr), chain(kept.result ? kept.result->node : nullptr))
+        << program;
+  }
+}
+
 }  // namespace
 }  // namespace kavr::test
