@@ -136,6 +136,9 @@ private:
   const FrontendLoweringContext& context_;
 };
 
+// Shortest statement list of a handed-over tree that lets its statements go one by one.
+constexpr std::size_t kReleasedListMin = 64;
+
 const OcelAstNode* leafOperand(const OcelAstNode* node);
 const EvalResults& lowerLeaf(const OcelAstNode& leaf, EvalResults& result, const std::shared_ptr<Resources>& scope,
                              FrontendLoweringContext& context, FrontendLoweringState& state);
@@ -362,6 +365,9 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
   const bool keepValues = !std::exchange(state.listValuesUnread, false);
   // Taken down here, so the lists among the statements keep theirs.
   const bool release = std::exchange(state.releasedList, nullptr) == this;
+  // A short list's statements go with it: taking them down one by one would cost more than
+  // the little memory it frees early.
+  const bool releaseOwn = release && kids_.size() >= kReleasedListMin;
   lineStep(*this, context, state);
   auto result = freshResult();
   // The statements are the node's own child slots: an unrolled body builds no list of them per pass.
@@ -377,10 +383,17 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
       return result;
     }
     // Compared by address, as leafOperand does: a record that is not unique only keeps the values.
-    if (&typeid(*statements(i)) == &typeid(OcelStmtList)) {
-      if (!keepValues) state.listValuesUnread = true;
-      // A list among released statements is lowered once too: its own statements go as well.
-      if (release) state.releasedList = statements(i);
+    if (!keepValues || release) {
+      const std::type_info& kind = typeid(*statements(i));
+      if (&kind == &typeid(OcelStmtList)) {
+        if (!keepValues) state.listValuesUnread = true;
+        // A list among released statements is lowered once too: its own statements go as well.
+        if (release) state.releasedList = statements(i);
+      } else if (release && &kind == &typeid(OcelFunction)) {
+        // A definition lowers its body once in place (calls lower a copy made before).
+        const OcelAstNode* body = static_cast<const OcelFunction*>(statements(i))->body();
+        if (body && &typeid(*body) == &typeid(OcelStmtList)) state.releasedList = body;
+      }
     }
     std::shared_ptr<EvalResults> r = statements(i)->evaluate(scope, context, state);
     if (!r) r = freshResult();
@@ -406,8 +419,8 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
     if (state.wantTexts) result->text += (i ? ", " : "") + r->text;
     // The last statement's result would wait as a spare for nothing but its own list's end.
     if (i + 1 < slots.size()) recycle(state, r);
-    // Nothing reads a root statement again once lowered: a function keeps a copy of its body.
-    if (release) const_cast<std::unique_ptr<OcelAstNode>&>(slots[i]).reset();
+    // Nothing reads a released statement again once lowered.
+    if (releaseOwn) const_cast<std::unique_ptr<OcelAstNode>&>(slots[i]).reset();
   }
   return result;
 }

@@ -433,23 +433,28 @@ TEST_F(Lowering, LongCallChainsAreRefusedWhenTheStackRunsShort) {
 
 // A tree handed over goes statement by statement while it is lowered: functions defined at the
 // top and called later, main, blocks and loops among the top statements, and a failure half-way
-// lower exactly as from a tree the caller keeps.
+// lower exactly as from a tree the caller keeps. The programs are long, as only a long list lets
+// its statements go one by one.
 TEST(LoweringHandedOverTree, LowersAsATreeTheCallerKeeps) {
-  const char* const programs[] = {
-      "var r = 0;\nvoid f(var a) { r = r + a; }\nf(1);\nr = r * 2;\nf(2);\n",
-      "cvar c = 1;\ncvar g(cvar n) { return n + c; }\nc = g(2);\nc = g(c);\nvar out = c;\n",
-      "var x = 1;\nvoid main() { var k = 2; x = x + k; }\n",
-      "var y = 0;\n{ y = y + 1; { y = y + 2; } }\nrepeat (3) { y = y + 1; y = y * 2; }\n"
-      "for (cvar i = 0; i < 3; i++) { y = y + i; y = y - 1; }\nif (y) { y = 0; } else { y = 1; }\n",
-      "var z = 1;\nz = z + 1;\nundefinedName = 3;\nz = 4;\n",
-      "var v = 0;\nvar h() { return 1; v = 2; }\nv = h();\nv = v + h();\n",
+  std::string filler;
+  for (int i = 0; i < 70; ++i) filler += "pad = pad + 1;\n";
+  const std::string programs[] = {
+      "var pad = 0;\nvar r = 0;\nvoid f(var a) { r = r + a; r = r * 2; }\nf(1);\n" + filler + "r = r * 2;\nf(2);\n",
+      "var pad = 0;\ncvar c = 1;\ncvar g(cvar n) { cvar m = n + c; return m; }\nc = g(2);\n" + filler +
+          "c = g(c);\nvar out = c;\n",
+      "var pad = 0;\nvar x = 1;\nvoid main() {\n" + filler +
+          "repeat (2) { x = x + 1; x = x * 2; }\nfor (cvar i = 0; i < 3; i++) { x = x + i; x = x - 1; }\n}\n",
+      "var pad = 0;\nvar y = 0;\n" + filler + "{ y = y + 1; { y = y + 2; } }\nrepeat (3) { y = y + 1;\n" + filler +
+          "}\nfor (cvar i = 0; i < 3; i++) { y = y + i;\n" + filler + "}\nif (y) { y = 0; } else { y = 1; }\n" + filler,
+      "var pad = 0;\nvar z = 1;\n" + filler + "z = z + 1;\nundefinedName = 3;\nz = 4;\n",
+      "var pad = 0;\nvar v = 0;\nvar h() { return 1; v = 2; }\n" + filler + "v = h();\nv = v + h();\n",
   };
   const auto chain = [](const std::shared_ptr<Node>& head) {
     std::string kinds;
     for (const Node* n = head.get(); n; n = n->next.get()) kinds += LoweringRun::nodeKind(n->type) + " ";
     return kinds;
   };
-  for (const char* program : programs) {
+  for (const std::string& program : programs) {
     LoweringRun kept;
     kept.rootValuesRead = false;
     kept.lower(program);
