@@ -171,7 +171,9 @@ void AWGCompilerImpl::compileString(const std::string& code) {
     throwCompiler(ErrorMessages::format(ErrorMessageT::fifoRequired,
                                         AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType)));
   }
-  sourceText = code;
+  // Only the image reads the source: its copy is made once the compile let go of its tree and
+  // lists, so a long program is not held once more at the compile's peak.
+  std::string().swap(sourceText);
   messages.clear();
   wavetableIR.reset();
   waveMemoryInfo = boost::json::object();
@@ -182,10 +184,15 @@ void AWGCompilerImpl::compileString(const std::string& code) {
     records = std::move(result.first);
     wavetableIR = std::move(result.second);
   } catch (const CompilerException& e) {
+    sourceText = code;
     const auto driverMessages = compiler.getCompileMessages();
     messages.insert(messages.end(), driverMessages.begin(), driverMessages.end());
     throwCompiler(e.what());
+  } catch (...) {
+    sourceText = code;
+    throw;
   }
+  sourceText = code;
   finishCompilation(records);
 }
 

@@ -167,7 +167,7 @@ Compiler::Scopes Compiler::makeScopes() {
 std::shared_ptr<EvalResults> Compiler::lower(std::shared_ptr<Expression> tree, const Scopes& scopes) {
   std::shared_ptr<EvalResults> root;
   {
-    std::unique_ptr<OcelAstNode> ast;  // owned until the lowering is done
+    std::unique_ptr<OcelAstNode> ast;  // handed to the lowering, which takes it down as it goes
     try {
       // Handed over whole: the records go while the tree grows.
       ast = toOcelAst(std::move(tree), earlyNodes);
@@ -178,7 +178,7 @@ std::shared_ptr<EvalResults> Compiler::lower(std::shared_ptr<Expression> tree, c
         std::cout.flush();
       }
       if (ast) {
-        auto lowered = FrontEndLoweringFacade::lower(scopes.global, *ast, messageCollection, asmCommands,
+        auto lowered = FrontEndLoweringFacade::lower(scopes.global, std::move(ast), messageCollection, asmCommands,
                                                      customFunctions, waveformGenerator, wavetableFront,
                                                      config.maxUnroll, deviceConstants.maxInstructions,
                                                      false);  // closeProgram reads no value of the root

@@ -130,19 +130,44 @@ void recycle(FrontendLoweringState& state, std::shared_ptr<EvalResults>& r) {
   state.spareResults.push_back(std::move(r));
 }
 
-std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> FrontEndLoweringFacade::lower(
-    std::shared_ptr<Resources> globalScope, const OcelAstNode& root, CompilerMessageCollection& messages,
-    std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<CustomFunctions> customFunctions,
-    std::shared_ptr<WaveformGenerator> waveformGenerator, std::shared_ptr<WavetableFront> wavetable,
-    std::int32_t maxUnroll, std::uint64_t maxInstructions, bool rootValuesRead) {
+namespace {
+
+std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> lowerTree(
+    std::shared_ptr<Resources> globalScope, const OcelAstNode& root, bool releaseStatements,
+    CompilerMessageCollection& messages, std::shared_ptr<AsmCommands> asmCommands,
+    std::shared_ptr<CustomFunctions> customFunctions, std::shared_ptr<WaveformGenerator> waveformGenerator,
+    std::shared_ptr<WavetableFront> wavetable, std::int32_t maxUnroll, std::uint64_t maxInstructions,
+    bool rootValuesRead) {
   FrontendLoweringContext context(messages, std::move(asmCommands), std::move(customFunctions),
                                   std::move(waveformGenerator), std::move(wavetable), maxUnroll, maxInstructions);
   FrontendLoweringState state;
   state.stackFloor = stackFloorOfThisThread();
   state.wantTexts = false;  // the root's text is read by nobody
-  state.listValuesUnread = !rootValuesRead && typeid(root) == typeid(OcelStmtList);
+  const bool rootIsList = typeid(root) == typeid(OcelStmtList);
+  state.listValuesUnread = !rootValuesRead && rootIsList;
+  if (releaseStatements && rootIsList) state.releasedList = &root;
   std::shared_ptr<EvalResults> result = root.evaluate(std::move(globalScope), context, state);
   return {state.mainNode, result};
+}
+
+}  // namespace
+
+std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> FrontEndLoweringFacade::lower(
+    std::shared_ptr<Resources> globalScope, const OcelAstNode& root, CompilerMessageCollection& messages,
+    std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<CustomFunctions> customFunctions,
+    std::shared_ptr<WaveformGenerator> waveformGenerator, std::shared_ptr<WavetableFront> wavetable,
+    std::int32_t maxUnroll, std::uint64_t maxInstructions, bool rootValuesRead) {
+  return lowerTree(std::move(globalScope), root, false, messages, std::move(asmCommands), std::move(customFunctions),
+                   std::move(waveformGenerator), std::move(wavetable), maxUnroll, maxInstructions, rootValuesRead);
+}
+
+std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> FrontEndLoweringFacade::lower(
+    std::shared_ptr<Resources> globalScope, std::unique_ptr<OcelAstNode> root, CompilerMessageCollection& messages,
+    std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<CustomFunctions> customFunctions,
+    std::shared_ptr<WaveformGenerator> waveformGenerator, std::shared_ptr<WavetableFront> wavetable,
+    std::int32_t maxUnroll, std::uint64_t maxInstructions, bool rootValuesRead) {
+  return lowerTree(std::move(globalScope), *root, true, messages, std::move(asmCommands), std::move(customFunctions),
+                   std::move(waveformGenerator), std::move(wavetable), maxUnroll, maxInstructions, rootValuesRead);
 }
 
 namespace {

@@ -36,6 +36,14 @@ public:
       std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<CustomFunctions> customFunctions,
       std::shared_ptr<WaveformGenerator> waveformGenerator, std::shared_ptr<WavetableFront> wavetable,
       std::int32_t maxUnroll, std::uint64_t maxInstructions = 0, bool rootValuesRead = true);
+  // The same for a tree handed over: a long statement list that is lowered once (the root's,
+  // a top-level function's body) lets each statement go once it is lowered, and the rest of the
+  // tree goes before this returns.
+  static std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> lower(
+      std::shared_ptr<Resources> globalScope, std::unique_ptr<OcelAstNode> root, CompilerMessageCollection& messages,
+      std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<CustomFunctions> customFunctions,
+      std::shared_ptr<WaveformGenerator> waveformGenerator, std::shared_ptr<WavetableFront> wavetable,
+      std::int32_t maxUnroll, std::uint64_t maxInstructions = 0, bool rootValuesRead = true);
 };
 
 }  // namespace kavr

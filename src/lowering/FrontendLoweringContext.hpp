@@ -85,6 +85,11 @@ struct FrontendLoweringState {
   // when the caller reads none of its values, and the lists among such a list's statements); the
   // list takes it down before it lowers its statements, so no other list sees it.
   bool listValuesUnread = false;
+  // Set for the statement list about to be lowered when its owner handed the tree over and the
+  // list is lowered once (the root, the lists among its statements, the body of a function it
+  // defines): a long list's statements go once lowered, so a long program does not hold its
+  // whole tree beside the code made from it. Taken down as listValuesUnread is.
+  const OcelAstNode* releasedList = nullptr;
 
   // Guards of the walk itself. The user functions whose bodies are being inlined, innermost
   // last (identified by their registry records): a call of one of them again is recursion.

@@ -136,6 +136,9 @@ private:
   const FrontendLoweringContext& context_;
 };
 
+// Shortest statement list of a handed-over tree that lets its statements go one by one.
+constexpr std::size_t kReleasedListMin = 64;
+
 const OcelAstNode* leafOperand(const OcelAstNode* node);
 const EvalResults& lowerLeaf(const OcelAstNode& leaf, EvalResults& result, const std::shared_ptr<Resources>& scope,
                              FrontendLoweringContext& context, FrontendLoweringState& state);
@@ -360,11 +363,23 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
   // A list whose values go unread but for the last (which a return takes) would hold a value per
   // statement for nobody: it keeps the last only, and so do the lists among its statements.
   const bool keepValues = !std::exchange(state.listValuesUnread, false);
+  // Taken down here, so the lists among the statements keep theirs.
+  const bool release = std::exchange(state.releasedList, nullptr) == this;
+  // A short list's statements go with it: taking them down one by one would cost more than
+  // the little memory it frees early. Until a long list among them comes: the statements before
+  // it would keep the first chunk of nodes, and so the first of that list's statements, alive.
+  bool releaseOwn = release && kids_.size() >= kReleasedListMin;
   lineStep(*this, context, state);
   auto result = freshResult();
   // The statements are the node's own child slots: an unrolled body builds no list of them per pass.
   const std::span<const std::unique_ptr<OcelAstNode>> slots(kids_.begin(), kids_.size());
   const auto statements = [&](std::size_t i) { return slots[i].get(); };
+  const auto handOver = [&](std::size_t i, const OcelAstNode* list) {
+    state.releasedList = list;
+    if (releaseOwn || static_cast<const OcelStmtList*>(list)->kids_.size() < kReleasedListMin) return;
+    releaseOwn = true;
+    for (std::size_t j = 0; j < i; ++j) const_cast<std::unique_ptr<OcelAstNode>&>(slots[j]).reset();
+  };
   StatementCode code(result->asmList, slots.size(), context);
   // Nearly every statement yields one value: the list is sized once instead of growing.
   if (keepValues && slots.size() > 1) result->values.reserve(slots.size());
@@ -375,7 +390,18 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
       return result;
     }
     // Compared by address, as leafOperand does: a record that is not unique only keeps the values.
-    if (!keepValues && &typeid(*statements(i)) == &typeid(OcelStmtList)) state.listValuesUnread = true;
+    if (!keepValues || release) {
+      const std::type_info& kind = typeid(*statements(i));
+      if (&kind == &typeid(OcelStmtList)) {
+        if (!keepValues) state.listValuesUnread = true;
+        // A list among released statements is lowered once too: its own statements go as well.
+        if (release) handOver(i, statements(i));
+      } else if (release && &kind == &typeid(OcelFunction)) {
+        // A definition lowers its body once in place (calls lower a copy made before).
+        const OcelAstNode* body = static_cast<const OcelFunction*>(statements(i))->body();
+        if (body && &typeid(*body) == &typeid(OcelStmtList)) handOver(i, body);
+      }
+    }
     std::shared_ptr<EvalResults> r = statements(i)->evaluate(scope, context, state);
     if (!r) r = freshResult();
     code.take(r);
@@ -400,6 +426,8 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
     if (state.wantTexts) result->text += (i ? ", " : "") + r->text;
     // The last statement's result would wait as a spare for nothing but its own list's end.
     if (i + 1 < slots.size()) recycle(state, r);
+    // Nothing reads a released statement again once lowered.
+    if (releaseOwn) const_cast<std::unique_ptr<OcelAstNode>&>(slots[i]).reset();
   }
   return result;
 }

@@ -69,8 +69,12 @@ public:
     try {
       tree = toOcelAst(parsed.root);
       if (!tree) return;
-      auto lowered = FrontEndLoweringFacade::lower(global, *tree, messages, asmCommands, customFunctions,
-                                                   waveformGenerator, wavetable, maxUnroll, 0, rootValuesRead);
+      auto lowered = handOverTree
+                         ? FrontEndLoweringFacade::lower(global, std::move(tree), messages, asmCommands,
+                                                         customFunctions, waveformGenerator, wavetable, maxUnroll, 0,
+                                                         rootValuesRead)
+                         : FrontEndLoweringFacade::lower(global, *tree, messages, asmCommands, customFunctions,
+                                                         waveformGenerator, wavetable, maxUnroll, 0, rootValuesRead);
       mainNode = lowered.first;
       result = lowered.second;
     } catch (const std::exception& e) {
@@ -134,6 +138,8 @@ public:
   std::int32_t maxUnroll = 131072;
   // Off as in the driver, which reads none of the root's values.
   bool rootValuesRead = true;
+  // The tree goes to the lowering, as the driver hands it over; `tree` is then empty.
+  bool handOverTree = false;
   CompilerMessageCollection messages;
   std::string thrown;
   std::shared_ptr<EvalResults> result;

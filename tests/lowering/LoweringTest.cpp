@@ -431,5 +431,48 @@ TEST_F(Lowering, LongCallChainsAreRefusedWhenTheStackRunsShort) {
   EXPECT_EQ(thrown, "the program is nested too deeply to be compiled");
 }
 
+// A tree handed over goes statement by statement while it is lowered: functions defined at the
+// top and called later, main, blocks and loops among the top statements, and a failure half-way
+// lower exactly as from a tree the caller keeps. The programs are long, as only a long list lets
+// its statements go one by one.
+TEST(LoweringHandedOverTree, LowersAsATreeTheCallerKeeps) {
+  std::string filler;
+  for (int i = 0; i < 70; ++i) filler += "pad = pad + 1;\n";
+  const std::string programs[] = {
+      "var pad = 0;\nvar r = 0;\nvoid f(var a) { r = r + a; r = r * 2; }\nf(1);\n" + filler + "r = r * 2;\nf(2);\n",
+      "var pad = 0;\ncvar c = 1;\ncvar g(cvar n) { cvar m = n + c; return m; }\nc = g(2);\n" + filler +
+          "c = g(c);\nvar out = c;\n",
+      "var pad = 0;\nvar x = 1;\nvoid main() {\n" + filler +
+          "repeat (2) { x = x + 1; x = x * 2; }\nfor (cvar i = 0; i < 3; i++) { x = x + i; x = x - 1; }\n}\n",
+      "var pad = 0;\nvar y = 0;\n" + filler + "{ y = y + 1; { y = y + 2; } }\nrepeat (3) { y = y + 1;\n" + filler +
+          "}\nfor (cvar i = 0; i < 3; i++) { y = y + i;\n" + filler + "}\nif (y) { y = 0; } else { y = 1; }\n" + filler,
+      "var pad = 0;\nvar z = 1;\n" + filler + "z = z + 1;\nundefinedName = 3;\nz = 4;\n",
+      "var pad = 0;\nvar v = 0;\nvar h() { return 1; v = 2; }\n" + filler + "v = h();\nv = v + h();\n",
+  };
+  const auto chain = [](const std::shared_ptr<Node>& head) {
+    std::string kinds;
+    for (const Node* n = head.get(); n; n = n->next.get()) kinds += LoweringRun::nodeKind(n->type) + " ";
+    return kinds;
+  };
+  for (const std::string& program : programs) {
+    LoweringRun kept;
+    kept.rootValuesRead = false;
+    kept.lower(program);
+    LoweringRun handed;
+    handed.rootValuesRead = false;
+    handed.handOverTree = true;
+    handed.lower(program);
+    ASSERT_TRUE(kept.tree) << program;
+    EXPECT_FALSE(handed.tree) << program;
+    EXPECT_FALSE(kept.asmText().empty() && kept.messagesText().empty()) << program;
+    EXPECT_EQ(handed.asmText(), kept.asmText()) << program;
+    EXPECT_EQ(handed.messagesText(), kept.messagesText()) << program;
+    EXPECT_EQ(handed.thrown, kept.thrown) << program;
+    EXPECT_EQ(chain(handed.mainNode), chain(kept.mainNode)) << program;
+    EXPECT_EQ(chain(handed.result ? handed.result->node : nullptr), chain(kept.result ? kept.result->node : nullptr))
+        << program;
+  }
+}
+
 }  // namespace
 }  // namespace kavr::test
