@@ -66,6 +66,12 @@ void RecordArena::releaseOwner() {
 void* RecordArena::allocateElsewhere(std::size_t bytes) {
   if (kHeapOnly || bytes > kLargest) return ::operator new(bytes);
   auto* fresh = static_cast<Chunk*>(mapChunk());
+#if defined(MADV_POPULATE_WRITE)
+  // Past its first chunk an arena is filling chunks whole, the way a long program's records
+  // come: their pages are mapped in one call rather than taken one fault at a time. A kernel
+  // without the call ignores it.
+  if (chunksMade_ >= 1) madvise(fresh, kChunkBytes, MADV_POPULATE_WRITE);
+#endif
   *fresh = Chunk{this, 0, false};
   ++chunks_;
   ++chunksMade_;
