@@ -429,10 +429,10 @@ std::shared_ptr<WaveformIR> WavetableIR::getWaveformByName(const std::string& na
   return it == manager->nameIndex.end() ? nullptr : manager->waveforms.at(it->second);
 }
 
-// The played waveforms are the ones whose samples the back end pads and writes out.
+// The played waveforms are the ones whose samples the back end pads and writes out; padding
+// copies borrowed samples, and the image reads the rest where they lie.
 void WavetableIR::setUsedWaveforms(const std::vector<std::shared_ptr<WaveformIR>>& used) {
   if (&used != &usedWaveforms) usedWaveforms = used;
-  for (const auto& w : usedWaveforms) w->signal.ownSamples();
 }
 
 void WavetableIR::forEachUsedWaveform(const std::function<void(const std::shared_ptr<WaveformIR>&)>& fn,
