@@ -351,9 +351,13 @@ void WavetableFront::checkWaveformInitialized(const std::string& name) const {
 }
 
 int WavetableFront::getWaveformSampleLength(const std::string& name) const {
+  return static_cast<int>(getInitializedWaveform(name)->signal.length);
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::getInitializedWaveform(const std::string& name) const {
   auto record = getWaveformByName(name);
   checkWaveformInit(record, name);
-  return static_cast<int>(record->signal.length);
+  return record;
 }
 
 void WavetableFront::assignWaveIndex(const std::shared_ptr<WaveformFront>& waveform, int index) {
