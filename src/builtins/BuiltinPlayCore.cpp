@@ -280,12 +280,16 @@ std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& 
   std::vector<Value> arguments;
   arguments.reserve(values.size() + 1);
   std::int32_t longest = 0;
+  // The record of the first waveform: a single one is played as it is, without a second lookup.
+  std::shared_ptr<WaveformFront> first;
   for (const EvalResultValue& v : values) {
     const std::string* held = v.value.text();
     const std::string copy = held ? std::string() : textOf(v);
     const std::string& text = held ? *held : copy;
     if (text.empty()) continue;
-    longest = std::max(longest, wavetable->getWaveformSampleLength(text));
+    auto record = wavetable->getInitializedWaveform(text);
+    longest = std::max(longest, static_cast<std::int32_t>(record->signal.length));
+    if (!first) first = std::move(record);
     arguments.push_back(v.value);
   }
   if (arguments.empty())
@@ -309,8 +313,7 @@ std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& 
             descriptor, arguments, [this, make](const std::vector<Value>& a) { return ((*waveformGenerator).*make)(a); });
       }
     } else {
-      const std::string* held = arguments.front().text();
-      merged = held ? wavetable->getWaveformByName(*held) : wavetable->getWaveformByName(arguments.front().toString());
+      merged = std::move(first);
       if (merged && static_cast<std::int64_t>(merged->signal.length) < targetLength) {
         arguments.back() = Value(targetLength);
         if (otherDevice) {

@@ -49,6 +49,12 @@ void Node::releaseChildren(std::vector<Ptr>& out) {
 // dies with this node gives up its own children to a work list first, so each destructor
 // below finds nothing left to release.
 Node::~Node() {
+  // Most nodes die with no child that would take children of its own along: the links are
+  // dropped as they are, without a work list.
+  const auto deep = [](const Ptr& c) {
+    return c && c.use_count() == 1 && (c->next || c->loop || !c->branches.empty());
+  };
+  if (!deep(next) && !deep(loop) && std::none_of(branches.begin(), branches.end(), deep)) return;
   std::vector<Ptr> pending;
   releaseChildren(pending);
   while (!pending.empty()) {

@@ -42,14 +42,13 @@ void Prefetch::definePlaySize(const std::shared_ptr<Node>& start) {
               ErrorMessageT::prefetchError, ErrorMessages::format(ErrorMessageT::waveformNotFound, missing))),
           BOOST_CURRENT_LOCATION);
     }
-    // A played waveform's samples are padded and written out: from here on they are its own.
+    // Only padding copies borrowed samples; a waveform already playable keeps reading them.
     const std::uint32_t length = static_cast<std::uint32_t>(w->signal.length);
     if (length != 0) {
       const std::uint32_t minimum = static_cast<std::uint32_t>(std::max(w->minLengthSamples, 0));
       const std::uint32_t padded = std::max(minimum, (length + granularity - 1) / granularity * granularity);
       if (padded != length) w->signal.resizeSamples(padded);
     }
-    w->signal.ownSamples();
 
     const std::uint32_t bytes = static_cast<std::uint32_t>(w->getSizePerDevice());
     const std::uint32_t playLength = static_cast<std::uint32_t>(p->length);

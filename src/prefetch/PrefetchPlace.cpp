@@ -3,6 +3,7 @@
 // the placement optimisation moves and merges them.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -136,7 +137,8 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
   // order of none of the others, so each front load takes over its own loads as a walk per
   // waveform would, without walking the tree once per waveform.
   // The walk changes no link: it holds the owning links themselves until the loads are found.
-  std::unordered_map<std::string, std::vector<std::shared_ptr<Node>>> loadsByWave;
+  // Keyed by the name in the first load found, which the list beside it keeps alive.
+  std::unordered_map<std::string_view, std::vector<std::shared_ptr<Node>>> loadsByWave;
   std::vector<const std::shared_ptr<Node>*> stack{&top->next};
   while (!stack.empty()) {
     const std::shared_ptr<Node>& m = *stack.back();

@@ -351,9 +351,13 @@ void WavetableFront::checkWaveformInitialized(const std::string& name) const {
 }
 
 int WavetableFront::getWaveformSampleLength(const std::string& name) const {
+  return static_cast<int>(getInitializedWaveform(name)->signal.length);
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::getInitializedWaveform(const std::string& name) const {
   auto record = getWaveformByName(name);
   checkWaveformInit(record, name);
-  return static_cast<int>(record->signal.length);
+  return record;
 }
 
 void WavetableFront::assignWaveIndex(const std::shared_ptr<WaveformFront>& waveform, int index) {
@@ -429,10 +433,10 @@ std::shared_ptr<WaveformIR> WavetableIR::getWaveformByName(const std::string& na
   return it == manager->nameIndex.end() ? nullptr : manager->waveforms.at(it->second);
 }
 
-// The played waveforms are the ones whose samples the back end pads and writes out.
+// The played waveforms are the ones whose samples the back end pads and writes out; padding
+// copies borrowed samples, and the image reads the rest where they lie.
 void WavetableIR::setUsedWaveforms(const std::vector<std::shared_ptr<WaveformIR>>& used) {
   if (&used != &usedWaveforms) usedWaveforms = used;
-  for (const auto& w : usedWaveforms) w->signal.ownSamples();
 }
 
 void WavetableIR::forEachUsedWaveform(const std::function<void(const std::shared_ptr<WaveformIR>&)>& fn,

@@ -202,6 +202,8 @@ public:
   void checkWaveformInitialized(const std::string& name) const;
   // Samples per channel of the named record after that check; 0 for a file not read yet.
   int getWaveformSampleLength(const std::string& name) const;
+  // The named record after the same check, for a caller that reads more of it than its length.
+  std::shared_ptr<WaveformFront> getInitializedWaveform(const std::string& name) const;
 
   // Reads a CSV record's samples on first use; other records are left as they are.
   void loadWaveform(const std::shared_ptr<WaveformFront>& waveform);

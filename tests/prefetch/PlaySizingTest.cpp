@@ -59,7 +59,7 @@ TEST(PlaySizing, SegmentsAndPaddedLengths) {
     ASSERT_TRUE(play->load.lock()) << c.name;
     EXPECT_EQ(pass.state(play->load.lock()).segments, c.segments) << c.name;
     EXPECT_EQ(p.table->getWaveformByName("w")->signal.length, c.length) << c.name;
-    EXPECT_EQ(p.table->getWaveformByName("w")->signal.data.size(), c.length * c.channels) << c.name;
+    EXPECT_EQ(p.table->getWaveformByName("w")->signal.samples().size(), c.length * c.channels) << c.name;
   }
 }
 

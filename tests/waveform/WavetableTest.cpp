@@ -119,7 +119,7 @@ TEST(WavetableIR, AlignsLengthsAndSizesAllocations) {
     ir->assignWaveformAllocationSizes();
     const auto w = ir->getWaveformByName("w");
     EXPECT_EQ(w->signal.length, c.aligned) << c.length;
-    EXPECT_EQ(w->signal.data.size(), c.aligned * c.channels) << c.length;
+    EXPECT_EQ(w->signal.samples().size(), c.aligned * c.channels) << c.length;
     EXPECT_EQ(static_cast<std::uint32_t>(w->allocationSize), c.allocation) << c.length;
   }
 }
