@@ -230,9 +230,17 @@ initializer
   : expression                       { $$ = $1; }
   ;
 
+/* The unlabeled kinds are repeated here rather than reached through unlabeled_statement, and an
+   expression statement is spelled out rather than reached through expression_statement: two
+   unit reductions less for every statement. A label's statement still takes the long way. */
 statement
   : labeled_statement                           { $$ = $1; }
-  | unlabeled_statement                         { $$ = $1; }
+  | compound_statement                          { $$ = $1; }
+  | ';'                                         { $$ = nullptr; }
+  | expression ';'                              { $$ = $1; }
+  | selection_statement                         { $$ = $1; }
+  | iteration_statement                         { $$ = $1; }
+  | jump_statement                              { $$ = $1; }
   ;
 
 unlabeled_statement
