@@ -83,7 +83,7 @@ Expression* mark(Expression* e) {
 %left '+' '-'
 %left '*' '/' '%'
 
-%type <expr> postfix_expression argument_expression_list unary_expression
+%type <expr> postfix_expression argument_expression_list unary_expression prefix_expression
 %type <expr> binary_expression conditional_expression
 %type <expr> expression constant_expression declaration init_declarator_list
 %type <expr> init_declarator type_specifier declarator function_declarator parameter_list
@@ -117,7 +117,11 @@ argument_expression_list
 
 unary_expression
   : postfix_expression                          { $$ = $1; }
-  | INC_OP unary_expression                     { $$ = createOperator(context, nullptr, $2, eINC); }
+  | prefix_expression                           { $$ = $1; }
+  ;
+
+prefix_expression
+  : INC_OP unary_expression                     { $$ = createOperator(context, nullptr, $2, eINC); }
   | DEC_OP unary_expression                     { $$ = createOperator(context, nullptr, $2, eDEC); }
   | '-' unary_expression                        { $$ = createCommand(context, eNEG, 1, $2); }
   | '+' unary_expression                        { $$ = createCommand(context, ePOS, 1, $2); }
@@ -126,9 +130,11 @@ unary_expression
   ;
 
 /* The binary operators in one rule, ranked by the precedence declarations above: a cascade of
-   one rule a level cost every operand a reduction for each level it climbed. */
+   one rule a level cost every operand a reduction for each level it climbed. An operand comes
+   straight from its postfix or prefix form; only an assignment's target needs unary_expression. */
 binary_expression
-  : unary_expression
+  : postfix_expression
+  | prefix_expression
   | binary_expression '*' binary_expression     { $$ = createOperator(context, $1, $3, eMULT); }
   | binary_expression '/' binary_expression     { $$ = createOperator(context, $1, $3, eDIV); }
   | binary_expression '%' binary_expression     { $$ = createOperator(context, $1, $3, eMOD); }
