@@ -44,11 +44,6 @@ void OcelParserContext::growPending() {
   pendingCapacity_ = static_cast<std::uint32_t>(wanted);
 }
 
-inline void OcelParserContext::pushPending(Expression::Ptr&& record) {
-  if (pendingCount_ == pendingCapacity_) growPending();
-  record->pendingAt_ = pendingCount_;
-  new (&pending_[pendingCount_++]) Expression::Ptr(std::move(record));
-}
 
 void OcelParserContext::setErrorCallback(const ErrorCallback& callback) { errorCallback = callback; }
 
@@ -68,16 +63,6 @@ void OcelParserContext::reset() {
   early_ = EarlyNodes();
 }
 
-Expression* OcelParserContext::newRecord(const Expression* like) {
-  if (!like && spareCount_ != 0) {
-    Expression::Ptr& spare = spareRecords_[--spareCount_].record;
-    Expression* raw = spare.get();
-    pushPending(std::move(spare));
-    spare.~shared_ptr();
-    return raw;
-  }
-  return makeRecord(like);
-}
 
 Expression* OcelParserContext::makeRecord(const Expression* like) {
   if (!arena_) arena_ = RecordArena::create();
@@ -91,21 +76,6 @@ Expression* OcelParserContext::track(std::shared_ptr<Expression> record) {
   return raw;
 }
 
-// The last pending record takes the place of the one leaving.
-std::shared_ptr<Expression> OcelParserContext::untrack(Expression* record) {
-  const std::uint32_t at = record->pendingAt_;
-  if (at == Expression::kNotPending || at >= pendingCount_ || pending_[at].get() != record) return nullptr;
-  std::shared_ptr<Expression> owned = std::move(pending_[at]);
-  const std::uint32_t last = pendingCount_ - 1;
-  if (at != last) {
-    pending_[at] = std::move(pending_[last]);
-    pending_[at]->pendingAt_ = at;
-  }
-  pending_[last].~shared_ptr();
-  pendingCount_ = last;
-  record->pendingAt_ = Expression::kNotPending;
-  return owned;
-}
 
 Expression* OcelParserContext::releaseRoot(Expression* record) {
   auto* root = new Expression();
