@@ -162,22 +162,34 @@ conditional_expression
   ;
 
 /* An assignment or a conditional. The conditional's two rules are repeated here rather than
-   reached through conditional_expression: one reduction less for every expression. */
+   reached through conditional_expression, and an assignment's target is taken in its postfix or
+   prefix form rather than through unary_expression: one reduction less for each. */
 expression
   : binary_expression                           { $$ = $1; }
   | binary_expression '?' expression ':' conditional_expression
                                                 { $$ = createCondExpression(context, $1, $3, $5); }
-  | unary_expression '=' expression             { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
-  | unary_expression ADD_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, ePLUS); mark($1); }
-  | unary_expression SUB_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eMINUS); mark($1); }
-  | unary_expression MUL_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eMULT); mark($1); }
-  | unary_expression DIV_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eDIV); mark($1); }
-  | unary_expression MOD_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eMOD); mark($1); }
-  | unary_expression AND_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eANDEXPR); mark($1); }
-  | unary_expression XOR_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eXOREXPR); mark($1); }
-  | unary_expression OR_ASSIGN expression       { $$ = createAssignOperator(context, $1, $3, eOREXPR); mark($1); }
-  | unary_expression LSH_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eSHIFTL); mark($1); }
-  | unary_expression RSH_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eSHIFTR); mark($1); }
+  | postfix_expression '=' expression           { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
+  | prefix_expression '=' expression            { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
+  | postfix_expression ADD_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, ePLUS); mark($1); }
+  | prefix_expression ADD_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, ePLUS); mark($1); }
+  | postfix_expression SUB_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eMINUS); mark($1); }
+  | prefix_expression SUB_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eMINUS); mark($1); }
+  | postfix_expression MUL_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eMULT); mark($1); }
+  | prefix_expression MUL_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eMULT); mark($1); }
+  | postfix_expression DIV_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eDIV); mark($1); }
+  | prefix_expression DIV_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eDIV); mark($1); }
+  | postfix_expression MOD_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eMOD); mark($1); }
+  | prefix_expression MOD_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eMOD); mark($1); }
+  | postfix_expression AND_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eANDEXPR); mark($1); }
+  | prefix_expression AND_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eANDEXPR); mark($1); }
+  | postfix_expression XOR_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eXOREXPR); mark($1); }
+  | prefix_expression XOR_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eXOREXPR); mark($1); }
+  | postfix_expression OR_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eOREXPR); mark($1); }
+  | prefix_expression OR_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eOREXPR); mark($1); }
+  | postfix_expression LSH_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eSHIFTL); mark($1); }
+  | prefix_expression LSH_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eSHIFTL); mark($1); }
+  | postfix_expression RSH_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eSHIFTR); mark($1); }
+  | prefix_expression RSH_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eSHIFTR); mark($1); }
   ;
 
 constant_expression
