@@ -131,7 +131,7 @@ prefix_expression
 
 /* The binary operators in one rule, ranked by the precedence declarations above: a cascade of
    one rule a level cost every operand a reduction for each level it climbed. An operand comes
-   straight from its postfix or prefix form; only an assignment's target needs unary_expression. */
+   straight from its postfix or prefix form; unary_expression is left to the prefix operators. */
 binary_expression
   : postfix_expression
   | prefix_expression
