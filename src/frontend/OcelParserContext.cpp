@@ -44,7 +44,6 @@ void OcelParserContext::growPending() {
   pendingCapacity_ = static_cast<std::uint32_t>(wanted);
 }
 
-
 void OcelParserContext::setErrorCallback(const ErrorCallback& callback) { errorCallback = callback; }
 
 void OcelParserContext::raiseError(const std::string& text) {
@@ -63,7 +62,6 @@ void OcelParserContext::reset() {
   early_ = EarlyNodes();
 }
 
-
 Expression* OcelParserContext::makeRecord(const Expression* like) {
   if (!arena_) arena_ = RecordArena::create();
   RecordAllocator<Expression> allocator(arena_);
@@ -75,7 +73,6 @@ Expression* OcelParserContext::track(std::shared_ptr<Expression> record) {
   pushPending(std::move(record));
   return raw;
 }
-
 
 Expression* OcelParserContext::releaseRoot(Expression* record) {
   auto* root = new Expression();
