@@ -83,7 +83,7 @@ Expression* mark(Expression* e) {
 %left '+' '-'
 %left '*' '/' '%'
 
-%type <expr> postfix_expression argument_expression_list unary_expression
+%type <expr> postfix_expression argument_expression_list unary_expression prefix_expression
 %type <expr> binary_expression conditional_expression
 %type <expr> expression constant_expression declaration init_declarator_list
 %type <expr> init_declarator type_specifier declarator function_declarator parameter_list
@@ -117,7 +117,11 @@ argument_expression_list
 
 unary_expression
   : postfix_expression                          { $$ = $1; }
-  | INC_OP unary_expression                     { $$ = createOperator(context, nullptr, $2, eINC); }
+  | prefix_expression                           { $$ = $1; }
+  ;
+
+prefix_expression
+  : INC_OP unary_expression                     { $$ = createOperator(context, nullptr, $2, eINC); }
   | DEC_OP unary_expression                     { $$ = createOperator(context, nullptr, $2, eDEC); }
   | '-' unary_expression                        { $$ = createCommand(context, eNEG, 1, $2); }
   | '+' unary_expression                        { $$ = createCommand(context, ePOS, 1, $2); }
@@ -126,9 +130,11 @@ unary_expression
   ;
 
 /* The binary operators in one rule, ranked by the precedence declarations above: a cascade of
-   one rule a level cost every operand a reduction for each level it climbed. */
+   one rule a level cost every operand a reduction for each level it climbed. An operand comes
+   straight from its postfix or prefix form; unary_expression is left to the prefix operators. */
 binary_expression
-  : unary_expression
+  : postfix_expression
+  | prefix_expression
   | binary_expression '*' binary_expression     { $$ = createOperator(context, $1, $3, eMULT); }
   | binary_expression '/' binary_expression     { $$ = createOperator(context, $1, $3, eDIV); }
   | binary_expression '%' binary_expression     { $$ = createOperator(context, $1, $3, eMOD); }
@@ -156,22 +162,34 @@ conditional_expression
   ;
 
 /* An assignment or a conditional. The conditional's two rules are repeated here rather than
-   reached through conditional_expression: one reduction less for every expression. */
+   reached through conditional_expression, and an assignment's target is taken in its postfix or
+   prefix form rather than through unary_expression: one reduction less for each. */
 expression
   : binary_expression                           { $$ = $1; }
   | binary_expression '?' expression ':' conditional_expression
                                                 { $$ = createCondExpression(context, $1, $3, $5); }
-  | unary_expression '=' expression             { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
-  | unary_expression ADD_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, ePLUS); mark($1); }
-  | unary_expression SUB_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eMINUS); mark($1); }
-  | unary_expression MUL_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eMULT); mark($1); }
-  | unary_expression DIV_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eDIV); mark($1); }
-  | unary_expression MOD_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eMOD); mark($1); }
-  | unary_expression AND_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eANDEXPR); mark($1); }
-  | unary_expression XOR_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eXOREXPR); mark($1); }
-  | unary_expression OR_ASSIGN expression       { $$ = createAssignOperator(context, $1, $3, eOREXPR); mark($1); }
-  | unary_expression LSH_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eSHIFTL); mark($1); }
-  | unary_expression RSH_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eSHIFTR); mark($1); }
+  | postfix_expression '=' expression           { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
+  | prefix_expression '=' expression            { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
+  | postfix_expression ADD_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, ePLUS); mark($1); }
+  | prefix_expression ADD_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, ePLUS); mark($1); }
+  | postfix_expression SUB_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eMINUS); mark($1); }
+  | prefix_expression SUB_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eMINUS); mark($1); }
+  | postfix_expression MUL_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eMULT); mark($1); }
+  | prefix_expression MUL_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eMULT); mark($1); }
+  | postfix_expression DIV_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eDIV); mark($1); }
+  | prefix_expression DIV_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eDIV); mark($1); }
+  | postfix_expression MOD_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eMOD); mark($1); }
+  | prefix_expression MOD_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eMOD); mark($1); }
+  | postfix_expression AND_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eANDEXPR); mark($1); }
+  | prefix_expression AND_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eANDEXPR); mark($1); }
+  | postfix_expression XOR_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eXOREXPR); mark($1); }
+  | prefix_expression XOR_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eXOREXPR); mark($1); }
+  | postfix_expression OR_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eOREXPR); mark($1); }
+  | prefix_expression OR_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eOREXPR); mark($1); }
+  | postfix_expression LSH_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eSHIFTL); mark($1); }
+  | prefix_expression LSH_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eSHIFTL); mark($1); }
+  | postfix_expression RSH_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eSHIFTR); mark($1); }
+  | prefix_expression RSH_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eSHIFTR); mark($1); }
   ;
 
 constant_expression
@@ -230,9 +248,17 @@ initializer
   : expression                       { $$ = $1; }
   ;
 
+/* The unlabeled kinds are repeated here rather than reached through unlabeled_statement, and an
+   expression statement is spelled out rather than reached through expression_statement: two
+   unit reductions less for every statement. A label's statement still takes the long way. */
 statement
   : labeled_statement                           { $$ = $1; }
-  | unlabeled_statement                         { $$ = $1; }
+  | compound_statement                          { $$ = $1; }
+  | ';'                                         { $$ = nullptr; }
+  | expression ';'                              { $$ = $1; }
+  | selection_statement                         { $$ = $1; }
+  | iteration_statement                         { $$ = $1; }
+  | jump_statement                              { $$ = $1; }
   ;
 
 unlabeled_statement

@@ -44,12 +44,6 @@ void OcelParserContext::growPending() {
   pendingCapacity_ = static_cast<std::uint32_t>(wanted);
 }
 
-inline void OcelParserContext::pushPending(Expression::Ptr&& record) {
-  if (pendingCount_ == pendingCapacity_) growPending();
-  record->pendingAt_ = pendingCount_;
-  new (&pending_[pendingCount_++]) Expression::Ptr(std::move(record));
-}
-
 void OcelParserContext::setErrorCallback(const ErrorCallback& callback) { errorCallback = callback; }
 
 void OcelParserContext::raiseError(const std::string& text) {
@@ -68,17 +62,6 @@ void OcelParserContext::reset() {
   early_ = EarlyNodes();
 }
 
-Expression* OcelParserContext::newRecord(const Expression* like) {
-  if (!like && spareCount_ != 0) {
-    Expression::Ptr& spare = spareRecords_[--spareCount_].record;
-    Expression* raw = spare.get();
-    pushPending(std::move(spare));
-    spare.~shared_ptr();
-    return raw;
-  }
-  return makeRecord(like);
-}
-
 Expression* OcelParserContext::makeRecord(const Expression* like) {
   if (!arena_) arena_ = RecordArena::create();
   RecordAllocator<Expression> allocator(arena_);
@@ -89,22 +72,6 @@ Expression* OcelParserContext::track(std::shared_ptr<Expression> record) {
   Expression* raw = record.get();
   pushPending(std::move(record));
   return raw;
-}
-
-// The last pending record takes the place of the one leaving.
-std::shared_ptr<Expression> OcelParserContext::untrack(Expression* record) {
-  const std::uint32_t at = record->pendingAt_;
-  if (at == Expression::kNotPending || at >= pendingCount_ || pending_[at].get() != record) return nullptr;
-  std::shared_ptr<Expression> owned = std::move(pending_[at]);
-  const std::uint32_t last = pendingCount_ - 1;
-  if (at != last) {
-    pending_[at] = std::move(pending_[last]);
-    pending_[at]->pendingAt_ = at;
-  }
-  pending_[last].~shared_ptr();
-  pendingCount_ = last;
-  record->pendingAt_ = Expression::kNotPending;
-  return owned;
 }
 
 Expression* OcelParserContext::releaseRoot(Expression* record) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/CommentState.hpp"
+#include "frontend/Expression.hpp"
 #include "frontend/OcelAst.hpp"
 
 namespace kavr {
@@ -135,6 +136,41 @@ struct OcelParseResult {
   std::shared_ptr<Expression> root;
   EarlyNodes early;
 };
+// Inline: every record of a statement passes through these, and a call each cost more than
+// the few stores they make.
+inline void OcelParserContext::pushPending(std::shared_ptr<Expression>&& record) {
+  if (pendingCount_ == pendingCapacity_) growPending();
+  record->pendingAt_ = pendingCount_;
+  new (&pending_[pendingCount_++]) std::shared_ptr<Expression>(std::move(record));
+}
+
+inline Expression* OcelParserContext::newRecord(const Expression* like) {
+  if (!like && spareCount_ != 0) {
+    std::shared_ptr<Expression>& spare = spareRecords_[--spareCount_].record;
+    Expression* raw = spare.get();
+    pushPending(std::move(spare));
+    spare.~shared_ptr();
+    return raw;
+  }
+  return makeRecord(like);
+}
+
+// The last pending record takes the place of the one leaving.
+inline std::shared_ptr<Expression> OcelParserContext::untrack(Expression* record) {
+  const std::uint32_t at = record->pendingAt_;
+  if (at == Expression::kNotPending || at >= pendingCount_ || pending_[at].get() != record) return nullptr;
+  std::shared_ptr<Expression> owned = std::move(pending_[at]);
+  const std::uint32_t last = pendingCount_ - 1;
+  if (at != last) {
+    pending_[at] = std::move(pending_[last]);
+    pending_[at]->pendingAt_ = at;
+  }
+  pending_[last].~shared_ptr();
+  pendingCount_ = last;
+  record->pendingAt_ = Expression::kNotPending;
+  return owned;
+}
+
 OcelParseResult parseOcelText(OcelParserContext& context, const std::string& text);
 
 }  // namespace kavr

@@ -44,9 +44,16 @@ std::string str(VarSubType subType) {
   return i < subTypeCount ? subTypeNames[i] : subTypeNames[0];
 }
 
+namespace {
+// Out of line: the message's text would otherwise cost every call a frame.
+[[noreturn, gnu::noinline, gnu::cold]] void throwCantCombine(VarType first, VarType second) {
+  throw VarTypeException(ErrorMessages::format(ErrorMessageT::cantCombine, str(first), str(second)));
+}
+}  // namespace
+
 VarType combine(VarType first, VarType second) {
-  if (index(first) >= typeCount || index(second) >= typeCount)
-    throw VarTypeException(ErrorMessages::format(ErrorMessageT::cantCombine, str(first), str(second)));
+  if (index(first) >= typeCount || index(second) >= typeCount) [[unlikely]]
+    throwCantCombine(first, second);
   return combined[index(first)][index(second)];
 }
 

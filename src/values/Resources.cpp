@@ -104,10 +104,11 @@ const Resources::Variable* Resources::ownVariable(const std::string& n) const {
 
 namespace {
 // Names in one scope mostly differ in their length or first character: those are compared
-// before the characters are.
+// before the rest is, and a one-letter name needs no more.
 bool sameName(const std::string& a, const std::string& b) {
   const std::size_t size = a.size();
-  return size == b.size() && (size == 0 || (a[0] == b[0] && std::memcmp(a.data(), b.data(), size) == 0));
+  return size == b.size() &&
+         (size == 0 || (a[0] == b[0] && (size == 1 || std::memcmp(a.data() + 1, b.data() + 1, size - 1) == 0)));
 }
 }  // namespace
 

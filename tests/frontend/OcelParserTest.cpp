@@ -46,7 +46,17 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxErrorCase{"var a[1 = 2;", {1, "syntax error, unexpected '=', expecting ']'"}},
         SyntaxErrorCase{"repeat 3 x;", {1, "syntax error, unexpected CONSTANT, expecting '('"}},
         SyntaxErrorCase{"x = \"s\" 'c';", {1, "syntax error, unexpected STRING_LITERAL, expecting ';'"}},
-        SyntaxErrorCase{"a\n\n.", {3, "syntax error, unexpected $undefined, expecting ';'"}}));
+        SyntaxErrorCase{"a\n\n.", {3, "syntax error, unexpected $undefined, expecting ';'"}},
+        // Operands in their prefix and postfix forms, statements under a label, a branch and a
+        // loop, and a statement cut short by the next line.
+        SyntaxErrorCase{"x = -y +;", {1, "syntax error, unexpected ';'"}},
+        SyntaxErrorCase{"-x = 1 2;", {1, "syntax error, unexpected CONSTANT, expecting ';'"}},
+        SyntaxErrorCase{"x = !y z;", {1, "syntax error, unexpected IDENTIFIER, expecting ';'"}},
+        SyntaxErrorCase{"x++ y;", {1, "syntax error, unexpected IDENTIFIER, expecting ';'"}},
+        SyntaxErrorCase{"switch (a) { case 1: x = 1 2; }", {1, "syntax error, unexpected CONSTANT, expecting ';'"}},
+        SyntaxErrorCase{"if (a) b c;", {1, "syntax error, unexpected IDENTIFIER, expecting ';'"}},
+        SyntaxErrorCase{"while (a) ;;)", {1, "syntax error, unexpected ')', expecting $end"}},
+        SyntaxErrorCase{"y = y + x * 3\nz;", {2, "syntax error, unexpected IDENTIFIER, expecting ';'"}}));
 
 TEST(Parser, ScannerErrorBeforeASyntaxErrorKeepsBoth) {
   const Parsed parsed = parse("#\nx = ;");
