@@ -35,9 +35,9 @@ public:
     ChannelList channels;  // of that device, from 1
   };
 
-  // The wavetable, the callback and the name are the caller's, which outlive the parse.
-  PlayArgs(const AWGCompilerConfig& config, const std::shared_ptr<WavetableFront>& wavetable,
-           const WarningCallback& warning, const std::string& functionName, bool auxiliary);
+  // The wavetable, the callback and the name are held by value: callers pass temporaries.
+  PlayArgs(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable, WarningCallback warning,
+           std::string functionName, bool auxiliary);
 
   // Reads the channel and waveform arguments, loading every waveform they name; returns the
   // position just after them.
@@ -57,9 +57,9 @@ public:
   };
   static DeviceChannels collectChannels(const std::vector<WaveAssignment>& list, bool clearSuppress);
 
-  const std::shared_ptr<WavetableFront>& wavetable;
-  const WarningCallback& warning;
-  const std::string& functionName;
+  std::shared_ptr<WavetableFront> wavetable;
+  WarningCallback warning;
+  std::string functionName;
   std::uint16_t channelsPerDevice;
   std::int16_t totalChannels;
   std::vector<std::vector<WaveAssignment>> assignments;  // one list per grouped device
