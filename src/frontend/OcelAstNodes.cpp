@@ -37,7 +37,7 @@ struct ThreadNodeArena {
 static_assert(alignof(OcelValue) <= RecordArena::kAlign && alignof(OcelVariable) <= RecordArena::kAlign &&
               alignof(OcelFunction) <= RecordArena::kAlign);
 // A long program holds a tree of these for every statement while it is lowered.
-static_assert(sizeof(void*) != 8 || (sizeof(OcelPlus) <= 32 && sizeof(OcelVariable) <= 24),
+static_assert(sizeof(void*) != 8 || (sizeof(OcelPlus) <= 32 && sizeof(OcelVariable) <= 24 && sizeof(OcelValue) <= 24),
               "a field that widens the common nodes");
 
 }  // namespace
@@ -392,10 +392,10 @@ void OcelVariable::print() const {
 }
 
 void OcelValue::print() const {
-  if (const auto* text = std::get_if<std::string>(&value)) {
+  if (const std::string* text = value.text()) {
     std::cout << "Value = " << *text;
   } else {
-    std::cout << "Value = " << std::to_string(std::get<double>(value));
+    std::cout << "Value = " << std::to_string(*value.number());
   }
 }
 

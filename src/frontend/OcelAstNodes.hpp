@@ -13,6 +13,7 @@
 
 #include "frontend/ChildSlots.hpp"
 #include "frontend/Expression.hpp"
+#include "frontend/LiteralValue.hpp"
 #include "frontend/NodeName.hpp"
 #include "frontend/RecordArena.hpp"
 #include "ir/VarTypes.hpp"
@@ -197,7 +198,7 @@ public:
   OCEL_AST_EVALUATE
   friend void swap(OcelValue& a, OcelValue& b) noexcept;
 
-  std::variant<std::string, double> value;
+  LiteralValue value;
 
   OCEL_AST_VALUE_OPS(OcelValue, OcelOperation)
   OcelValue(const OcelValue& other, ShallowCopyTag tag) : OcelOperation(other, tag), value(other.value) {}

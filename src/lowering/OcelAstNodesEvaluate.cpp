@@ -292,12 +292,12 @@ void lowerName(const OcelVariable& node, EvalResults& result, const std::shared_
 void lowerLiteral(const OcelValue& node, EvalResults& result, FrontendLoweringContext& context,
                   FrontendLoweringState& state) {
   lineStep(node, context, state);
-  if (const double* number = std::get_if<double>(&node.value)) {
+  if (const double* number = node.value.number()) {
     result.setValue(*number);
     if (state.wantTexts) result.text = numberText(*number);
     return;
   }
-  std::string text = std::get<std::string>(node.value);
+  std::string text = *node.value.text();
   if (!text.empty() && (text.front() == '\'' || text.front() == '"') && text.back() == text.front()) {
     text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
   }
