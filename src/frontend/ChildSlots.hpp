@@ -1,5 +1,7 @@
 // The child slots of a syntax-tree node: a vector of owning pointers that keeps up to two of
-// them in place in 17 bytes, so that the node's own fields pack into the rest of its last word.
+// them in place. The slots' room (16 bytes) and their count byte can live apart: a node keeps
+// the byte in its header and the room only when its class has children, so a leaf pays for
+// neither.
 #pragma once
 
 #include <cstdint>
@@ -12,28 +14,29 @@
 
 namespace kavr {
 
+// Two slots in place, or the heap block that holds more with its capacity and count.
 template <typename Node>
-class ChildSlots {
+union ChildSlotRoom {
+  alignas(std::unique_ptr<Node>) unsigned char inPlace[2 * sizeof(std::unique_ptr<Node>)];
+  struct {
+    std::unique_ptr<Node>* heap;
+    std::uint32_t capacity;
+    std::uint32_t count;
+  } out;
+};
+
+template <typename Node>
+class ChildSlots;
+
+// The operations of the slots over a room and a count byte that Self gives by room() and
+// place(). The byte counts the slots in place, or says they live in a heap block.
+template <typename Node, typename Self>
+class ChildSlotOps {
 public:
   using Slot = std::unique_ptr<Node>;
+  using Room = ChildSlotRoom<Node>;
 
-  ChildSlots() noexcept {}
-  ChildSlots(ChildSlots&& other) noexcept { takeFrom(other); }
-  ChildSlots& operator=(ChildSlots&& other) noexcept {
-    if (this != &other) {
-      release();
-      takeFrom(other);
-    }
-    return *this;
-  }
-  ChildSlots(const ChildSlots&) = delete;
-  ChildSlots& operator=(const ChildSlots&) = delete;
-  // Most nodes are leaves: nothing to release.
-  ~ChildSlots() {
-    if (place_ != 0) release();
-  }
-
-  std::size_t size() const { return inPlace() ? place_ : storage_.out.count; }
+  std::size_t size() const { return inPlace() ? place() : room().out.count; }
   bool empty() const { return size() == 0; }
   Slot* begin() { return data(); }
   Slot* end() { return data() + size(); }
@@ -60,10 +63,10 @@ public:
   template <typename... Slots>
   void fill(Slots&&... slots) {
     if constexpr (sizeof...(Slots) <= kInPlace) {
-      if (place_ == 0) {
-        Slot* at = reinterpret_cast<Slot*>(storage_.inPlace);
+      if (place() == 0) {
+        Slot* at = reinterpret_cast<Slot*>(room().inPlace);
         (new (at++) Slot(std::forward<Slots>(slots)), ...);
-        place_ = static_cast<std::uint8_t>(sizeof...(Slots));
+        place() = static_cast<std::uint8_t>(sizeof...(Slots));
         return;
       }
     }
@@ -87,28 +90,61 @@ public:
     reserve(static_cast<std::size_t>(std::distance(first, last)));
     for (; first != last; ++first) emplace_back(*first);
   }
-  void swap(ChildSlots& other) noexcept {
-    ChildSlots held(std::move(other));
-    other = std::move(*this);
-    *this = std::move(held);
+  template <typename Other>
+  void swap(ChildSlotOps<Node, Other>& other) noexcept {
+    ChildSlots<Node> held;
+    held.takeFrom(other);
+    other.takeFrom(*this);
+    takeFrom(held);
   }
 
-private:
+  // Takes other's slots into these, which hold none and no heap block; leaves other so.
+  template <typename Other>
+  void takeFrom(ChildSlotOps<Node, Other>& other) noexcept {
+    if (other.inPlace()) {
+      Slot* from = other.data();
+      Slot* to = reinterpret_cast<Slot*>(room().inPlace);
+      const std::size_t n = other.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        new (to + i) Slot(std::move(from[i]));
+        from[i].~Slot();
+      }
+    } else {
+      room().out = other.room().out;
+    }
+    place() = other.place();
+    other.place() = 0;
+  }
+
+  // Drops every slot and the heap block.
+  void release() noexcept {
+    clear();
+    if (!inPlace()) ::operator delete(room().out.heap);
+    place() = 0;
+  }
+
+protected:
   static constexpr std::uint32_t kInPlace = 2;
-  // place_ counts the slots in place, or says they live in a heap block, which out.count counts.
   static constexpr std::uint8_t kOutOfPlace = 0xff;
   static constexpr std::size_t kMaxSlots = std::numeric_limits<std::uint32_t>::max();
 
-  bool inPlace() const { return place_ != kOutOfPlace; }
+  template <typename, typename>
+  friend class ChildSlotOps;
+
+private:
+  Room& room() { return static_cast<Self&>(*this).slotRoom(); }
+  const Room& room() const { return static_cast<const Self&>(*this).slotRoom(); }
+  std::uint8_t& place() { return static_cast<Self&>(*this).slotPlace(); }
+  std::uint8_t place() const { return static_cast<const Self&>(*this).slotPlace(); }
+
+  bool inPlace() const { return place() != kOutOfPlace; }
   void setSize(std::size_t n) {
-    if (inPlace()) place_ = static_cast<std::uint8_t>(n);
-    else storage_.out.count = static_cast<std::uint32_t>(n);
+    if (inPlace()) place() = static_cast<std::uint8_t>(n);
+    else room().out.count = static_cast<std::uint32_t>(n);
   }
-  std::size_t capacity() const { return inPlace() ? kInPlace : storage_.out.capacity; }
-  Slot* data() { return inPlace() ? reinterpret_cast<Slot*>(storage_.inPlace) : storage_.out.heap; }
-  const Slot* data() const {
-    return inPlace() ? reinterpret_cast<const Slot*>(storage_.inPlace) : storage_.out.heap;
-  }
+  std::size_t capacity() const { return inPlace() ? kInPlace : room().out.capacity; }
+  Slot* data() { return inPlace() ? reinterpret_cast<Slot*>(room().inPlace) : room().out.heap; }
+  const Slot* data() const { return inPlace() ? reinterpret_cast<const Slot*>(room().inPlace) : room().out.heap; }
 
   void grow(std::size_t wanted) {
     if (wanted > kMaxSlots) throw std::length_error("too many child slots");
@@ -120,44 +156,63 @@ private:
       old[i].~Slot();
     }
     if (!inPlace()) ::operator delete(old);
-    storage_.out.heap = moved;
-    storage_.out.capacity = static_cast<std::uint32_t>(wanted);
-    storage_.out.count = static_cast<std::uint32_t>(n);
-    place_ = kOutOfPlace;
+    room().out.heap = moved;
+    room().out.capacity = static_cast<std::uint32_t>(wanted);
+    room().out.count = static_cast<std::uint32_t>(n);
+    place() = kOutOfPlace;
   }
+};
 
-  void release() {
-    clear();
-    if (!inPlace()) ::operator delete(storage_.out.heap);
-    place_ = 0;
-  }
+// Slots that hold their room and count byte themselves, in 17 bytes.
+template <typename Node>
+class ChildSlots : public ChildSlotOps<Node, ChildSlots<Node>> {
+  using Ops = ChildSlotOps<Node, ChildSlots<Node>>;
 
-  // Leaves other empty, in place.
-  void takeFrom(ChildSlots& other) {
-    if (other.inPlace()) {
-      Slot* from = other.data();
-      Slot* to = reinterpret_cast<Slot*>(storage_.inPlace);
-      const std::size_t n = other.size();
-      for (std::size_t i = 0; i < n; ++i) {
-        new (to + i) Slot(std::move(from[i]));
-        from[i].~Slot();
-      }
-    } else {
-      storage_.out = other.storage_.out;
+public:
+  ChildSlots() noexcept {}
+  ChildSlots(ChildSlots&& other) noexcept { this->takeFrom(other); }
+  ChildSlots& operator=(ChildSlots&& other) noexcept {
+    if (this != &other) {
+      this->release();
+      this->takeFrom(other);
     }
-    place_ = other.place_;
-    other.place_ = 0;
+    return *this;
+  }
+  ChildSlots(const ChildSlots&) = delete;
+  ChildSlots& operator=(const ChildSlots&) = delete;
+  // Most nodes are leaves: nothing to release.
+  ~ChildSlots() {
+    if (place_ != 0) this->release();
   }
 
-  union Storage {
-    alignas(Slot) unsigned char inPlace[kInPlace * sizeof(Slot)];
-    struct {
-      Slot* heap;
-      std::uint32_t capacity;
-      std::uint32_t count;
-    } out;
-  } storage_;
+private:
+  friend Ops;
+  typename Ops::Room& slotRoom() { return room_; }
+  const typename Ops::Room& slotRoom() const { return room_; }
+  std::uint8_t& slotPlace() { return place_; }
+  std::uint8_t slotPlace() const { return place_; }
+
+  typename Ops::Room room_;
   std::uint8_t place_ = 0;
+};
+
+// Slots whose room and count byte belong to someone else, who releases them.
+template <typename Node>
+class ChildSlotsRef : public ChildSlotOps<Node, ChildSlotsRef<Node>> {
+  using Ops = ChildSlotOps<Node, ChildSlotsRef<Node>>;
+
+public:
+  ChildSlotsRef(typename Ops::Room& room, std::uint8_t& place) noexcept : room_(&room), place_(&place) {}
+
+private:
+  friend Ops;
+  typename Ops::Room& slotRoom() { return *room_; }
+  const typename Ops::Room& slotRoom() const { return *room_; }
+  std::uint8_t& slotPlace() { return *place_; }
+  std::uint8_t slotPlace() const { return *place_; }
+
+  typename Ops::Room* room_;
+  std::uint8_t* place_;
 };
 
 }  // namespace kavr

@@ -37,7 +37,7 @@ struct ThreadNodeArena {
 static_assert(alignof(OcelValue) <= RecordArena::kAlign && alignof(OcelVariable) <= RecordArena::kAlign &&
               alignof(OcelFunction) <= RecordArena::kAlign);
 // A long program holds a tree of these for every statement while it is lowered.
-static_assert(sizeof(void*) != 8 || (sizeof(OcelPlus) <= 32 && sizeof(OcelVariable) <= 40),
+static_assert(sizeof(void*) != 8 || (sizeof(OcelPlus) <= 32 && sizeof(OcelVariable) <= 24 && sizeof(OcelValue) <= 24),
               "a field that widens the common nodes");
 
 }  // namespace
@@ -59,19 +59,22 @@ OcelAstNode::OcelAstNode(const OcelAstNode& other, ShallowCopyTag)
       direction(other.direction),
       line(other.line) {}
 
-OcelAstNode::~OcelAstNode() {
-  if (kids_.empty()) return;
+void OcelAstNode::releaseKids() noexcept {
+  if (kidPlace_ == 0) return;
   // Each node taken off the stack hands its inner children over before it dies, so no
   // destructor below this one has more than leaves to release.
-  KidSlots doomed = std::move(kids_);
+  KidSlots own = kids();
+  ChildSlots<OcelAstNode> doomed;
+  doomed.takeFrom(own);
   while (!doomed.empty()) {
     std::unique_ptr<OcelAstNode> last = std::move(doomed.back());
     doomed.pop_back();
     if (!last) continue;
-    for (auto& kid : last->kids_) {
-      if (kid && !kid->kids_.empty()) doomed.push_back(std::move(kid));
+    KidSlots lastKids = last->kids();
+    for (auto& kid : lastKids) {
+      if (kid && !kid->kids().empty()) doomed.push_back(std::move(kid));
     }
-    last->kids_.clear();
+    lastKids.clear();
   }
 }
 
@@ -84,8 +87,9 @@ std::vector<std::string> OcelAstNode::getListElements() const { return {std::str
 
 std::vector<const OcelAstNode*> OcelAstNode::children() const {
   std::vector<const OcelAstNode*> out;
-  out.reserve(kids_.size());
-  for (const auto& kid : kids_) out.push_back(kid.get());
+  const KidSlots slots = kids();
+  out.reserve(slots.size());
+  for (const auto& kid : slots) out.push_back(kid.get());
   return out;
 }
 
@@ -101,14 +105,16 @@ void OcelAstNode::copySubtreesOf(const OcelAstNode& other) {
     auto [from, to] = work.back();
     work.pop_back();
     const bool keepAbsent = !from->isListNode();
-    to->kids_.reserve(from->kids_.size());
-    for (const auto& kid : from->kids_) {
+    const KidSlots fromKids = from->kids();
+    KidSlots toKids = to->kids();
+    toKids.reserve(fromKids.size());
+    for (const auto& kid : fromKids) {
       if (!kid) {
-        if (keepAbsent) to->kids_.emplace_back();
+        if (keepAbsent) toKids.emplace_back();
         continue;
       }
-      to->kids_.push_back(kid->shallowClone());
-      work.emplace_back(kid.get(), to->kids_.back().get());
+      toKids.push_back(kid->shallowClone());
+      work.emplace_back(kid.get(), toKids.back().get());
     }
   }
 }
@@ -139,7 +145,11 @@ std::vector<std::string> OcelOperation::getVarTypes() const { return {str(varTyp
 
 void swap(OcelOperation& a, OcelOperation& b) noexcept {
   OCEL_SWAP_BITS(a, b, varType);
-  a.kids_.swap(b.kids_);
+  // Nodes of one class: both have a room, or neither has children.
+  if (a.kidPlace_ == 0 && b.kidPlace_ == 0) return;
+  auto aKids = a.kids();
+  auto bKids = b.kids();
+  aKids.swap(bKids);
 }
 
 OcelVariable::OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
@@ -238,12 +248,12 @@ std::vector<std::string> varTypesOf(const OcelAstNode* node) {
   Class::Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,   \
                OcelNodeList elements)                                                                    \
       : OcelOperation(valueCategory, line, direction, varType) {                                         \
-    kids_.assign(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));    \
+    kids().assign(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));   \
   }                                                                                                      \
   Class::Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,    \
                std::span<OcelNodePtr> elements)                                                          \
       : OcelOperation(valueCategory, line, direction, varType) {                                         \
-    kids_.assign(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));    \
+    kids().assign(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));   \
   }                                                                                                      \
   std::vector<std::string> Class::getListElements() const {                                              \
     return flattenList(children(), listElementsOf, isAnyList);                                           \
@@ -309,10 +319,10 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(const std::shared_ptr<Resour
 
 void OcelAssign::typeTarget() {
   // An assignment on the left takes the type too and hands it on to its own target.
-  OcelAstNode* target = kids_[0].get();
+  OcelAstNode* target = kids()[0].get();
   while (auto* inner = dynamic_cast<OcelAssign*>(target)) {
     inner->varType = varType;
-    target = inner->kids_[0].get();
+    target = inner->kids()[0].get();
   }
   if (auto* name = dynamic_cast<OcelVariable*>(target)) name->assignedType = varType;
 }
@@ -382,10 +392,10 @@ void OcelVariable::print() const {
 }
 
 void OcelValue::print() const {
-  if (const auto* text = std::get_if<std::string>(&value)) {
+  if (const std::string* text = value.text()) {
     std::cout << "Value = " << *text;
   } else {
-    std::cout << "Value = " << std::to_string(std::get<double>(value));
+    std::cout << "Value = " << std::to_string(*value.number());
   }
 }
 

@@ -3,6 +3,7 @@
 // a tree as deep as the program is long (a + b + c + ...) is handled like a shallow one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -12,6 +13,7 @@
 
 #include "frontend/ChildSlots.hpp"
 #include "frontend/Expression.hpp"
+#include "frontend/LiteralValue.hpp"
 #include "frontend/NodeName.hpp"
 #include "frontend/RecordArena.hpp"
 #include "ir/VarTypes.hpp"
@@ -31,12 +33,14 @@ class OcelAstNode {
 protected:
   // The child slots, in the order children() lists them. Two live in the node itself: most
   // nodes are operators or leaves, and a block of their own per operator showed in every compile.
-  // Declared first so the fields below pack behind them, into the slots' last word. The small
-  // fields of every class are bits of that word, kept here (a subclass's own would start a word
+  // Their count byte is in this header; their room is the first field of each class that has
+  // children (OCEL_AST_KID_ROOM), right behind the header, so a leaf carries none. The small
+  // fields of every class are bits of the header, kept here (a subclass's own would start a word
   // of their own) and made public by the classes they belong to: an operator then takes 32
-  // bytes, a name 40, and a long program holds its whole tree while it is lowered.
-  using KidSlots = ChildSlots<OcelAstNode>;
-  [[no_unique_address]] KidSlots kids_;
+  // bytes, a name 24, and a long program holds its whole tree while it is lowered.
+  using KidSlots = ChildSlotsRef<OcelAstNode>;
+  using KidRoom = ChildSlotRoom<OcelAstNode>;
+  std::uint8_t kidPlace_ = 0;
   // OcelOperation's type, and OcelVariable's type of the declaration that writes it.
   VarType varType : 4;
   VarType assignedType : 4 = VarType::eNOTYPE;
@@ -44,7 +48,7 @@ protected:
 public:
   OcelAstNode(EValueCategory valueCategory, std::int32_t line, EDirection direction)
       : OcelAstNode(valueCategory, line, direction, VarType::eNOTYPE) {}
-  virtual ~OcelAstNode();
+  virtual ~OcelAstNode() = default;
 
   // Nodes live in chunks of the thread that makes them: a program's nodes are made and freed
   // together by the thread compiling it, and a heap block per node showed in every compile.
@@ -85,12 +89,42 @@ protected:
   virtual bool isListNode() const { return false; }
   // Fills this node (which has no children yet) with a deep copy of other's subtree.
   void copySubtreesOf(const OcelAstNode& other);
-  const OcelAstNode* kid(std::size_t i) const { return i < kids_.size() ? kids_[i].get() : nullptr; }
+  // Only a class with OCEL_AST_KID_ROOM adds children; a leaf's slots stay empty, read only.
+  KidSlots kids() {
+    return KidSlots(*reinterpret_cast<KidRoom*>(reinterpret_cast<unsigned char*>(this) + sizeof(OcelAstNode)),
+                    kidPlace_);
+  }
+  const KidSlots kids() const { return const_cast<OcelAstNode*>(this)->kids(); }
+  const OcelAstNode* kid(std::size_t i) const {
+    const KidSlots slots = kids();
+    return i < slots.size() ? slots[i].get() : nullptr;
+  }
   template <typename... Nodes>
   void adoptChildren(Nodes... nodes) {
-    kids_.fill(std::move(nodes)...);
+    kids().fill(std::move(nodes)...);
   }
+  // Frees the subtree below, without recursion; the destructor of a class with a room calls it
+  // while the room is still its own.
+  void releaseKids() noexcept;
 };
+
+// The room of the child slots, declared by each class that has children before any field of
+// its own, so that it sits right behind the header, where kids() finds it.
+#define OCEL_AST_KID_ROOM(Class)                                                                \
+public:                                                                                       \
+  ~Class() override { releaseKids(); }                                                        \
+                                                                                              \
+protected:                                                                                    \
+  KidRoom kidRoom_;                                                                           \
+                                                                                              \
+private:                                                                                      \
+  static void checkKidRoom() {                                                                \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")    \
+    static_assert(offsetof(Class, kidRoom_) == sizeof(OcelAstNode), "the room sits behind the header"); \
+    _Pragma("GCC diagnostic pop")                                                             \
+  }                                                                                           \
+                                                                                              \
+public:
 
 #define OCEL_AST_EVALUATE                                                                                     \
   std::shared_ptr<EvalResults> evaluate(const std::shared_ptr<Resources>& scope,                               \
@@ -164,7 +198,7 @@ public:
   OCEL_AST_EVALUATE
   friend void swap(OcelValue& a, OcelValue& b) noexcept;
 
-  std::variant<std::string, double> value;
+  LiteralValue value;
 
   OCEL_AST_VALUE_OPS(OcelValue, OcelOperation)
   OcelValue(const OcelValue& other, ShallowCopyTag tag) : OcelOperation(other, tag), value(other.value) {}
@@ -192,6 +226,7 @@ public:
   const OcelVariable* funName() const { return static_cast<const OcelVariable*>(kid(0)); }
   const OcelAstNode* arguments() const { return kid(1); }
   OCEL_AST_CHILD_SWAP(OcelFunctionCall)
+  OCEL_AST_KID_ROOM(OcelFunctionCall)
   OCEL_AST_VALUE_OPS(OcelFunctionCall, OcelOperation)
   OCEL_AST_SHALLOW_COPY(OcelFunctionCall, OcelOperation)
 };
@@ -207,6 +242,7 @@ public:
   const OcelAstNode* body() const { return kid(2); }
   const OcelVariableType* retType() const { return static_cast<const OcelVariableType*>(kid(3)); }
   OCEL_AST_CHILD_SWAP(OcelFunction)
+  OCEL_AST_KID_ROOM(OcelFunction)
   OCEL_AST_VALUE_OPS(OcelFunction, OcelOperation)
   OCEL_AST_SHALLOW_COPY(OcelFunction, OcelOperation)
 };
@@ -219,6 +255,7 @@ public:
   const OcelVariable* array() const { return static_cast<const OcelVariable*>(kid(0)); }
   const OcelAstNode* index() const { return kid(1); }
   OCEL_AST_CHILD_SWAP(OcelArray)
+  OCEL_AST_KID_ROOM(OcelArray)
   OCEL_AST_VALUE_OPS(OcelArray, OcelOperation)
   OCEL_AST_SHALLOW_COPY(OcelArray, OcelOperation)
 };
@@ -237,6 +274,7 @@ using OcelNodeList = std::vector<std::unique_ptr<OcelAstNode>>;
     std::vector<std::string> getListElements() const override;                                            \
     std::vector<const OcelAstNode*> Accessor() const { return children(); }                                 \
     OCEL_AST_CHILD_SWAP(Class)                                                                              \
+    OCEL_AST_KID_ROOM(Class)                                                                                \
     OCEL_AST_VALUE_OPS(Class, OcelOperation)                                                                \
     OCEL_AST_SHALLOW_COPY(Class, OcelOperation)                                                             \
     bool isListNode() const override { return true; }                                                      \
@@ -263,6 +301,7 @@ OCEL_AST_LEAF(OcelCommand, OcelOperation)
 #define OCEL_AST_COMMAND_BODY(Class)  \
   OCEL_AST_EVALUATE                   \
   OCEL_AST_CHILD_SWAP(Class)          \
+  OCEL_AST_KID_ROOM(Class)            \
   OCEL_AST_VALUE_OPS(Class, OcelCommand) \
   OCEL_AST_SHALLOW_COPY(Class, OcelCommand)
 
@@ -375,6 +414,7 @@ public:
   const OcelAstNode* lhs() const { return kid(0); }
   const OcelAstNode* rhs() const { return kid(1); }
   OCEL_AST_CHILD_SWAP(OcelOperator)
+  OCEL_AST_KID_ROOM(OcelOperator)
   OCEL_AST_VALUE_OPS(OcelOperator, OcelOperation)
   OCEL_AST_SHALLOW_COPY(OcelOperator, OcelOperation)
 };
@@ -453,6 +493,7 @@ public:
 #undef OCEL_AST_VALUE_OPS
 #undef OCEL_AST_SHALLOW_COPY
 #undef OCEL_AST_CHILD_SWAP
+#undef OCEL_AST_KID_ROOM
 #undef OCEL_AST_LEAF
 #undef OCEL_AST_LIST
 #undef OCEL_AST_COMMAND_CTOR

@@ -14,6 +14,7 @@
 
 #include "common/AsmRegister.hpp"
 #include "ir/PlayConfig.hpp"
+#include "ir/WaveNames.hpp"
 
 namespace kavr {
 
@@ -87,7 +88,7 @@ public:
   std::int32_t nodeId;
   std::int32_t asmId;
   std::weak_ptr<Node> load;
-  std::vector<WaveName> wavesPerDev;
+  WaveNames wavesPerDev;
   std::int32_t deviceIndex = -1;
   NodeType type;
   PlayConfig config;

@@ -16,11 +16,12 @@ struct PlayConfig : PlayConfigLayout {
   // Negative: the default rate applies.
   std::int32_t rate = 0;
   std::uint32_t suppress = 0;
-  bool is4Channel = false;
   // Two bits per channel, channel c in bits 2c and 2c+1.
   std::uint32_t markerBits = 0;
   std::uint32_t trigger = 0;
   std::uint32_t precompFlags = 0;
+  // The flags last, together: a schedule node holds three of these records.
+  bool is4Channel = false;
   // Selects the immediate play instruction; never part of the word.
   bool now = false;
   bool hold = false;
@@ -44,5 +45,7 @@ struct PlayConfig : PlayConfigLayout {
   boost::json::value toJson() const;
   static PlayConfig fromJson(boost::json::value const& value);
 };
+
+static_assert(sizeof(PlayConfig) <= 28, "a record costs what it holds: its flags pack behind the words");
 
 }  // namespace kavr

@@ -422,7 +422,7 @@ const OcelCaseEntry* selectedEntry(const OcelSwitchCase& sw, const Value& value)
       }
       bool hasResult = !entry->hasLabel();
       if (entry->validLabel()) {
-        const double* number = std::get_if<double>(&entry->label()->value);
+        const double* number = entry->label()->value.number();
         try {
           hasResult = number && Value(*number).toInt() >= 0;
         } catch (...) {
@@ -444,7 +444,7 @@ const OcelCaseEntry* selectedEntry(const OcelSwitchCase& sw, const Value& value)
     }
     // A label that is not a number literal selects nothing; its entry reports it when lowered.
     if (!entry->validLabel()) continue;
-    const double* number = std::get_if<double>(&entry->label()->value);
+    const double* number = entry->label()->value.number();
     if (!number) continue;
     try {
       if (valuesEqual(Value(*number), value)) match = entry;

@@ -292,12 +292,12 @@ void lowerName(const OcelVariable& node, EvalResults& result, const std::shared_
 void lowerLiteral(const OcelValue& node, EvalResults& result, FrontendLoweringContext& context,
                   FrontendLoweringState& state) {
   lineStep(node, context, state);
-  if (const double* number = std::get_if<double>(&node.value)) {
+  if (const double* number = node.value.number()) {
     result.setValue(*number);
     if (state.wantTexts) result.text = numberText(*number);
     return;
   }
-  std::string text = std::get<std::string>(node.value);
+  std::string text = *node.value.text();
   if (!text.empty() && (text.front() == '\'' || text.front() == '"') && text.back() == text.front()) {
     text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
   }
@@ -348,13 +348,13 @@ std::shared_ptr<EvalResults> OcelValue::evaluate(const std::shared_ptr<Resources
 std::shared_ptr<EvalResults> OcelArgList::evaluate(const std::shared_ptr<Resources>& scope,
                                                    FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
-  return evaluateList(*this, {kids_.begin(), kids_.size()}, "argument", scope, context, state);
+  return evaluateList(*this, {kids().begin(), kids().size()}, "argument", scope, context, state);
 }
 
 std::shared_ptr<EvalResults> OcelDeclList::evaluate(const std::shared_ptr<Resources>& scope,
                                                     FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
-  return evaluateList(*this, {kids_.begin(), kids_.size()}, "declaration", scope, context, state);
+  return evaluateList(*this, {kids().begin(), kids().size()}, "declaration", scope, context, state);
 }
 
 std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resources>& scope,
@@ -368,15 +368,15 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
   // A short list's statements go with it: taking them down one by one would cost more than
   // the little memory it frees early. Until a long list among them comes: the statements before
   // it would keep the first chunk of nodes, and so the first of that list's statements, alive.
-  bool releaseOwn = release && kids_.size() >= kReleasedListMin;
+  bool releaseOwn = release && kids().size() >= kReleasedListMin;
   lineStep(*this, context, state);
   auto result = freshResult();
   // The statements are the node's own child slots: an unrolled body builds no list of them per pass.
-  const std::span<const std::unique_ptr<OcelAstNode>> slots(kids_.begin(), kids_.size());
+  const std::span<const std::unique_ptr<OcelAstNode>> slots(kids().begin(), kids().size());
   const auto statements = [&](std::size_t i) { return slots[i].get(); };
   const auto handOver = [&](std::size_t i, const OcelAstNode* list) {
     state.releasedList = list;
-    if (releaseOwn || static_cast<const OcelStmtList*>(list)->kids_.size() < kReleasedListMin) return;
+    if (releaseOwn || static_cast<const OcelStmtList*>(list)->kids().size() < kReleasedListMin) return;
     releaseOwn = true;
     for (std::size_t j = 0; j < i; ++j) const_cast<std::unique_ptr<OcelAstNode>&>(slots[j]).reset();
   };

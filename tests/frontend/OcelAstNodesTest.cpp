@@ -102,6 +102,13 @@ TEST(OcelAstNodes, AssignmentTakesTypeAndChildrenButKeepsLineAndMarks) {
   EXPECT_EQ(named.name, "b");
   EXPECT_EQ(named.line, 9);
 
+  // A literal's value sits where a parent's child slots would: assignment moves it once.
+  OcelValue literal(R, 4, IO, VarType::eNOTYPE, 1.5);
+  literal = OcelValue(R, 8, IO, VarType::eSTRING, std::string("'s'"));
+  ASSERT_NE(literal.value.text(), nullptr);
+  EXPECT_EQ(*literal.value.text(), "'s'");
+  EXPECT_EQ(printed(literal), "Value = 's'");
+
   OcelPlus plus(eNOVALUECATEGORY, 5, IO, VarType::eNOTYPE, var("x"), nullptr);
   plus = OcelPlus(eNOVALUECATEGORY, 6, IO, VarType::eVAR, num(1), num(2));
   EXPECT_EQ(plus.line, 5);

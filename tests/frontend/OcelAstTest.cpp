@@ -89,8 +89,8 @@ TEST(OcelAst, NodesTakeTheCommonFieldsOfTheirRecord) {
   auto number = record(eVALUE);
   number->value = 2.5;
   number->text = "ignored";
-  EXPECT_EQ(std::get<std::string>(dynamic_cast<const OcelValue&>(*toOcelAst(text)).value), "'q'");
-  EXPECT_EQ(std::get<double>(dynamic_cast<const OcelValue&>(*toOcelAst(number)).value), 2.5);
+  EXPECT_EQ(*dynamic_cast<const OcelValue&>(*toOcelAst(text)).value.text(), "'q'");
+  EXPECT_EQ(*dynamic_cast<const OcelValue&>(*toOcelAst(number)).value.number(), 2.5);
 }
 
 // The small fields share a word with the child slots: each must hold every value it can take,
