@@ -15,6 +15,7 @@ constexpr std::uint32_t kPhdrSize = 32;
 constexpr std::uint32_t kShdrSize = 40;
 constexpr std::uint32_t kDataAlign = 4;  // sections outside segments and the section table
 constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kUsualSections = 16;
 
 std::uint64_t alignUp(std::uint64_t x, std::uint64_t a) { return a <= 1 ? x : (x + a - 1) / a * a; }
 
@@ -119,6 +120,9 @@ ElfImage::ElfImage(std::uint16_t type) {
   header.e_shentsize = kShdrSize;
   header.e_shstrndx = 1;
 
+  // A program image has a dozen sections and two for each waveform: the common one is built
+  // without regrowing the table.
+  sections.reserve(kUsualSections);
   sections.emplace_back();  // the null section
   ElfSection strtab;
   strtab.name = ".shstrtab";
@@ -151,7 +155,11 @@ void ElfImage::addSectionToSegment(std::size_t segment, std::size_t section) {
 // would not fit 32 bits.
 bool ElfImage::layout() {
   ElfSection& strtab = sections.at(header.e_shstrndx);
-  strtab.bytes.assign(1, '\0');
+  std::size_t names = 1;
+  for (std::size_t i = 1; i < sections.size(); ++i) names += sections[i].name.size() + 1;
+  strtab.bytes.clear();
+  strtab.bytes.reserve(names);
+  strtab.bytes += '\0';
   for (std::size_t i = 1; i < sections.size(); ++i) {
     // every name gets its own copy in the table, so no name shares the tail of another
     if (strtab.bytes.size() > kMax32) return false;
@@ -224,14 +232,20 @@ std::string ElfImage::serialize() const {
     std::size_t offset;
     std::ptrdiff_t what;  // a section's index, or one of the header tables
   };
-  std::vector<Piece> pieces{{0, kEhdr}, {header.e_phoff, kPhdrs}, {header.e_shoff, kShdrs}};
+  std::vector<Piece> pieces;
   pieces.reserve(sections.size() + 3);
+  pieces.push_back({0, kEhdr});
+  pieces.push_back({header.e_phoff, kPhdrs});
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const ElfSection& s = sections[i];
     if (s.header.sh_type != SHT_NOBITS && !s.bytes.empty())
       pieces.push_back({s.header.sh_offset, static_cast<std::ptrdiff_t>(i)});
   }
-  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
+  pieces.push_back({header.e_shoff, kShdrs});
+  // Our own layout gives the pieces in this order already; only another one needs the sort.
+  const auto byOffset = [](const Piece& a, const Piece& b) { return a.offset < b.offset; };
+  if (!std::is_sorted(pieces.begin(), pieces.end(), byOffset))
+    std::stable_sort(pieces.begin(), pieces.end(), byOffset);
 
   std::string buffer;
   buffer.reserve(header.e_shoff + std::size_t{kShdrSize} * sections.size());

@@ -43,12 +43,16 @@ void ElfWriter::addCode(const std::vector<unsigned int>& words) {
   image_.addSectionToSegment(s, image_.addSection(std::move(text)));
 }
 
-void ElfWriter::addData(const char* data, unsigned long size, const std::string& name) {
+void ElfWriter::addData(const char* data, unsigned long size, std::string_view name) {
+  addData(data != nullptr && size > 0 ? std::string(data, size) : std::string(), name);
+}
+
+void ElfWriter::addData(std::string bytes, std::string_view name) {
   ElfSection section;
   section.name = name;
   section.header.sh_type = SHT_PROGBITS;
   section.header.sh_addralign = kDataAlign;
-  if (data != nullptr && size > 0) section.bytes.assign(data, size);
+  section.bytes = std::move(bytes);
   image_.addSection(std::move(section));
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavr {
@@ -27,7 +28,9 @@ public:
 
   // ".text" in its own segment at the current memory offset; call it once the offset is final.
   void addCode(const std::vector<unsigned int>& words);
-  void addData(const char* data, unsigned long size, const std::string& name);
+  void addData(const char* data, unsigned long size, std::string_view name);
+  // The same for bytes the caller hands over: they are not copied again.
+  void addData(std::string bytes, std::string_view name);
   // One segment at the waveform's address minus `padding`, holding ".dd_" + name with the
   // padding bytes (when there are any) and ".wf_" + name with the packed samples; a
   // reserve-only waveform in mapped placement takes memory but no file bytes. Returns the

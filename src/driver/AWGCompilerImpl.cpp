@@ -548,17 +548,15 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
   writer.setMemoryOffset(static_cast<std::uint32_t>(wavetableIR->getNextSegmentAddress()));
   writer.addCode(words);
 
-  const auto addText = [&](const std::string& text, const std::string& name) {
-    writer.addData(text.data(), text.size(), name);
-  };
+  // Texts made here are handed over; the source and the listing stay for another image.
+  const auto addText = [&](std::string text, std::string_view name) { writer.addData(std::move(text), name); };
   addText(boost::filesystem::path(fileName).filename().string(), ".filename");
-  // Written as they are unless compressed: a conditional of both forms would copy them first.
   if (config.compressSources) {
     addText(compressSourceString(sourceText, fileName), ".c");
     addText(compressSourceString(listing, fileName), ".asm");
   } else {
-    addText(sourceText, ".c");
-    addText(listing, ".asm");
+    writer.addData(sourceText.data(), sourceText.size(), ".c");
+    writer.addData(listing.data(), listing.size(), ".asm");
   }
 
   addText(littleEndianWords(compiler.getLineMap(0)), ".linenr");
@@ -570,7 +568,7 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
       appendLittleEndian(nodes, direct.address);
       appendLittleEndian(nodes, item.size());
     }
-    addText(nodes, ".nodes");
+    addText(std::move(nodes), ".nodes");
   } else {
     addText(boost::json::serialize(nodeListToJson(compiler.getNodeAccessList(), compiler.getNodeToModeMap())),
             ".nodes_json");
@@ -578,7 +576,7 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
 
   std::string channels;
   for (int v : compiler.getChannelInfo()) appendLittleEndian(channels, static_cast<std::int32_t>(v));
-  addText(channels, ".channels");
+  addText(std::move(channels), ".channels");
 
   if (!std::isnan(config.sampleRate) && compiler.usedDeviceSampleRate()) {
     const float rate = static_cast<float>(config.sampleRate);
@@ -586,7 +584,7 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
     std::memcpy(&bits, &rate, sizeof bits);
     std::string text;
     appendLittleEndian(text, bits);
-    addText(text, ".required_sample_rate");
+    addText(std::move(text), ".required_sample_rate");
   }
 
   addText(wavetableIR->getJsonIndex(config.sampleFormat), ".waveforms");
@@ -595,7 +593,7 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
   addText(getJsonVersion(), ".version_json");
   std::string version;
   for (std::uint32_t v : getBinVersion()) appendLittleEndian(version, v);
-  addText(version, ".version_bin");
+  addText(std::move(version), ".version_bin");
 
   if (!writer.writeImage(image)) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
   return true;
