@@ -236,13 +236,18 @@ std::string ElfImage::serialize() const {
   pieces.reserve(sections.size() + 3);
   pieces.push_back({0, kEhdr});
   pieces.push_back({header.e_phoff, kPhdrs});
-  for (std::size_t i = 0; i < sections.size(); ++i) {
+  const auto addPiece = [&](std::size_t i) {
     const ElfSection& s = sections[i];
     if (s.header.sh_type != SHT_NOBITS && !s.bytes.empty())
       pieces.push_back({s.header.sh_offset, static_cast<std::ptrdiff_t>(i)});
-  }
+  };
+  // In the order of the layout: the segments' sections, then the others, then the table.
+  for (const ElfSegment& seg : segments)
+    for (std::size_t i : seg.sections) addPiece(i);
+  for (std::size_t i = 0; i < sections.size(); ++i)
+    if (sections[i].segment < 0) addPiece(i);
   pieces.push_back({header.e_shoff, kShdrs});
-  // Our own layout gives the pieces in this order already; only another one needs the sort.
+  // Our own layout gives the pieces in file order already; the sort only guards that.
   const auto byOffset = [](const Piece& a, const Piece& b) { return a.offset < b.offset; };
   if (!std::is_sorted(pieces.begin(), pieces.end(), byOffset))
     std::stable_sort(pieces.begin(), pieces.end(), byOffset);

@@ -175,6 +175,32 @@ TEST(ElfWriter, DataBytesAreCopied) {
   EXPECT_EQ(elfprobe::parse(write(w)).section(".bin").bytes, std::string("a\0b\xFF", 4));
 }
 
+// A data section before the code, and more sections than a program image usually has: each
+// section's bytes land where its header says, in the order the file holds them.
+TEST(ElfWriter, ManySectionsAroundACodeSegment) {
+  ElfWriter w(ET_EXEC);
+  w.addData("head", 4, ".head");
+  w.setMemoryOffset(0x40);
+  w.addCode({0xA1B2C3D4u});
+  std::vector<std::string> expected;
+  for (int i = 0; i < 24; ++i) {
+    std::string bytes(static_cast<std::size_t>(i % 5 + 1), static_cast<char>('a' + i));
+    expected.push_back(bytes);
+    w.addData(std::move(bytes), ".d" + std::to_string(i));
+  }
+  const std::string f = write(w);
+  const auto im = elfprobe::parse(f);
+  ASSERT_EQ(im.sh.size(), 2u + 2u + 24u);
+  EXPECT_EQ(im.section(".head").bytes, "head");
+  EXPECT_EQ(im.section(".text").bytes, "\xD4\xC3\xB2\xA1");
+  EXPECT_LT(im.section(".text").h.sh_offset, im.section(".head").h.sh_offset);
+  for (int i = 0; i < 24; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(im.section(".d" + std::to_string(i)).bytes, expected[static_cast<std::size_t>(i)]);
+  }
+  EXPECT_EQ(f.size(), im.eh.e_shoff + 40u * im.sh.size());
+}
+
 TEST(ElfWriter, FailedStreamsAndPaths) {
   ElfWriter w(ET_EXEC);
   w.addCode({1, 2, 3});
