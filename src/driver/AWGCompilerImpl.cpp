@@ -76,7 +76,11 @@ std::string littleEndianWords(const std::vector<int>& values) {
 // sections have always had: an empty list is an empty string, and a line break ends it.
 class JsonStrings {
 public:
-  JsonStrings() : text_("{") {}
+  // Room for the few keys of a section at once, not by doublings.
+  JsonStrings() {
+    text_.reserve(192);
+    text_ += '{';
+  }
   void put(const char* key, std::string_view value) {
     startKey(key);
     appendImageJsonString(text_, value);
@@ -278,6 +282,7 @@ std::uint64_t AWGCompilerImpl::updateWaveformMemoryInfo() {
 
   const bool exceeds = std::any_of(otherLines.begin(), otherLines.end(),
                                    [&](std::uint64_t line) { return fullyCachedLines.count(line) == 0; });
+  waveMemoryInfo.reserve(2);
   waveMemoryInfo["exceedsFpgaMemory"] = exceeds;
   waveMemoryInfo["fpgaMemoryUsed"] =
       constants.waveMemorySize ? static_cast<double>(used) / static_cast<double>(constants.waveMemorySize) : 0.0;

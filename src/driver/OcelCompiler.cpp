@@ -242,6 +242,7 @@ CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std:
       return outcome;
     }
     outcome.image.append((4 - outcome.image.size() % 4) % 4, '\0');
+    outcome.extra.reserve(3);  // its three keys in one table, not a new one per key
     outcome.extra["messages"] = compiler.getCompileReport();
     outcome.extra["maxelfsize"] = static_cast<std::uint64_t>(request.props.maxElfSize);
     outcome.extra["wavemem"] = compiler.getJsonWaveformMemoryInfo();
