@@ -25,16 +25,35 @@ std::uint64_t congruentOffset(std::uint64_t x, std::uint64_t address, std::uint6
   return x + (address % a + a - x % a) % a;
 }
 
+// Packs the fields of one header into a small array first: the compiler merges the byte
+// stores of a field, and the header goes into the image in one copy.
+template <std::size_t Size>
+class Packed {
+public:
+  void u8(std::uint8_t v) { bytes_[pos_++] = static_cast<char>(v); }
+  void u16(std::uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
+  void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
+  const char* data() const { return bytes_; }
+  static constexpr std::size_t size() { return Size; }
+
+private:
+  char bytes_[Size] = {};
+  std::size_t pos_ = 0;
+};
+
 class Out {
 public:
   explicit Out(std::string& buffer) : buffer_(buffer) {}
   void at(std::size_t pos) { pos_ = pos; }
-  void u8(std::uint8_t v) { buffer_[pos_++] = static_cast<char>(v); }
-  void u16(std::uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
-  void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
-  void bytes(const std::string& b) { std::memcpy(buffer_.data() + pos_, b.data(), b.size()); pos_ += b.size(); }
+  template <std::size_t Size>
+  void put(const Packed<Size>& p) { raw(p.data(), Size); }
+  void bytes(const std::string& b) { raw(b.data(), b.size()); }
 
 private:
+  void raw(const char* data, std::size_t n) {
+    std::memcpy(buffer_.data() + pos_, data, n);
+    pos_ += n;
+  }
   std::string& buffer_;
   std::size_t pos_ = 0;
 };
@@ -57,21 +76,27 @@ bool fits(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
 }
 
 void writeEhdr(Out& o, const Elf32_Ehdr& h) {
+  Packed<kEhdrSize> b;
+  for (unsigned char c : h.e_ident) b.u8(c);
+  b.u16(h.e_type); b.u16(h.e_machine); b.u32(h.e_version); b.u32(h.e_entry);
+  b.u32(h.e_phoff); b.u32(h.e_shoff); b.u32(h.e_flags); b.u16(h.e_ehsize);
+  b.u16(h.e_phentsize); b.u16(h.e_phnum); b.u16(h.e_shentsize); b.u16(h.e_shnum); b.u16(h.e_shstrndx);
   o.at(0);
-  for (unsigned char c : h.e_ident) o.u8(c);
-  o.u16(h.e_type); o.u16(h.e_machine); o.u32(h.e_version); o.u32(h.e_entry);
-  o.u32(h.e_phoff); o.u32(h.e_shoff); o.u32(h.e_flags); o.u16(h.e_ehsize);
-  o.u16(h.e_phentsize); o.u16(h.e_phnum); o.u16(h.e_shentsize); o.u16(h.e_shnum); o.u16(h.e_shstrndx);
+  o.put(b);
 }
 
 void writePhdr(Out& o, const Elf32_Phdr& p) {
-  o.u32(p.p_type); o.u32(p.p_offset); o.u32(p.p_vaddr); o.u32(p.p_paddr);
-  o.u32(p.p_filesz); o.u32(p.p_memsz); o.u32(p.p_flags); o.u32(p.p_align);
+  Packed<kPhdrSize> b;
+  b.u32(p.p_type); b.u32(p.p_offset); b.u32(p.p_vaddr); b.u32(p.p_paddr);
+  b.u32(p.p_filesz); b.u32(p.p_memsz); b.u32(p.p_flags); b.u32(p.p_align);
+  o.put(b);
 }
 
 void writeShdr(Out& o, const Elf32_Shdr& s) {
-  o.u32(s.sh_name); o.u32(s.sh_type); o.u32(s.sh_flags); o.u32(s.sh_addr); o.u32(s.sh_offset);
-  o.u32(s.sh_size); o.u32(s.sh_link); o.u32(s.sh_info); o.u32(s.sh_addralign); o.u32(s.sh_entsize);
+  Packed<kShdrSize> b;
+  b.u32(s.sh_name); b.u32(s.sh_type); b.u32(s.sh_flags); b.u32(s.sh_addr); b.u32(s.sh_offset);
+  b.u32(s.sh_size); b.u32(s.sh_link); b.u32(s.sh_info); b.u32(s.sh_addralign); b.u32(s.sh_entsize);
+  o.put(b);
 }
 
 Elf32_Ehdr readEhdr(std::string_view file) {
