@@ -47,7 +47,7 @@ public:
   void at(std::size_t pos) { pos_ = pos; }
   template <std::size_t Size>
   void put(const Packed<Size>& p) { raw(p.data(), Size); }
-  void bytes(const std::string& b) { raw(b.data(), b.size()); }
+  void bytes(std::string_view b) { raw(b.data(), b.size()); }
 
 private:
   void raw(const char* data, std::size_t n) {
@@ -194,8 +194,8 @@ bool ElfImage::layout() {
   }
   for (ElfSection& s : sections)
     if (s.header.sh_type != SHT_NOBITS) {
-      if (s.bytes.size() > kMax32) return false;
-      s.header.sh_size = static_cast<std::uint32_t>(s.bytes.size());
+      if (s.size() > kMax32) return false;
+      s.header.sh_size = static_cast<std::uint32_t>(s.size());
     }
 
   std::uint64_t cursor = kEhdrSize + std::uint64_t{kPhdrSize} * segments.size();
@@ -263,7 +263,7 @@ std::string ElfImage::serialize() const {
   pieces.push_back({header.e_phoff, kPhdrs});
   const auto addPiece = [&](std::size_t i) {
     const ElfSection& s = sections[i];
-    if (s.header.sh_type != SHT_NOBITS && !s.bytes.empty())
+    if (s.header.sh_type != SHT_NOBITS && s.size() != 0)
       pieces.push_back({s.header.sh_offset, static_cast<std::ptrdiff_t>(i)});
   };
   // In the order of the layout: the segments' sections, then the others, then the table.
@@ -296,7 +296,7 @@ std::string ElfImage::serialize() const {
       room(piece.offset, std::size_t{kShdrSize} * sections.size());
       for (const ElfSection& s : sections) writeShdr(o, s.header);
     } else {
-      const std::string& bytes = sections[static_cast<std::size_t>(piece.what)].bytes;
+      const std::string_view bytes = sections[static_cast<std::size_t>(piece.what)].contents();
       if (buffer.size() <= piece.offset) {
         buffer.append(piece.offset - buffer.size(), '\0');
         buffer.append(bytes);

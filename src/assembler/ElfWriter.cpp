@@ -56,6 +56,15 @@ void ElfWriter::addData(std::string bytes, std::string_view name) {
   image_.addSection(std::move(section));
 }
 
+void ElfWriter::addBorrowedData(std::string_view bytes, std::string_view name) {
+  ElfSection section;
+  section.name = name;
+  section.header.sh_type = SHT_PROGBITS;
+  section.header.sh_addralign = kDataAlign;
+  section.borrowed = bytes.data() != nullptr ? bytes : std::string_view("", 0);
+  image_.addSection(std::move(section));
+}
+
 std::unique_ptr<RawWave> ElfWriter::addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format,
                                                 bool mapped, detail::AddressImpl<unsigned int> padding) {
   if (!waveform) return nullptr;

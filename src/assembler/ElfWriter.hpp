@@ -31,6 +31,8 @@ public:
   void addData(const char* data, unsigned long size, std::string_view name);
   // The same for bytes the caller hands over: they are not copied again.
   void addData(std::string bytes, std::string_view name);
+  // The same for bytes the caller keeps, unchanged, until the image is written: not copied.
+  void addBorrowedData(std::string_view bytes, std::string_view name);
   // One segment at the waveform's address minus `padding`, holding ".dd_" + name with the
   // padding bytes (when there are any) and ".wf_" + name with the packed samples; a
   // reserve-only waveform in mapped placement takes memory but no file bytes. Returns the

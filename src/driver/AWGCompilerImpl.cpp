@@ -553,15 +553,16 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
   writer.setMemoryOffset(static_cast<std::uint32_t>(wavetableIR->getNextSegmentAddress()));
   writer.addCode(words);
 
-  // Texts made here are handed over; the source and the listing stay for another image.
+  // Texts made here are handed over; the source and the listing stay for another image and
+  // are read in place.
   const auto addText = [&](std::string text, std::string_view name) { writer.addData(std::move(text), name); };
   addText(boost::filesystem::path(fileName).filename().string(), ".filename");
   if (config.compressSources) {
     addText(compressSourceString(sourceText, fileName), ".c");
     addText(compressSourceString(listing, fileName), ".asm");
   } else {
-    writer.addData(sourceText.data(), sourceText.size(), ".c");
-    writer.addData(listing.data(), listing.size(), ".asm");
+    writer.addBorrowedData(sourceText, ".c");
+    writer.addBorrowedData(listing, ".asm");
   }
 
   addText(littleEndianWords(compiler.getLineMap(0)), ".linenr");

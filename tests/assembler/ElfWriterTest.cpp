@@ -175,6 +175,25 @@ TEST(ElfWriter, DataBytesAreCopied) {
   EXPECT_EQ(elfprobe::parse(write(w)).section(".bin").bytes, std::string("a\0b\xFF", 4));
 }
 
+// Borrowed texts are read when the image is written: the same bytes as a copy would give, an
+// empty one included.
+TEST(ElfWriter, BorrowedDataIsWrittenAsACopyWouldBe) {
+  const std::string source = "var x = 1;\n// " + std::string(300, 'x');
+  const std::string empty;
+  ElfWriter borrowing(ET_EXEC);
+  ElfWriter copying(ET_EXEC);
+  borrowing.addBorrowedData(source, ".c");
+  borrowing.addBorrowedData(empty, ".asm");
+  borrowing.addBorrowedData(std::string_view(), ".none");
+  copying.addData(source.data(), source.size(), ".c");
+  copying.addData(empty.data(), empty.size(), ".asm");
+  copying.addData(nullptr, 0, ".none");
+  const std::string image = write(borrowing);
+  EXPECT_EQ(image, write(copying));
+  EXPECT_EQ(elfprobe::parse(image).section(".c").bytes, source);
+  EXPECT_EQ(elfprobe::parse(image).section(".asm").h.sh_size, 0u);
+}
+
 // A data section before the code, and more sections than a program image usually has: each
 // section's bytes land where its header says, in the order the file holds them.
 TEST(ElfWriter, ManySectionsAroundACodeSegment) {
