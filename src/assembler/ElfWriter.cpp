@@ -17,6 +17,8 @@ constexpr std::uint32_t kDataAlign = 4;
 
 ElfWriter::ElfWriter(unsigned short type) : image_(type) { prepareHeader(type); }
 
+ElfWriter::~ElfWriter() = default;
+
 void ElfWriter::prepareHeader(unsigned short type) {
   image_.header.e_ident[EI_OSABI] = ELFOSABI_NONE;
   image_.header.e_type = type;
@@ -65,15 +67,16 @@ void ElfWriter::addBorrowedData(std::string_view bytes, std::string_view name) {
   image_.addSection(std::move(section));
 }
 
-std::unique_ptr<RawWave> ElfWriter::addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format,
-                                                bool mapped, detail::AddressImpl<unsigned int> padding) {
+const RawWave* ElfWriter::addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format, bool mapped,
+                                      detail::AddressImpl<unsigned int> padding) {
   if (!waveform) return nullptr;
   std::unique_ptr<RawWave> raw = waveform->signal.getRawData(format);
   // Reading the bytes of a reserve-only buffer would make them: only ask when they are written.
   const bool noBits = mapped && waveform->signal.reserveOnly;
   addWaveformSegment(waveform->name, waveform->globalAddress, waveform->alignment, noBits ? 0u : unsigned{padding},
                      noBits ? nullptr : raw->ptr(), raw->size(), noBits);
-  return raw;
+  packedWaves_.push_back(std::move(raw));
+  return packedWaves_.back().get();
 }
 
 void ElfWriter::addWaveformSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,
@@ -108,7 +111,8 @@ void ElfWriter::addWaveformSegment(const std::string& name, std::uint32_t addres
     wave.fixedAddress = true;
   } else {
     wave.header.sh_type = SHT_PROGBITS;
-    if (size > 0) wave.bytes.assign(bytes, size);
+    // The packed samples stay with the writer: the image reads them in place.
+    if (size > 0) wave.borrowed = std::string_view(bytes, size);
   }
   image_.addSectionToSegment(s, image_.addSection(std::move(wave)));
 }

@@ -21,6 +21,7 @@ class WaveformIR;
 class ElfWriter {
 public:
   explicit ElfWriter(unsigned short type);
+  ~ElfWriter();
 
   void prepareHeader(unsigned short type);
   void setMemoryOffset(unsigned long offset) { memoryOffset_ = offset; }
@@ -36,9 +37,9 @@ public:
   // One segment at the waveform's address minus `padding`, holding ".dd_" + name with the
   // padding bytes (when there are any) and ".wf_" + name with the packed samples; a
   // reserve-only waveform in mapped placement takes memory but no file bytes. Returns the
-  // packed samples; none for no waveform.
-  std::unique_ptr<RawWave> addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format, bool mapped,
-                                       detail::AddressImpl<unsigned int> padding);
+  // packed samples, which the writer holds and writes without a copy; none for no waveform.
+  const RawWave* addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format, bool mapped,
+                             detail::AddressImpl<unsigned int> padding);
 
   // False when the image cannot be laid out; `image` then keeps what it held.
   bool writeImage(std::string& image);
@@ -53,6 +54,7 @@ private:
                           std::uint32_t padding, const char* bytes, std::size_t size, bool noBits);
 
   ElfImage image_;
+  std::vector<std::unique_ptr<RawWave>> packedWaves_;  // the bytes the waveform sections borrow
   unsigned long memoryOffset_ = 0;
   bool oversized_ = false;  // some section does not fit a 32-bit size: nothing can be written
 };
