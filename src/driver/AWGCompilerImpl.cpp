@@ -189,7 +189,7 @@ void AWGCompilerImpl::compileString(const std::string& code) {
     wavetableIR = std::move(result.second);
   } catch (const CompilerException& e) {
     sourceText = code;
-    const auto driverMessages = compiler.getCompileMessages();
+    const auto& driverMessages = compiler.getCompileMessages();
     messages.insert(messages.end(), driverMessages.begin(), driverMessages.end());
     throwCompiler(e.what());
   } catch (...) {
@@ -207,7 +207,7 @@ void AWGCompilerImpl::failWith(const std::string& text, const char* summary) {
 
 void AWGCompilerImpl::finishCompilation(const std::vector<Assembler>& records) {
   listing = makeListing(records);
-  const auto driverMessages = compiler.getCompileMessages();
+  const auto& driverMessages = compiler.getCompileMessages();
   messages.insert(messages.end(), driverMessages.begin(), driverMessages.end());
 
   assembler.keepListing((config.debugFlags & AWGCompilerConfig::debugMachineCode) != 0);
