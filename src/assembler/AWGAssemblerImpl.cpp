@@ -8,7 +8,6 @@
 #include <boost/throw_exception.hpp>
 #include <cstdio>
 #include <iostream>
-#include <sstream>
 
 #include "common/ErrorMessages.hpp"
 #include "device/DeviceConstants.hpp"
@@ -366,10 +365,17 @@ std::uint32_t AWGAssemblerImpl::opcode5(Command cmd, std::span<const Operand> ar
          getVal(args[1], kHalfFieldBits, layout);
 }
 
+// Every report asks for it: a compile without assembler errors builds no stream for nothing.
 std::string AWGAssemblerImpl::getReport() const {
-  std::ostringstream out;
-  for (const Message& m : errors) out << "Assembler Error (line: " << m.line << "): " << m.text << "\n";
-  return out.str();
+  std::string out;
+  for (const Message& m : errors) {
+    out += "Assembler Error (line: ";
+    out += std::to_string(m.line);
+    out += "): ";
+    out += m.text;
+    out += '\n';
+  }
+  return out;
 }
 
 void AWGAssemblerImpl::printOpcode(int offset) const {

@@ -15,6 +15,7 @@ constexpr std::uint32_t kPhdrSize = 32;
 constexpr std::uint32_t kShdrSize = 40;
 constexpr std::uint32_t kDataAlign = 4;  // sections outside segments and the section table
 constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kUsualSections = 16;
 
 std::uint64_t alignUp(std::uint64_t x, std::uint64_t a) { return a <= 1 ? x : (x + a - 1) / a * a; }
 
@@ -24,16 +25,35 @@ std::uint64_t congruentOffset(std::uint64_t x, std::uint64_t address, std::uint6
   return x + (address % a + a - x % a) % a;
 }
 
+// Packs the fields of one header into a small array first: the compiler merges the byte
+// stores of a field, and the header goes into the image in one copy.
+template <std::size_t Size>
+class Packed {
+public:
+  void u8(std::uint8_t v) { bytes_[pos_++] = static_cast<char>(v); }
+  void u16(std::uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
+  void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
+  const char* data() const { return bytes_; }
+  static constexpr std::size_t size() { return Size; }
+
+private:
+  char bytes_[Size] = {};
+  std::size_t pos_ = 0;
+};
+
 class Out {
 public:
   explicit Out(std::string& buffer) : buffer_(buffer) {}
   void at(std::size_t pos) { pos_ = pos; }
-  void u8(std::uint8_t v) { buffer_[pos_++] = static_cast<char>(v); }
-  void u16(std::uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
-  void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
-  void bytes(const std::string& b) { std::memcpy(buffer_.data() + pos_, b.data(), b.size()); pos_ += b.size(); }
+  template <std::size_t Size>
+  void put(const Packed<Size>& p) { raw(p.data(), Size); }
+  void bytes(std::string_view b) { raw(b.data(), b.size()); }
 
 private:
+  void raw(const char* data, std::size_t n) {
+    std::memcpy(buffer_.data() + pos_, data, n);
+    pos_ += n;
+  }
   std::string& buffer_;
   std::size_t pos_ = 0;
 };
@@ -56,21 +76,27 @@ bool fits(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
 }
 
 void writeEhdr(Out& o, const Elf32_Ehdr& h) {
+  Packed<kEhdrSize> b;
+  for (unsigned char c : h.e_ident) b.u8(c);
+  b.u16(h.e_type); b.u16(h.e_machine); b.u32(h.e_version); b.u32(h.e_entry);
+  b.u32(h.e_phoff); b.u32(h.e_shoff); b.u32(h.e_flags); b.u16(h.e_ehsize);
+  b.u16(h.e_phentsize); b.u16(h.e_phnum); b.u16(h.e_shentsize); b.u16(h.e_shnum); b.u16(h.e_shstrndx);
   o.at(0);
-  for (unsigned char c : h.e_ident) o.u8(c);
-  o.u16(h.e_type); o.u16(h.e_machine); o.u32(h.e_version); o.u32(h.e_entry);
-  o.u32(h.e_phoff); o.u32(h.e_shoff); o.u32(h.e_flags); o.u16(h.e_ehsize);
-  o.u16(h.e_phentsize); o.u16(h.e_phnum); o.u16(h.e_shentsize); o.u16(h.e_shnum); o.u16(h.e_shstrndx);
+  o.put(b);
 }
 
 void writePhdr(Out& o, const Elf32_Phdr& p) {
-  o.u32(p.p_type); o.u32(p.p_offset); o.u32(p.p_vaddr); o.u32(p.p_paddr);
-  o.u32(p.p_filesz); o.u32(p.p_memsz); o.u32(p.p_flags); o.u32(p.p_align);
+  Packed<kPhdrSize> b;
+  b.u32(p.p_type); b.u32(p.p_offset); b.u32(p.p_vaddr); b.u32(p.p_paddr);
+  b.u32(p.p_filesz); b.u32(p.p_memsz); b.u32(p.p_flags); b.u32(p.p_align);
+  o.put(b);
 }
 
 void writeShdr(Out& o, const Elf32_Shdr& s) {
-  o.u32(s.sh_name); o.u32(s.sh_type); o.u32(s.sh_flags); o.u32(s.sh_addr); o.u32(s.sh_offset);
-  o.u32(s.sh_size); o.u32(s.sh_link); o.u32(s.sh_info); o.u32(s.sh_addralign); o.u32(s.sh_entsize);
+  Packed<kShdrSize> b;
+  b.u32(s.sh_name); b.u32(s.sh_type); b.u32(s.sh_flags); b.u32(s.sh_addr); b.u32(s.sh_offset);
+  b.u32(s.sh_size); b.u32(s.sh_link); b.u32(s.sh_info); b.u32(s.sh_addralign); b.u32(s.sh_entsize);
+  o.put(b);
 }
 
 Elf32_Ehdr readEhdr(std::string_view file) {
@@ -119,6 +145,9 @@ ElfImage::ElfImage(std::uint16_t type) {
   header.e_shentsize = kShdrSize;
   header.e_shstrndx = 1;
 
+  // A program image has a dozen sections and two for each waveform: the common one is built
+  // without regrowing the table.
+  sections.reserve(kUsualSections);
   sections.emplace_back();  // the null section
   ElfSection strtab;
   strtab.name = ".shstrtab";
@@ -151,7 +180,11 @@ void ElfImage::addSectionToSegment(std::size_t segment, std::size_t section) {
 // would not fit 32 bits.
 bool ElfImage::layout() {
   ElfSection& strtab = sections.at(header.e_shstrndx);
-  strtab.bytes.assign(1, '\0');
+  std::size_t names = 1;
+  for (std::size_t i = 1; i < sections.size(); ++i) names += sections[i].name.size() + 1;
+  strtab.bytes.clear();
+  strtab.bytes.reserve(names);
+  strtab.bytes += '\0';
   for (std::size_t i = 1; i < sections.size(); ++i) {
     // every name gets its own copy in the table, so no name shares the tail of another
     if (strtab.bytes.size() > kMax32) return false;
@@ -161,8 +194,8 @@ bool ElfImage::layout() {
   }
   for (ElfSection& s : sections)
     if (s.header.sh_type != SHT_NOBITS) {
-      if (s.bytes.size() > kMax32) return false;
-      s.header.sh_size = static_cast<std::uint32_t>(s.bytes.size());
+      if (s.size() > kMax32) return false;
+      s.header.sh_size = static_cast<std::uint32_t>(s.size());
     }
 
   std::uint64_t cursor = kEhdrSize + std::uint64_t{kPhdrSize} * segments.size();
@@ -224,14 +257,25 @@ std::string ElfImage::serialize() const {
     std::size_t offset;
     std::ptrdiff_t what;  // a section's index, or one of the header tables
   };
-  std::vector<Piece> pieces{{0, kEhdr}, {header.e_phoff, kPhdrs}, {header.e_shoff, kShdrs}};
+  std::vector<Piece> pieces;
   pieces.reserve(sections.size() + 3);
-  for (std::size_t i = 0; i < sections.size(); ++i) {
+  pieces.push_back({0, kEhdr});
+  pieces.push_back({header.e_phoff, kPhdrs});
+  const auto addPiece = [&](std::size_t i) {
     const ElfSection& s = sections[i];
-    if (s.header.sh_type != SHT_NOBITS && !s.bytes.empty())
+    if (s.header.sh_type != SHT_NOBITS && s.size() != 0)
       pieces.push_back({s.header.sh_offset, static_cast<std::ptrdiff_t>(i)});
-  }
-  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
+  };
+  // In the order of the layout: the segments' sections, then the others, then the table.
+  for (const ElfSegment& seg : segments)
+    for (std::size_t i : seg.sections) addPiece(i);
+  for (std::size_t i = 0; i < sections.size(); ++i)
+    if (sections[i].segment < 0) addPiece(i);
+  pieces.push_back({header.e_shoff, kShdrs});
+  // Our own layout gives the pieces in file order already; the sort only guards that.
+  const auto byOffset = [](const Piece& a, const Piece& b) { return a.offset < b.offset; };
+  if (!std::is_sorted(pieces.begin(), pieces.end(), byOffset))
+    std::stable_sort(pieces.begin(), pieces.end(), byOffset);
 
   std::string buffer;
   buffer.reserve(header.e_shoff + std::size_t{kShdrSize} * sections.size());
@@ -252,7 +296,7 @@ std::string ElfImage::serialize() const {
       room(piece.offset, std::size_t{kShdrSize} * sections.size());
       for (const ElfSection& s : sections) writeShdr(o, s.header);
     } else {
-      const std::string& bytes = sections[static_cast<std::size_t>(piece.what)].bytes;
+      const std::string_view bytes = sections[static_cast<std::size_t>(piece.what)].contents();
       if (buffer.size() <= piece.offset) {
         buffer.append(piece.offset - buffer.size(), '\0');
         buffer.append(bytes);

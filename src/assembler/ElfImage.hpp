@@ -18,11 +18,15 @@ struct ElfSection {
   std::string name;
   Elf32_Shdr header{};  // sh_name, sh_offset and (but for SHT_NOBITS) sh_size come from layout
   std::string bytes;    // file contents; none for SHT_NOBITS
+  // Contents in place of `bytes` that the caller keeps alive until the image is written: a
+  // long text goes into the image without a copy of its own.
+  std::string_view borrowed;
   bool fixedAddress = false;  // sh_addr set by the caller, not by the segment holding it
   int segment = -1;           // index of the segment holding it, -1 for none
 
-  const char* data() const { return bytes.data(); }
-  std::size_t size() const { return bytes.size(); }
+  std::string_view contents() const { return borrowed.data() != nullptr ? borrowed : std::string_view(bytes); }
+  const char* data() const { return contents().data(); }
+  std::size_t size() const { return contents().size(); }
 };
 
 struct ElfSegment {

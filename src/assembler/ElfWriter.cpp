@@ -17,6 +17,8 @@ constexpr std::uint32_t kDataAlign = 4;
 
 ElfWriter::ElfWriter(unsigned short type) : image_(type) { prepareHeader(type); }
 
+ElfWriter::~ElfWriter() = default;
+
 void ElfWriter::prepareHeader(unsigned short type) {
   image_.header.e_ident[EI_OSABI] = ELFOSABI_NONE;
   image_.header.e_type = type;
@@ -43,24 +45,38 @@ void ElfWriter::addCode(const std::vector<unsigned int>& words) {
   image_.addSectionToSegment(s, image_.addSection(std::move(text)));
 }
 
-void ElfWriter::addData(const char* data, unsigned long size, const std::string& name) {
+void ElfWriter::addData(const char* data, unsigned long size, std::string_view name) {
+  addData(data != nullptr && size > 0 ? std::string(data, size) : std::string(), name);
+}
+
+void ElfWriter::addData(std::string bytes, std::string_view name) {
   ElfSection section;
   section.name = name;
   section.header.sh_type = SHT_PROGBITS;
   section.header.sh_addralign = kDataAlign;
-  if (data != nullptr && size > 0) section.bytes.assign(data, size);
+  section.bytes = std::move(bytes);
   image_.addSection(std::move(section));
 }
 
-std::unique_ptr<RawWave> ElfWriter::addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format,
-                                                bool mapped, detail::AddressImpl<unsigned int> padding) {
+void ElfWriter::addBorrowedData(std::string_view bytes, std::string_view name) {
+  ElfSection section;
+  section.name = name;
+  section.header.sh_type = SHT_PROGBITS;
+  section.header.sh_addralign = kDataAlign;
+  section.borrowed = bytes.data() != nullptr ? bytes : std::string_view("", 0);
+  image_.addSection(std::move(section));
+}
+
+const RawWave* ElfWriter::addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format, bool mapped,
+                                      detail::AddressImpl<unsigned int> padding) {
   if (!waveform) return nullptr;
   std::unique_ptr<RawWave> raw = waveform->signal.getRawData(format);
   // Reading the bytes of a reserve-only buffer would make them: only ask when they are written.
   const bool noBits = mapped && waveform->signal.reserveOnly;
   addWaveformSegment(waveform->name, waveform->globalAddress, waveform->alignment, noBits ? 0u : unsigned{padding},
                      noBits ? nullptr : raw->ptr(), raw->size(), noBits);
-  return raw;
+  packedWaves_.push_back(std::move(raw));
+  return packedWaves_.back().get();
 }
 
 void ElfWriter::addWaveformSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,
@@ -95,7 +111,8 @@ void ElfWriter::addWaveformSegment(const std::string& name, std::uint32_t addres
     wave.fixedAddress = true;
   } else {
     wave.header.sh_type = SHT_PROGBITS;
-    if (size > 0) wave.bytes.assign(bytes, size);
+    // The packed samples stay with the writer: the image reads them in place.
+    if (size > 0) wave.borrowed = std::string_view(bytes, size);
   }
   image_.addSectionToSegment(s, image_.addSection(std::move(wave)));
 }

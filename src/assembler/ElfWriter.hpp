@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavr {
@@ -20,6 +21,7 @@ class WaveformIR;
 class ElfWriter {
 public:
   explicit ElfWriter(unsigned short type);
+  ~ElfWriter();
 
   void prepareHeader(unsigned short type);
   void setMemoryOffset(unsigned long offset) { memoryOffset_ = offset; }
@@ -27,13 +29,17 @@ public:
 
   // ".text" in its own segment at the current memory offset; call it once the offset is final.
   void addCode(const std::vector<unsigned int>& words);
-  void addData(const char* data, unsigned long size, const std::string& name);
+  void addData(const char* data, unsigned long size, std::string_view name);
+  // The same for bytes the caller hands over: they are not copied again.
+  void addData(std::string bytes, std::string_view name);
+  // The same for bytes the caller keeps, unchanged, until the image is written: not copied.
+  void addBorrowedData(std::string_view bytes, std::string_view name);
   // One segment at the waveform's address minus `padding`, holding ".dd_" + name with the
   // padding bytes (when there are any) and ".wf_" + name with the packed samples; a
   // reserve-only waveform in mapped placement takes memory but no file bytes. Returns the
-  // packed samples; none for no waveform.
-  std::unique_ptr<RawWave> addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format, bool mapped,
-                                       detail::AddressImpl<unsigned int> padding);
+  // packed samples, which the writer holds and writes without a copy; none for no waveform.
+  const RawWave* addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format, bool mapped,
+                             detail::AddressImpl<unsigned int> padding);
 
   // False when the image cannot be laid out; `image` then keeps what it held.
   bool writeImage(std::string& image);
@@ -48,6 +54,7 @@ private:
                           std::uint32_t padding, const char* bytes, std::size_t size, bool noBits);
 
   ElfImage image_;
+  std::vector<std::unique_ptr<RawWave>> packedWaves_;  // the bytes the waveform sections borrow
   unsigned long memoryOffset_ = 0;
   bool oversized_ = false;  // some section does not fit a 32-bit size: nothing can be written
 };

@@ -299,6 +299,10 @@ std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& 
 
   std::shared_ptr<WaveformFront> merged;
   const auto fromOtherDevice = [&](const char* descriptor, Signal (WaveformGenerator::*make)(const std::vector<Value>&)) {
+    // Made on the first merge for another device: most programs have none.
+    if (!mergeWavetable)
+      mergeWavetable = std::make_shared<WavetableFront>(deviceConstants, config.memoryOffset, config.waveCacheSize,
+                                                        config.waveCacheDirectory);
     if (auto found = mergeWavetable->getWaveformByFunDescr(descriptor, arguments)) return found;
     return mergeWavetable->newWaveform(((*waveformGenerator).*make)(arguments), descriptor, arguments);
   };

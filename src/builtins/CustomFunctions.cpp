@@ -28,8 +28,6 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config, const DeviceCo
     : config(config),
       deviceConstants(deviceConstants),
       wavetable(std::move(wavetable)),
-      mergeWavetable(std::make_shared<WavetableFront>(deviceConstants, config.memoryOffset, config.waveCacheSize,
-                                                      config.waveCacheDirectory)),
       waveformGenerator(std::move(waveformGenerator)),
       asmCommands(std::move(asmCommands)),
       warningCallback(warningCallback) {

@@ -29,12 +29,6 @@ constexpr std::uint64_t elfSize2G = 0x80000000;
 // The type 8 sample format has no name of its own; the waveform writer packs it as Packed14.
 constexpr SampleFormat taldrumQaFormat = static_cast<SampleFormat>(2);
 
-struct AwgDevicePropsWithDefault {
-  AwgPathPatterns paths;
-  bool directCache;
-  std::string revisionNode;
-};
-
 struct TypeRow {
   const AwgPathPatterns* paths;
   std::uint64_t maxElfSize;
@@ -71,13 +65,12 @@ TypeRow typeRow() {
 template <AwgDeviceType Type>
 AwgDeviceProps getAwgDeviceProps(DeviceType const& device) {
   const TypeRow row = typeRow<Type>();
-  const AwgDevicePropsWithDefault defaults{*row.paths, row.directCache, row.revisionNode};
   std::uint64_t maxElfSize = row.maxElfSize;
   if constexpr (Type == AwgDeviceType::pontra) {
     if (device.hasOption(DeviceOption::vq)) maxElfSize = elfSize2G;
   }
-  return {Type, defaults.paths, maxElfSize, row.memoryOffset, row.sampleFormat,
-          defaults.directCache, defaults.revisionNode};
+  // Every request asks for these: the path texts are copied once, straight from the table.
+  return {Type, *row.paths, maxElfSize, row.memoryOffset, row.sampleFormat, row.directCache, row.revisionNode};
 }
 
 template AwgDeviceProps getAwgDeviceProps<AwgDeviceType::dravona>(DeviceType const&);

@@ -76,7 +76,11 @@ std::string littleEndianWords(const std::vector<int>& values) {
 // sections have always had: an empty list is an empty string, and a line break ends it.
 class JsonStrings {
 public:
-  JsonStrings() : text_("{") {}
+  // Room for the few keys of a section at once, not by doublings.
+  JsonStrings() {
+    text_.reserve(192);
+    text_ += '{';
+  }
   void put(const char* key, std::string_view value) {
     startKey(key);
     appendImageJsonString(text_, value);
@@ -185,7 +189,7 @@ void AWGCompilerImpl::compileString(const std::string& code) {
     wavetableIR = std::move(result.second);
   } catch (const CompilerException& e) {
     sourceText = code;
-    const auto driverMessages = compiler.getCompileMessages();
+    const auto& driverMessages = compiler.getCompileMessages();
     messages.insert(messages.end(), driverMessages.begin(), driverMessages.end());
     throwCompiler(e.what());
   } catch (...) {
@@ -203,7 +207,7 @@ void AWGCompilerImpl::failWith(const std::string& text, const char* summary) {
 
 void AWGCompilerImpl::finishCompilation(const std::vector<Assembler>& records) {
   listing = makeListing(records);
-  const auto driverMessages = compiler.getCompileMessages();
+  const auto& driverMessages = compiler.getCompileMessages();
   messages.insert(messages.end(), driverMessages.begin(), driverMessages.end());
 
   assembler.keepListing((config.debugFlags & AWGCompilerConfig::debugMachineCode) != 0);
@@ -278,6 +282,7 @@ std::uint64_t AWGCompilerImpl::updateWaveformMemoryInfo() {
 
   const bool exceeds = std::any_of(otherLines.begin(), otherLines.end(),
                                    [&](std::uint64_t line) { return fullyCachedLines.count(line) == 0; });
+  waveMemoryInfo.reserve(2);
   waveMemoryInfo["exceedsFpgaMemory"] = exceeds;
   waveMemoryInfo["fpgaMemoryUsed"] =
       constants.waveMemorySize ? static_cast<double>(used) / static_cast<double>(constants.waveMemorySize) : 0.0;
@@ -548,17 +553,16 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
   writer.setMemoryOffset(static_cast<std::uint32_t>(wavetableIR->getNextSegmentAddress()));
   writer.addCode(words);
 
-  const auto addText = [&](const std::string& text, const std::string& name) {
-    writer.addData(text.data(), text.size(), name);
-  };
+  // Texts made here are handed over; the source and the listing stay for another image and
+  // are read in place.
+  const auto addText = [&](std::string text, std::string_view name) { writer.addData(std::move(text), name); };
   addText(boost::filesystem::path(fileName).filename().string(), ".filename");
-  // Written as they are unless compressed: a conditional of both forms would copy them first.
   if (config.compressSources) {
     addText(compressSourceString(sourceText, fileName), ".c");
     addText(compressSourceString(listing, fileName), ".asm");
   } else {
-    addText(sourceText, ".c");
-    addText(listing, ".asm");
+    writer.addBorrowedData(sourceText, ".c");
+    writer.addBorrowedData(listing, ".asm");
   }
 
   addText(littleEndianWords(compiler.getLineMap(0)), ".linenr");
@@ -570,7 +574,7 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
       appendLittleEndian(nodes, direct.address);
       appendLittleEndian(nodes, item.size());
     }
-    addText(nodes, ".nodes");
+    addText(std::move(nodes), ".nodes");
   } else {
     addText(boost::json::serialize(nodeListToJson(compiler.getNodeAccessList(), compiler.getNodeToModeMap())),
             ".nodes_json");
@@ -578,7 +582,7 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
 
   std::string channels;
   for (int v : compiler.getChannelInfo()) appendLittleEndian(channels, static_cast<std::int32_t>(v));
-  addText(channels, ".channels");
+  addText(std::move(channels), ".channels");
 
   if (!std::isnan(config.sampleRate) && compiler.usedDeviceSampleRate()) {
     const float rate = static_cast<float>(config.sampleRate);
@@ -586,7 +590,7 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
     std::memcpy(&bits, &rate, sizeof bits);
     std::string text;
     appendLittleEndian(text, bits);
-    addText(text, ".required_sample_rate");
+    addText(std::move(text), ".required_sample_rate");
   }
 
   addText(wavetableIR->getJsonIndex(config.sampleFormat), ".waveforms");
@@ -595,7 +599,7 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
   addText(getJsonVersion(), ".version_json");
   std::string version;
   for (std::uint32_t v : getBinVersion()) appendLittleEndian(version, v);
-  addText(version, ".version_bin");
+  addText(std::move(version), ".version_bin");
 
   if (!writer.writeImage(image)) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
   return true;

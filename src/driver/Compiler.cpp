@@ -522,6 +522,7 @@ void Compiler::setLineNr(int line) {
 
 std::vector<int> Compiler::getLineMap(int base) const {
   std::vector<int> map;
+  map.reserve(4 * asmList.entries.size());  // four words per instruction, sized once
   int n = 0;
   int f = 1;
   for (const auto& entry : asmList.entries) {

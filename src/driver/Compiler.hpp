@@ -78,7 +78,7 @@ public:
   const std::unordered_map<NodeMapItem, std::set<AccessMode>>& getNodeToModeMap() const;
   std::vector<int> getChannelInfo() const { return {usedChannels, fourChannelMode ? 1 : 0}; }
   bool usedDeviceSampleRate() const { return usesDeviceSampleRate; }
-  std::vector<CompilerMessage> getCompileMessages() const { return messageCollection.messages(); }
+  const std::vector<CompilerMessage>& getCompileMessages() const { return messageCollection.messages(); }
   const CompilerMessageCollection& messages() const { return messageCollection; }
   void setLineNr(int line);
   std::vector<int> getLineMap(int base) const;

@@ -154,7 +154,7 @@ bool checkCompileRequest(std::string devtype, std::string options, std::size_t i
 
   std::string& filename = request.filename;
   filename = "output";
-  std::string waveDir = defaultWaveformDirectory();
+  std::string waveDir;  // the user's folder is looked up only for a waveform list that needs it
 
   double sampleRate = std::numeric_limits<double>::quiet_NaN();
   const auto* rate = kw.if_contains("samplerate");
@@ -179,6 +179,7 @@ bool checkCompileRequest(std::string devtype, std::string options, std::size_t i
     if (v->is_bool()) pipeliner = v->as_bool();
     else if (!v->is_null()) return refuse(refusal, "'pipeliner' must be a boolean.");
   }
+  if (!wavepath && kw.if_contains("waveforms")) waveDir = defaultWaveformDirectory();
   if (!waveformPaths(kw, waveDir, wavepath != nullptr, request.waveforms, refusal)) return false;
   const int sequencerIndex = gsl::narrow<int>(index);
 
@@ -241,6 +242,7 @@ CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std:
       return outcome;
     }
     outcome.image.append((4 - outcome.image.size() % 4) % 4, '\0');
+    outcome.extra.reserve(3);  // its three keys in one table, not a new one per key
     outcome.extra["messages"] = compiler.getCompileReport();
     outcome.extra["maxelfsize"] = static_cast<std::uint64_t>(request.props.maxElfSize);
     outcome.extra["wavemem"] = compiler.getJsonWaveformMemoryInfo();

@@ -98,6 +98,7 @@ void Prefetch::reserveStates() {
     pending.pop_back();
     if (!n) continue;
     nodes += n->type == Kind::play ? 2 : 1;
+    hasDravonaSync = hasDravonaSync || n->type == Kind::sync_dravona;
     lowest = std::min<std::int64_t>(lowest, n->nodeId);
     highest = std::max<std::int64_t>(highest, n->nodeId);
     pending.push_back(n->next.get());
@@ -255,9 +256,11 @@ AsmList Prefetch::fillInPlaceholders(AsmList&& list) {
   fill.placed.entries.reserve(2 * stateCount + 1);
   placeCommands(fill, root);
 
-  // Instructions placed before one entry keep the order in which the walk placed them.
-  std::stable_sort(fill.inserts.begin(), fill.inserts.end(),
-                   [](const Insert& a, const Insert& b) { return a.at < b.at; });
+  // Instructions placed before one entry keep the order in which the walk placed them. The
+  // walk mostly goes in program order: a sorted list is left as it is, with no buffer for a sort.
+  const auto byPosition = [](const Insert& a, const Insert& b) { return a.at < b.at; };
+  if (!std::is_sorted(fill.inserts.begin(), fill.inserts.end(), byPosition))
+    std::stable_sort(fill.inserts.begin(), fill.inserts.end(), byPosition);
   const std::size_t added = fill.placed.entries.size();
   const std::size_t total = list.entries.size() + added;
   if (list.entries.front_free_capacity() >= added) return mergeInFront(std::move(list), fill, added);

@@ -204,6 +204,7 @@ public:
   std::vector<PrefetcherNodeState> denseStates;
   std::vector<std::uint8_t> denseHeld;
   std::size_t stateCount = 0;
+  bool hasDravonaSync = false;  // the tree given holds a synchronisation the loads move before
   std::vector<std::shared_ptr<Node>> stateHolders;
   std::optional<PrefetcherNodeState> noNodeState;
   Cache::Overwritable overwritableWaves;

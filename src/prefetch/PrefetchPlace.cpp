@@ -123,7 +123,8 @@ void Prefetch::placeLoads() {
     warningCallback(errMsg[grouped ? ErrorMessageT::cacheOverflowSync : ErrorMessageT::cacheOverflowGaps]);
     optimize(root);
   }
-  optimizeSync(root);
+  // Only the lowering makes synchronisations: a tree without one has nothing to reorder.
+  if (hasDravonaSync) optimizeSync(root);
 
   root->currentCwvf = root->config;
   optimizeCwvf(root);

@@ -175,6 +175,51 @@ TEST(ElfWriter, DataBytesAreCopied) {
   EXPECT_EQ(elfprobe::parse(write(w)).section(".bin").bytes, std::string("a\0b\xFF", 4));
 }
 
+// Borrowed texts are read when the image is written: the same bytes as a copy would give, an
+// empty one included.
+TEST(ElfWriter, BorrowedDataIsWrittenAsACopyWouldBe) {
+  const std::string source = "var x = 1;\n// " + std::string(300, 'x');
+  const std::string empty;
+  ElfWriter borrowing(ET_EXEC);
+  ElfWriter copying(ET_EXEC);
+  borrowing.addBorrowedData(source, ".c");
+  borrowing.addBorrowedData(empty, ".asm");
+  borrowing.addBorrowedData(std::string_view(), ".none");
+  copying.addData(source.data(), source.size(), ".c");
+  copying.addData(empty.data(), empty.size(), ".asm");
+  copying.addData(nullptr, 0, ".none");
+  const std::string image = write(borrowing);
+  EXPECT_EQ(image, write(copying));
+  EXPECT_EQ(elfprobe::parse(image).section(".c").bytes, source);
+  EXPECT_EQ(elfprobe::parse(image).section(".asm").h.sh_size, 0u);
+}
+
+// A data section before the code, and more sections than a program image usually has: each
+// section's bytes land where its header says, in the order the file holds them.
+TEST(ElfWriter, ManySectionsAroundACodeSegment) {
+  ElfWriter w(ET_EXEC);
+  w.addData("head", 4, ".head");
+  w.setMemoryOffset(0x40);
+  w.addCode({0xA1B2C3D4u});
+  std::vector<std::string> expected;
+  for (int i = 0; i < 24; ++i) {
+    std::string bytes(static_cast<std::size_t>(i % 5 + 1), static_cast<char>('a' + i));
+    expected.push_back(bytes);
+    w.addData(std::move(bytes), ".d" + std::to_string(i));
+  }
+  const std::string f = write(w);
+  const auto im = elfprobe::parse(f);
+  ASSERT_EQ(im.sh.size(), 2u + 2u + 24u);
+  EXPECT_EQ(im.section(".head").bytes, "head");
+  EXPECT_EQ(im.section(".text").bytes, "\xD4\xC3\xB2\xA1");
+  EXPECT_LT(im.section(".text").h.sh_offset, im.section(".head").h.sh_offset);
+  for (int i = 0; i < 24; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(im.section(".d" + std::to_string(i)).bytes, expected[static_cast<std::size_t>(i)]);
+  }
+  EXPECT_EQ(f.size(), im.eh.e_shoff + 40u * im.sh.size());
+}
+
 TEST(ElfWriter, FailedStreamsAndPaths) {
   ElfWriter w(ET_EXEC);
   w.addCode({1, 2, 3});

@@ -137,6 +137,24 @@ TEST(PlaceLoads, LoadsMoveInFrontOfASynchronisation) {
   EXPECT_EQ(shape(p.root), "load load(a) load(b) sync_dravona play(a)");
 }
 
+// The whole placement, not only its last step, reorders around a synchronisation of the tree:
+// waveforms beyond the memory keep their loads at their plays, behind the synchronisation.
+TEST(PlaceLoads, PlacementMovesLoadsInFrontOfASynchronisation) {
+  Pass p(AwgDeviceType::dravona);
+  const std::size_t whole = p.constants.waveMemorySize;
+  p.wave("a", whole);
+  p.wave("b", whole);
+  p.program({p.node(T::sync_dravona), p.play("a"), p.play("b")});
+  auto pass = p.make();
+  try {
+    place(p, pass);
+  } catch (const QZAWGCompilerException&) {
+    // The cache may refuse the slots; the order before it is what this case shows.
+  }
+  EXPECT_FALSE(pass.allLoadsAtFront);
+  EXPECT_EQ(shape(p.root), "load load(a) sync_dravona play(a) load(b) play(b)");
+}
+
 TEST(PlaceLoads, ARepeatedLoadMergesIntoTheEarlierOne) {
   Pass p(AwgDeviceType::dravona);
   p.wave("w1", 64);
