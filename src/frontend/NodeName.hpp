@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -35,6 +36,11 @@ public:
   bool empty() const noexcept { return str().empty(); }
   const char* c_str() const noexcept { return str().c_str(); }
   void swap(NodeName& other) noexcept { std::swap(text_, other.text_); }
+  // Whether this is a copy of `text`; the sizes first, as most names differ in length.
+  bool holds(const std::string& text) const noexcept {
+    return text_ && text_->text.size() == text.size() &&
+           std::memcmp(text_->text.data(), text.data(), text.size()) == 0;
+  }
 
   friend bool operator==(const NodeName& a, const NodeName& b) noexcept {
     return a.text_ == b.text_ || a.str() == b.str();
@@ -67,7 +73,7 @@ public:
   NodeName get(const std::string& text) {
     if (!recent_) recent_ = std::make_unique<NodeName[]>(kSlots);
     NodeName& recent = recent_[slotOf(text)];
-    if (!(recent == text)) recent = NodeName(text);
+    if (!recent.holds(text)) recent = NodeName(text);
     return recent;
   }
 

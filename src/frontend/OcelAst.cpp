@@ -147,6 +147,15 @@ OcelNodePtr buildNode(const Expression& r, const Kids& kids) {
   return nullptr;
 }
 
+// Most records without children are names and numbers: they skip the general switch.
+inline OcelNodePtr buildLeaf(const Expression& r, const Kids& kids) {
+  if (r.type == eVARIABLE)
+    return make<OcelVariable>(kids, r.valueCategory, r.line, r.direction, r.varType, kids.names.get(r.text));
+  if (r.type == eVALUE && r.varType != VarType::eSTRING)
+    return make<OcelValue>(kids, r.valueCategory, r.line, r.direction, r.varType, r.value);
+  return buildNode(r, kids);
+}
+
 [[noreturn]] void throwTooDeep(const Expression& record) {
   throw OcelAstException("program nested too deeply (more than " + std::to_string(kMaxSyntaxTreeDepth) +
                          " levels) at line " + std::to_string(record.line));
@@ -244,12 +253,13 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
   OcelNodeList& converted = walk.converted;
   stack.clear();
   converted.clear();
-  stack.push_back({&root, 0, 0, !consume, queueOf(root, walk.early)});
+  stack.push_back({&root, root.children.data(), root.children.data() + root.children.size(), 0, !consume,
+                   queueOf(root, walk.early)});
   converted.reserve(root.children.size());
   while (true) {
     EarlyNodes::Frame& top = stack.back();
-    if (top.next < top.record->children.size()) {
-      const Expression::Ptr& child = top.record->children[top.next++];
+    if (top.next != top.end) {
+      Expression::Ptr& child = *top.next++;
       if (!child) {
         converted.emplace_back();
         continue;
@@ -275,17 +285,21 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
       }
       if (child->children.empty()) {
         // A leaf needs no frame of its own.
-        converted.push_back(buildNode(*child, Kids{nullptr, 0, arena, walk.names}));
+        converted.push_back(buildLeaf(*child, Kids{nullptr, 0, arena, walk.names}));
         ++walk.built;
         if (!top.keep) {
-          top.record->children[top.next - 1].reset();
+          child.reset();
           ++walk.consumed;
         }
         continue;
       }
-      stack.push_back({child.get(), 0, converted.size(), top.keep || held, queueOf(*child, walk.early)});
+      Expression& record = *child;
+      const bool keep = top.keep || held;
+      // `top` may move with the push.
+      stack.push_back({&record, record.children.data(), record.children.data() + record.children.size(),
+                       converted.size(), keep, queueOf(record, walk.early)});
       // A long list's children arrive at once: room for them in one step, not by doubling.
-      if (child->children.size() > 2) converted.reserve(converted.size() + child->children.size());
+      if (record.children.size() > 2) converted.reserve(converted.size() + record.children.size());
       continue;
     }
     const EarlyNodes::Frame done = top;
@@ -298,7 +312,7 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
     converted.push_back(std::move(node));
     EarlyNodes::Frame& parent = stack.back();
     if (!parent.keep) {
-      parent.record->children[parent.next - 1].reset();
+      parent.next[-1].reset();
       ++walk.consumed;
     }
   }

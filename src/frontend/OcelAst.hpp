@@ -34,7 +34,9 @@ struct EarlyNodes {
   };
   struct Frame {
     Expression* record;
-    std::size_t next;
+    // The record's children not yet looked at: they stay in place while the walk runs.
+    std::shared_ptr<Expression>* next;
+    std::shared_ptr<Expression>* end;
     std::size_t base;  // first entry of this record's children on `converted`
     bool keep;         // converted again elsewhere: its children stay
     Queue* queue;      // the record's queue, if it is such a list

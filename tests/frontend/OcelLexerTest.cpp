@@ -118,6 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"0x1.5", "N:1 N:0.5"},
                       TokenCase{"1e400", "N:inf"}));
 
+// Blanks of every kind before a token, and runs of them, leave no trace in its text or value.
+INSTANTIATE_TEST_SUITE_P(
+    BlanksBeforeTokens, TokenTable,
+    ::testing::Values(TokenCase{"\t name\v\f  'c' \t\"s t\"", "I:name S:'c' S:\"s t\""},
+                      TokenCase{"  0x1F\t0b11 \v07\f1.5e1  .5", "N:31 N:3 N:7 N:15 N:0.5"},
+                      TokenCase{"\t;  ( \v>>=\f var", "; ( >>= KW_VAR"},
+                      TokenCase{" \t/* a */\t b // c\n\t d", "I:b I:d"},
+                      TokenCase{"a \t\n\t b  ", "I:a I:b"}));
+
 // Decimal literals read as 32-bit signed, hexadecimal as 32-bit unsigned, binary as 64-bit.
 INSTANTIATE_TEST_SUITE_P(
     IntegerWidths, TokenTable,
@@ -202,6 +211,13 @@ TEST(Scanner, BinaryLiteralPastSixtyFourBitsIsACompileErrorAtItsLine) {
   ASSERT_EQ(s.errors.size(), 1u);
   EXPECT_EQ(s.errors[0], (Reported{2, "value 0b" + ones65 + " is out of range for 64 bits"}));
   EXPECT_TRUE(s.syntaxError);
+}
+
+TEST(Scanner, BinaryLiteralPastSixtyFourBitsAfterBlanksNamesOnlyTheLiteral) {
+  const std::string ones65(65, '1');
+  const Scanned s = scan("x \t\v0b" + ones65);
+  ASSERT_EQ(s.errors.size(), 1u);
+  EXPECT_EQ(s.errors[0], (Reported{1, "value 0b" + ones65 + " is out of range for 64 bits"}));
 }
 
 TEST(Scanner, LineFeedsCountInsideCommentsButCarriageReturnsDoNot) {
