@@ -43,8 +43,8 @@ public:
 
 private:
   using Box = std::variant<std::string, double>;
-  // A negative quiet NaN with these top bits (not the one arithmetic makes) marks a box; the box's address, shifted by its
-  // alignment, fills the 48 bits below.
+  // A negative quiet NaN with these top bits (not the one arithmetic makes) marks a box; the
+  // box's address, shifted by its alignment, fills the 48 bits below.
   static constexpr std::uint64_t kMark = 0xFFFC'0000'0000'0000u;
   static constexpr std::uint64_t kMarkMask = 0xFFFF'0000'0000'0000u;
   static constexpr unsigned kShift = 4;
