@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -36,16 +35,14 @@ public:
   bool empty() const noexcept { return str().empty(); }
   const char* c_str() const noexcept { return str().c_str(); }
   void swap(NodeName& other) noexcept { std::swap(text_, other.text_); }
-  // Whether this is a copy of `text`; the sizes first, as most names differ in length.
-  bool holds(const std::string& text) const noexcept {
-    return text_ && text_->text.size() == text.size() &&
-           std::memcmp(text_->text.data(), text.data(), text.size()) == 0;
-  }
 
   friend bool operator==(const NodeName& a, const NodeName& b) noexcept {
     return a.text_ == b.text_ || a.str() == b.str();
   }
-  friend bool operator==(const NodeName& a, const std::string& b) noexcept { return a.str() == b; }
+  // Read on every name a conversion makes: no trip through the shared empty text.
+  friend bool operator==(const NodeName& a, const std::string& b) noexcept {
+    return a.text_ ? a.text_->text == b : b.empty();
+  }
   friend bool operator==(const NodeName& a, const char* b) noexcept { return a.str() == b; }
   friend std::string operator+(const std::string& a, const NodeName& b) { return a + b.str(); }
   friend std::string operator+(const NodeName& a, const std::string& b) { return a.str() + b; }
@@ -73,7 +70,7 @@ public:
   NodeName get(const std::string& text) {
     if (!recent_) recent_ = std::make_unique<NodeName[]>(kSlots);
     NodeName& recent = recent_[slotOf(text)];
-    if (!recent.holds(text)) recent = NodeName(text);
+    if (!(recent == text)) recent = NodeName(text);
     return recent;
   }
 
