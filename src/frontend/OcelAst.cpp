@@ -318,6 +318,40 @@ OcelNodePtr convert(Expression& root, bool consume, bool checked, bool& shared, 
   }
 }
 
+// A statement's records in one recursion, for convertEarly: an operator's few children sit in
+// a frame of their own instead of on the walk's stacks. Anything the walk would weigh (a shared
+// record, a marker, a long list, depth past a few levels) makes it give up: null, with nothing
+// counted, and the walk then converts the item as before. Otherwise the nodes are the walk's,
+// built in the same order.
+constexpr std::size_t kQuickDepth = 32;
+constexpr std::size_t kQuickKids = 4;
+
+OcelNodePtr convertQuick(const Expression& record, std::size_t depth, RecordArena& arena, Walk& walk, bool& failed) {
+  const std::size_t count = record.children.size();
+  if (count > kQuickKids) {
+    failed = true;
+    return nullptr;
+  }
+  OcelNodePtr kids[kQuickKids];
+  for (std::size_t i = 0; i < count; ++i) {
+    const Expression::Ptr& child = record.children[i];
+    if (!child) continue;
+    // A marker has no count at all.
+    if (child.use_count() != 1 || depth >= kQuickDepth || child->earlyQueue() != Expression::kNoQueue) {
+      failed = true;
+      return nullptr;
+    }
+    if (child->children.empty()) {
+      kids[i] = buildLeaf(*child, Kids{nullptr, 0, arena, walk.names});
+    } else {
+      kids[i] = convertQuick(*child, depth + 1, arena, walk, failed);
+      if (failed) return nullptr;
+    }
+    ++walk.built;
+  }
+  return buildNode(record, Kids{kids, count, arena, walk.names});
+}
+
 std::unique_ptr<OcelAstNode> toOcelAstRecursor(std::shared_ptr<Expression> root, EarlyNodes* early) {
   if (!root) return nullptr;
   std::vector<EarlyNodes::Frame> ownStack;
@@ -389,6 +423,18 @@ OcelNodePtr convertEarly(Expression& item, EarlyNodes& early) {
   bool shared = false;
   OcelNodePtr node;
   try {
+    // A list with a queue holds markers: those take the walk.
+    if (item.earlyQueue() == Expression::kNoQueue) {
+      bool failed = false;
+      node = convertQuick(item, 1, OcelAstNode::threadArena(), walk, failed);
+      if (!failed) {
+        ++walk.built;
+        if (node) early.records += walk.built;
+        return node;
+      }
+      node.reset();
+      walk.built = 0;
+    }
     node = convert(item, false, false, shared, walk);
   } catch (const OcelAstException&) {
     return nullptr;  // too deep here: the whole conversion reports it

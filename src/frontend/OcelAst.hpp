@@ -1,5 +1,6 @@
 // Conversion of the parser records into the owned syntax tree, and the tree's debug outline.
-// Both walk the tree with explicit stacks: depth costs heap, never call stack.
+// Both walk the tree with explicit stacks: depth costs heap, never call stack (a statement a
+// few levels deep converts early by a recursion of bounded depth).
 #pragma once
 
 #include <cstdint>

@@ -59,8 +59,33 @@ OcelAstNode::OcelAstNode(const OcelAstNode& other, ShallowCopyTag)
       direction(other.direction),
       line(other.line) {}
 
+namespace {
+
+// A statement's tree is a few levels deep: those go by recursion, which costs less per node
+// than the walk's stack.
+constexpr int kNestedReleaseLevels = 16;
+
+}  // namespace
+
 void OcelAstNode::releaseKids() noexcept {
   if (kidPlace_ == 0) return;
+  releaseNested(kNestedReleaseLevels);
+}
+
+// Each child gives up its own children before it dies; below the last level the walk takes over.
+void OcelAstNode::releaseNested(int levels) noexcept {
+  KidSlots own = kids();
+  for (auto& kid : own) {
+    if (!kid || kid->kidPlace_ == 0) continue;
+    if (levels == 0)
+      kid->releaseByWalk();
+    else
+      kid->releaseNested(levels - 1);
+  }
+  own.release();
+}
+
+void OcelAstNode::releaseByWalk() noexcept {
   // Each node taken off the stack hands its inner children over before it dies, so no
   // destructor below this one has more than leaves to release.
   KidSlots own = kids();

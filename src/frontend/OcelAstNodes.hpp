@@ -106,6 +106,10 @@ protected:
   // Frees the subtree below, without recursion; the destructor of a class with a room calls it
   // while the room is still its own.
   void releaseKids() noexcept;
+
+private:
+  void releaseNested(int levels) noexcept;
+  void releaseByWalk() noexcept;
 };
 
 // The room of the child slots, declared by each class that has children before any field of

@@ -78,6 +78,22 @@ TEST(DeepInput, BuiltTreesOfAnyDepthCloneAndDieWithoutRecursion) {
   });
 }
 
+// Calls of many arguments keep their slots in a block of their own: nested at every depth, near
+// the top and far below it, each block goes with its node (a sanitizer build sees any left).
+TEST(DeepInput, WideNodesNestedAtAnyDepthDieWithTheirSlots) {
+  onSmallStack([] {
+    for (std::size_t levels : {1, 7, 8, 9, 40, 300}) {
+      const std::string program = "x = " + repeat("f(1, 2, 3, ", levels) + "y" + repeat(")", levels) + ";";
+      auto ast = toOcelAst(parse(program).root);
+      ASSERT_NE(ast, nullptr) << levels;
+      EXPECT_EQ(depthOf(*ast), 2 * levels + 2) << levels;
+      auto copy = ast->clone();
+      ast.reset();
+      copy.reset();
+    }
+  });
+}
+
 TEST(DeepInput, PrinterWalksWithoutRecursion) {
   std::string printed;
   onSmallStack(

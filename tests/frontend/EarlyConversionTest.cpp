@@ -60,6 +60,10 @@ TEST(EarlyConversion, GivesTheTreeAndTheRefusalOfTheWholeConversion) {
       "a = 1;\n" + sumOf(kMaxSyntaxTreeDepth - 1) + "b = 2;\n",
       "a = 1;\n" + sumOf(kMaxSyntaxTreeDepth + 5) + "b = 2;\n",
       "var v;\n" + sumOf(kMaxSyntaxTreeDepth + 5),
+      // Statements on either side of the depth a short statement converts at in one go.
+      "a = 1;\n" + sumOf(30) + sumOf(31) + sumOf(32) + sumOf(33) + sumOf(34) + "b = 2;\n",
+      "a = 1;\nx = " + repeat("-", 30) + "y;\nx = " + repeat("-", 31) + "y;\nx = " + repeat("!", 32) +
+          "y;\nx = " + repeat("~", 40) + "y;\nb = 2;\n",
       // Sizes counted over the whole program, items converted early included.
       statements + nestedTargets(20) + statements,
       statements + nestedTargets(40) + statements,
