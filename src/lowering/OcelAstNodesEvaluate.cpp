@@ -712,14 +712,15 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
                                          const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                          FrontendLoweringState& state) {
   auto result = freshResult();
-  std::shared_ptr<Resources> argumentScope = scope->createSubScope(name);
   std::shared_ptr<EvalResults> args;
   std::vector<EvalResultValue> argumentValues;
   Node* tail = nullptr;
   if (node.arguments()) {
     // The call's text is always built: a waveform it generates keeps it.
     FlagScope texts(state.wantTexts, true);
-    args = node.arguments()->evaluate(argumentScope, context, state);
+    // In the caller's scope: an expression declares nothing, so a scope of their own would only
+    // lengthen every name lookup in them.
+    args = node.arguments()->evaluate(scope, context, state);
     if (!args) args = freshResult();
     // The list is this call's alone: its code and values move over; only its text is read later.
     splice(*result, args);
