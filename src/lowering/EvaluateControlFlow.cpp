@@ -150,7 +150,9 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
   auto result = freshResult();
   const std::string endLabel = Resources::newLabel("end");
 
-  std::shared_ptr<EvalResults> c = lowerChild(cond(), scope->createSubScope("if-args"), context, state);
+  // Conditions and the operands of ?: are expressions, which declare nothing: they are lowered in
+  // the enclosing scope, as a sub-scope would only lengthen every name lookup in them.
+  std::shared_ptr<EvalResults> c = lowerChild(cond(), scope, context, state);
   if (!c) {
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"));
     return result;
@@ -197,7 +199,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
                                                   FrontendLoweringState& state) const {
   lineStep(*this, context, state);
   auto result = freshResult();
-  std::shared_ptr<EvalResults> c = lowerChild(cond(), scope->createSubScope("if-args"), context, state);
+  std::shared_ptr<EvalResults> c = lowerChild(cond(), scope, context, state);
   if (!c) {
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"));
     return result;
@@ -326,11 +328,11 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
     // The operand not taken comes first and only for its messages, as the if/else trial.
     {
       FlagScope inactive(scope->inactiveBranch, true);
-      if (takeTrue) b = lowerChild(elseBody(), scope->createSubScope("else"), context, state);
-      else a = lowerChild(ifBody(), scope->createSubScope("if"), context, state);
+      if (takeTrue) b = lowerChild(elseBody(), scope, context, state);
+      else a = lowerChild(ifBody(), scope, context, state);
     }
-    if (takeTrue) a = lowerChild(ifBody(), scope->createSubScope("if"), context, state);
-    else b = lowerChild(elseBody(), scope->createSubScope("else"), context, state);
+    if (takeTrue) a = lowerChild(ifBody(), scope, context, state);
+    else b = lowerChild(elseBody(), scope, context, state);
 
     const std::shared_ptr<EvalResults>& taken = takeTrue ? a : b;
     if (taken && isSingle(*taken)) {
@@ -357,8 +359,8 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
   result->node = placeholder.node;
   result->asmList.append(std::move(placeholder));
   result->asmList.append(jumpIfZero(c, elseLabel, context));
-  std::shared_ptr<EvalResults> a = lowerChild(ifBody(), scope->createSubScope("if"), context, state);
-  std::shared_ptr<EvalResults> b = lowerChild(elseBody(), scope->createSubScope("else"), context, state);
+  std::shared_ptr<EvalResults> a = lowerChild(ifBody(), scope, context, state);
+  std::shared_ptr<EvalResults> b = lowerChild(elseBody(), scope, context, state);
   const int reg = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, reg);
   if (!moveOperand(*result, a, AsmRegister(reg), context)) return freshResult();
