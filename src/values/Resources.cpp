@@ -668,28 +668,45 @@ void Resources::Function::resetScope() {
 
 namespace {
 // var, const and cvar parameters accept each other's arguments; string and wave match exactly.
-// One pass that writes a new text: replacing in place moved the rest of the text for every kind.
-std::string normalisedKinds(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    if (text.compare(at, 4, "cvar") == 0) {
-      out += "var";
-      at += 4;
-    } else if (text.compare(at, 5, "const") == 0) {
-      out += "var";
-      at += 5;
+// Reads a parameter text as if every "cvar" and "const" were "var", without writing that text:
+// a call's lookup compares one per candidate.
+class NormalisedKinds {
+public:
+  explicit NormalisedKinds(const std::string& text) : text_(text) {}
+  // The next character, -1 at the end.
+  int next() {
+    if (*pending_) return *pending_++;
+    if (at_ >= text_.size()) return -1;
+    if (text_.compare(at_, 4, "cvar") == 0) {
+      at_ += 4;
+    } else if (text_.compare(at_, 5, "const") == 0) {
+      at_ += 5;
     } else {
-      out += text[at++];
+      return static_cast<unsigned char>(text_[at_++]);
     }
+    pending_ = "ar";
+    return 'v';
   }
-  return out;
+
+private:
+  const std::string& text_;
+  std::size_t at_ = 0;
+  const char* pending_ = "";
+};
+
+bool sameKinds(const std::string& a, const std::string& b) {
+  NormalisedKinds x(a), y(b);
+  for (;;) {
+    const int c = x.next();
+    if (c != y.next()) return false;
+    if (c < 0) return true;
+  }
 }
 }  // namespace
 
 bool Resources::Function::sameArgString(const std::string& other) const {
   if (argString.size() < 3) return true;
-  return normalisedKinds(argString) == normalisedKinds(other);
+  return sameKinds(argString, other);
 }
 
 bool Resources::Function::isSame(const std::string& otherName, const std::string& otherArgString) const {
