@@ -186,7 +186,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
   result->asmList.append(context.asmCommands->asmLabel(Resources::newLabel("if")));
   ifScope->setState(Resources::eBRANCH);
   if (ifBody()) {
-    std::shared_ptr<EvalResults> body = ifBody()->evaluate(ifScope->createSubScope("if-body"), context, state);
+    std::shared_ptr<EvalResults> body = ifBody()->evaluate(bodyScope(ifScope, "if-body", mayDeclare(ifBody())), context, state);
     if (body) splice(*result, body);
     branch->branches.push_back(body ? body->node : nullptr);
   }
@@ -221,11 +221,11 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
     std::shared_ptr<EvalResults> trial;
     if (notTaken) {
       FlagScope inactive(scope->inactiveBranch, true);
-      trial = notTaken->evaluate(scope->createSubScope(notTakenName), context, state);
+      trial = notTaken->evaluate(bodyScope(scope, notTakenName, mayDeclare(notTaken)), context, state);
     }
     std::shared_ptr<EvalResults> chosen;
     if (taken) {
-      chosen = taken->evaluate(scope->createSubScope(takenName), context, state);
+      chosen = taken->evaluate(bodyScope(scope, takenName, mayDeclare(taken)), context, state);
       if (chosen) {
         splice(*result, chosen);
         result->setValue(VarType::eCONST, chosen->getValue());
@@ -249,12 +249,12 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
 
   std::shared_ptr<Resources> trueScope = scope->createSubScope("if-true");
   trueScope->setState(Resources::eBRANCH);
-  std::shared_ptr<EvalResults> t = lowerChild(ifBody(), ifBody() ? trueScope->createSubScope("if-true-body") : nullptr,
+  std::shared_ptr<EvalResults> t = lowerChild(ifBody(), ifBody() ? bodyScope(trueScope, "if-true-body", mayDeclare(ifBody())) : nullptr,
                                               context, state);
   std::shared_ptr<Resources> falseScope = scope->createSubScope("if-false");
   falseScope->setState(Resources::eBRANCH);
   std::shared_ptr<EvalResults> f = lowerChild(elseBody(),
-                                              elseBody() ? falseScope->createSubScope("if-false-body") : nullptr,
+                                              elseBody() ? bodyScope(falseScope, "if-false-body", mayDeclare(elseBody())) : nullptr,
                                               context, state);
 
   // Room for both bodies and the four entries around them, so the list grows once, not at each.
@@ -694,10 +694,12 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
     std::shared_ptr<Resources> f2 = scope->createSubScope("for");
     lowerChild(init(), f2, context, state);
     Unroll unroll(state);
+    // Each pass declares afresh in a scope of its own, when the body declares at all.
+    const bool bodyDeclares = mayDeclare(body());
     const bool once = lowersTrial(scope);
     for (;;) {
       if (floatEqual(lastValueOrZero(*c).toDouble(), 0.0)) break;
-      if (unroll.take(*result, lowerChild(body(), f2->createSubScope("unroll"), context, state), context)) break;
+      if (unroll.take(*result, lowerChild(body(), bodyScope(f2, "unroll", bodyDeclares), context, state), context)) break;
       lowerChild(incr(), f2, context, state);
       if (once) break;
       if (!unroll.withinLimit(context)) return result;
@@ -718,7 +720,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   f1->setState(Resources::eLOOP);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !cond() || noJump, context);
   std::shared_ptr<EvalResults> b =
-      lowerChild(body(), body() ? f1->createSubScope("for-body") : nullptr, context, state);
+      lowerChild(body(), body() ? bodyScope(f1, "for-body", mayDeclare(body())) : nullptr, context, state);
   if (b) splice(*result, b);
   splice(*result, i);
   result->asmList.append(context.asmCommands->br(forLabel, false));
@@ -749,10 +751,12 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
 
   if (isCvar(*c)) {
     Unroll unroll(state);
+    // Each pass declares afresh in a scope of its own, when the body declares at all.
+    const bool bodyDeclares = mayDeclare(body());
     const bool once = lowersTrial(scope);
     for (;;) {
       if (lastValueOrZero(*c).toInt() == 0) break;
-      if (unroll.take(*result, lowerChild(body(), w->createSubScope("unroll"), context, state), context)) break;
+      if (unroll.take(*result, lowerChild(body(), bodyScope(w, "unroll", bodyDeclares), context, state), context)) break;
       if (once) break;
       c = lowerChild(cond(), w, context, state);
       if (!c) {
@@ -774,7 +778,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
   result->asmList.append(context.asmCommands->asmLabel(loopLabel));
   w->setState(Resources::eLOOP);
   std::shared_ptr<EvalResults> b =
-      lowerChild(body(), body() ? w->createSubScope("while-body") : nullptr, context, state);
+      lowerChild(body(), body() ? bodyScope(w, "while-body", mayDeclare(body())) : nullptr, context, state);
   if (b) splice(*result, b);
   result->asmList.append(context.asmCommands->br(whileLabel, false));
   result->asmList.append(context.asmCommands->asmLabel(endLabel));
@@ -807,13 +811,15 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
     if (!isCvar(*t)) d->setState(Resources::eLOOP);
   }
   std::shared_ptr<EvalResults> first =
-      lowerChild(body(), body() ? d->createSubScope("dowhile-body") : nullptr, context, state);
+      lowerChild(body(), body() ? bodyScope(d, "dowhile-body", mayDeclare(body())) : nullptr, context, state);
   if (first) splice(*result, first);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), d, context, state);
   result->asmList.append(context.asmCommands->asmLabel(whileLabel));
 
   if (isCvar(*t)) {
     Unroll unroll(state);
+    // Each pass declares afresh in a scope of its own, when the body declares at all.
+    const bool bodyDeclares = mayDeclare(body());
     bool done = unroll.take(*result, first, context, true);
     if (!done) {
       if (!c) {
@@ -823,7 +829,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
       done = floatEqual(lastValueOrZero(*c).toDouble(), 0.0) || lowersTrial(scope);
     }
     while (!done) {
-      if (unroll.take(*result, lowerChild(body(), d->createSubScope("unroll"), context, state), context)) break;
+      if (unroll.take(*result, lowerChild(body(), bodyScope(d, "unroll", bodyDeclares), context, state), context)) break;
       c = lowerChild(cond(), d, context, state);
       if (!c) {
         reportError(context, msg(ErrorMessageT::expectsVarOrConst, "do/while"));
@@ -880,8 +886,10 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
   auto unrollTimes = [&](int m) {
     if (lowersTrial(scope)) m = std::min(m, 1);
     Unroll unroll(state);
+    // Each pass declares afresh in a scope of its own, when the body declares at all.
+    const bool bodyDeclares = mayDeclare(body());
     for (; m > 0; --m)
-      if (unroll.take(*result, lowerChild(body(), r->createSubScope("unroll"), context, state), context)) break;
+      if (unroll.take(*result, lowerChild(body(), bodyScope(r, "unroll", bodyDeclares), context, state), context)) break;
     unroll.normalExit(*result);
     return result;
   };
@@ -927,7 +935,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
   std::shared_ptr<EvalResults> trial;
   {
     FlagScope inactive(r->inactiveBranch, true);
-    trial = lowerChild(body(), r->createSubScope("maybe_unroll"), context, state);
+    trial = lowerChild(body(), bodyScope(r, "maybe_unroll", mayDeclare(body())), context, state);
   }
   setCurrentLine(context, line);
   if (!trial || trial->asmList.entries.empty()) return unrollTimes(m);
