@@ -147,7 +147,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
                                                        FrontendLoweringContext& context,
                                                        FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   const std::string endLabel = Resources::newLabel("end");
 
   // Conditions and the operands of ?: are expressions, which declare nothing: they are lowered in
@@ -198,7 +198,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
                                                   FrontendLoweringContext& context,
                                                   FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), scope, context, state);
   if (!c) {
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"));
@@ -314,7 +314,7 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
                                                     FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), scope, context, state);
   if (!c || !isSingle(*c) || !isConditionType(c->values.front().type)) {
     reportError(context, msg(ErrorMessageT::badConditionArg));
@@ -380,7 +380,7 @@ std::shared_ptr<EvalResults> OcelCaseEntry::evaluate(const std::shared_ptr<Resou
                                                      FrontendLoweringState& state) const {
   if (!state.insideSwitch) throw CompilerException(msg(ErrorMessageT::caseOutsideSwitch));
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   std::shared_ptr<EvalResults> l = label() ? label()->evaluate(scope, context, state) : nullptr;
   if (!hasLabel()) return result;
   if (!validLabel()) throw CompilerException(msg(ErrorMessageT::caseNotConst));
@@ -536,7 +536,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
                                                       FrontendLoweringContext& context,
                                                       FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   FlagScope inside(state.insideSwitch, true);
   std::shared_ptr<Resources> sw = scope->createSubScope("switch");
   std::shared_ptr<EvalResults> v = lowerChild(cond(), sw, context, state);
@@ -669,7 +669,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
                                                    FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   std::shared_ptr<Resources> f1 = scope->createSubScope("for");
   std::shared_ptr<EvalResults> initResult = lowerChild(init(), f1, context, state);
   if (!initResult) initResult = freshResult();
@@ -737,7 +737,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
                                                      FrontendLoweringContext& context,
                                                      FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   std::shared_ptr<Resources> w = scope->createSubScope("while");
   std::shared_ptr<EvalResults> c = lowerChild(cond(), w, context, state);
   if (!c) {
@@ -792,7 +792,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
                                                    FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   const std::string doLabel = Resources::newLabel("do");
   const std::string whileLabel = Resources::newLabel("while");
   const std::string endLabel = Resources::newLabel("end");
@@ -867,7 +867,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
                                                   FrontendLoweringContext& context,
                                                   FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   std::shared_ptr<Resources> r = scope->createSubScope("repeat");
   std::shared_ptr<EvalResults> n = lowerChild(cond(), r, context, state);
   if (!n || !isSingle(*n) || !isConditionType(n->values.front().type)) {
