@@ -16,6 +16,8 @@
 #include <sstream>
 #include <utility>
 
+#include <boost/container/small_vector.hpp>
+
 #include "common/ErrorMessages.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "device/DeviceConstants.hpp"
@@ -291,8 +293,9 @@ VarType Resources::getReturnType() const {
 // Every scope from the return up to the function scope keeps the value; an inactive scope on
 // the way stops the passing at its level, and the scopes below it still store.
 void Resources::setReturnValue(const Value& v) {
-  std::vector<std::shared_ptr<Resources>> hold;
-  std::vector<Resources*> path;
+  // A return lies a few scopes below its function's: the path is listed in place.
+  boost::container::small_vector<std::shared_ptr<Resources>, 8> hold;
+  boost::container::small_vector<Resources*, 8> path;
   Resources* s = this;
   for (;;) {
     if (s->inactiveBranch) break;
@@ -310,8 +313,8 @@ void Resources::setReturnValue(const Value& v) {
 }
 
 void Resources::setReturnReg(int reg) {
-  std::vector<std::shared_ptr<Resources>> hold;
-  std::vector<Resources*> path;
+  boost::container::small_vector<std::shared_ptr<Resources>, 8> hold;
+  boost::container::small_vector<Resources*, 8> path;
   Resources* s = this;
   for (;;) {
     path.push_back(s);
