@@ -250,6 +250,8 @@ bool mayDeclare(const OcelAstNode* body) {
     } else if (type != typeid(OcelFunctionCall) && !dynamic_cast<const OcelOperator*>(node) &&
                !dynamic_cast<const OcelCommand*>(node) && !dynamic_cast<const OcelValue*>(node)) {
       return true;
+    } else if (static_cast<const OcelOperation&>(*node).varType != VarType::eNOTYPE) {
+      return true;  // written with a type, as a declaration is
     }
   }
   return false;

@@ -217,6 +217,7 @@ class ScopesOfBodies(unittest.TestCase):
         cases = [
             ("for (cvar i = 0; i < 3; i++) {\n  var t = i;\n}", None),
             ("for (cvar i = 0; i < 2; i++) {\n  {\n    var t = 1;\n  }\n}", None),
+            ("repeat (2) {\n  var a, b = 1;\n}", None),
             ("var x = 0;\nrepeat (2) {\n" + many + "  var t = x;\n}", None),
             ("cvar n = 0;\nwhile (n < 2) {\n  n = n + 1;\n  wave w = zeros(32);\n}", None),
             ("var n = 2;\nwhile (n) {\n  var t = n;\n  n = n - 1;\n}\nvar t = 5;", None),
