@@ -186,7 +186,8 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
   result->asmList.append(context.asmCommands->asmLabel(Resources::newLabel("if")));
   ifScope->setState(Resources::eBRANCH);
   if (ifBody()) {
-    std::shared_ptr<EvalResults> body = ifBody()->evaluate(bodyScope(ifScope, "if-body", mayDeclare(ifBody())), context, state);
+    std::shared_ptr<EvalResults> body =
+        ifBody()->evaluate(bodyScope(ifScope, "if-body", mayDeclare(ifBody())), context, state);
     if (body) splice(*result, body);
     branch->branches.push_back(body ? body->node : nullptr);
   }
@@ -249,13 +250,13 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
 
   std::shared_ptr<Resources> trueScope = scope->createSubScope("if-true");
   trueScope->setState(Resources::eBRANCH);
-  std::shared_ptr<EvalResults> t = lowerChild(ifBody(), ifBody() ? bodyScope(trueScope, "if-true-body", mayDeclare(ifBody())) : nullptr,
-                                              context, state);
+  std::shared_ptr<EvalResults> t = lowerChild(
+      ifBody(), ifBody() ? bodyScope(trueScope, "if-true-body", mayDeclare(ifBody())) : nullptr, context, state);
   std::shared_ptr<Resources> falseScope = scope->createSubScope("if-false");
   falseScope->setState(Resources::eBRANCH);
-  std::shared_ptr<EvalResults> f = lowerChild(elseBody(),
-                                              elseBody() ? bodyScope(falseScope, "if-false-body", mayDeclare(elseBody())) : nullptr,
-                                              context, state);
+  std::shared_ptr<EvalResults> f =
+      lowerChild(elseBody(), elseBody() ? bodyScope(falseScope, "if-false-body", mayDeclare(elseBody())) : nullptr,
+                 context, state);
 
   // Room for both bodies and the four entries around them, so the list grows once, not at each.
   const std::size_t bodies = (ifBody() && t ? t->asmList.entries.size() : 0) +
@@ -699,7 +700,8 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
     const bool once = lowersTrial(scope);
     for (;;) {
       if (floatEqual(lastValueOrZero(*c).toDouble(), 0.0)) break;
-      if (unroll.take(*result, lowerChild(body(), bodyScope(f2, "unroll", bodyDeclares), context, state), context)) break;
+      std::shared_ptr<Resources> pass = bodyScope(f2, "unroll", bodyDeclares);
+      if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
       lowerChild(incr(), f2, context, state);
       if (once) break;
       if (!unroll.withinLimit(context)) return result;
@@ -756,7 +758,8 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
     const bool once = lowersTrial(scope);
     for (;;) {
       if (lastValueOrZero(*c).toInt() == 0) break;
-      if (unroll.take(*result, lowerChild(body(), bodyScope(w, "unroll", bodyDeclares), context, state), context)) break;
+      std::shared_ptr<Resources> pass = bodyScope(w, "unroll", bodyDeclares);
+      if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
       if (once) break;
       c = lowerChild(cond(), w, context, state);
       if (!c) {
@@ -829,7 +832,8 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
       done = floatEqual(lastValueOrZero(*c).toDouble(), 0.0) || lowersTrial(scope);
     }
     while (!done) {
-      if (unroll.take(*result, lowerChild(body(), bodyScope(d, "unroll", bodyDeclares), context, state), context)) break;
+      std::shared_ptr<Resources> pass = bodyScope(d, "unroll", bodyDeclares);
+      if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
       c = lowerChild(cond(), d, context, state);
       if (!c) {
         reportError(context, msg(ErrorMessageT::expectsVarOrConst, "do/while"));
@@ -888,8 +892,10 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
     Unroll unroll(state);
     // Each pass declares afresh in a scope of its own, when the body declares at all.
     const bool bodyDeclares = mayDeclare(body());
-    for (; m > 0; --m)
-      if (unroll.take(*result, lowerChild(body(), bodyScope(r, "unroll", bodyDeclares), context, state), context)) break;
+    for (; m > 0; --m) {
+      std::shared_ptr<Resources> pass = bodyScope(r, "unroll", bodyDeclares);
+      if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
+    }
     unroll.normalExit(*result);
     return result;
   };
