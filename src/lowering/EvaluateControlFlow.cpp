@@ -147,10 +147,12 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
                                                        FrontendLoweringContext& context,
                                                        FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   const std::string endLabel = Resources::newLabel("end");
 
-  std::shared_ptr<EvalResults> c = lowerChild(cond(), scope->createSubScope("if-args"), context, state);
+  // Conditions and the operands of ?: are expressions, which declare nothing: they are lowered in
+  // the enclosing scope, as a sub-scope would only lengthen every name lookup in them.
+  std::shared_ptr<EvalResults> c = lowerChild(cond(), scope, context, state);
   if (!c) {
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"));
     return result;
@@ -184,7 +186,8 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
   result->asmList.append(context.asmCommands->asmLabel(Resources::newLabel("if")));
   ifScope->setState(Resources::eBRANCH);
   if (ifBody()) {
-    std::shared_ptr<EvalResults> body = ifBody()->evaluate(ifScope->createSubScope("if-body"), context, state);
+    std::shared_ptr<EvalResults> body =
+        ifBody()->evaluate(bodyScope(ifScope, "if-body", mayDeclare(ifBody())), context, state);
     if (body) splice(*result, body);
     branch->branches.push_back(body ? body->node : nullptr);
   }
@@ -196,8 +199,8 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
                                                   FrontendLoweringContext& context,
                                                   FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
-  std::shared_ptr<EvalResults> c = lowerChild(cond(), scope->createSubScope("if-args"), context, state);
+  auto result = freshResult(state);
+  std::shared_ptr<EvalResults> c = lowerChild(cond(), scope, context, state);
   if (!c) {
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"));
     return result;
@@ -219,11 +222,11 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
     std::shared_ptr<EvalResults> trial;
     if (notTaken) {
       FlagScope inactive(scope->inactiveBranch, true);
-      trial = notTaken->evaluate(scope->createSubScope(notTakenName), context, state);
+      trial = notTaken->evaluate(bodyScope(scope, notTakenName, mayDeclare(notTaken)), context, state);
     }
     std::shared_ptr<EvalResults> chosen;
     if (taken) {
-      chosen = taken->evaluate(scope->createSubScope(takenName), context, state);
+      chosen = taken->evaluate(bodyScope(scope, takenName, mayDeclare(taken)), context, state);
       if (chosen) {
         splice(*result, chosen);
         result->setValue(VarType::eCONST, chosen->getValue());
@@ -247,13 +250,13 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
 
   std::shared_ptr<Resources> trueScope = scope->createSubScope("if-true");
   trueScope->setState(Resources::eBRANCH);
-  std::shared_ptr<EvalResults> t = lowerChild(ifBody(), ifBody() ? trueScope->createSubScope("if-true-body") : nullptr,
-                                              context, state);
+  std::shared_ptr<EvalResults> t = lowerChild(
+      ifBody(), ifBody() ? bodyScope(trueScope, "if-true-body", mayDeclare(ifBody())) : nullptr, context, state);
   std::shared_ptr<Resources> falseScope = scope->createSubScope("if-false");
   falseScope->setState(Resources::eBRANCH);
-  std::shared_ptr<EvalResults> f = lowerChild(elseBody(),
-                                              elseBody() ? falseScope->createSubScope("if-false-body") : nullptr,
-                                              context, state);
+  std::shared_ptr<EvalResults> f =
+      lowerChild(elseBody(), elseBody() ? bodyScope(falseScope, "if-false-body", mayDeclare(elseBody())) : nullptr,
+                 context, state);
 
   // Room for both bodies and the four entries around them, so the list grows once, not at each.
   const std::size_t bodies = (ifBody() && t ? t->asmList.entries.size() : 0) +
@@ -312,7 +315,7 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
                                                     FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), scope, context, state);
   if (!c || !isSingle(*c) || !isConditionType(c->values.front().type)) {
     reportError(context, msg(ErrorMessageT::badConditionArg));
@@ -326,11 +329,11 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
     // The operand not taken comes first and only for its messages, as the if/else trial.
     {
       FlagScope inactive(scope->inactiveBranch, true);
-      if (takeTrue) b = lowerChild(elseBody(), scope->createSubScope("else"), context, state);
-      else a = lowerChild(ifBody(), scope->createSubScope("if"), context, state);
+      if (takeTrue) b = lowerChild(elseBody(), scope, context, state);
+      else a = lowerChild(ifBody(), scope, context, state);
     }
-    if (takeTrue) a = lowerChild(ifBody(), scope->createSubScope("if"), context, state);
-    else b = lowerChild(elseBody(), scope->createSubScope("else"), context, state);
+    if (takeTrue) a = lowerChild(ifBody(), scope, context, state);
+    else b = lowerChild(elseBody(), scope, context, state);
 
     const std::shared_ptr<EvalResults>& taken = takeTrue ? a : b;
     if (taken && isSingle(*taken)) {
@@ -357,8 +360,8 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
   result->node = placeholder.node;
   result->asmList.append(std::move(placeholder));
   result->asmList.append(jumpIfZero(c, elseLabel, context));
-  std::shared_ptr<EvalResults> a = lowerChild(ifBody(), scope->createSubScope("if"), context, state);
-  std::shared_ptr<EvalResults> b = lowerChild(elseBody(), scope->createSubScope("else"), context, state);
+  std::shared_ptr<EvalResults> a = lowerChild(ifBody(), scope, context, state);
+  std::shared_ptr<EvalResults> b = lowerChild(elseBody(), scope, context, state);
   const int reg = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, reg);
   if (!moveOperand(*result, a, AsmRegister(reg), context)) return freshResult();
@@ -378,7 +381,7 @@ std::shared_ptr<EvalResults> OcelCaseEntry::evaluate(const std::shared_ptr<Resou
                                                      FrontendLoweringState& state) const {
   if (!state.insideSwitch) throw CompilerException(msg(ErrorMessageT::caseOutsideSwitch));
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   std::shared_ptr<EvalResults> l = label() ? label()->evaluate(scope, context, state) : nullptr;
   if (!hasLabel()) return result;
   if (!validLabel()) throw CompilerException(msg(ErrorMessageT::caseNotConst));
@@ -534,7 +537,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
                                                       FrontendLoweringContext& context,
                                                       FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   FlagScope inside(state.insideSwitch, true);
   std::shared_ptr<Resources> sw = scope->createSubScope("switch");
   std::shared_ptr<EvalResults> v = lowerChild(cond(), sw, context, state);
@@ -667,7 +670,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
                                                    FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   std::shared_ptr<Resources> f1 = scope->createSubScope("for");
   std::shared_ptr<EvalResults> initResult = lowerChild(init(), f1, context, state);
   if (!initResult) initResult = freshResult();
@@ -692,10 +695,13 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
     std::shared_ptr<Resources> f2 = scope->createSubScope("for");
     lowerChild(init(), f2, context, state);
     Unroll unroll(state);
+    // Each pass declares afresh in a scope of its own, when the body declares at all.
+    const bool bodyDeclares = mayDeclare(body());
     const bool once = lowersTrial(scope);
     for (;;) {
       if (floatEqual(lastValueOrZero(*c).toDouble(), 0.0)) break;
-      if (unroll.take(*result, lowerChild(body(), f2->createSubScope("unroll"), context, state), context)) break;
+      std::shared_ptr<Resources> pass = bodyScope(f2, "unroll", bodyDeclares);
+      if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
       lowerChild(incr(), f2, context, state);
       if (once) break;
       if (!unroll.withinLimit(context)) return result;
@@ -716,7 +722,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   f1->setState(Resources::eLOOP);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !cond() || noJump, context);
   std::shared_ptr<EvalResults> b =
-      lowerChild(body(), body() ? f1->createSubScope("for-body") : nullptr, context, state);
+      lowerChild(body(), body() ? bodyScope(f1, "for-body", mayDeclare(body())) : nullptr, context, state);
   if (b) splice(*result, b);
   splice(*result, i);
   result->asmList.append(context.asmCommands->br(forLabel, false));
@@ -733,7 +739,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
                                                      FrontendLoweringContext& context,
                                                      FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   std::shared_ptr<Resources> w = scope->createSubScope("while");
   std::shared_ptr<EvalResults> c = lowerChild(cond(), w, context, state);
   if (!c) {
@@ -747,10 +753,13 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
 
   if (isCvar(*c)) {
     Unroll unroll(state);
+    // Each pass declares afresh in a scope of its own, when the body declares at all.
+    const bool bodyDeclares = mayDeclare(body());
     const bool once = lowersTrial(scope);
     for (;;) {
       if (lastValueOrZero(*c).toInt() == 0) break;
-      if (unroll.take(*result, lowerChild(body(), w->createSubScope("unroll"), context, state), context)) break;
+      std::shared_ptr<Resources> pass = bodyScope(w, "unroll", bodyDeclares);
+      if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
       if (once) break;
       c = lowerChild(cond(), w, context, state);
       if (!c) {
@@ -772,7 +781,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
   result->asmList.append(context.asmCommands->asmLabel(loopLabel));
   w->setState(Resources::eLOOP);
   std::shared_ptr<EvalResults> b =
-      lowerChild(body(), body() ? w->createSubScope("while-body") : nullptr, context, state);
+      lowerChild(body(), body() ? bodyScope(w, "while-body", mayDeclare(body())) : nullptr, context, state);
   if (b) splice(*result, b);
   result->asmList.append(context.asmCommands->br(whileLabel, false));
   result->asmList.append(context.asmCommands->asmLabel(endLabel));
@@ -786,7 +795,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
                                                    FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   const std::string doLabel = Resources::newLabel("do");
   const std::string whileLabel = Resources::newLabel("while");
   const std::string endLabel = Resources::newLabel("end");
@@ -805,13 +814,15 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
     if (!isCvar(*t)) d->setState(Resources::eLOOP);
   }
   std::shared_ptr<EvalResults> first =
-      lowerChild(body(), body() ? d->createSubScope("dowhile-body") : nullptr, context, state);
+      lowerChild(body(), body() ? bodyScope(d, "dowhile-body", mayDeclare(body())) : nullptr, context, state);
   if (first) splice(*result, first);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), d, context, state);
   result->asmList.append(context.asmCommands->asmLabel(whileLabel));
 
   if (isCvar(*t)) {
     Unroll unroll(state);
+    // Each pass declares afresh in a scope of its own, when the body declares at all.
+    const bool bodyDeclares = mayDeclare(body());
     bool done = unroll.take(*result, first, context, true);
     if (!done) {
       if (!c) {
@@ -821,7 +832,8 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
       done = floatEqual(lastValueOrZero(*c).toDouble(), 0.0) || lowersTrial(scope);
     }
     while (!done) {
-      if (unroll.take(*result, lowerChild(body(), d->createSubScope("unroll"), context, state), context)) break;
+      std::shared_ptr<Resources> pass = bodyScope(d, "unroll", bodyDeclares);
+      if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
       c = lowerChild(cond(), d, context, state);
       if (!c) {
         reportError(context, msg(ErrorMessageT::expectsVarOrConst, "do/while"));
@@ -859,7 +871,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
                                                   FrontendLoweringContext& context,
                                                   FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   std::shared_ptr<Resources> r = scope->createSubScope("repeat");
   std::shared_ptr<EvalResults> n = lowerChild(cond(), r, context, state);
   if (!n || !isSingle(*n) || !isConditionType(n->values.front().type)) {
@@ -878,8 +890,12 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
   auto unrollTimes = [&](int m) {
     if (lowersTrial(scope)) m = std::min(m, 1);
     Unroll unroll(state);
-    for (; m > 0; --m)
-      if (unroll.take(*result, lowerChild(body(), r->createSubScope("unroll"), context, state), context)) break;
+    // Each pass declares afresh in a scope of its own, when the body declares at all.
+    const bool bodyDeclares = mayDeclare(body());
+    for (; m > 0; --m) {
+      std::shared_ptr<Resources> pass = bodyScope(r, "unroll", bodyDeclares);
+      if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
+    }
     unroll.normalExit(*result);
     return result;
   };
@@ -925,7 +941,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
   std::shared_ptr<EvalResults> trial;
   {
     FlagScope inactive(r->inactiveBranch, true);
-    trial = lowerChild(body(), r->createSubScope("maybe_unroll"), context, state);
+    trial = lowerChild(body(), bodyScope(r, "maybe_unroll", mayDeclare(body())), context, state);
   }
   setCurrentLine(context, line);
   if (!trial || trial->asmList.entries.empty()) return unrollTimes(m);

@@ -6,6 +6,8 @@
 
 #include <typeinfo>
 
+#include <boost/container/small_vector.hpp>
+
 #include "asm/AsmCommands.hpp"
 #include "common/CompilerException.hpp"
 #include "common/CompilerMessageCollection.hpp"
@@ -14,6 +16,7 @@
 #include "ir/Node.hpp"
 #include "lowering/FrontendLoweringContext.hpp"
 #include "lowering/LoweringSupport.hpp"
+#include "values/Resources.hpp"
 #include "waveform/Wavetable.hpp"
 
 namespace kavr {
@@ -204,6 +207,59 @@ void lineStep(const OcelAstNode& node, FrontendLoweringContext& context, Fronten
 }
 
 void setCurrentLine(FrontendLoweringContext& context, int line) { setLines(context, line); }
+
+namespace {
+bool declaresName(const OcelVariable& name) {
+  return (name.assignedType != VarType::eNOTYPE ? name.assignedType : name.varType) != VarType::eNOTYPE;
+}
+
+// An assignment declares when it or an assignment on its left carries a type; one whose final
+// target is not a plain name is taken to declare.
+bool assignmentDeclares(const OcelAssign& assign) {
+  const OcelAstNode* target = &assign;
+  while (target && typeid(*target) == typeid(OcelAssign)) {
+    const auto& inner = static_cast<const OcelAssign&>(*target);
+    if (inner.varType != VarType::eNOTYPE) return true;
+    target = inner.lhs();
+  }
+  return !target || typeid(*target) != typeid(OcelVariable) || declaresName(static_cast<const OcelVariable&>(*target));
+}
+
+// Statements a body is searched through for a declaration; a longer body is taken to declare,
+// as its scope then costs little beside its statements and the search would cost more.
+constexpr std::size_t kSearchedStatements = 8;
+}  // namespace
+
+bool mayDeclare(const OcelAstNode* body) {
+  // Nested blocks are walked with a list of their own: a program nests them as deep as it likes.
+  boost::container::small_vector<const OcelAstNode*, kSearchedStatements> pending{body};
+  for (std::size_t searched = 0; !pending.empty(); ++searched) {
+    if (searched == kSearchedStatements) return true;
+    const OcelAstNode* node = pending.back();
+    pending.pop_back();
+    if (!node) continue;
+    // The common statements by their exact class first: a failed dynamic_cast costs as much as
+    // the scope this search may save.
+    const std::type_info& type = typeid(*node);
+    if (type == typeid(OcelAssign)) {
+      if (assignmentDeclares(static_cast<const OcelAssign&>(*node))) return true;
+    } else if (type == typeid(OcelVariable)) {
+      if (declaresName(static_cast<const OcelVariable&>(*node))) return true;
+    } else if (type == typeid(OcelStmtList)) {
+      for (const OcelAstNode* statement : node->children()) pending.push_back(statement);
+    } else if (type != typeid(OcelFunctionCall) && !dynamic_cast<const OcelOperator*>(node) &&
+               !dynamic_cast<const OcelCommand*>(node) && !dynamic_cast<const OcelValue*>(node)) {
+      return true;
+    } else if (static_cast<const OcelOperation&>(*node).varType != VarType::eNOTYPE) {
+      return true;  // written with a type, as a declaration is
+    }
+  }
+  return false;
+}
+
+std::shared_ptr<Resources> bodyScope(const std::shared_ptr<Resources>& scope, std::string_view name, bool declares) {
+  return declares ? scope->createSubScope(name) : scope;
+}
 
 std::shared_ptr<EvalResults> lowerChild(const OcelAstNode* child, const std::shared_ptr<Resources>& scope,
                                         FrontendLoweringContext& context, FrontendLoweringState& state) {

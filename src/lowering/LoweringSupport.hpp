@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/AsmRegister.hpp"
@@ -109,6 +110,16 @@ inline const char* spelling(EOperator op) { return kOperatorSpellings[op].text; 
 // The result of lowering `child`; null for an absent child.
 std::shared_ptr<EvalResults> lowerChild(const OcelAstNode* child, const std::shared_ptr<Resources>& scope,
                                         FrontendLoweringContext& context, FrontendLoweringState& state);
+
+// Whether lowering `body` in a scope may declare a name there. Declarations are statements of a
+// list: the grammar has none inside an expression, and a statement that opens scopes of its own
+// declares in those. A statement not known to declare nothing counts as declaring.
+bool mayDeclare(const OcelAstNode* body);
+
+// The scope to lower a body in: a new sub-scope of `scope` named `name` when the body may declare
+// a name (`declares`, from mayDeclare), else `scope` itself, which an empty sub-scope of no state
+// of its own would only lengthen every name lookup through.
+std::shared_ptr<Resources> bodyScope(const std::shared_ptr<Resources>& scope, std::string_view name, bool declares);
 
 // Makes `line` the current line of the message collection, the instruction factory and the
 // waveform table.

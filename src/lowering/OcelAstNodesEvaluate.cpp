@@ -151,7 +151,7 @@ std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, std::span<con
                                           const char* kind, const std::shared_ptr<Resources>& scope,
                                           FrontendLoweringContext& context, FrontendLoweringState& state) {
   lineStep(list, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   Node* tail = nullptr;
   for (std::size_t i = 0; i < elements.size(); ++i) {
     std::optional<LeafResult> leafResult;
@@ -330,14 +330,14 @@ const EvalResults& lowerLeaf(const OcelAstNode& leaf, EvalResults& result, const
 std::shared_ptr<EvalResults> OcelVariable::evaluate(const std::shared_ptr<Resources>& scope,
                                                     FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
-  auto result = freshResult();
+  auto result = freshResult(state);
   lowerName(*this, *result, scope, context, state);
   return result;
 }
 
 std::shared_ptr<EvalResults> OcelValue::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext& context,
                                                  FrontendLoweringState& state) const {
-  auto result = freshResult();
+  auto result = freshResult(state);
   lowerLiteral(*this, *result, context, state);
   return result;
 }
@@ -370,7 +370,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
   // it would keep the first chunk of nodes, and so the first of that list's statements, alive.
   bool releaseOwn = release && kids().size() >= kReleasedListMin;
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   // The statements are the node's own child slots: an unrolled body builds no list of them per pass.
   const std::span<const std::unique_ptr<OcelAstNode>> slots(kids().begin(), kids().size());
   const auto statements = [&](std::size_t i) { return slots[i].get(); };
@@ -435,7 +435,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
 std::shared_ptr<EvalResults> OcelArray::evaluate(const std::shared_ptr<Resources>& scope,
                                                  FrontendLoweringContext& context, FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   if (!array()) return result;
   std::shared_ptr<EvalResults> a = array()->evaluate(scope, context, state);
   std::shared_ptr<EvalResults> i = lowerChild(index(), scope, context, state);
@@ -484,7 +484,7 @@ std::shared_ptr<EvalResults> OcelFunction::evaluate(const std::shared_ptr<Resour
                                                     FrontendLoweringContext& context,
                                                     FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   if (!call()) {
     reportError(context, msg(ErrorMessageT::unnamedFunction));
     return result;
@@ -612,7 +612,7 @@ bool bindParameter(const Resources::Variable& parameter, const EvalResultValue& 
 std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, const std::string& name,
                                               const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                               FrontendLoweringState& state) {
-  auto result = freshResult();
+  auto result = freshResult(state);
   state.returnLabels.push_back(Resources::newLabel("ret"));
 
   std::shared_ptr<EvalResults> args;
@@ -711,15 +711,16 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
 std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std::string& name,
                                          const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                          FrontendLoweringState& state) {
-  auto result = freshResult();
-  std::shared_ptr<Resources> argumentScope = scope->createSubScope(name);
+  auto result = freshResult(state);
   std::shared_ptr<EvalResults> args;
   std::vector<EvalResultValue> argumentValues;
   Node* tail = nullptr;
   if (node.arguments()) {
     // The call's text is always built: a waveform it generates keeps it.
     FlagScope texts(state.wantTexts, true);
-    args = node.arguments()->evaluate(argumentScope, context, state);
+    // In the caller's scope: an expression declares nothing, so a scope of their own would only
+    // lengthen every name lookup in them.
+    args = node.arguments()->evaluate(scope, context, state);
     if (!args) args = freshResult();
     // The list is this call's alone: its code and values move over; only its text is read later.
     splice(*result, args);
@@ -821,7 +822,7 @@ std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(const std::shared_ptr
                                                            FrontendLoweringContext& context,
                                                            FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  auto result = freshResult();
+  auto result = freshResult(state);
   if (!expr()) {
     const VarType type = scope->getReturnType();
     if (type != VarType::eVOID) {

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <utility>
 
+#include <boost/container/small_vector.hpp>
+
 #include "common/ErrorMessages.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "device/DeviceConstants.hpp"
@@ -291,8 +293,9 @@ VarType Resources::getReturnType() const {
 // Every scope from the return up to the function scope keeps the value; an inactive scope on
 // the way stops the passing at its level, and the scopes below it still store.
 void Resources::setReturnValue(const Value& v) {
-  std::vector<std::shared_ptr<Resources>> hold;
-  std::vector<Resources*> path;
+  // A return lies a few scopes below its function's: the path is listed in place.
+  boost::container::small_vector<std::shared_ptr<Resources>, 8> hold;
+  boost::container::small_vector<Resources*, 8> path;
   Resources* s = this;
   for (;;) {
     if (s->inactiveBranch) break;
@@ -310,8 +313,8 @@ void Resources::setReturnValue(const Value& v) {
 }
 
 void Resources::setReturnReg(int reg) {
-  std::vector<std::shared_ptr<Resources>> hold;
-  std::vector<Resources*> path;
+  boost::container::small_vector<std::shared_ptr<Resources>, 8> hold;
+  boost::container::small_vector<Resources*, 8> path;
   Resources* s = this;
   for (;;) {
     path.push_back(s);
@@ -668,28 +671,45 @@ void Resources::Function::resetScope() {
 
 namespace {
 // var, const and cvar parameters accept each other's arguments; string and wave match exactly.
-// One pass that writes a new text: replacing in place moved the rest of the text for every kind.
-std::string normalisedKinds(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    if (text.compare(at, 4, "cvar") == 0) {
-      out += "var";
-      at += 4;
-    } else if (text.compare(at, 5, "const") == 0) {
-      out += "var";
-      at += 5;
+// Reads a parameter text as if every "cvar" and "const" were "var", without writing that text:
+// a call's lookup compares one per candidate.
+class NormalisedKinds {
+public:
+  explicit NormalisedKinds(const std::string& text) : text_(text) {}
+  // The next character, -1 at the end.
+  int next() {
+    if (*pending_) return *pending_++;
+    if (at_ >= text_.size()) return -1;
+    if (text_.compare(at_, 4, "cvar") == 0) {
+      at_ += 4;
+    } else if (text_.compare(at_, 5, "const") == 0) {
+      at_ += 5;
     } else {
-      out += text[at++];
+      return static_cast<unsigned char>(text_[at_++]);
     }
+    pending_ = "ar";
+    return 'v';
   }
-  return out;
+
+private:
+  const std::string& text_;
+  std::size_t at_ = 0;
+  const char* pending_ = "";
+};
+
+bool sameKinds(const std::string& a, const std::string& b) {
+  NormalisedKinds x(a), y(b);
+  for (;;) {
+    const int c = x.next();
+    if (c != y.next()) return false;
+    if (c < 0) return true;
+  }
 }
 }  // namespace
 
 bool Resources::Function::sameArgString(const std::string& other) const {
   if (argString.size() < 3) return true;
-  return normalisedKinds(argString) == normalisedKinds(other);
+  return sameKinds(argString, other);
 }
 
 bool Resources::Function::isSame(const std::string& otherName, const std::string& otherArgString) const {

@@ -42,28 +42,19 @@ Signal framesOf(const Signal& signal, std::size_t first, std::size_t last, bool 
   return Signal(samples, markers, signal.markerBits);
 }
 
-// out[k] = in[k] * factor for every k; true when some product lies outside [-1, 1]. Two samples
-// a step: each product is the same multiplication as one at a time, without a sample loop of
-// the compiler's making that it does not vectorise.
-bool scaleInto(double* out, const double* in, std::size_t n, double factor) {
+// True when some sample lies outside [-1, 1]. Two samples a step: the compiler's own loop for
+// it is not vectorised.
+bool anyOutsideUnit(const double* in, std::size_t n) {
   std::size_t k = 0;
   bool overflow = false;
 #if defined(__SSE2__)
-  const __m128d f = _mm_set1_pd(factor);
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
   const __m128d one = _mm_set1_pd(1.0);
   __m128d over = _mm_setzero_pd();
-  for (; k + 2 <= n; k += 2) {
-    const __m128d p = _mm_mul_pd(_mm_loadu_pd(in + k), f);
-    _mm_storeu_pd(out + k, p);
-    over = _mm_or_pd(over, _mm_cmpgt_pd(_mm_and_pd(p, magnitude), one));
-  }
+  for (; k + 2 <= n; k += 2) over = _mm_or_pd(over, _mm_cmpgt_pd(_mm_and_pd(_mm_loadu_pd(in + k), magnitude), one));
   overflow = _mm_movemask_pd(over) != 0;
 #endif
-  for (; k < n; ++k) {
-    out[k] = in[k] * factor;
-    overflow |= std::fabs(out[k]) > 1.0;
-  }
+  for (; k < n; ++k) overflow |= std::fabs(in[k]) > 1.0;
   return overflow;
 }
 
@@ -88,10 +79,11 @@ Signal WaveformGenerator::scale(const std::vector<Value>& args) {
   if (input.reserveOnly) return Signal(Signal::ReserveOnly{}, input.length, input.markerBits);
 
   // What appending every sample with its marker gives, without append's division per sample.
-  // The products are made in their own buffer, not written over a copy of the input.
+  // The products are constructed in place: a buffer zeroed first would be written twice.
   const std::size_t n = input.data.size();
-  std::vector<double> data(n);
-  const bool overflow = scaleInto(data.data(), input.data.data(), n, factor);
+  const double* in = input.data.data();
+  std::vector<double> data = samplesOf(n, [in, factor](std::size_t k) { return in[k] * factor; });
+  const bool overflow = anyOutsideUnit(data.data(), n);
   std::vector<std::uint8_t> bits(input.markerBits.begin(), input.markerBits.end());
   orMarkersInto(bits, input.marker.data(), n);
   const auto channels = static_cast<std::uint16_t>(bits.size());

@@ -209,5 +209,36 @@ class ReportedProblems(unittest.TestCase):
         self.assertTrue(text is None or text.startswith("Compilation failed: "), text)
 
 
+class ScopesOfBodies(unittest.TestCase):
+    # A body's declarations stay in it: each unrolled pass declares afresh, and the name is unknown
+    # after the statement, wherever in the body (a nested block, past its first statements) it is.
+    def test_declarations_in_bodies(self):
+        many = "  x = x + 1;\n" * 9
+        cases = [
+            ("for (cvar i = 0; i < 3; i++) {\n  var t = i;\n}", None),
+            ("for (cvar i = 0; i < 2; i++) {\n  {\n    var t = 1;\n  }\n}", None),
+            ("repeat (2) {\n  var a, b = 1;\n}", None),
+            ("var x = 0;\nrepeat (2) {\n" + many + "  var t = x;\n}", None),
+            ("cvar n = 0;\nwhile (n < 2) {\n  n = n + 1;\n  wave w = zeros(32);\n}", None),
+            ("var n = 2;\nwhile (n) {\n  var t = n;\n  n = n - 1;\n}\nvar t = 5;", None),
+            ("var n = 1;\ndo {\n  var t = n;\n  n = n - 1;\n} while (n);\nvar t = 5;", None),
+            ("if (1) {\n  cvar c = 1;\n} else {\n  cvar c = 2;\n}\ncvar c = 3;", None),
+            ("if (0) {\n  const c = 1;\n}\nconst c = 3;", None),
+            ("var x = 1;\nif (x) {\n  var y = 2;\n} else {\n  var y = 3;\n}\nvar y = 4;", None),
+            ("var x = 1;\nif (x) {\n  var y = 2;\n}\nvar z = y;",
+             "Compiler Error (line: 5): tried to access unknown variable 'y'"),
+            ("for (cvar i = 0; i < 2; i++) {\n  var t = i;\n}\nvar z = t;",
+             "Compiler Error (line: 4): tried to access unknown variable 't'"),
+        ]
+        for code, expected in cases:
+            with self.subTest(code=code):
+                text = failure(code)
+                if expected is None:
+                    self.assertIsNone(text)
+                else:
+                    self.assertIsNotNone(text)
+                    self.assertIn(expected, text)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -34,6 +34,7 @@ TEST(UserFunction, ArgumentTextsMatchAfterFoldingTheCompileTimeKinds) {
       {"(var, wave)", "(cvar, wave)", true}, {"(wave)", "(wave)", true},    {"(string)", "(wave)", false},
       {"(string)", "(var)", false},      {"(wave)", "(const)", false},      {"(var)", "(var, var)", false},
       {"(var)", "", false},              {"(var, const)", "(const, var)", true},
+      {"(cvar)", "(vat)", false},        {"(const)", "(va)", false},        {"(var)", "(cvar, var)", false},
   };
   for (const auto& c : cases) {
     Resources::Function fn("f", c.defined, VT::eVOID, {});
