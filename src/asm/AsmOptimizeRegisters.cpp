@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -57,15 +58,16 @@ class TargetRanges {
 public:
   void clear() {
     flat_.clear();
-    tree_.clear();
+    if (tree_) tree_->nodes.clear();
     inTree_ = false;
   }
 
   // No range of the target meets [first, last].
   bool fits(int first, int last) const {
     if (inTree_) {
-      auto next = tree_.lower_bound(first);
-      return (next == tree_.end() || next->first > last) && (next == tree_.begin() || std::prev(next)->second < first);
+      const auto& nodes = tree_->nodes;
+      auto next = nodes.lower_bound(first);
+      return (next == nodes.end() || next->first > last) && (next == nodes.begin() || std::prev(next)->second < first);
     }
     auto next = lowerBound(first);
     return (next == flat_.end() || next->first > last) && (next == flat_.begin() || std::prev(next)->second < first);
@@ -74,15 +76,16 @@ public:
   // A range that fits.
   void add(int first, int last) {
     if (inTree_) {
-      tree_.emplace(first, last);
+      tree_->nodes.emplace(first, last);
       return;
     }
     auto next = lowerBound(first);
     if (flat_.end() - next > kMaxShift) {
-      tree_.insert(flat_.begin(), flat_.end());
+      if (!tree_) tree_ = std::make_unique<Tree>();
+      tree_->nodes.insert(flat_.begin(), flat_.end());
       flat_.clear();
       inTree_ = true;
-      tree_.emplace(first, last);
+      tree_->nodes.emplace(first, last);
       return;
     }
     flat_.emplace(next, first, last);
@@ -98,10 +101,16 @@ private:
                             [](const std::pair<int, int>& r, int f) { return r.first < f; });
   }
 
+  // Its nodes go back to the pool for the next target instead of to the heap. Made only for
+  // the first list that needs it: a pool costs more to set up and release than most
+  // allocations it would serve.
+  struct Tree {
+    std::pmr::unsynchronized_pool_resource pool;
+    std::pmr::map<int, int> nodes{&pool};
+  };
+
   Flat flat_;
-  // Its nodes go back to the pool for the next target instead of to the heap.
-  std::pmr::unsynchronized_pool_resource pool_;
-  std::pmr::map<int, int> tree_{&pool_};
+  std::unique_ptr<Tree> tree_;
   bool inTree_ = false;
 };
 
