@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -63,6 +64,9 @@ void appendLittleEndian(std::string& out, Int value) {
 // The line map has four words per instruction: sized once and filled in place, not grown a
 // byte at a time.
 std::string littleEndianWords(const std::vector<int>& values) {
+  // On a little-endian host the words are their own bytes.
+  if constexpr (std::endian::native == std::endian::little && sizeof(int) == sizeof(std::int32_t))
+    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(std::int32_t));
   std::string out(values.size() * sizeof(std::int32_t), '\0');
   char* p = out.data();
   for (int value : values) {
