@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <memory>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -58,16 +57,15 @@ class TargetRanges {
 public:
   void clear() {
     flat_.clear();
-    if (tree_) tree_->nodes.clear();
+    tree_.clear();
     inTree_ = false;
   }
 
   // No range of the target meets [first, last].
   bool fits(int first, int last) const {
     if (inTree_) {
-      const auto& nodes = tree_->nodes;
-      auto next = nodes.lower_bound(first);
-      return (next == nodes.end() || next->first > last) && (next == nodes.begin() || std::prev(next)->second < first);
+      auto next = tree_.lower_bound(first);
+      return (next == tree_.end() || next->first > last) && (next == tree_.begin() || std::prev(next)->second < first);
     }
     auto next = lowerBound(first);
     return (next == flat_.end() || next->first > last) && (next == flat_.begin() || std::prev(next)->second < first);
@@ -76,16 +74,15 @@ public:
   // A range that fits.
   void add(int first, int last) {
     if (inTree_) {
-      tree_->nodes.emplace(first, last);
+      tree_.emplace(first, last);
       return;
     }
     auto next = lowerBound(first);
     if (flat_.end() - next > kMaxShift) {
-      if (!tree_) tree_ = std::make_unique<Tree>();
-      tree_->nodes.insert(flat_.begin(), flat_.end());
+      tree_.insert(flat_.begin(), flat_.end());
       flat_.clear();
       inTree_ = true;
-      tree_->nodes.emplace(first, last);
+      tree_.emplace(first, last);
       return;
     }
     flat_.emplace(next, first, last);
@@ -101,16 +98,22 @@ private:
                             [](const std::pair<int, int>& r, int f) { return r.first < f; });
   }
 
-  // Its nodes go back to the pool for the next target instead of to the heap. Made only for
-  // the first list that needs it: a pool costs more to set up and release than most
-  // allocations it would serve.
-  struct Tree {
-    std::pmr::unsynchronized_pool_resource pool;
-    std::pmr::map<int, int> nodes{&pool};
+  // A pool made at the first node asked of it: most compiles never move a target into a tree,
+  // and setting a pool up and releasing it costs more than the allocations it saves them.
+  class LazyPool : public std::pmr::memory_resource {
+    void* do_allocate(std::size_t bytes, std::size_t align) override {
+      if (!pool_) pool_.emplace();
+      return pool_->allocate(bytes, align);
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t align) override { pool_->deallocate(p, bytes, align); }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    std::optional<std::pmr::unsynchronized_pool_resource> pool_;
   };
 
   Flat flat_;
-  std::unique_ptr<Tree> tree_;
+  // Its nodes go back to the pool for the next target instead of to the heap.
+  LazyPool pool_;
+  std::pmr::map<int, int> tree_{&pool_};
   bool inTree_ = false;
 };
 
