@@ -110,10 +110,12 @@ public:
   }
 
 private:
-  void startKey(const char* key) {
+  // The keys are our own plain names, with nothing in them to escape.
+  void startKey(std::string_view key) {
     if (text_.size() > 1) text_ += ',';
-    appendImageJsonString(text_, key);
-    text_ += ':';
+    text_ += '"';
+    text_ += key;
+    text_ += "\":";
   }
   std::string text_;
 };
