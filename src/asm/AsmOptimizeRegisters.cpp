@@ -98,9 +98,21 @@ private:
                             [](const std::pair<int, int>& r, int f) { return r.first < f; });
   }
 
+  // A pool made at the first node asked of it: most compiles never move a target into a tree,
+  // and setting a pool up and releasing it costs more than the allocations it saves them.
+  class LazyPool : public std::pmr::memory_resource {
+    void* do_allocate(std::size_t bytes, std::size_t align) override {
+      if (!pool_) pool_.emplace();
+      return pool_->allocate(bytes, align);
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t align) override { pool_->deallocate(p, bytes, align); }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    std::optional<std::pmr::unsynchronized_pool_resource> pool_;
+  };
+
   Flat flat_;
   // Its nodes go back to the pool for the next target instead of to the heap.
-  std::pmr::unsynchronized_pool_resource pool_;
+  LazyPool pool_;
   std::pmr::map<int, int> tree_{&pool_};
   bool inTree_ = false;
 };

@@ -4,6 +4,7 @@
 #include "assembler/RawWave.hpp"
 #include "ir/Waveform.hpp"
 
+#include <bit>
 #include <fstream>
 #include <limits>
 #include <utility>
@@ -31,10 +32,15 @@ void ElfWriter::addCode(const std::vector<unsigned int>& words) {
   text.header.sh_type = SHT_PROGBITS;
   text.header.sh_flags = SHF_ALLOC | SHF_EXECINSTR;
   text.header.sh_addralign = kCodeAlign;
-  text.bytes.resize(words.size() * 4);
-  char* p = text.bytes.data();
-  for (unsigned int w : words)
-    for (int shift = 0; shift < 32; shift += 8) *p++ = static_cast<char>((w >> shift) & 0xFF);
+  // The image is little-endian: on such a host the words are their own bytes.
+  if constexpr (std::endian::native == std::endian::little && sizeof(unsigned int) == 4) {
+    text.bytes.assign(reinterpret_cast<const char*>(words.data()), words.size() * 4);
+  } else {
+    text.bytes.resize(words.size() * 4);
+    char* p = text.bytes.data();
+    for (unsigned int w : words)
+      for (int shift = 0; shift < 32; shift += 8) *p++ = static_cast<char>((w >> shift) & 0xFF);
+  }
 
   ElfSegment seg;
   seg.header.p_type = PT_LOAD;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -63,6 +64,9 @@ void appendLittleEndian(std::string& out, Int value) {
 // The line map has four words per instruction: sized once and filled in place, not grown a
 // byte at a time.
 std::string littleEndianWords(const std::vector<int>& values) {
+  // On a little-endian host the words are their own bytes.
+  if constexpr (std::endian::native == std::endian::little && sizeof(int) == sizeof(std::int32_t))
+    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(std::int32_t));
   std::string out(values.size() * sizeof(std::int32_t), '\0');
   char* p = out.data();
   for (int value : values) {
@@ -106,10 +110,12 @@ public:
   }
 
 private:
-  void startKey(const char* key) {
+  // The keys are our own plain names, with nothing in them to escape.
+  void startKey(std::string_view key) {
     if (text_.size() > 1) text_ += ',';
-    appendImageJsonString(text_, key);
-    text_ += ':';
+    text_ += '"';
+    text_ += key;
+    text_ += "\":";
   }
   std::string text_;
 };

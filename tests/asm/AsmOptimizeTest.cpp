@@ -198,6 +198,24 @@ TEST(AsmOptimize, UnreadWrites) {
   });
 }
 
+namespace {
+
+// A hundred short ranges met in reverse list order, as the packing meets them in ascending
+// register number, inside one range that spans them all: the short ones share one register
+// and the long one takes the next. `packed` gives the list as the packing leaves it.
+Lines reverseRanges(bool packed) {
+  auto reg = [&](int virt, int phys) { return "R" + std::to_string(packed ? phys : virt); };
+  Lines l{"addi " + reg(5000, 2) + ", R0, 7"};
+  for (int k = 100; k >= 1; --k) {
+    l.push_back("addi " + reg(1000 + k, 1) + ", R0, " + std::to_string(k));
+    l.push_back("st " + reg(1000 + k, 1) + ", " + std::to_string(k));
+  }
+  l.push_back("st " + reg(5000, 2) + ", 7");
+  return l;
+}
+
+}  // namespace
+
 TEST(AsmOptimize, RegisterPacking) {
   runPost(AsmOptimize::kRegisters, {
       {"lowest free register", {"addi R7, R0, 1", "st R7, 1", "addi R9, R0, 2", "st R9, 2"},
@@ -222,6 +240,7 @@ TEST(AsmOptimize, RegisterPacking) {
         "brnz R3, L"},
        {"addi R2, R0, 4", "L:", "addi R1, R0, 5", "st R1, 9", "addi R1, R0, 1", "st R1, 8", "addi R2, R2, -1",
         "brnz R2, L"}},
+      {"ranges met in reverse list order", reverseRanges(false), reverseRanges(true)},
   });
 }
 
