@@ -177,16 +177,17 @@ Resources::Variable* Resources::getVariable(const std::string& n) { return findV
 // The dependency as variableDependsOnVar finds it: the marks of the scopes below the defining
 // one and its own; for a name no scope on the way defines, those of every scope but the root.
 Resources::Variable* Resources::findVariable(const std::string& n, bool* dependsOnVar) {
+  // Most names are found in the asking scope: the walk and its parent references come after.
+  if (Variable* v = ownVariable(n)) {
+    v->inactiveBranch = inactiveBranch;
+    if (dependsOnVar) *dependsOnVar = state != eNONE;
+    return v;
+  }
   bool below = false;
   bool loopOrBranchBelow = false;
   std::shared_ptr<Resources> hold;
   Resources* s = this;
   for (;;) {
-    if (Variable* v = s->ownVariable(n)) {
-      v->inactiveBranch = s->inactiveBranch || below;
-      if (dependsOnVar) *dependsOnVar = loopOrBranchBelow || s->state != eNONE;
-      return v;
-    }
     below = below || s->inactiveBranch;
     std::shared_ptr<Resources> up = s->parent.lock();
     if (!up) {
@@ -196,6 +197,11 @@ Resources::Variable* Resources::findVariable(const std::string& n, bool* depends
     loopOrBranchBelow = loopOrBranchBelow || s->state != eNONE;
     hold = std::move(up);
     s = hold.get();
+    if (Variable* v = s->ownVariable(n)) {
+      v->inactiveBranch = s->inactiveBranch || below;
+      if (dependsOnVar) *dependsOnVar = loopOrBranchBelow || s->state != eNONE;
+      return v;
+    }
   }
 }
 
@@ -440,7 +446,13 @@ void Resources::updateConst(const std::string& n, double value, VarSubType sub, 
 void Resources::updateCvar(const std::string& n, double value, VarSubType sub) {
   Variable& v = lookupForWrite(n, VarType::eCVAR, true);
   if (!v.inactiveBranch) {
-    v.value = Value(value);
+    // A cvar nearly always holds a number already: it is overwritten where it lies.
+    if (double* held = boost::get<double>(&v.value.data)) {
+      *held = value;
+      v.value.kind = Value::eDOUBLE;
+    } else {
+      v.value = Value(value);
+    }
     v.subType = sub;
   }
   v.isSet = true;
