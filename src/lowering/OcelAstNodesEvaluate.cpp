@@ -254,7 +254,7 @@ void lowerName(const OcelVariable& node, EvalResults& result, const std::shared_
           case VarType::eSTRING: result.values.push_back(Resources::readString(*known, direction)); break;
           case VarType::eCONST: result.values.push_back(scope->readConst(name, direction)); break;
           case VarType::eWAVE: result.values.push_back(Resources::readWave(*known, direction)); break;
-          case VarType::eCVAR: result.values.push_back(Resources::readCvar(*known, direction)); break;
+          case VarType::eCVAR: Resources::readCvar(*known, direction, result); break;
           default: break;
         }
         break;

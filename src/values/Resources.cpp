@@ -501,10 +501,22 @@ EvalResultValue Resources::readWave(const Variable& found, EDirection direction)
   return {VarType::eWAVE, v.subType, Value(v.value.toString()), AsmRegister(-1)};
 }
 
-EvalResultValue Resources::readCvar(const Variable& found, EDirection direction) {
-  const Variable& v = readable(&found, found.name, direction);
+namespace {
+const Resources::Variable& readableCvar(const Resources::Variable& found, EDirection direction) {
+  const Resources::Variable& v = readable(&found, found.name, direction);
   if (v.type != VarType::eCVAR) fail(ErrorMessageT::cantWriteTo, std::string("CVAR"), str(v.type));
+  return v;
+}
+}  // namespace
+
+EvalResultValue Resources::readCvar(const Variable& found, EDirection direction) {
+  const Variable& v = readableCvar(found, direction);
   return {VarType::eCVAR, v.subType, v.value, AsmRegister(-1)};
+}
+
+void Resources::readCvar(const Variable& found, EDirection direction, EvalResults& into) {
+  const Variable& v = readableCvar(found, direction);
+  into.values.emplace_back(VarType::eCVAR, v.subType, v.value, AsmRegister(-1));
 }
 
 void Resources::checkVar(const std::string& n) {

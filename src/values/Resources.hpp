@@ -116,6 +116,8 @@ public:
   static EvalResultValue readString(const Variable& found, EDirection direction);
   static EvalResultValue readWave(const Variable& found, EDirection direction);
   static EvalResultValue readCvar(const Variable& found, EDirection direction);
+  // The same read made in place at the end of `into`'s values; a refused read adds nothing.
+  static void readCvar(const Variable& found, EDirection direction, EvalResults& into);
   static void checkVar(const Variable& found);
   static int getRegister(Variable& found);
   VarType getVariableType(const std::string& name);
