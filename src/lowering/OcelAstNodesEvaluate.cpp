@@ -1051,7 +1051,8 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(const std::shared_ptr<Resource
           scope->updateConst(name, rhsResult.values.front().value.toDouble(), rs, false);
         else
           scope->updateCvar(name, rhsResult.values.front().value.toDouble(), rs);
-        result->setValue(l.type, rs, rhsResult.values.front().value);
+        // The result is still fresh: its one value is made in place.
+        result->values.emplace_back(l.type, rs, rhsResult.values.front().value, AsmRegister(-1));
         setText();
         return result;
       case VarType::eSTRING:
