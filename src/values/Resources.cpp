@@ -123,6 +123,11 @@ const Resources::Variable* Resources::listedVariable(const std::string& n) const
       if (sameName(v.name, n)) return &v;
     return nullptr;
   }
+  return indexedVariable(n);
+}
+
+// Kept apart, so the scan above inlines into the lookups.
+const Resources::Variable* Resources::indexedVariable(const std::string& n) const {
   NameIndexes& ix = indexes();
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt == 1 || ix.indexedVariables > variables.size()) {

@@ -193,6 +193,7 @@ private:
   };
   mutable std::unique_ptr<NameIndexes> indexes_;
   NameIndexes& indexes() const;
+  const Variable* indexedVariable(const std::string& name) const;
   void declare(Variable record);
   Variable& lookupForWrite(const std::string& name, VarType expected, bool checkDependency);
   // getVariable's walk; when `dependsOnVar` is given it also answers variableDependsOnVar on the
