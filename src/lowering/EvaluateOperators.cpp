@@ -162,9 +162,14 @@ int waveLength(const EvalResults& wave, Ctx& ctx) {
 
 // ---- addition and subtraction ------------------------------------------------------------
 
+// A fresh result, as nearly every one is here, gets its one value made in place.
 void foldNumbers(EvalResults& result, const EvalResults& lhs, const EvalResults& rhs, double value) {
-  result.setValue(combine(resultType(lhs), resultType(rhs)), combine(resultSubType(lhs), resultSubType(rhs)),
-                  Value(value));
+  const VarType type = combine(resultType(lhs), resultType(rhs));
+  const VarSubType subType = combine(resultSubType(lhs), resultSubType(rhs));
+  if (result.values.empty())
+    result.values.emplace_back(type, subType, Value(value), AsmRegister(-1));
+  else
+    result.setValue(type, subType, Value(value));
 }
 
 // Both operands' code, then `form` applied to their registers in a fresh one.
@@ -803,7 +808,8 @@ ResultPtr evaluateOperand(const UnaryNode& node, const std::shared_ptr<Resources
 
 // An operator's result carries the text of the expression it stands for.
 ResultPtr spelled(ResultPtr result, std::string text) {
-  result->text = std::move(text);
+  // Texts nobody reads are empty on both sides: nothing to store.
+  if (!text.empty() || !result->text.empty()) result->text = std::move(text);
   return result;
 }
 

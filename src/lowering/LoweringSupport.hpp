@@ -65,10 +65,9 @@ inline VarSubType resultSubType(const EvalResults& r) {
 
 // The last value of a result read in place, an unspecified value when there is none: what
 // EvalResults::getValue returns, without the copy.
-inline const Value& valueOf(const EvalResults& r) {
-  static const Value none;
-  return r.values.empty() ? none : r.values.back().value;
-}
+// Made at load time: a local static would be checked on every call, and kept it from inlining.
+inline const Value kNoValue;
+inline const Value& valueOf(const EvalResults& r) { return r.values.empty() ? kNoValue : r.values.back().value; }
 
 // A number known at compile time.
 inline bool isConstLike(VarType t) { return t == VarType::eCONST || t == VarType::eCVAR; }

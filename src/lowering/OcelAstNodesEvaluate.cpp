@@ -254,7 +254,7 @@ void lowerName(const OcelVariable& node, EvalResults& result, const std::shared_
           case VarType::eSTRING: result.values.push_back(Resources::readString(*known, direction)); break;
           case VarType::eCONST: result.values.push_back(scope->readConst(name, direction)); break;
           case VarType::eWAVE: result.values.push_back(Resources::readWave(*known, direction)); break;
-          case VarType::eCVAR: result.values.push_back(Resources::readCvar(*known, direction)); break;
+          case VarType::eCVAR: Resources::readCvar(*known, direction, result); break;
           default: break;
         }
         break;
@@ -1051,7 +1051,8 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(const std::shared_ptr<Resource
           scope->updateConst(name, rhsResult.values.front().value.toDouble(), rs, false);
         else
           scope->updateCvar(name, rhsResult.values.front().value.toDouble(), rs);
-        result->setValue(l.type, rs, rhsResult.values.front().value);
+        // The result is still fresh: its one value is made in place.
+        result->values.emplace_back(l.type, rs, rhsResult.values.front().value, AsmRegister(-1));
         setText();
         return result;
       case VarType::eSTRING:

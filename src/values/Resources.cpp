@@ -123,6 +123,11 @@ const Resources::Variable* Resources::listedVariable(const std::string& n) const
       if (sameName(v.name, n)) return &v;
     return nullptr;
   }
+  return indexedVariable(n);
+}
+
+// Kept apart, so the scan above inlines into the lookups.
+const Resources::Variable* Resources::indexedVariable(const std::string& n) const {
   NameIndexes& ix = indexes();
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt == 1 || ix.indexedVariables > variables.size()) {
@@ -177,16 +182,17 @@ Resources::Variable* Resources::getVariable(const std::string& n) { return findV
 // The dependency as variableDependsOnVar finds it: the marks of the scopes below the defining
 // one and its own; for a name no scope on the way defines, those of every scope but the root.
 Resources::Variable* Resources::findVariable(const std::string& n, bool* dependsOnVar) {
+  // Most names are found in the asking scope: the walk and its parent references come after.
+  if (Variable* v = ownVariable(n)) {
+    v->inactiveBranch = inactiveBranch;
+    if (dependsOnVar) *dependsOnVar = state != eNONE;
+    return v;
+  }
   bool below = false;
   bool loopOrBranchBelow = false;
   std::shared_ptr<Resources> hold;
   Resources* s = this;
   for (;;) {
-    if (Variable* v = s->ownVariable(n)) {
-      v->inactiveBranch = s->inactiveBranch || below;
-      if (dependsOnVar) *dependsOnVar = loopOrBranchBelow || s->state != eNONE;
-      return v;
-    }
     below = below || s->inactiveBranch;
     std::shared_ptr<Resources> up = s->parent.lock();
     if (!up) {
@@ -196,6 +202,11 @@ Resources::Variable* Resources::findVariable(const std::string& n, bool* depends
     loopOrBranchBelow = loopOrBranchBelow || s->state != eNONE;
     hold = std::move(up);
     s = hold.get();
+    if (Variable* v = s->ownVariable(n)) {
+      v->inactiveBranch = s->inactiveBranch || below;
+      if (dependsOnVar) *dependsOnVar = loopOrBranchBelow || s->state != eNONE;
+      return v;
+    }
   }
 }
 
@@ -440,7 +451,13 @@ void Resources::updateConst(const std::string& n, double value, VarSubType sub, 
 void Resources::updateCvar(const std::string& n, double value, VarSubType sub) {
   Variable& v = lookupForWrite(n, VarType::eCVAR, true);
   if (!v.inactiveBranch) {
-    v.value = Value(value);
+    // A cvar nearly always holds a number already: it is overwritten where it lies.
+    if (double* held = boost::get<double>(&v.value.data)) {
+      *held = value;
+      v.value.kind = Value::eDOUBLE;
+    } else {
+      v.value = Value(value);
+    }
     v.subType = sub;
   }
   v.isSet = true;
@@ -489,10 +506,22 @@ EvalResultValue Resources::readWave(const Variable& found, EDirection direction)
   return {VarType::eWAVE, v.subType, Value(v.value.toString()), AsmRegister(-1)};
 }
 
-EvalResultValue Resources::readCvar(const Variable& found, EDirection direction) {
-  const Variable& v = readable(&found, found.name, direction);
+namespace {
+const Resources::Variable& readableCvar(const Resources::Variable& found, EDirection direction) {
+  const Resources::Variable& v = readable(&found, found.name, direction);
   if (v.type != VarType::eCVAR) fail(ErrorMessageT::cantWriteTo, std::string("CVAR"), str(v.type));
+  return v;
+}
+}  // namespace
+
+EvalResultValue Resources::readCvar(const Variable& found, EDirection direction) {
+  const Variable& v = readableCvar(found, direction);
   return {VarType::eCVAR, v.subType, v.value, AsmRegister(-1)};
+}
+
+void Resources::readCvar(const Variable& found, EDirection direction, EvalResults& into) {
+  const Variable& v = readableCvar(found, direction);
+  into.values.emplace_back(VarType::eCVAR, v.subType, v.value, AsmRegister(-1));
 }
 
 void Resources::checkVar(const std::string& n) {

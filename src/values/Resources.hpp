@@ -116,6 +116,8 @@ public:
   static EvalResultValue readString(const Variable& found, EDirection direction);
   static EvalResultValue readWave(const Variable& found, EDirection direction);
   static EvalResultValue readCvar(const Variable& found, EDirection direction);
+  // The same read made in place at the end of `into`'s values; a refused read adds nothing.
+  static void readCvar(const Variable& found, EDirection direction, EvalResults& into);
   static void checkVar(const Variable& found);
   static int getRegister(Variable& found);
   VarType getVariableType(const std::string& name);
@@ -191,6 +193,7 @@ private:
   };
   mutable std::unique_ptr<NameIndexes> indexes_;
   NameIndexes& indexes() const;
+  const Variable* indexedVariable(const std::string& name) const;
   void declare(Variable record);
   Variable& lookupForWrite(const std::string& name, VarType expected, bool checkDependency);
   // getVariable's walk; when `dependsOnVar` is given it also answers variableDependsOnVar on the

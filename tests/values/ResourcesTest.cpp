@@ -338,6 +338,51 @@ TEST(Resources, ReadsAndTheirMessages) {
   }
 }
 
+// The in-place read appends exactly what the returning read gives, and nothing when refused.
+TEST(Resources, CvarReadIntoAResultAppendsOnlyWhenAllowed) {
+  const struct {
+    const char* what;
+    const char* name;
+    EDirection direction;
+    std::optional<std::string> message;
+  } cases[] = {
+      {"set cvar", "cv", eINOUT, std::nullopt},
+      {"unset cvar read as input", "fresh", eIN, std::nullopt},
+      {"unset cvar", "fresh", eINOUT, "tried to access uninitialized variable 'fresh'"},
+      {"const", "cset", eINOUT, "type mismatch, can't write CVAR to const"},
+  };
+  for (const auto& c : cases) {
+    Kinds k;
+    k.global->addCvar("fresh", ST::eNONE);
+    const Resources::Variable* found = k.global->getVariable(c.name);
+    ASSERT_NE(found, nullptr) << c.what;
+    EvalResults into;
+    into.setValue(VarType::eVAR, 3);
+    EXPECT_EQ(thrown([&] { Resources::readCvar(*found, c.direction, into); }), c.message) << c.what;
+    ASSERT_EQ(into.values.size(), c.message ? 1u : 2u) << c.what;
+    if (c.message) continue;
+    const EvalResultValue expected = Resources::readCvar(*found, c.direction);
+    EXPECT_EQ(into.values.back().type, VT::eCVAR) << c.what;
+    EXPECT_EQ(into.values.back().subType, expected.subType) << c.what;
+    EXPECT_EQ(into.values.back().value.kind, expected.value.kind) << c.what;
+    EXPECT_EQ(into.values.back().value.toString(), expected.value.toString()) << c.what;
+    EXPECT_FALSE(into.values.back().reg.isValid()) << c.what;
+  }
+}
+
+// A cvar declared without a value holds an int: the first assignment makes it a double, the
+// next ones overwrite that double.
+TEST(Resources, CvarAssignmentsStoreDoubles) {
+  Kinds k;
+  k.global->addCvar("n", ST::eNONE);
+  for (const double v : {2.5, -7.0, 1e300}) {
+    k.global->updateCvar("n", v, ST::eNONE);
+    const auto read = k.global->readCvar("n", eINOUT);
+    EXPECT_EQ(read.value.kind, Value::eDOUBLE) << v;
+    EXPECT_EQ(read.value.toDouble(), v);
+  }
+}
+
 TEST(Resources, ReadKeepsSubTypeAndValueKind) {
   Kinds k;
   k.global->addConst("b", 1.0, ST::eBOOL);
