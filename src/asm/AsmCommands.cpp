@@ -203,14 +203,14 @@ void AsmCommands::alui(AsmList& into, Cmd command, AsmRegister d, AsmRegister s,
   assert(Assembler::getRegisterOrder(command) == Assembler::RegOrder::destSource);
   checkRegisters({d, s}, command, Spelling::asIs);
   const int value = static_cast<int>(v);
-  const unsigned int bits = static_cast<unsigned int>(v);
-  const Immediate low(bits & kLowMask);
-  const Immediate high(bits >> kLowBits);
-
   if (value >= kMinSingleImmediate && value <= kMaxSingleImmediate) {
     put(into, command, d, s, Immediate(value));
     return;
   }
+  // The split halves only for the rare wide constant.
+  const unsigned int bits = static_cast<unsigned int>(v);
+  const Immediate low(bits & kLowMask);
+  const Immediate high(bits >> kLowBits);
   if (command == Cmd::addi) {
     put(into, Cmd::addi, d, s, low);
     put(into, Cmd::addiu, d, d, high);
