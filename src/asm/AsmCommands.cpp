@@ -137,7 +137,7 @@ AsmList::Asm AsmCommands::alur(Cmd command, AsmRegister a, AsmRegister b) const 
 void AsmCommands::alur(AsmList& into, Cmd command, AsmRegister a, AsmRegister b) const {
   assert(Assembler::getRegisterOrder(command) == Assembler::RegOrder::mainSource);
   checkRegisters({a, b}, command, Spelling::asIs);
-  put(into, command, a, b);
+  put(into, command, Assembler::RegOrder::mainSource, a, b);
 }
 
 AsmList::Asm AsmCommands::addr(AsmRegister a, AsmRegister b) const { return alur(Cmd::addr, a, b); }
@@ -179,14 +179,16 @@ AsmList::Asm AsmCommands::andiu(AsmRegister d, AsmRegister s, Immediate v) const
 AsmList::Asm AsmCommands::oriu(AsmRegister d, AsmRegister s, Immediate v) const { return aluiu(Cmd::oriu, d, s, v); }
 AsmList::Asm AsmCommands::xnoriu(AsmRegister d, AsmRegister s, Immediate v) const { return aluiu(Cmd::xnoriu, d, s, v); }
 
-AsmList::Asm& AsmCommands::put(AsmList& into, Cmd command, AsmRegister a, AsmRegister b) const {
-  assert(Assembler::registerOperands(Assembler::getRegisterOrder(command)) == 2);
+AsmList::Asm& AsmCommands::put(AsmList& into, Cmd command, Assembler::RegOrder order, AsmRegister a,
+                               AsmRegister b) const {
+  assert(order == Assembler::getRegisterOrder(command) && Assembler::registerOperands(order) == 2);
   assert(command != Cmd::msg && command != Cmd::comment && command != Cmd::err);
   AsmList::Asm& e = into.entries.emplace_back();
   e.id = AsmList::Asm::createUniqueID(false);
   e.line = currentLine;
   e.instruction.command = command;
-  e.instruction.placeRegisters(a, b);
+  (order == Assembler::RegOrder::mainSource ? e.instruction.mainReg : e.instruction.destReg) = a;
+  e.instruction.sourceReg = b;
   return e;
 }
 
@@ -201,14 +203,14 @@ void AsmCommands::alui(AsmList& into, Cmd command, AsmRegister d, AsmRegister s,
   assert(Assembler::getRegisterOrder(command) == Assembler::RegOrder::destSource);
   checkRegisters({d, s}, command, Spelling::asIs);
   const int value = static_cast<int>(v);
-  const unsigned int bits = static_cast<unsigned int>(v);
-  const Immediate low(bits & kLowMask);
-  const Immediate high(bits >> kLowBits);
-
   if (value >= kMinSingleImmediate && value <= kMaxSingleImmediate) {
     put(into, command, d, s, Immediate(value));
     return;
   }
+  // The split halves only for the rare wide constant.
+  const unsigned int bits = static_cast<unsigned int>(v);
+  const Immediate low(bits & kLowMask);
+  const Immediate high(bits >> kLowBits);
   if (command == Cmd::addi) {
     put(into, Cmd::addi, d, s, low);
     put(into, Cmd::addiu, d, d, high);

@@ -197,9 +197,15 @@ private:
   AsmList::Asm entry(Assembler&& instruction) const { return makeEntry(std::move(instruction), currentLine); }
   // entry(record(command, {a, b}[, v])) built at the end of `into`; only for commands makeEntry
   // leaves open to the optimiser.
-  AsmList::Asm& put(AsmList& into, Assembler::Command command, AsmRegister a, AsmRegister b) const;
+  AsmList::Asm& put(AsmList& into, Assembler::Command command, AsmRegister a, AsmRegister b) const {
+    return put(into, command, Assembler::getRegisterOrder(command), a, b);
+  }
+  // The same for a caller that knows the command's register order, which then costs no lookup.
+  AsmList::Asm& put(AsmList& into, Assembler::Command command, Assembler::RegOrder order, AsmRegister a,
+                    AsmRegister b) const;
+  // Only the immediate ALU commands take this form, all of them destination and source.
   void put(AsmList& into, Assembler::Command command, AsmRegister a, AsmRegister b, Immediate v) const {
-    put(into, command, a, b).instruction.immediates.push_back(std::move(v));
+    put(into, command, Assembler::RegOrder::destSource, a, b).instruction.immediates.push_back(std::move(v));
   }
   // Throw message 0 when a register is invalid, naming the emitter by its own check name or
   // by the mnemonic of its command.
