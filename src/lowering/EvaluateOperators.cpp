@@ -167,7 +167,7 @@ void foldNumbers(EvalResults& result, const EvalResults& lhs, const EvalResults&
   const VarType type = combine(resultType(lhs), resultType(rhs));
   const VarSubType subType = combine(resultSubType(lhs), resultSubType(rhs));
   if (result.values.empty())
-    result.values.emplace_back(type, subType, Value(value), AsmRegister(-1));
+    result.values.push_back(EvalResultValue{type, subType, Value(value), AsmRegister(-1)});
   else
     result.setValue(type, subType, Value(value));
 }

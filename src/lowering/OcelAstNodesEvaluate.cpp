@@ -1052,7 +1052,7 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(const std::shared_ptr<Resource
         else
           scope->updateCvar(name, rhsResult.values.front().value.toDouble(), rs);
         // The result is still fresh: its one value is made in place.
-        result->values.emplace_back(l.type, rs, rhsResult.values.front().value, AsmRegister(-1));
+        result->values.push_back(EvalResultValue{l.type, rs, rhsResult.values.front().value, AsmRegister(-1)});
         setText();
         return result;
       case VarType::eSTRING:
