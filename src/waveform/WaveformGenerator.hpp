@@ -92,16 +92,17 @@ public:
 
   // Argument readers. `description` names the argument in messages ("1 (length)"), `position` is
   // its 1-based place in the call, `function` the language name of the caller.
-  double readDouble(Value value, const std::string& description, const std::string& function);
-  double readDoubleAmplitude(Value value, const std::string& description, const std::string& function);
-  int readInt(Value value, const std::string& description, int position, const std::string& function);
-  int readPositiveInt(Value value, const std::string& description, int position, const std::string& function);
+  // The texts are views: they are copied only into a message.
+  double readDouble(const Value& value, std::string_view description, std::string_view function);
+  double readDoubleAmplitude(const Value& value, std::string_view description, std::string_view function);
+  int readInt(const Value& value, std::string_view description, int position, std::string_view function);
+  int readPositiveInt(const Value& value, std::string_view description, int position, std::string_view function);
   // A sample count: readPositiveInt, and refused before anything is allocated when no device's
   // waveform memory could hold that many samples.
-  int readLength(Value value, const std::string& description, int position, const std::string& function);
+  int readLength(const Value& value, std::string_view description, int position, std::string_view function);
   void checkLength(std::int64_t samples, int position);
-  std::shared_ptr<WaveformFront> readWave(Value value, const std::string& description, int position,
-                                          const std::string& function);
+  std::shared_ptr<WaveformFront> readWave(const Value& value, std::string_view description, int position,
+                                          std::string_view function);
 
   // Each function file enters its functions into the table; builtins() calls them all once.
   static void registerPeriodic(BuiltinTable& into);
