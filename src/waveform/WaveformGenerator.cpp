@@ -93,14 +93,23 @@ void WaveformGenerator::createDummyWaveform(int length) {
   wavetable->getWaveformByName(zeros->name)->load = true;
 }
 
-double WaveformGenerator::readDouble(const Value& value, std::string_view description, std::string_view function) {
+std::string ArgumentName::str() const {
+  if (position_ == 0) return std::string(text_);
+  std::string out = std::to_string(position_);
+  out += " (";
+  out += text_;
+  out += ')';
+  return out;
+}
+
+double WaveformGenerator::readDouble(const Value& value, ArgumentName description, std::string_view function) {
   if (value.kind == Value::eSTRING)
     throw WaveformGeneratorException(
-        ErrorMessages::format(ErrorMessageT::argNotConst, std::string(description), std::string(function)));
+        ErrorMessages::format(ErrorMessageT::argNotConst, description.str(), std::string(function)));
   return value.toDouble();
 }
 
-double WaveformGenerator::readDoubleAmplitude(const Value& value, std::string_view description,
+double WaveformGenerator::readDoubleAmplitude(const Value& value, ArgumentName description,
                                               std::string_view function) {
   const double amplitude = readDouble(value, description, function);
   // Limited only when packed into device words; the caller keeps the value as given.
@@ -109,14 +118,14 @@ double WaveformGenerator::readDoubleAmplitude(const Value& value, std::string_vi
   return amplitude;
 }
 
-int WaveformGenerator::readInt(const Value& value, std::string_view description, int position,
+int WaveformGenerator::readInt(const Value& value, ArgumentName description, int position,
                                std::string_view function) {
   if (value.kind == Value::eSTRING)
     throw WaveformGeneratorException(
-        ErrorMessages::format(ErrorMessageT::argNotConst, std::string(description), std::string(function)));
+        ErrorMessages::format(ErrorMessageT::argNotConst, description.str(), std::string(function)));
   const auto overflow = [&](const char* direction) {
     return WaveformGeneratorValueException(
-        ErrorMessages::format(ErrorMessageT::argOverflow, std::string(description), std::string(function), direction),
+        ErrorMessages::format(ErrorMessageT::argOverflow, description.str(), std::string(function), direction),
         static_cast<std::size_t>(position));
   };
   // Value::toInt lets doubles up to 2^32 wrap into the negative range, as registers do; a count
@@ -129,12 +138,12 @@ int WaveformGenerator::readInt(const Value& value, std::string_view description,
   return value.toInt();
 }
 
-int WaveformGenerator::readPositiveInt(const Value& value, std::string_view description, int position,
+int WaveformGenerator::readPositiveInt(const Value& value, ArgumentName description, int position,
                                        std::string_view function) {
   const int n = readInt(value, description, position, function);
   if (n < 0)
     throw WaveformGeneratorValueException(
-        ErrorMessages::format(ErrorMessageT::argNotPositive, std::string(description), std::string(function)),
+        ErrorMessages::format(ErrorMessageT::argNotPositive, description.str(), std::string(function)),
         static_cast<std::size_t>(position));
   return n;
 }
@@ -152,18 +161,18 @@ void WaveformGenerator::checkLength(std::int64_t samples, int position) {
         static_cast<std::size_t>(position));
 }
 
-int WaveformGenerator::readLength(const Value& value, std::string_view description, int position,
+int WaveformGenerator::readLength(const Value& value, ArgumentName description, int position,
                                   std::string_view function) {
   const int n = readPositiveInt(value, description, position, function);
   checkLength(n, position);
   return n;
 }
 
-std::shared_ptr<WaveformFront> WaveformGenerator::readWave(const Value& value, std::string_view description,
+std::shared_ptr<WaveformFront> WaveformGenerator::readWave(const Value& value, ArgumentName description,
                                                            int position, std::string_view function) {
   if (value.kind != Value::eSTRING)
     throw WaveformGeneratorException(
-        ErrorMessages::format(ErrorMessageT::argNotString, std::string(description), std::string(function)));
+        ErrorMessages::format(ErrorMessageT::argNotString, description.str(), std::string(function)));
   const std::string& name = boost::get<std::string>(value.data);
   if (!wavetable->waveformExists(name))
     throw WaveformGeneratorValueException(
