@@ -239,26 +239,35 @@ std::shared_ptr<EvalResults> CustomFunctions::randomSeed(const Arguments& args, 
   return std::make_shared<EvalResults>();
 }
 
+// A parameter of a function lowered at its definition, as the name or as any value before
+// the first var: nothing to generate yet, each call generates its own.
+namespace {
+std::shared_ptr<EvalResults> placeholderWave() {
+  auto result = std::make_shared<EvalResults>();
+  result->setValue(VarType::eWAVE, VarSubType::eARG, Value(std::string()));
+  return result;
+}
+}  // namespace
+
 std::shared_ptr<EvalResults> CustomFunctions::generate(const Arguments& args, std::shared_ptr<Resources>) {
   if (args.empty() || args.front().type != VarType::eSTRING)
     throw CustomFunctionsException(errMsg[ErrorMessageT::generateNeedsString]);
-  // A parameter of a function lowered at its definition, as the name or as any value before
-  // the first var: nothing to generate yet, each call generates its own.
-  auto placeholder = [] {
-    auto result = std::make_shared<EvalResults>();
-    result->setValue(VarType::eWAVE, VarSubType::eARG, Value(std::string()));
-    return result;
-  };
-  if (isPlaceholder(args.front())) return placeholder();
-  const std::string name = args.front().value.toString();
-  if (args.size() == 1) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::calledWithoutArgs, name));
+  if (isPlaceholder(args.front())) return placeholderWave();
+  const Value& held = args.front().value;
+  if (const std::string* name = held.text()) return generateNamed(*name, args.data() + 1, args.data() + args.size());
+  return generateNamed(held.toString(), args.data() + 1, args.data() + args.size());
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::generateNamed(const std::string& name, const EvalResultValue* first,
+                                                            const EvalResultValue* last) {
+  if (first == last) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::calledWithoutArgs, name));
   std::vector<Value> values;
-  values.reserve(args.size() - 1);
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i].type == VarType::eVAR)
+  values.reserve(static_cast<std::size_t>(last - first));
+  for (const EvalResultValue* arg = first; arg != last; ++arg) {
+    if (arg->type == VarType::eVAR)
       throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::noVarArgs, name));
-    if (isPlaceholder(args[i])) return placeholder();
-    values.push_back(args[i].value);
+    if (isPlaceholder(*arg)) return placeholderWave();
+    values.push_back(arg->value);
   }
   if (!waveformGenerator->functionExists(name))
     return refuseCallArgument(ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0);

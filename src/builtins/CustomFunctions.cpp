@@ -163,14 +163,10 @@ bool CustomFunctions::functionExists(const std::string& name) const {
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::generateWaveform(const std::string& name, const Arguments& args,
-                                                               std::shared_ptr<Resources> scope) {
-  Arguments withName;
-  withName.reserve(args.size() + 1);
-  withName.push_back(EvalResultValue{VarType::eSTRING, VarSubType::eNONE, Value(name), AsmRegister(-1)});
-  withName.insert(withName.end(), args.begin(), args.end());
+                                                               std::shared_ptr<Resources>) {
   // Counted in generate's list, where the name stands first.
   try {
-    std::shared_ptr<EvalResults> result = generate(withName, std::move(scope));
+    std::shared_ptr<EvalResults> result = generateNamed(name, args.data(), args.data() + args.size());
     if (!result && pendingRefusal && pendingRefusal->aboutArgument && pendingRefusal->argumentIndex > 0)
       --pendingRefusal->argumentIndex;
     return result;

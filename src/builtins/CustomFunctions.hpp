@@ -136,6 +136,10 @@ public:
   std::shared_ptr<EvalResults> randomSeed(const Arguments& args, std::shared_ptr<Resources> scope);
   // generate(name, args...): runs a waveform function by name.
   std::shared_ptr<EvalResults> generate(const Arguments& args, std::shared_ptr<Resources> scope);
+  // generate's work once the name is read: the function's arguments are [first, last), counted
+  // in messages as if the name stood before them.
+  std::shared_ptr<EvalResults> generateNamed(const std::string& name, const EvalResultValue* first,
+                                             const EvalResultValue* last);
   std::shared_ptr<EvalResults> error(const Arguments& args, std::shared_ptr<Resources> scope);
   std::shared_ptr<EvalResults> info(const Arguments& args, std::shared_ptr<Resources> scope);
   // The text of error(format, values...) and info(...): the values fed to the format text in

@@ -27,6 +27,14 @@ bool isEmptyText(const Value& v) {
   return v.toString().empty();
 }
 
+// The text a value reads as: the one it holds, else `scratch` filled from its conversion. Wave
+// names are held texts, so a play copies none of them.
+const std::string& textOf(const Value& v, std::string& scratch) {
+  if (const std::string* held = v.text()) return *held;
+  scratch = v.toString();
+  return scratch;
+}
+
 EvalResultValue filler() { return EvalResultValue{VarType::eCONST, VarSubType::eNONE, Value(-1), AsmRegister(-1)}; }
 
 }  // namespace
@@ -65,7 +73,8 @@ std::int32_t PlayArgs::parseImplicitChannels(const Arguments& args, std::size_t 
     if (!addChannelWave(next, arg))
       throw CustomFunctionsValueException(
           ErrorMessages::format(ErrorMessageT::invalidPlayChannel, next + 1, totalChannels), i);
-    const std::string text = isPlaceholder(arg) ? std::string() : arg.value.toString();
+    std::string scratch;
+    const std::string& text = isPlaceholder(arg) ? scratch : textOf(arg.value, scratch);
     if (text.empty()) {
       ++next;
       continue;
@@ -107,7 +116,8 @@ std::int32_t PlayArgs::parseExplicitChannels(const Arguments& args, std::size_t 
     }
     const EvalResultValue& wave = args[i];
     if (!isPlaceholder(wave)) {
-      const std::string text = wave.value.toString();
+      std::string scratch;
+      const std::string& text = textOf(wave.value, scratch);
       if (!text.empty()) {
         const auto waveform = secureLoadWaveform(text, i);
         if (waveform->signal.channels > 1)
@@ -154,9 +164,8 @@ std::int32_t PlayArgs::getMaxSampleLength() const {
       if (isPlaceholder(a.value)) break;
       if (isFiller(a)) continue;
       if (isEmptyText(a.value.value)) continue;
-      const std::string* held = a.value.value.text();
-      const std::string text = held ? std::string() : a.value.value.toString();
-      const std::string& name = held ? *held : text;
+      std::string scratch;
+      const std::string& name = textOf(a.value.value, scratch);
       const auto waveform = wavetable->getWaveformByName(name);
       if (!waveform)
         throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::waveformNotFound, name), 0);

@@ -69,11 +69,12 @@ Signal WaveformGenerator::rrc(const std::vector<Value>& args) {
   const std::size_t positionAt = withAmplitude ? 3 : 2;
   const int n = readLength(args[0], "1 (length)", 1, "rrc");
   const double a = withAmplitude ? readDoubleAmplitude(args[1], "2 (amplitude)", "rrc") : 1.0;
-  const std::string position = describe(positionAt, "position");
+  const ArgumentName position = describe(positionAt, "position");
   const double c = readDouble(args[positionAt - 1], position, "rrc");
   const double beta = readDouble(args[positionAt], describe(positionAt + 1, "beta"), "rrc");
   const double width = count == 5 ? readDouble(args[4], "5 (width)", "rrc") : 1.0;
-  if (c > static_cast<double>(n)) warningCallback(ErrorMessages::format(ErrorMessageT::argLargerThanLength, position, "rrc"));
+  if (c > static_cast<double>(n))
+    warningCallback(ErrorMessages::format(ErrorMessageT::argLargerThanLength, position.str(), "rrc"));
 
   const double t4 = 4.0 * beta;
   const double u = 1.0 / t4;

@@ -135,9 +135,7 @@ inline void checkCount(const std::vector<Value>& args, std::initializer_list<std
 }
 
 // "3 (phase offset)": how the messages name an argument.
-inline std::string describe(std::size_t position, const char* role) {
-  return std::to_string(position) + " (" + role + ")";
-}
+inline ArgumentName describe(std::size_t position, const char* role) { return {position, role}; }
 
 // The length reader lets a negative count through; as an unsigned count it would ask for
 // about 4e9 samples, so it is refused as a count.

@@ -93,26 +93,40 @@ void WaveformGenerator::createDummyWaveform(int length) {
   wavetable->getWaveformByName(zeros->name)->load = true;
 }
 
-double WaveformGenerator::readDouble(Value value, const std::string& description, const std::string& function) {
+std::string ArgumentName::str() const {
+  if (position_ == 0) return std::string(text_);
+  std::string out = std::to_string(position_);
+  out += " (";
+  out += text_;
+  out += ')';
+  return out;
+}
+
+double WaveformGenerator::readDouble(const Value& value, ArgumentName description, std::string_view function) {
   if (value.kind == Value::eSTRING)
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::argNotConst, description, function));
+    throw WaveformGeneratorException(
+        ErrorMessages::format(ErrorMessageT::argNotConst, description.str(), std::string(function)));
   return value.toDouble();
 }
 
-double WaveformGenerator::readDoubleAmplitude(Value value, const std::string& description,
-                                              const std::string& function) {
-  const double amplitude = readDouble(std::move(value), description, function);
+double WaveformGenerator::readDoubleAmplitude(const Value& value, ArgumentName description,
+                                              std::string_view function) {
+  const double amplitude = readDouble(value, description, function);
   // Limited only when packed into device words; the caller keeps the value as given.
-  if (std::fabs(amplitude) > 1.0) warningCallback(ErrorMessages::format(ErrorMessageT::amplitudeLimited, function));
+  if (std::fabs(amplitude) > 1.0)
+    warningCallback(ErrorMessages::format(ErrorMessageT::amplitudeLimited, std::string(function)));
   return amplitude;
 }
 
-int WaveformGenerator::readInt(Value value, const std::string& description, int position, const std::string& function) {
+int WaveformGenerator::readInt(const Value& value, ArgumentName description, int position,
+                               std::string_view function) {
   if (value.kind == Value::eSTRING)
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::argNotConst, description, function));
+    throw WaveformGeneratorException(
+        ErrorMessages::format(ErrorMessageT::argNotConst, description.str(), std::string(function)));
   const auto overflow = [&](const char* direction) {
-    return WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::argOverflow, description, function, direction),
-                                           static_cast<std::size_t>(position));
+    return WaveformGeneratorValueException(
+        ErrorMessages::format(ErrorMessageT::argOverflow, description.str(), std::string(function), direction),
+        static_cast<std::size_t>(position));
   };
   // Value::toInt lets doubles up to 2^32 wrap into the negative range, as registers do; a count
   // or a length must not turn negative that way.
@@ -124,12 +138,13 @@ int WaveformGenerator::readInt(Value value, const std::string& description, int 
   return value.toInt();
 }
 
-int WaveformGenerator::readPositiveInt(Value value, const std::string& description, int position,
-                                       const std::string& function) {
-  const int n = readInt(std::move(value), description, position, function);
+int WaveformGenerator::readPositiveInt(const Value& value, ArgumentName description, int position,
+                                       std::string_view function) {
+  const int n = readInt(value, description, position, function);
   if (n < 0)
-    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::argNotPositive, description, function),
-                                          static_cast<std::size_t>(position));
+    throw WaveformGeneratorValueException(
+        ErrorMessages::format(ErrorMessageT::argNotPositive, description.str(), std::string(function)),
+        static_cast<std::size_t>(position));
   return n;
 }
 
@@ -146,21 +161,23 @@ void WaveformGenerator::checkLength(std::int64_t samples, int position) {
         static_cast<std::size_t>(position));
 }
 
-int WaveformGenerator::readLength(Value value, const std::string& description, int position,
-                                  const std::string& function) {
-  const int n = readPositiveInt(std::move(value), description, position, function);
+int WaveformGenerator::readLength(const Value& value, ArgumentName description, int position,
+                                  std::string_view function) {
+  const int n = readPositiveInt(value, description, position, function);
   checkLength(n, position);
   return n;
 }
 
-std::shared_ptr<WaveformFront> WaveformGenerator::readWave(Value value, const std::string& description, int position,
-                                                           const std::string& function) {
+std::shared_ptr<WaveformFront> WaveformGenerator::readWave(const Value& value, ArgumentName description,
+                                                           int position, std::string_view function) {
   if (value.kind != Value::eSTRING)
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::argNotString, description, function));
-  const std::string name = value.toString();
+    throw WaveformGeneratorException(
+        ErrorMessages::format(ErrorMessageT::argNotString, description.str(), std::string(function)));
+  const std::string& name = boost::get<std::string>(value.data);
   if (!wavetable->waveformExists(name))
-    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::unknownWaveformOperand, function, name),
-                                          static_cast<std::size_t>(position));
+    throw WaveformGeneratorValueException(
+        ErrorMessages::format(ErrorMessageT::unknownWaveformOperand, std::string(function), name),
+        static_cast<std::size_t>(position));
   std::shared_ptr<WaveformFront> waveform = wavetable->getWaveformByName(name);
   wavetable->loadWaveform(waveform);
   return waveform;

@@ -38,6 +38,22 @@ public:
   std::size_t argument;
 };
 
+// How a message names an argument, "3 (phase offset)": a whole text, or a position and a role
+// that are joined only when a message is made. Holds views: it lives no longer than a call.
+class ArgumentName {
+public:
+  ArgumentName(const char* text) : text_(text) {}
+  ArgumentName(std::string_view text) : text_(text) {}
+  ArgumentName(const std::string& text) : text_(text) {}
+  ArgumentName(std::size_t position, const char* role) : text_(role), position_(position) {}
+
+  std::string str() const;
+
+private:
+  std::string_view text_;
+  std::size_t position_ = 0;  // 0: text_ is the whole name
+};
+
 class WaveformGenerator {
 public:
   using GeneratorFunction = std::function<Signal(const std::vector<Value>&)>;
@@ -92,16 +108,17 @@ public:
 
   // Argument readers. `description` names the argument in messages ("1 (length)"), `position` is
   // its 1-based place in the call, `function` the language name of the caller.
-  double readDouble(Value value, const std::string& description, const std::string& function);
-  double readDoubleAmplitude(Value value, const std::string& description, const std::string& function);
-  int readInt(Value value, const std::string& description, int position, const std::string& function);
-  int readPositiveInt(Value value, const std::string& description, int position, const std::string& function);
+  // The texts are views: they are copied only into a message.
+  double readDouble(const Value& value, ArgumentName description, std::string_view function);
+  double readDoubleAmplitude(const Value& value, ArgumentName description, std::string_view function);
+  int readInt(const Value& value, ArgumentName description, int position, std::string_view function);
+  int readPositiveInt(const Value& value, ArgumentName description, int position, std::string_view function);
   // A sample count: readPositiveInt, and refused before anything is allocated when no device's
   // waveform memory could hold that many samples.
-  int readLength(Value value, const std::string& description, int position, const std::string& function);
+  int readLength(const Value& value, ArgumentName description, int position, std::string_view function);
   void checkLength(std::int64_t samples, int position);
-  std::shared_ptr<WaveformFront> readWave(Value value, const std::string& description, int position,
-                                          const std::string& function);
+  std::shared_ptr<WaveformFront> readWave(const Value& value, ArgumentName description, int position,
+                                          std::string_view function);
 
   // Each function file enters its functions into the table; builtins() calls them all once.
   static void registerPeriodic(BuiltinTable& into);

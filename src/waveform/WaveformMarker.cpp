@@ -207,17 +207,8 @@ Signal WaveformGenerator::lfsrGaloisMarker(const std::vector<Value>& args) {
 Signal WaveformGenerator::vect(const std::vector<Value>& args) {
   if (args.size() > vectWarnCount) warningCallback(ErrorMessages::format(ErrorMessageT::longVect, vectWarnCount));
   Signal result(args.size());
-  // One description buffer for all positions, so long literal lists allocate nothing per sample.
-  std::string description;
-  description.reserve(32);
-  const std::string function = "vect";
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, i + 1).ptr;
-    description.assign(digits, end);
-    description += " (amplitude)";
-    result.append(readDouble(args[i], description, function), 0);
-  }
+  for (std::size_t i = 0; i < args.size(); ++i)
+    result.append(readDouble(args[i], describe(i + 1, "amplitude"), "vect"), 0);
   return result;
 }
 

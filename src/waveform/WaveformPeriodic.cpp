@@ -34,10 +34,11 @@ PeriodicArgs readPeriodic(WaveformGenerator& g, const std::vector<Value>& args, 
   r.length = g.readLength(args[0], "1 (length)", 1, function);
   r.amplitude = args.size() == 4 ? g.readDoubleAmplitude(args[1], "2 (amplitude)", function) : 1.0;
   r.phase = g.readDouble(args[phaseAt - 1], describe(phaseAt, "phase offset"), function);
-  const std::string periods = describe(periodsAt, "number of periods");
+  const ArgumentName periods = describe(periodsAt, "number of periods");
   r.periods = g.readDouble(args[periodsAt - 1], periods, function);
   if (r.periods < 0)
-    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::argNotPositive, periods, function), periodsAt);
+    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::argNotPositive, periods.str(), function),
+                                          periodsAt);
   return r;
 }
 
@@ -92,13 +93,14 @@ Signal WaveformGenerator::sinc(const std::vector<Value>& args) {
   const int n = readLength(args[0], "1 (length)", 1, "sinc");
   const double a = withAmplitude ? readDoubleAmplitude(args[1], "2 (amplitude)", "sinc") : 1.0;
   const std::size_t positionAt = args.size() - 1;
-  const std::string position = describe(positionAt, "position");
+  const ArgumentName position = describe(positionAt, "position");
   const int c = readPositiveInt(args[positionAt - 1], position, static_cast<int>(positionAt), "sinc");
-  const std::string betaName = describe(args.size(), "beta");
+  const ArgumentName betaName = describe(args.size(), "beta");
   const double beta = readDouble(args[args.size() - 1], betaName, "sinc");
-  if (c > n) warningCallback(ErrorMessages::format(ErrorMessageT::argLargerThanLength, position, "sinc"));
+  if (c > n) warningCallback(ErrorMessages::format(ErrorMessageT::argLargerThanLength, position.str(), "sinc"));
   if (floatEqual(beta, 0.0))
-    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::argZero, betaName, "sinc"), args.size());
+    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::argZero, betaName.str(), "sinc"),
+                                          args.size());
 
   const double w = (beta + beta) * kPi;
   return oneChannel(n, [&](int i) {

@@ -35,14 +35,14 @@ PulseArgs readPulse(WaveformGenerator& g, const std::vector<Value>& args, const 
   PulseArgs r{};
   r.length = g.readLength(args[0], "1 (length)", 1, function);
   r.amplitude = args.size() == 4 ? g.readDoubleAmplitude(args[1], "2 (amplitude)", function) : 1.0;
-  const std::string position = describe(positionAt, "position");
+  const ArgumentName position = describe(positionAt, "position");
   r.position = g.readDouble(args[positionAt - 1], position, function);
-  const std::string sigma = describe(args.size(), "sigma");
+  const ArgumentName sigma = describe(args.size(), "sigma");
   r.sigma = g.readDouble(args[args.size() - 1], sigma, function);
   if (r.position > static_cast<double>(r.length))
-    g.warningCallback(ErrorMessages::format(ErrorMessageT::argLargerThanLength, position, function));
+    g.warningCallback(ErrorMessages::format(ErrorMessageT::argLargerThanLength, position.str(), function));
   if (floatEqual(r.sigma, 0.0))
-    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::argZero, sigma, function));
+    throw WaveformGeneratorException(ErrorMessages::format(ErrorMessageT::argZero, sigma.str(), function));
   return r;
 }
 

@@ -119,6 +119,9 @@ TEST(WaveformMarker, Failures) {
            plain("argument 4 (initial) of lfsrGaloisMarker must be a const")},
 
           {"vect", {0.1, 0.2, std::string("x")}, plain("argument 3 (amplitude) of vect must be a const")},
+          // Past one digit the position is still joined to its role whole.
+          {"vect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, std::string("x")},
+           plain("argument 12 (amplitude) of vect must be a const")},
 
           {"placeholder", {}, plain("function 'placeholder' expects 1 to 3 argument(s), 0 argument(s) given")},
           {"placeholder", {1, 2, 3, 4}, plain("function 'placeholder' expects 1 to 3 argument(s), 4 argument(s) given")},
