@@ -55,7 +55,7 @@ public:
 
   // A double is what most numeric reads find: it is read in place, without the conversion's switch.
   double toDouble() const {
-    if (kind == eDOUBLE && data.which() == kDoubleIndex) return *boost::relaxed_get<double>(&data);
+    if (kind == eDOUBLE) return boost::get<double>(data);
     return convertToDouble();
   }
 
@@ -99,8 +99,6 @@ public:
   }
 
 private:
-  static constexpr int kDoubleIndex = 2;  // of double among the variant's alternatives
-
   [[gnu::noinline]] double convertToDouble() const {
     switch (kind) {
       case eUNSPECIFIED: fail("unspecified value type detected in toDouble conversion");
