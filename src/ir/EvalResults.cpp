@@ -64,13 +64,10 @@ void EvalResults::setValue(VarType t, VarSubType s, const Value& v, int reg) {
 }
 
 // A list that never had room (a name's or a literal's) is left as it is.
-void EvalResults::clear() {
-  values.clear();
+void EvalResults::releaseOwned() {
   if (asmList.entries.capacity() != 0) asmList = AsmList();
-  returned = false;
   node.reset();
   waveform.reset();
-  text.clear();
   element.reset();
 }
 

@@ -51,8 +51,14 @@ public:
   // The last element's value; an unspecified value when there is none.
   Value getValue() const;
 
-  // Back to what a fresh result holds, in every field; the value list keeps its room.
-  void clear();
+  // Back to what a fresh result holds, in every field; the value list keeps its room. Inline:
+  // a record is cleared for every operand, and most hold no list, node, waveform or element.
+  void clear() {
+    values.clear();
+    returned = false;
+    text.clear();
+    if (asmList.entries.capacity() != 0 || node || waveform || element) releaseOwned();
+  }
 
   void addAssembler(const AsmList::Asm& entry) { asmList.append(entry); }
   void addAssembler(AsmList::Asm&& entry) { asmList.append(std::move(entry)); }
@@ -68,6 +74,7 @@ public:
 
 private:
   void replaceValues(EvalResultValue v);
+  void releaseOwned();
 };
 
 }  // namespace kavr

@@ -53,15 +53,10 @@ public:
     }
   }
 
+  // A double is what most numeric reads find: it is read in place, without the conversion's switch.
   double toDouble() const {
-    switch (kind) {
-      case eUNSPECIFIED: fail("unspecified value type detected in toDouble conversion");
-      case eINT: return boost::get<int>(data);
-      case eBOOL: return boost::get<bool>(data) ? 1.0 : 0.0;
-      case eDOUBLE: return boost::get<double>(data);
-      case eSTRING: return std::stod(boost::get<std::string>(data));
-      default: fail("unknown value type detected in toDouble conversion");
-    }
+    if (kind == eDOUBLE) return boost::get<double>(data);
+    return convertToDouble();
   }
 
   bool toBool() const {
@@ -104,6 +99,17 @@ public:
   }
 
 private:
+  [[gnu::noinline]] double convertToDouble() const {
+    switch (kind) {
+      case eUNSPECIFIED: fail("unspecified value type detected in toDouble conversion");
+      case eINT: return boost::get<int>(data);
+      case eBOOL: return boost::get<bool>(data) ? 1.0 : 0.0;
+      case eDOUBLE: return boost::get<double>(data);
+      case eSTRING: return std::stod(boost::get<std::string>(data));
+      default: fail("unknown value type detected in toDouble conversion");
+    }
+  }
+
   [[noreturn]] static void fail(const char* text) { boost::throw_exception(ValueException(text), BOOST_CURRENT_LOCATION); }
 
   // Doubles from 2^31 up to below 2^32 wrap into the negative range: a constant written as an

@@ -138,6 +138,33 @@ TEST(EvalResultsTest, ClearLeavesWhatAFreshResultHolds) {
   expectOne(r, {VarType::eCONST, VarSubType::eNONE, Value::eDOUBLE, false, 0}, "after clear");
 }
 
+// clear releases what it owns only when something is held: each field alone must still be found.
+TEST(EvalResultsTest, ClearReleasesAnOwnedFieldHeldAlone) {
+  const DeviceConstants constants = getDeviceConstants(AwgDeviceType::pontra);
+  const struct {
+    const char* what;
+    void (*hold)(EvalResults&, const DeviceConstants&);
+  } cases[] = {
+      {"instruction list", [](EvalResults& r, const DeviceConstants&) { r.addAssembler(AsmList::Asm()); }},
+      {"node",
+       [](EvalResults& r, const DeviceConstants&) { r.node = std::make_shared<Node>(Node::NodeType::play, 3, 1); }},
+      {"waveform",
+       [](EvalResults& r, const DeviceConstants& c) {
+         r.waveform = std::make_shared<WaveformFront>("w", Waveform::File::Type::Gen, c);
+       }},
+      {"element",
+       [](EvalResults& r, const DeviceConstants&) { r.element = std::make_shared<EvalResults>(VarType::eCONST); }},
+  };
+  for (const auto& c : cases) {
+    EvalResults r;
+    c.hold(r, constants);
+    r.clear();
+    EXPECT_TRUE(r.asmList.entries.empty()) << c.what;
+    EXPECT_EQ(r.asmList.entries.capacity(), 0u) << c.what;  // a spare keeps no list room
+    EXPECT_FALSE(r.node || r.waveform || r.element) << c.what;
+  }
+}
+
 TEST(EvalResultsTest, CopiesShareNodesWaveformsAndNestedResults) {
   const DeviceConstants constants = getDeviceConstants(AwgDeviceType::pontra);
   auto src = std::make_shared<EvalResults>();
