@@ -51,7 +51,6 @@ public:
   friend std::ostream& operator<<(std::ostream& out, const NodeName& name) { return out << name.str(); }
 
 private:
-  friend class NodeNames;
   struct Text {
     std::string text;
     std::atomic<std::size_t> holders;
@@ -72,7 +71,7 @@ public:
     if (!recent_) [[unlikely]]
       recent_ = std::make_unique<NodeName[]>(kSlots);
     NodeName& recent = recent_[slotOf(text)];
-    if (!holds(recent, text)) [[unlikely]]
+    if (!(recent == text)) [[unlikely]]
       recent = NodeName(text);
     return recent;
   }
@@ -85,18 +84,6 @@ private:
     const auto first = static_cast<unsigned char>(text.data()[0]);
     const auto last = static_cast<unsigned char>(text.data()[size - (size != 0)]);
     return (size * 31 + first * 7 + last) % kSlots;
-  }
-
-  // The slot already matched the size and both ends: most names are a letter or two, and the
-  // rest compares without a call.
-  static bool holds(const NodeName& recent, const std::string& text) {
-    if (!recent.text_) return text.empty();
-    const std::string& held = recent.text_->text;
-    const std::size_t size = text.size();
-    if (held.size() != size) return false;
-    for (std::size_t i = 0; i < size; ++i)
-      if (held[i] != text[i]) return false;
-    return true;
   }
 
   // Made with the first name: the parse state that holds them moves more often than it names.
