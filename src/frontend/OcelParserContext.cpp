@@ -149,11 +149,6 @@ inline void OcelParserContext::recycle(Expression::Ptr& record) {
   // The common record keeps at most two children and a short name: no call for those.
   if (r.children.capacity() > kSpareChildCapacity || r.text.capacity() > kSpareTextCapacity) trimRecord(r);
   r.clearForReuse();
-  // Spares are taken last in first out, and a statement gives back its leaves before their
-  // parent: a child list kept with its record would go to a leaf and the next operator would
-  // allocate one. Kept apart, it goes to the next record that adopts a child.
-  if (r.children.capacity() != 0 && spareChildren_.size() < kSpareChildLists)
-    spareChildren_.push_back(std::move(r.children));
   new (&spareRecords_[spareCount_++].record) Expression::Ptr(std::move(record));
 }
 
