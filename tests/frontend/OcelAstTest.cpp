@@ -197,11 +197,14 @@ TEST(OcelAst, DeclaredTypeReachesOnlyANameAtTheEndOfTheTargetChain) {
       const OcelAstNode* node = walk.back();
       walk.pop_back();
       if (!node) continue;
-      if (const auto* v = dynamic_cast<const OcelVariable*>(node))
+      if (const auto* v = dynamic_cast<const OcelVariable*>(node)) {
         EXPECT_EQ(v->assignedType, c.endsInAName && node == target ? VarType::eCVAR : VarType::eNOTYPE) << v->name;
+      }
       for (const OcelAstNode* kid : node->children()) walk.push_back(kid);
     }
-    if (c.endsInAName) EXPECT_NE(dynamic_cast<const OcelVariable*>(target), nullptr);
+    if (c.endsInAName) {
+      EXPECT_NE(dynamic_cast<const OcelVariable*>(target), nullptr);
+    }
   }
 }
 
