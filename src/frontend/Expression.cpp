@@ -64,14 +64,17 @@ Expression* newRecord(OcelParserContext* ctx, EOperationType type) {
 }
 
 // Takes a raw record (possibly null) over as a child of parent.
-void adopt(OcelParserContext* ctx, Expression* parent, Expression* child) {
+// Inline: every record but the root passes through it, most of them with room waiting.
+inline void adopt(OcelParserContext* ctx, Expression* parent, Expression* child) {
   std::vector<Expression::Ptr>& kids = parent->children;
-  if (kids.capacity() == 0) ctx->lendChildren(kids);
+  if (kids.size() == kids.capacity()) [[unlikely]] {
+    if (kids.capacity() == 0) ctx->lendChildren(kids);
+    if (kids.size() == kids.capacity()) kids.reserve(kids.empty() ? 2 : 2 * kids.capacity());
+  }
   if (!child) {
     kids.emplace_back();
     return;
   }
-  if (kids.size() == kids.capacity()) kids.reserve(kids.empty() ? 2 : 2 * kids.capacity());
   std::shared_ptr<Expression> owned = ctx->untrack(child);
   assert(owned && "a record is adopted once, straight from the parser");
   kids.push_back(std::move(owned));

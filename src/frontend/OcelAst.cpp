@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 #include <span>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -35,6 +36,9 @@ std::unique_ptr<T> make(const Kids& kids, Args&&... args) {
 template <typename T>
 std::unique_ptr<T> takeAs(const Kids& kids, std::size_t i) {
   OcelNodePtr node = take(kids, i);
+  // The child is nearly always of the class itself: a comparison of its type settles that
+  // without the search of the class tree that a cast makes.
+  if (node && typeid(*node) == typeid(T)) return std::unique_ptr<T>(static_cast<T*>(node.release()));
   if (auto* typed = dynamic_cast<T*>(node.get())) {
     node.release();
     return std::unique_ptr<T>(typed);

@@ -4,6 +4,8 @@
 
 #include <iostream>
 #include <iterator>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "frontend/RecordArena.hpp"
@@ -342,14 +344,26 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(const std::shared_ptr<Resour
   return {};
 }
 
+namespace {
+
+// Every declaration's assignment asks this of its target: a comparison of types answers it,
+// where a cast that fails searches the whole class tree. Only for a class nothing derives from.
+template <typename T>
+T* exactly(OcelAstNode* node) {
+  static_assert(std::is_final_v<T>, "a subclass would not compare equal");
+  return node && typeid(*node) == typeid(T) ? static_cast<T*>(node) : nullptr;
+}
+
+}  // namespace
+
 void OcelAssign::typeTarget() {
   // An assignment on the left takes the type too and hands it on to its own target.
   OcelAstNode* target = kids()[0].get();
-  while (auto* inner = dynamic_cast<OcelAssign*>(target)) {
+  while (auto* inner = exactly<OcelAssign>(target)) {
     inner->varType = varType;
     target = inner->kids()[0].get();
   }
-  if (auto* name = dynamic_cast<OcelVariable*>(target)) name->assignedType = varType;
+  if (auto* name = exactly<OcelVariable>(target)) name->assignedType = varType;
 }
 
 // ---- print --------------------------------------------------------------------------------

@@ -173,7 +173,7 @@ public:
   OcelOperation(const OcelOperation& other, ShallowCopyTag tag);
 };
 
-class OcelVariable : public OcelOperation {
+class OcelVariable final : public OcelOperation {
 public:
   OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
                const std::string& name);
@@ -462,7 +462,7 @@ OCEL_AST_OPERATOR(OcelLogOr)
 // Assignment. As the initialiser of a typed declaration (`var a = 1`) it carries the declared
 // type, which the constructor hands on to the name it writes, also through assignments nested on
 // its left, so the tree never changes while it is lowered.
-class OcelAssign : public OcelOperator {
+class OcelAssign final : public OcelOperator {
 public:
   OcelAssign(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType, OcelNodePtr lhs,
              OcelNodePtr rhs)

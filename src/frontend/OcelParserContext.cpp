@@ -172,12 +172,6 @@ void OcelParserContext::releaseItem(Expression::Ptr item) {
   }
 }
 
-void OcelParserContext::lendChildren(std::vector<Expression::Ptr>& children) {
-  if (spareChildren_.empty() || children.capacity() != 0) return;
-  children.swap(spareChildren_.back());
-  spareChildren_.pop_back();
-}
-
 EarlyNodes OcelParserContext::takeEarlyNodes() {
   EarlyNodes taken = std::move(early_);
   early_ = EarlyNodes();

@@ -171,6 +171,12 @@ inline std::shared_ptr<Expression> OcelParserContext::untrack(Expression* record
   return owned;
 }
 
+inline void OcelParserContext::lendChildren(std::vector<std::shared_ptr<Expression>>& children) {
+  if (spareChildren_.empty() || children.capacity() != 0) return;
+  children.swap(spareChildren_.back());
+  spareChildren_.pop_back();
+}
+
 OcelParseResult parseOcelText(OcelParserContext& context, const std::string& text);
 
 }  // namespace kavr

@@ -147,6 +147,67 @@ TEST(OcelAst, SmallFieldsKeepEveryValue) {
   }
 }
 
+// A typed assignment hands its type down the assignments on its left to the name they end in;
+// any other target (an element, an operation, none) takes nothing and keeps its names untyped.
+TEST(OcelAst, DeclaredTypeReachesOnlyANameAtTheEndOfTheTargetChain) {
+  auto assign = [](std::shared_ptr<Expression> lhs, std::shared_ptr<Expression> rhs, VarType type) {
+    auto r = op(eASSIGN);
+    r->children = {std::move(lhs), std::move(rhs)};
+    r->varType = type;
+    return r;
+  };
+  auto array = [](std::shared_ptr<Expression> target) { return record(eARRAY, {std::move(target), name("i")}); };
+  auto plus = [](std::shared_ptr<Expression> lhs) {
+    auto r = op(ePLUS);
+    r->children = {std::move(lhs), name("p")};
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::shared_ptr<Expression> target;
+    int assignsOnTheWay;  // left-nested assignments between the root and the end of the chain
+    bool endsInAName;
+  };
+  const Case cases[] = {
+      {"name", name("v"), 0, true},
+      {"chain of two", assign(assign(name("v"), name("x"), VarType::eNOTYPE), name("y"), VarType::eNOTYPE), 2, true},
+      {"element", array(name("v")), 0, false},
+      {"element behind an assignment", assign(array(name("v")), name("x"), VarType::eNOTYPE), 1, false},
+      {"operation", plus(name("v")), 0, false},
+      {"none", nullptr, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto tree = toOcelAst(assign(c.target, name("w"), VarType::eCVAR));
+    const auto* root = dynamic_cast<const OcelAssign*>(tree.get());
+    ASSERT_NE(root, nullptr);
+    const OcelAstNode* target = root->lhs();
+    for (int i = 0; i < c.assignsOnTheWay; ++i) {
+      const auto* inner = dynamic_cast<const OcelAssign*>(target);
+      ASSERT_NE(inner, nullptr);
+      EXPECT_EQ(inner->varType, VarType::eCVAR);
+      const auto* value = dynamic_cast<const OcelVariable*>(inner->rhs());
+      ASSERT_NE(value, nullptr);
+      EXPECT_EQ(value->assignedType, VarType::eNOTYPE);
+      target = inner->lhs();
+    }
+    // Every name below the target that is not its end stays untyped.
+    std::vector<const OcelAstNode*> walk{target};
+    while (!walk.empty()) {
+      const OcelAstNode* node = walk.back();
+      walk.pop_back();
+      if (!node) continue;
+      if (const auto* v = dynamic_cast<const OcelVariable*>(node)) {
+        EXPECT_EQ(v->assignedType, c.endsInAName && node == target ? VarType::eCVAR : VarType::eNOTYPE) << v->name;
+      }
+      for (const OcelAstNode* kid : node->children()) walk.push_back(kid);
+    }
+    if (c.endsInAName) {
+      EXPECT_NE(dynamic_cast<const OcelVariable*>(target), nullptr);
+    }
+  }
+}
+
 // Equal names share their text; a copy of the tree keeps its names after the original is gone.
 TEST(OcelAst, NamesOutliveTheTreeTheyWereConvertedIn) {
   Parsed parsed = parse("x = y + x * y;\ny = x;\nlonger_than_any_short_string = x;");
