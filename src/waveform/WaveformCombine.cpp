@@ -149,10 +149,24 @@ Signal combine(WavetableFront& table, const WaveformGenerator::WarningCallback& 
   // Input by input over the whole result, each sample taking the same steps in the same order
   // as summing it across the inputs would.
   const std::size_t total = frames * channels;
-  std::vector<double> data(total, adding ? 0.0 : 1.0);
-  std::vector<std::uint8_t> markers(total, adding ? 0 : 1);
+  std::vector<double> data;
+  std::vector<std::uint8_t> markers;
   bool overflow = false;
-  for (const Signal* input : inputs) {
+  std::size_t first = 0;
+  if (adding && inputs.front()->data.size() >= total && inputs.front()->marker.size() >= total) {
+    // A first input as long as the result gives the first sums directly, each still 0 + x (which
+    // turns -0 into +0), instead of a buffer of zeros that it is added into.
+    const double* x = inputs.front()->data.data();
+    data = vectorisedSamplesOf(total, [x](std::size_t k) { return 0.0 + x[k]; });
+    markers.assign(inputs.front()->marker.begin(), inputs.front()->marker.begin() + static_cast<std::ptrdiff_t>(total));
+    overflow = anyOutsideUnit(data.data(), total);
+    first = 1;
+  } else {
+    data.assign(total, adding ? 0.0 : 1.0);
+    markers.assign(total, adding ? 0 : 1);
+  }
+  for (std::size_t i = first; i < inputs.size(); ++i) {
+    const Signal* input = inputs[i];
     const std::size_t covered = std::min(total, input->data.size());
     const double* x = input->data.data();
     const std::uint8_t* m = input->marker.data();

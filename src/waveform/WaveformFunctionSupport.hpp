@@ -3,6 +3,7 @@
 // Internal to this folder.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/ErrorMessages.hpp"
 #include "ir/Signal.hpp"
@@ -95,10 +100,42 @@ std::vector<double> samplesOf(std::size_t n, SampleAt sampleAt) {
   return std::vector<double>(SampleIterator<SampleAt>(sampleAt, 0), SampleIterator<SampleAt>(sampleAt, n));
 }
 
+// samplesOf for a sampleAt of plain arithmetic, without calls or branches: the vectoriser makes
+// its loop take two samples a step. Unasked, -O2 vectorises only loops whose trip count is known
+// to be a multiple of the step. Each sample takes the same operations in the same order as one
+// at a time, so the values stay the same bit for bit.
+template <typename SampleAt>
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize")))
+#endif
+std::vector<double> vectorisedSamplesOf(std::size_t n, SampleAt sampleAt) {
+  return samplesOf(n, sampleAt);
+}
+
 template <typename SampleAt>
 Signal oneChannel(int n, SampleAt sampleAt) {
   return unmarked(samplesOf(static_cast<std::size_t>(n > 0 ? n : 0),
                             [&sampleAt](std::size_t i) { return sampleAt(static_cast<int>(i)); }));
+}
+
+// True when some sample lies outside [-1, 1] (a not-a-number does not). Four samples a step in
+// two chains: the compiler's own loop for it is not vectorised.
+inline bool anyOutsideUnit(const double* in, std::size_t n) {
+  std::size_t k = 0;
+  bool overflow = false;
+#if defined(__SSE2__)
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128d one = _mm_set1_pd(1.0);
+  __m128d over = _mm_setzero_pd();
+  __m128d overToo = _mm_setzero_pd();
+  for (; k + 4 <= n; k += 4) {
+    over = _mm_or_pd(over, _mm_cmpgt_pd(_mm_and_pd(_mm_loadu_pd(in + k), magnitude), one));
+    overToo = _mm_or_pd(overToo, _mm_cmpgt_pd(_mm_and_pd(_mm_loadu_pd(in + k + 2), magnitude), one));
+  }
+  overflow = _mm_movemask_pd(_mm_or_pd(over, overToo)) != 0;
+#endif
+  for (; k < n; ++k) overflow |= std::fabs(in[k]) > 1.0;
+  return overflow;
 }
 
 // ORs `count` channel-interleaved marker bytes into the marker bits of their channels.
