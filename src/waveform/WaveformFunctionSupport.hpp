@@ -3,6 +3,7 @@
 // Internal to this folder.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -136,6 +137,37 @@ inline bool anyOutsideUnit(const double* in, std::size_t n) {
 #endif
   for (; k < n; ++k) overflow |= std::fabs(in[k]) > 1.0;
   return overflow;
+}
+
+// oneChannel for a pulse about `centre` whose sample at 2 * centre - i is `mirrored` of the one at
+// i, bit for bit, wherever 2 * centre is a whole number: the offsets from the centre are then
+// exact negatives of each other, as are their products and quotients, so the samples past the
+// centre are taken from those before it instead of being computed again. A sample that is not a
+// number is computed, as the sign of a negated one would differ.
+template <typename SampleAt, typename Mirrored>
+Signal symmetricChannel(int length, double centre, SampleAt sampleAt, Mirrored mirrored) {
+  const double twice = centre + centre;
+  const std::size_t n = static_cast<std::size_t>(length > 0 ? length : 0);
+  if (!(twice >= 0.0 && twice <= 2.0 * static_cast<double>(n)) || twice != std::floor(twice))
+    return oneChannel(length, sampleAt);
+  const auto m = static_cast<std::size_t>(twice);
+  // Up to the centre no sample has an image made before it.
+  const std::size_t half = std::min(n, m / 2 + 1);
+  std::vector<double> data;
+  data.reserve(n);
+  const auto computed = [&sampleAt](std::size_t i) { return sampleAt(static_cast<int>(i)); };
+  data.insert(data.end(), SampleIterator(computed, 0), SampleIterator(computed, half));
+  // The room was made for all samples: appending the rest leaves the first ones where they are.
+  const double* made = data.data();
+  const auto imaged = [&sampleAt, &mirrored, made, m](std::size_t i) {
+    if (i <= m) {
+      const double image = made[m - i];
+      if (!std::isnan(image)) return mirrored(image);
+    }
+    return sampleAt(static_cast<int>(i));
+  };
+  data.insert(data.end(), SampleIterator(imaged, half), SampleIterator(imaged, n));
+  return unmarked(std::move(data));
 }
 
 // ORs `count` channel-interleaved marker bytes into the marker bits of their channels.
