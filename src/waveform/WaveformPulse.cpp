@@ -131,7 +131,7 @@ Signal WaveformGenerator::rect(const std::vector<Value>& args) {
   checkCount(args, {2}, "rect");
   const int n = readCount(*this, args[0], "rect");
   const double value = readDoubleAmplitude(args[1], "2 (value)", "rect");
-  return unmarked(std::vector<double>(static_cast<std::size_t>(n), value));
+  return unmarked(vectorisedSamplesOf(static_cast<std::size_t>(n), [value](std::size_t) { return value; }));
 }
 
 }  // namespace kavr
