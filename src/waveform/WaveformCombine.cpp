@@ -26,7 +26,7 @@ using namespace waveform_support;
 
 namespace {
 
-// sum[k] = sum[k] + x[k] for every k; true when some new sum lies outside [-1, 1]. Two samples a
+// sum[k] = sum[k] + x[k] for every k; true when some new sum lies outside [-1, 1]. Four samples a
 // step, each the same addition as one at a time: the compiler leaves the plain loop unvectorised.
 bool addInto(double* sum, const double* x, std::size_t n) {
   std::size_t k = 0;
@@ -35,12 +35,16 @@ bool addInto(double* sum, const double* x, std::size_t n) {
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
   const __m128d one = _mm_set1_pd(1.0);
   __m128d over = _mm_setzero_pd();
-  for (; k + 2 <= n; k += 2) {
+  __m128d overToo = _mm_setzero_pd();
+  for (; k + 4 <= n; k += 4) {
     const __m128d v = _mm_add_pd(_mm_loadu_pd(sum + k), _mm_loadu_pd(x + k));
+    const __m128d w = _mm_add_pd(_mm_loadu_pd(sum + k + 2), _mm_loadu_pd(x + k + 2));
     _mm_storeu_pd(sum + k, v);
+    _mm_storeu_pd(sum + k + 2, w);
     over = _mm_or_pd(over, _mm_cmpgt_pd(_mm_and_pd(v, magnitude), one));
+    overToo = _mm_or_pd(overToo, _mm_cmpgt_pd(_mm_and_pd(w, magnitude), one));
   }
-  overflow = _mm_movemask_pd(over) != 0;
+  overflow = _mm_movemask_pd(_mm_or_pd(over, overToo)) != 0;
 #endif
   for (; k < n; ++k) {
     sum[k] = sum[k] + x[k];
@@ -49,9 +53,16 @@ bool addInto(double* sum, const double* x, std::size_t n) {
   return overflow;
 }
 
-// to[k] |= from[k] for every k, eight bytes at a time.
+// to[k] |= from[k] for every k, sixteen or eight bytes at a time.
 void orBytesInto(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
   std::size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 16 <= n; k += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_or_si128(a, b));
+  }
+#endif
   for (; k + 8 <= n; k += 8) {
     std::uint64_t a;
     std::uint64_t b;

@@ -173,9 +173,18 @@ Signal symmetricChannel(int length, double centre, SampleAt sampleAt, Mirrored m
 // ORs `count` channel-interleaved marker bytes into the marker bits of their channels.
 inline void orMarkersInto(std::vector<std::uint8_t>& bits, const std::uint8_t* markers, std::size_t count) {
   if (bits.size() == 1) {
-    // Eight bytes at a time: a loop per byte cost as much as the scaling beside it.
+    // Many bytes at a time: a loop per byte cost as much as the scaling beside it.
     std::uint64_t word = 0;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i wide = _mm_setzero_si128();
+    for (; i + 32 <= count; i += 32) {
+      const __m128i pair = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(markers + i)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(markers + i + 16)));
+      wide = _mm_or_si128(wide, pair);
+    }
+    word = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(wide, _mm_unpackhi_epi64(wide, wide))));
+#endif
     for (; i + 8 <= count; i += 8) {
       std::uint64_t eight;
       std::memcpy(&eight, markers + i, 8);
