@@ -176,7 +176,7 @@ inline void orMarkersInto(std::vector<std::uint8_t>& bits, const std::uint8_t* m
     // Many bytes at a time: a loop per byte cost as much as the scaling beside it.
     std::uint64_t word = 0;
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
     __m128i wide = _mm_setzero_si128();
     for (; i + 32 <= count; i += 32) {
       const __m128i pair = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(markers + i)),
