@@ -26,7 +26,7 @@ using namespace waveform_support;
 
 namespace {
 
-// sum[k] = sum[k] + x[k] for every k; true when some new sum lies outside [-1, 1]. Two samples a
+// sum[k] = sum[k] + x[k] for every k; true when some new sum lies outside [-1, 1]. Four samples a
 // step, each the same addition as one at a time: the compiler leaves the plain loop unvectorised.
 bool addInto(double* sum, const double* x, std::size_t n) {
   std::size_t k = 0;
@@ -35,12 +35,16 @@ bool addInto(double* sum, const double* x, std::size_t n) {
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
   const __m128d one = _mm_set1_pd(1.0);
   __m128d over = _mm_setzero_pd();
-  for (; k + 2 <= n; k += 2) {
+  __m128d overToo = _mm_setzero_pd();
+  for (; k + 4 <= n; k += 4) {
     const __m128d v = _mm_add_pd(_mm_loadu_pd(sum + k), _mm_loadu_pd(x + k));
+    const __m128d w = _mm_add_pd(_mm_loadu_pd(sum + k + 2), _mm_loadu_pd(x + k + 2));
     _mm_storeu_pd(sum + k, v);
+    _mm_storeu_pd(sum + k + 2, w);
     over = _mm_or_pd(over, _mm_cmpgt_pd(_mm_and_pd(v, magnitude), one));
+    overToo = _mm_or_pd(overToo, _mm_cmpgt_pd(_mm_and_pd(w, magnitude), one));
   }
-  overflow = _mm_movemask_pd(over) != 0;
+  overflow = _mm_movemask_pd(_mm_or_pd(over, overToo)) != 0;
 #endif
   for (; k < n; ++k) {
     sum[k] = sum[k] + x[k];
@@ -49,9 +53,16 @@ bool addInto(double* sum, const double* x, std::size_t n) {
   return overflow;
 }
 
-// to[k] |= from[k] for every k, eight bytes at a time.
+// to[k] |= from[k] for every k, sixteen or eight bytes at a time.
 void orBytesInto(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
   std::size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 16 <= n; k += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_or_si128(a, b));
+  }
+#endif
   for (; k + 8 <= n; k += 8) {
     std::uint64_t a;
     std::uint64_t b;
@@ -149,10 +160,24 @@ Signal combine(WavetableFront& table, const WaveformGenerator::WarningCallback& 
   // Input by input over the whole result, each sample taking the same steps in the same order
   // as summing it across the inputs would.
   const std::size_t total = frames * channels;
-  std::vector<double> data(total, adding ? 0.0 : 1.0);
-  std::vector<std::uint8_t> markers(total, adding ? 0 : 1);
+  std::vector<double> data;
+  std::vector<std::uint8_t> markers;
   bool overflow = false;
-  for (const Signal* input : inputs) {
+  std::size_t first = 0;
+  if (adding && inputs.front()->data.size() >= total && inputs.front()->marker.size() >= total) {
+    // A first input as long as the result gives the first sums directly, each still 0 + x (which
+    // turns -0 into +0), instead of a buffer of zeros that it is added into.
+    const double* x = inputs.front()->data.data();
+    data = vectorisedSamplesOf(total, [x](std::size_t k) { return 0.0 + x[k]; });
+    markers.assign(inputs.front()->marker.begin(), inputs.front()->marker.begin() + static_cast<std::ptrdiff_t>(total));
+    overflow = anyOutsideUnit(data.data(), total);
+    first = 1;
+  } else {
+    data.assign(total, adding ? 0.0 : 1.0);
+    markers.assign(total, adding ? 0 : 1);
+  }
+  for (std::size_t i = first; i < inputs.size(); ++i) {
+    const Signal* input = inputs[i];
     const std::size_t covered = std::min(total, input->data.size());
     const double* x = input->data.data();
     const std::uint8_t* m = input->marker.data();

@@ -3,6 +3,8 @@
 // Internal to this folder.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +13,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/ErrorMessages.hpp"
 #include "ir/Signal.hpp"
@@ -95,18 +101,90 @@ std::vector<double> samplesOf(std::size_t n, SampleAt sampleAt) {
   return std::vector<double>(SampleIterator<SampleAt>(sampleAt, 0), SampleIterator<SampleAt>(sampleAt, n));
 }
 
+// samplesOf for a sampleAt of plain arithmetic, without calls or branches: the vectoriser makes
+// its loop take two samples a step. Unasked, -O2 vectorises only loops whose trip count is known
+// to be a multiple of the step. Each sample takes the same operations in the same order as one
+// at a time, so the values stay the same bit for bit.
+template <typename SampleAt>
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize")))
+#endif
+std::vector<double> vectorisedSamplesOf(std::size_t n, SampleAt sampleAt) {
+  return samplesOf(n, sampleAt);
+}
+
 template <typename SampleAt>
 Signal oneChannel(int n, SampleAt sampleAt) {
   return unmarked(samplesOf(static_cast<std::size_t>(n > 0 ? n : 0),
                             [&sampleAt](std::size_t i) { return sampleAt(static_cast<int>(i)); }));
 }
 
+// True when some sample lies outside [-1, 1] (a not-a-number does not). Four samples a step in
+// two chains: the compiler's own loop for it is not vectorised.
+inline bool anyOutsideUnit(const double* in, std::size_t n) {
+  std::size_t k = 0;
+  bool overflow = false;
+#if defined(__SSE2__)
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128d one = _mm_set1_pd(1.0);
+  __m128d over = _mm_setzero_pd();
+  __m128d overToo = _mm_setzero_pd();
+  for (; k + 4 <= n; k += 4) {
+    over = _mm_or_pd(over, _mm_cmpgt_pd(_mm_and_pd(_mm_loadu_pd(in + k), magnitude), one));
+    overToo = _mm_or_pd(overToo, _mm_cmpgt_pd(_mm_and_pd(_mm_loadu_pd(in + k + 2), magnitude), one));
+  }
+  overflow = _mm_movemask_pd(_mm_or_pd(over, overToo)) != 0;
+#endif
+  for (; k < n; ++k) overflow |= std::fabs(in[k]) > 1.0;
+  return overflow;
+}
+
+// oneChannel for a pulse about `centre` whose sample at 2 * centre - i is `mirrored` of the one at
+// i, bit for bit, wherever 2 * centre is a whole number: the offsets from the centre are then
+// exact negatives of each other, as are their products and quotients, so the samples past the
+// centre are taken from those before it instead of being computed again. A sample that is not a
+// number is computed, as the sign of a negated one would differ.
+template <typename SampleAt, typename Mirrored>
+Signal symmetricChannel(int length, double centre, SampleAt sampleAt, Mirrored mirrored) {
+  const double twice = centre + centre;
+  const std::size_t n = static_cast<std::size_t>(length > 0 ? length : 0);
+  if (!(twice >= 0.0 && twice <= 2.0 * static_cast<double>(n)) || twice != std::floor(twice))
+    return oneChannel(length, sampleAt);
+  const auto m = static_cast<std::size_t>(twice);
+  // Up to the centre no sample has an image made before it.
+  const std::size_t half = std::min(n, m / 2 + 1);
+  std::vector<double> data;
+  data.reserve(n);
+  const auto computed = [&sampleAt](std::size_t i) { return sampleAt(static_cast<int>(i)); };
+  data.insert(data.end(), SampleIterator(computed, 0), SampleIterator(computed, half));
+  // The room was made for all samples: appending the rest leaves the first ones where they are.
+  const double* made = data.data();
+  const auto imaged = [&sampleAt, &mirrored, made, m](std::size_t i) {
+    if (i <= m) {
+      const double image = made[m - i];
+      if (!std::isnan(image)) return mirrored(image);
+    }
+    return sampleAt(static_cast<int>(i));
+  };
+  data.insert(data.end(), SampleIterator(imaged, half), SampleIterator(imaged, n));
+  return unmarked(std::move(data));
+}
+
 // ORs `count` channel-interleaved marker bytes into the marker bits of their channels.
 inline void orMarkersInto(std::vector<std::uint8_t>& bits, const std::uint8_t* markers, std::size_t count) {
   if (bits.size() == 1) {
-    // Eight bytes at a time: a loop per byte cost as much as the scaling beside it.
+    // Many bytes at a time: a loop per byte cost as much as the scaling beside it.
     std::uint64_t word = 0;
     std::size_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    __m128i wide = _mm_setzero_si128();
+    for (; i + 32 <= count; i += 32) {
+      const __m128i pair = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(markers + i)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(markers + i + 16)));
+      wide = _mm_or_si128(wide, pair);
+    }
+    word = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(wide, _mm_unpackhi_epi64(wide, wide))));
+#endif
     for (; i + 8 <= count; i += 8) {
       std::uint64_t eight;
       std::memcpy(&eight, markers + i, 8);

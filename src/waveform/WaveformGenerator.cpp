@@ -42,14 +42,28 @@ const WaveformGenerator::BuiltinTable& WaveformGenerator::builtins() {
   return table;
 }
 
-WaveformGenerator::GeneratorFunction WaveformGenerator::FunctionTable::find(const std::string& name) const {
+const WaveformGenerator::GeneratorFunction* WaveformGenerator::FunctionTable::own(const std::string& name,
+                                                                                Builtin& builtin) const {
+  builtin = nullptr;
   if (!own_.empty()) {
-    if (const auto own = own_.find(name); own != own_.end()) return own->second;
+    if (const auto own = own_.find(name); own != own_.end()) return &own->second;
   }
-  const auto builtin = builtins().find(name);
-  if (builtin == builtins().end()) return nullptr;
+  if (const auto entry = builtins().find(name); entry != builtins().end()) builtin = entry->second;
+  return nullptr;
+}
+
+WaveformGenerator::GeneratorFunction WaveformGenerator::FunctionTable::find(const std::string& name) const {
+  Builtin builtin = nullptr;
+  if (const GeneratorFunction* own = this->own(name, builtin)) return *own;
+  if (!builtin) return nullptr;
   // Two pointers: held by the std::function itself, without an allocation.
-  return [generator = owner_, run = builtin->second](const std::vector<Value>& args) { return run(*generator, args); };
+  return [generator = owner_, run = builtin](const std::vector<Value>& args) { return run(*generator, args); };
+}
+
+std::size_t WaveformGenerator::FunctionTable::count(const std::string& name) const {
+  Builtin builtin = nullptr;
+  const GeneratorFunction* own = this->own(name, builtin);
+  return (own ? static_cast<bool>(*own) : builtin != nullptr) ? 1 : 0;
 }
 
 WaveformGenerator::GeneratorFunction WaveformGenerator::FunctionTable::at(const std::string& name) const {
@@ -69,16 +83,17 @@ bool WaveformGenerator::functionExists(const std::string& name) const {
 std::shared_ptr<WaveformFront> WaveformGenerator::call(const std::string& name, const std::vector<Value>& args) {
   if (const char* replacement = replacementOf(name))
     warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUse, name, replacement));
-  GeneratorFunction function = functions.find(name);
-  if (!function)
+  Builtin builtin = nullptr;
+  if (const GeneratorFunction* own = functions.own(name, builtin); own && *own) return reuseOrCreate(name, args, *own);
+  if (!builtin)
     throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0);
-  return getOrCreateWaveform(name, args, std::move(function));
+  return reuseOrCreate(name, args, [this, builtin](const std::vector<Value>& a) { return builtin(*this, a); });
 }
 
 // The record is registered only after the function returned, so a failing call leaves none.
-std::shared_ptr<WaveformFront> WaveformGenerator::getOrCreateWaveform(const std::string& name,
-                                                                      const std::vector<Value>& args,
-                                                                      GeneratorFunction generate) {
+template <typename Generate>
+std::shared_ptr<WaveformFront> WaveformGenerator::reuseOrCreate(const std::string& name, const std::vector<Value>& args,
+                                                                const Generate& generate) {
   if (reusable(name)) {
     if (std::shared_ptr<WaveformFront> earlier = wavetable->getWaveformByFunDescr(name, args)) {
       ++earlier->useCount;
@@ -86,6 +101,12 @@ std::shared_ptr<WaveformFront> WaveformGenerator::getOrCreateWaveform(const std:
     }
   }
   return wavetable->newWaveform(generate(args), name, args);
+}
+
+std::shared_ptr<WaveformFront> WaveformGenerator::getOrCreateWaveform(const std::string& name,
+                                                                      const std::vector<Value>& args,
+                                                                      GeneratorFunction generate) {
+  return reuseOrCreate(name, args, generate);
 }
 
 void WaveformGenerator::createDummyWaveform(int length) {

@@ -74,11 +74,14 @@ public:
 
     GeneratorFunction& operator[](const std::string& name) { return own_[name]; }
     void erase(const std::string& name) { own_[name] = nullptr; }
-    std::size_t count(const std::string& name) const { return find(name) ? 1 : 0; }
+    std::size_t count(const std::string& name) const;
     // Throws std::out_of_range for a name it does not hold.
     GeneratorFunction at(const std::string& name) const;
     // The function of that name bound to the generator; empty for none.
     GeneratorFunction find(const std::string& name) const;
+
+    // A generator's own entry of that name, or null; `builtin` is then the built-in, or null.
+    const GeneratorFunction* own(const std::string& name, Builtin& builtin) const;
 
   private:
     WaveformGenerator* owner_;
@@ -102,6 +105,12 @@ public:
   // else `generate` runs and its signal is registered. The built-ins use it with names of their own.
   std::shared_ptr<WaveformFront> getOrCreateWaveform(const std::string& name, const std::vector<Value>& args,
                                                      GeneratorFunction generate);
+
+  // getOrCreateWaveform for any callable, so that a call by name runs a built-in without
+  // wrapping it in a std::function first.
+  template <typename Generate>
+  std::shared_ptr<WaveformFront> reuseOrCreate(const std::string& name, const std::vector<Value>& args,
+                                               const Generate& generate);
 
   // "zeros" of that length, marked to be loaded.
   void createDummyWaveform(int length);

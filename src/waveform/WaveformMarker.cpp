@@ -84,6 +84,22 @@ bool cancelled(const std::shared_ptr<CancelCallback>& cancel, std::size_t sample
   return sample % cancelInterval == 0 && cancel && cancel->isCancelled();
 }
 
+// `count` uniform samples in [low, low + span), drawn a block at a time between the cancel checks,
+// each block appended in place. Out of line and not specialised for its one caller, so that the
+// engine arrives as a plain reference: knowing it, the compiler looks the per-thread engine's
+// address up again for every draw.
+[[gnu::noipa]] std::vector<double> uniformSamples(Random& engine, std::size_t count, double span, double low,
+                                                  const std::shared_ptr<CancelCallback>& cancel) {
+  std::vector<double> data = withRoom(count);
+  const auto draw = [&engine, span, low](std::size_t) { return uniformOf(engine) * span + low; };
+  for (std::size_t i = 0; i < count; i += cancelInterval) {
+    if (cancelled(cancel, i)) break;
+    const std::size_t end = std::min(count, i + cancelInterval);
+    data.insert(data.end(), SampleIterator(draw, i), SampleIterator(draw, end));
+  }
+  return data;
+}
+
 // (length, [amplitude,] mean, standard deviation) of rand and randomGauss.
 struct NormalArgs {
   int length;
@@ -167,18 +183,8 @@ Signal WaveformGenerator::randomUniform(const std::vector<Value>& args) {
   const double amplitude = args.size() == 2 ? readDoubleAmplitude(args[1], "2 (amplitude)", "randomUniform") : 1.0;
   const double low = -amplitude;
   const double span = amplitude + amplitude;
-  const std::shared_ptr<CancelCallback> cancel = cancelCallback.lock();
-  // Bound once: named inside the loop, the per-thread engine is looked up again for every draw.
-  Random& engine = GlobalResources::random;
-  std::vector<double> data = withRoom(static_cast<std::size_t>(length));
-  // Drawn a block at a time between the cancel checks, each block appended in place.
-  const auto draw = [&engine, span, low](std::size_t) { return uniformOf(engine) * span + low; };
-  for (std::size_t i = 0; i < static_cast<std::size_t>(length); i += cancelInterval) {
-    if (cancelled(cancel, i)) break;
-    const std::size_t end = std::min(static_cast<std::size_t>(length), i + cancelInterval);
-    data.insert(data.end(), SampleIterator(draw, i), SampleIterator(draw, end));
-  }
-  return unmarked(std::move(data));
+  return unmarked(uniformSamples(GlobalResources::random, static_cast<std::size_t>(length), span, low,
+                                 cancelCallback.lock()));
 }
 
 Signal WaveformGenerator::lfsrGaloisMarker(const std::vector<Value>& args) {

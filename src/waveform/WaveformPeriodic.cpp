@@ -76,7 +76,9 @@ Signal WaveformGenerator::zeros(const std::vector<Value>& args) {
 
 Signal WaveformGenerator::ones(const std::vector<Value>& args) {
   checkCount(args, {1}, "ones");
-  return unmarked(std::vector<double>(static_cast<std::size_t>(readCount(*this, args[0], "ones")), 1.0));
+  // Filled two at a time: the plain fill stores one sample a step.
+  const auto n = static_cast<std::size_t>(readCount(*this, args[0], "ones"));
+  return unmarked(vectorisedSamplesOf(n, [](std::size_t) { return 1.0; }));
 }
 
 Signal WaveformGenerator::sin(const std::vector<Value>& args) {

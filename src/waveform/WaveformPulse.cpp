@@ -73,10 +73,11 @@ Signal WaveformGenerator::gauss(const std::vector<Value>& args) {
   const PulseArgs p = readPulse(*this, args, "gauss");
   double q = p.sigma * p.sigma;
   q = q + q;
-  return oneChannel(p.length, [&](int i) {
+  const auto sampleAt = [&](int i) {
     const double d = static_cast<double>(i) - p.position;
     return std::exp(((-d) * d) / q) * p.amplitude;
-  });
+  };
+  return symmetricChannel(p.length, p.position, sampleAt, [](double image) { return image; });
 }
 
 Signal WaveformGenerator::drag(const std::vector<Value>& args) {
@@ -86,10 +87,11 @@ Signal WaveformGenerator::drag(const std::vector<Value>& args) {
   const double b = p.amplitude / k;
   const double sq = p.sigma * p.sigma;
   const double q = sq + sq;
-  return oneChannel(p.length, [&](int i) {
+  const auto sampleAt = [&](int i) {
     const double d = p.position - static_cast<double>(i);
     return std::exp(((-d) * d) / q) * ((d / sq) * b);
-  });
+  };
+  return symmetricChannel(p.length, p.position, sampleAt, [](double image) { return -image; });
 }
 
 Signal WaveformGenerator::blackman(const std::vector<Value>& args) {
@@ -129,7 +131,7 @@ Signal WaveformGenerator::rect(const std::vector<Value>& args) {
   checkCount(args, {2}, "rect");
   const int n = readCount(*this, args[0], "rect");
   const double value = readDoubleAmplitude(args[1], "2 (value)", "rect");
-  return unmarked(std::vector<double>(static_cast<std::size_t>(n), value));
+  return unmarked(vectorisedSamplesOf(static_cast<std::size_t>(n), [value](std::size_t) { return value; }));
 }
 
 }  // namespace kavr

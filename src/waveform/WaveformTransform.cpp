@@ -9,10 +9,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/ErrorMessages.hpp"
 #include "ir/Waveform.hpp"
 #include "support/FloatCompare.hpp"
@@ -42,22 +38,6 @@ Signal framesOf(const Signal& signal, std::size_t first, std::size_t last, bool 
   return Signal(samples, markers, signal.markerBits);
 }
 
-// True when some sample lies outside [-1, 1]. Two samples a step: the compiler's own loop for
-// it is not vectorised.
-bool anyOutsideUnit(const double* in, std::size_t n) {
-  std::size_t k = 0;
-  bool overflow = false;
-#if defined(__SSE2__)
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-  const __m128d one = _mm_set1_pd(1.0);
-  __m128d over = _mm_setzero_pd();
-  for (; k + 2 <= n; k += 2) over = _mm_or_pd(over, _mm_cmpgt_pd(_mm_and_pd(_mm_loadu_pd(in + k), magnitude), one));
-  overflow = _mm_movemask_pd(over) != 0;
-#endif
-  for (; k < n; ++k) overflow |= std::fabs(in[k]) > 1.0;
-  return overflow;
-}
-
 }  // namespace
 
 void WaveformGenerator::registerTransform(BuiltinTable& into) {
@@ -82,7 +62,7 @@ Signal WaveformGenerator::scale(const std::vector<Value>& args) {
   // The products are constructed in place: a buffer zeroed first would be written twice.
   const std::size_t n = input.data.size();
   const double* in = input.data.data();
-  std::vector<double> data = samplesOf(n, [in, factor](std::size_t k) { return in[k] * factor; });
+  std::vector<double> data = vectorisedSamplesOf(n, [in, factor](std::size_t k) { return in[k] * factor; });
   const bool overflow = anyOutsideUnit(data.data(), n);
   std::vector<std::uint8_t> bits(input.markerBits.begin(), input.markerBits.end());
   orMarkersInto(bits, input.marker.data(), n);

@@ -2,6 +2,8 @@
 // the play built-ins' merge and grow; reserve-only inputs; channel and argument refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,28 @@ TEST(WaveformCombine, AddMultiplyInterleaveMergeGrowResults) {
           {"grow", {text("four"), 0}, wave({}, {}, {1}), {kShorter}},
       },
       inputs);
+}
+
+// Every sum starts from +0, so negative zeros add up to +0 whether the first input covers the
+// result or is shorter than it; a sum that began at the first input's -0 would stay -0.
+TEST(WaveformCombine, AddTurnsNegativeZerosIntoPositiveOnes) {
+  struct Case {
+    std::vector<std::string> names;
+    std::size_t samples;
+  };
+  const std::vector<Case> cases = {
+      {{"nz3", "nz3"}, 3}, {{"nz3", "nz1"}, 3}, {{"nz1", "nz3"}, 3}, {{"nz3", "nz1", "nz3"}, 3}, {{"nz1", "nz1"}, 1}};
+  for (const Case& c : cases) {
+    std::vector<Value> args;
+    for (const std::string& name : c.names) args.push_back(Value(name));
+    SCOPED_TRACE(describe("add", args));
+    Generator g;
+    g.add("nz3", wave({-0.0, -0.0, -0.0}));
+    g.add("nz1", wave({-0.0}));
+    const Signal sum = g.run("add", args);
+    ASSERT_EQ(sum.data.size(), c.samples);
+    for (double x : sum.data) EXPECT_FALSE(std::signbit(x));
+  }
 }
 
 TEST(WaveformCombine, Failures) {

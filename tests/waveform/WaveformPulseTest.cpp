@@ -2,7 +2,10 @@
 // warnings, and the texts and positions of refused calls.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,48 @@ TEST(WaveformPulse, GaussAndDrag) {
       {"gauss", {0, 0, 1}, {}, {}},
       {"drag", {0, 0, 1}, {}, {}},
   });
+}
+
+// Each sample as its formula gives it, to the bit: the samples past a whole or half-whole centre
+// are taken from their mirror images, which must match exactly, signed zeros and NaNs included.
+TEST(WaveformPulse, GaussAndDragAreTheirFormulaToTheBit) {
+  struct Case {
+    int length;
+    double position;
+    double sigma;
+    double amplitude;
+  };
+  const double nan = std::nan("");
+  const std::vector<Case> cases = {
+      {512, 256, 64, 0.5},  {9, 4, 1.5, 1},     {8, 3.5, 2, -0.7},  {7, 5.5, 0.75, 1},    // centre inside
+      {6, 0, 1, 1},         {6, 6, 2, 1},       {5, 4.5, 1, 0.25},  {1, 0, 1, 1},         // at the edges
+      {10, 7.5, 3, 1},      {16, 12, 4, 1},     {4, 10, 2, 1},      {5, -1, 1, 1},        // off centre, outside
+      {9, 4, -1.5, 1},      {9, 4, 0.05, 1},    {9, 4, 1, -0.0},    {9, 4, nan, 1},       // odd sigma, zeros, NaN
+      {9, 4.25, 1, 1},      {9, 1.0 / 3, 1, 1}, {9, nan, 1, 1},     {9, 1e300, 1, 1},     // no mirror
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length << " samples about " << c.position << ", sigma " << c.sigma);
+    Generator g;
+    const std::vector<Value> args = {c.length, c.amplitude, c.position, c.sigma};
+    const Signal gauss = g.run("gauss", args);
+    const Signal drag = g.run("drag", args);
+    ASSERT_EQ(gauss.data.size(), static_cast<std::size_t>(c.length));
+    ASSERT_EQ(drag.data.size(), static_cast<std::size_t>(c.length));
+    double q = c.sigma * c.sigma;
+    q = q + q;
+    const double sq = c.sigma * c.sigma;
+    const double b = c.amplitude / (0.6065306597126334 / c.sigma);
+    for (int i = 0; i < c.length; ++i) {
+      const double dg = static_cast<double>(i) - c.position;
+      const double dd = c.position - static_cast<double>(i);
+      const double expectedGauss = std::exp(((-dg) * dg) / q) * c.amplitude;
+      const double expectedDrag = std::exp(((-dd) * dd) / (sq + sq)) * ((dd / sq) * b);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(gauss.data[i]), std::bit_cast<std::uint64_t>(expectedGauss))
+          << "gauss sample " << i << ": " << gauss.data[i] << " for " << expectedGauss;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(drag.data[i]), std::bit_cast<std::uint64_t>(expectedDrag))
+          << "drag sample " << i << ": " << drag.data[i] << " for " << expectedDrag;
+    }
+  }
 }
 
 TEST(WaveformPulse, Windows) {
