@@ -127,9 +127,8 @@ void Prefetch::determineFixedWaves() {
   const std::uint64_t leadingBytes = std::uint64_t{constants.cacheLineCount[1]} * constants.cacheLineSize;
   const std::int64_t longPlayBytes = std::int64_t{constants.fixedWaveMaxLines} * constants.cacheLineSize;
   const auto waveOfNode = [&](const Node& n) -> std::shared_ptr<WaveformIR> {
-    if (n.deviceIndex < 0) return nullptr;
-    const auto name = n.waveAtCurrentDeviceIndex();
-    return name ? wavetable->getWaveformByName(name) : nullptr;
+    const Node::WaveName* name = currentWave(n);
+    return name && *name ? wavetable->getWaveformByName(**name) : nullptr;
   };
   const auto keepsPlaceByAncestors = [&](const Node& play) {
     for (auto g = play.parent.lock(); g; g = g->parent.lock()) {
@@ -165,22 +164,24 @@ void Prefetch::determineFixedWaves() {
   }
 }
 
+void Prefetch::collectUsed(std::size_t device, std::size_t position) {
+  UsedWaves& used = usedWaves[device];
+  if (position >= used.listed.size()) used.listed.resize(std::max(position + 1, wavetable->size()), 0);
+  if (used.listed[position]) return;
+  used.listed[position] = 1;
+  used.inOrder.push_back(wavetable->at(position));
+}
+
 void Prefetch::collectUsedWaves(const std::shared_ptr<Node>& node) {
   for (std::size_t d = 0; d < usedWaves.size() && d < node->wavesPerDev.size(); ++d) {
     const auto& name = node->wavesPerDev[d];
     if (!name) continue;
-    auto& map = usedWaves[d];
-    if (map.left.find(name) == map.left.end()) map.insert({name, map.size()});
+    if (const auto at = wavetable->positionOf(*name)) collectUsed(d, *at);
   }
 }
 
-std::vector<std::shared_ptr<WaveformIR>> Prefetch::getUsedWavesForDevice(std::size_t device) const {
-  const auto& map = usedWaves.at(device);
-  std::vector<std::shared_ptr<WaveformIR>> used;
-  for (auto it = map.right.begin(); it != map.right.end(); ++it) {
-    if (auto w = wavetable->getWaveformByName(it->second)) used.push_back(std::move(w));
-  }
-  return used;
+const std::vector<std::shared_ptr<WaveformIR>>& Prefetch::getUsedWavesForDevice(std::size_t device) const {
+  return usedWaves.at(device).inOrder;
 }
 
 // Each node is held by one link and so pushed once: the count it was given when pushed is

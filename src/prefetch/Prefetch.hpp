@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <boost/bimap.hpp>
-
 #include "common/AddressImpl.hpp"
 #include "common/AsmRegister.hpp"
 #include "ir/AsmList.hpp"
@@ -53,7 +51,12 @@ class Prefetch {
 public:
   using PrefetcherNodeState = kavr::PrefetcherNodeState;
 
-  using UsedWaves = boost::bimap<std::optional<std::string>, std::uint64_t>;
+  // The waveforms one device plays, in order of first use, each once; `listed` marks them by
+  // their place in the table, so a repeated name costs no search of the list.
+  struct UsedWaves {
+    std::vector<std::shared_ptr<WaveformIR>> inOrder;
+    std::vector<std::uint8_t> listed;
+  };
 
   // Slots of indexed loads below this size are prefetched whole, others by halves.
   static const std::uint32_t minIndexedSize;
@@ -139,7 +142,8 @@ public:
   std::shared_ptr<Node> nodeByCachePointer(const Cache::Pointer::Ptr& slot) const;
 
   void collectUsedWaves(const std::shared_ptr<Node>& node);
-  std::vector<std::shared_ptr<WaveformIR>> getUsedWavesForDevice(std::size_t device) const;
+  // Only waveforms of the table: a name it lacks is left out.
+  const std::vector<std::shared_ptr<WaveformIR>>& getUsedWavesForDevice(std::size_t device) const;
   void countBranches(const std::shared_ptr<Node>& start);
 
   std::uint32_t getUsedChannels() const;
@@ -239,7 +243,9 @@ private:
   void removeBranches(const Pending& branch, std::vector<Pending>& stack) const;
   void expandSetVar(const Pending& setvar, const Enclosing& enclosing) const;
   void lockLoads(const std::shared_ptr<Node>& lock);
-  void markLoaded(const Node& node) const;
+  // Marks every device's waveform loaded and records the used ones: one lookup per name.
+  void markAndCollect(const Node& node);
+  void collectUsed(std::size_t device, std::size_t position);
   bool elidable(const Node& play) const;
 
   // The first position of each entry id in a list. Ids count up from 0 within a compile, so

@@ -224,7 +224,9 @@ std::shared_ptr<Node> Prefetch::nodeByCachePointer(const Cache::Pointer::Ptr& sl
     auto n = std::move(stack.back());
     stack.pop_back();
     if (!n) continue;
-    if (n->type == Kind::load && n->waveAtCurrentDeviceIndex() == name) return n;
+    if (n->type == Kind::load) {
+      if (const Node::WaveName* w = currentWave(*n); w && *w && **w == name) return n;
+    }
     for (const auto& b : n->branches) stack.push_back(b);
     stack.push_back(n->loop);
     stack.push_back(n->next);
@@ -273,8 +275,8 @@ void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_pt
 }
 
 void Prefetch::allocateLoad(const std::shared_ptr<Node>& n, Cache& model) {
-  const auto name = n->waveAtCurrentDeviceIndex();
-  if (!name) return;
+  const Node::WaveName* name = currentWave(*n);
+  if (!name || !*name) return;
   PrefetcherNodeState& ns = state(n);
   if (const auto x = n->load.lock(); x && x->type == Kind::load) {
     const Cache::Pointer::Ptr held = state(x).slot;
@@ -291,7 +293,7 @@ void Prefetch::allocateLoad(const std::shared_ptr<Node>& n, Cache& model) {
   std::shared_ptr<Node> firstPlay;
   if (!n->play.empty()) firstPlay = n->play.front().lock();
   if (!allLoadsAtFront && !firstPlay) return;
-  const auto w = wavetable->getWaveformByName(name);
+  const auto w = wavetable->getWaveformByName(**name);
   if (!w) return;
   std::uint32_t size = static_cast<std::uint32_t>(w->getSizePerDevice());
   if (!allLoadsAtFront && firstPlay->length != 0)
@@ -306,7 +308,7 @@ void Prefetch::allocateLoad(const std::shared_ptr<Node>& n, Cache& model) {
 bool Prefetch::sameLoads(const std::shared_ptr<Node>& a, const std::shared_ptr<Node>& b) const {
   const bool aw = hasWave(*a);
   const bool bw = hasWave(*b);
-  const bool sameWave = (aw && bw && a->waveAtCurrentDeviceIndex() == b->waveAtCurrentDeviceIndex()) || (!aw && !bw);
+  const bool sameWave = (aw && bw && **currentWave(*a) == **currentWave(*b)) || (!aw && !bw);
   return sameWave && stateAt(a).segments == stateAt(b).segments && a->indexOffsetReg == b->indexOffsetReg;
 }
 
@@ -381,7 +383,7 @@ void Prefetch::optimize(const std::shared_ptr<Node>& start) {
       stack.push_back(n->next);
       continue;
     }
-    const auto wave = wavetable->getWaveformByName(n->waveAtCurrentDeviceIndex());
+    const auto wave = waveOf(*n);
     const std::uint32_t bytes = wave ? static_cast<std::uint32_t>(wave->getSizePerDevice()) : 0u;
     const std::uint32_t share = bytes / static_cast<std::uint32_t>(std::max(state(n).segments, 1));
     if (p->type == Kind::play) {

@@ -32,10 +32,7 @@ void Prefetch::prepareTree(const std::shared_ptr<Node>& start) {
     switch (n->type) {
       case Kind::load:
         // A load the program wrote itself, not one made for a play.
-        if (n->deviceIndex >= 0 && n->waveAtCurrentDeviceIndex() && n->play.empty()) {
-          markLoaded(*n);
-          collectUsedWaves(n);
-        }
+        if (const Node::WaveName* name = currentWave(*n); name && *name && n->play.empty()) markAndCollect(*n);
         break;
       case Kind::play:
       case Kind::table:
@@ -87,8 +84,7 @@ std::shared_ptr<Node> Prefetch::createLoad(const std::shared_ptr<Node>& play) {
   auto& playState = state(play);
   (config.directCache ? playState.directAddressReg : playState.cacheAddressReg) = address;
   load->play.push_back(play);
-  markLoaded(*play);
-  collectUsedWaves(play);
+  markAndCollect(*play);
   return load;
 }
 
@@ -121,21 +117,25 @@ void Prefetch::mergeLoads(const std::shared_ptr<Node>& from, const std::shared_p
 }
 
 // Every device's waveform, read in place: a list of copied names per play is not needed.
-void Prefetch::markLoaded(const Node& node) const {
-  for (const auto& name : node.wavesPerDev) {
+void Prefetch::markAndCollect(const Node& node) {
+  for (std::size_t d = 0; d < node.wavesPerDev.size(); ++d) {
+    const auto& name = node.wavesPerDev[d];
     if (!name) continue;
-    if (const auto w = wavetable->getWaveformByName(name)) w->hasLoad = true;
+    const auto at = wavetable->positionOf(*name);
+    if (!at) continue;
+    wavetable->at(*at)->hasLoad = true;
+    if (d < usedWaves.size()) collectUsed(d, *at);
   }
 }
 
 // The first locked play gets the load, placed in front of the lock; every later one hands its
 // load over to it.
 void Prefetch::lockLoads(const std::shared_ptr<Node>& lock) {
-  const auto wave = lock->waveAtCurrentDeviceIndex();
-  if (!wave) return;
+  const Node::WaveName* wave = currentWave(*lock);
+  if (!wave || !*wave) return;
   std::shared_ptr<Node> shared;
   std::shared_ptr<Node> cur = lock;
-  while (auto play = findLockedPlay(cur->next, *wave)) {
+  while (auto play = findLockedPlay(cur->next, **wave)) {
     if (auto old = play->load.lock()) Node::remove(old);
     if (shared) {
       mergeLoads(play->load.lock(), shared);
@@ -154,13 +154,14 @@ std::shared_ptr<Node> Prefetch::findLockedPlay(const std::shared_ptr<Node>& star
   while (!stack.empty()) {
     auto b = std::move(stack.back());
     stack.pop_back();
-    const auto name = b->waveAtCurrentDeviceIndex();
-    if (b->type == Kind::play && name == wave) return b;
+    const Node::WaveName* name = currentWave(*b);
+    const bool named = name && *name && **name == wave;
+    if (b->type == Kind::play && named) return b;
     for (const auto& q : b->branches) {
       if (q) stack.push_back(q);
     }
     if (b->loop) stack.push_back(b->loop);
-    if (b->next && !(b->type == Kind::unlock && name == wave)) stack.push_back(b->next);
+    if (b->next && !(b->type == Kind::unlock && named)) stack.push_back(b->next);
   }
   return nullptr;
 }

@@ -270,6 +270,13 @@ public:
   std::shared_ptr<WaveformIR> getWaveformByName(const char* name) const {
     return getWaveformByName(std::string(name));
   }
+  // The place of the record found by the name, for a caller that marks records by place.
+  std::optional<std::size_t> positionOf(const std::string& name) const {
+    const auto it = manager->nameIndex.find(name);
+    if (it == manager->nameIndex.end()) return std::nullopt;
+    return it->second;
+  }
+  const std::shared_ptr<WaveformIR>& at(std::size_t position) const { return manager->waveforms.at(position); }
   void setUsedWaveforms(const std::vector<std::shared_ptr<WaveformIR>>& used);
   const std::vector<std::shared_ptr<WaveformIR>>& getUsedWaveforms() const { return usedWaveforms; }
   void forEachUsedWaveform(const std::function<void(const std::shared_ptr<WaveformIR>&)>& fn,
