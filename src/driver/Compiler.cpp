@@ -461,6 +461,7 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(std::sh
   Prefetch prefetch(
       configuration, constants, std::move(commands), rootLoad.node, wavetable,
       [this](const std::string& t) { messageCollection.warningMessage(t, -1); }, cancelCallback);
+  prefetch.deferPlayLoads = true;
 
   try {
     prefetch.preparePlays();

@@ -99,6 +99,7 @@ void Prefetch::reserveStates() {
     if (!n) continue;
     nodes += n->type == Kind::play ? 2 : 1;
     hasDravonaSync = hasDravonaSync || n->type == Kind::sync_dravona;
+    hasLock = hasLock || n->type == Kind::lock;
     lowest = std::min<std::int64_t>(lowest, n->nodeId);
     highest = std::max<std::int64_t>(highest, n->nodeId);
     pending.push_back(n->next.get());

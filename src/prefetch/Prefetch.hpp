@@ -45,6 +45,7 @@ struct PrefetcherNodeState {
   std::uint32_t budget = 0;
   Cache::Pointer::Ptr slot;
   bool fullyCached = false;
+  bool loadPending = false;  // a play whose own load is not made yet
 };
 
 class Prefetch {
@@ -60,6 +61,12 @@ public:
 
   // Slots of indexed loads below this size are prefetched whole, others by halves.
   static const std::uint32_t minIndexedSize;
+
+  // Set before preparePlays, the preparation gives a play its load's register but makes the load
+  // only once placeLoads knows it stays: where all loads go to the front, most would be made only
+  // to be merged there. The tree after placeLoads is the same either way; the plays of a lock in
+  // cached mode get their loads at once.
+  bool deferPlayLoads = false;
 
   Prefetch(const AWGCompilerConfig& config, const DeviceConstants& constants, std::shared_ptr<AsmCommands> asmCommands,
            std::shared_ptr<Node> root, std::shared_ptr<WavetableIR> wavetable,
@@ -176,6 +183,16 @@ public:
     }
     return it->second;
   }
+  // The state a node was given, or null: nothing is made for a node without one.
+  const PrefetcherNodeState* findState(const std::shared_ptr<Node>& node) const {
+    if (!node) return noNodeState ? &*noNodeState : nullptr;
+    const std::uint64_t k = denseIndex(node->nodeId);
+    if (k >= denseSpan) {
+      const auto it = nodeState.find(node->nodeId);
+      return it == nodeState.end() ? nullptr : &it->second;
+    }
+    return k < denseHeld.size() && denseHeld[k] ? &denseStates[k] : nullptr;
+  }
   // The state a node was given; std::out_of_range for none.
   const PrefetcherNodeState& stateAt(const std::shared_ptr<Node>& node) const {
     if (!node) {
@@ -209,6 +226,7 @@ public:
   std::vector<std::uint8_t> denseHeld;
   std::size_t stateCount = 0;
   bool hasDravonaSync = false;  // the tree given holds a synchronisation the loads move before
+  bool hasLock = false;
   std::vector<std::shared_ptr<Node>> stateHolders;
   std::optional<PrefetcherNodeState> noNodeState;
   Cache::Overwritable overwritableWaves;
@@ -237,6 +255,19 @@ private:
   using Enclosing = std::unordered_map<const Node*, std::shared_ptr<Node>>;
 
   void reserveStates();
+  // A play whose load is not made yet, with the load's address register.
+  struct PendingLoad {
+    std::shared_ptr<Node> play;
+    AsmRegister address;
+  };
+  bool defersLoads() const;
+  void deferLoad(const std::shared_ptr<Node>& play);
+  // Makes the loads not made yet, in front of their plays as the preparation would have; with
+  // `unmovedOnly` only those that no load at the front would take over.
+  void makePendingLoads(bool unmovedOnly);
+  // The play's waveform on the compiling device, which its load names.
+  const Node::WaveName* loadedWave(const Node& play) const;
+  std::vector<PendingLoad> pendingLoads;
   std::uint64_t denseIndex(std::int32_t id) const {
     return static_cast<std::uint64_t>(std::int64_t{id} - std::int64_t{firstDenseId});
   }

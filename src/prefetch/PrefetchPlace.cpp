@@ -84,6 +84,7 @@ void Prefetch::placeLoads() {
   if (type == AwgDeviceType::taldrumSg || type == AwgDeviceType::taldrumQcSg) {
     const std::uint32_t high = getMemoryHighWatermark();
     if (high > constants.waveMemorySize) {
+      makePendingLoads(false);
       const double bytesPerSample = std::max(constants.bitsPerSample / 8, 1);
       boost::throw_exception(
           QZAWGCompilerException(ErrorMessages::format(
@@ -96,7 +97,10 @@ void Prefetch::placeLoads() {
   std::shared_ptr<Node> start = root;
   if (getRequiredMemory() <= constants.waveMemorySize || config.directCache) {
     allLoadsAtFront = true;
+    makePendingLoads(true);
     start = moveLoadsToFront(root);
+  } else {
+    makePendingLoads(false);
   }
 
   if (start) {
@@ -148,6 +152,11 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
     stack.push_back(&m->next);
     for (const auto& b : m->branches) stack.push_back(&b);
     stack.push_back(&m->loop);
+    if (m->type == Kind::play || m->type == Kind::table) {
+      // Found where its load would have been, just before it: the plays keep their order.
+      if (const PrefetcherNodeState* s = findState(m); s && s->loadPending) loadsByWave[**loadedWave(*m)].push_back(m);
+      continue;
+    }
     if (m->type != Kind::load) continue;
     if (const Node::WaveName* name = currentWave(*m); name && *name) loadsByWave[**name].push_back(m);
   }
@@ -177,6 +186,17 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
     const auto found = loadsByWave.find(w->name);
     if (found == loadsByWave.end()) continue;
     for (const auto& m : found->second) {
+      if (m->type != Kind::load) {  // a play whose load was never made
+        front->play.push_back(m);
+        m->load = front;
+        PrefetcherNodeState& ps = state(m);
+        ps.loadPending = false;
+        if (config.directCache)
+          ps.directAddressReg = fs.directAddressReg;
+        else
+          ps.cacheAddressReg = fs.cacheAddressReg;
+        continue;
+      }
       for (const auto& entry : m->play) {
         const auto p = entry.lock();
         front->play.push_back(entry);

@@ -66,7 +66,55 @@ void Prefetch::prepareTree(const std::shared_ptr<Node>& start) {
 }
 
 void Prefetch::linkLoad(const std::shared_ptr<Node>& play) {
+  if (defersLoads()) {
+    deferLoad(play);
+    return;
+  }
   if (auto load = createLoad(play)) play->insertBefore(std::move(load));
+}
+
+bool Prefetch::defersLoads() const { return deferPlayLoads && (config.directCache || !hasLock); }
+
+// What createLoad does for the play, in the same order: the register numbers stay the same.
+void Prefetch::deferLoad(const std::shared_ptr<Node>& play) {
+  if (!play || (play->type != Kind::play && play->type != Kind::table)) return;
+  if (play->load.lock() || play->config.dummy) return;
+  const AsmRegister address(Resources::getRegisterNumber());
+  auto& playState = state(play);
+  (config.directCache ? playState.directAddressReg : playState.cacheAddressReg) = address;
+  playState.loadPending = true;
+  markAndCollect(*play);
+  pendingLoads.push_back({play, address});
+}
+
+const Node::WaveName* Prefetch::loadedWave(const Node& play) const {
+  const auto d = static_cast<std::size_t>(config.deviceIndex);
+  if (config.deviceIndex < 0 || d >= play.wavesPerDev.size()) return nullptr;
+  return &play.wavesPerDev[d];
+}
+
+void Prefetch::makePendingLoads(bool unmovedOnly) {
+  for (const PendingLoad& p : pendingLoads) {
+    const std::shared_ptr<Node>& play = p.play;
+    if (!findState(play)->loadPending) continue;
+    if (unmovedOnly) {
+      const Node::WaveName* name = loadedWave(*play);
+      if (name && *name && wavetable->positionOf(**name)) continue;
+    }
+    auto load = std::make_shared<Node>(Kind::load, play->asmId, config.deviceCount);
+    load->wavesPerDev = play->wavesPerDev;
+    load->deviceIndex = config.deviceIndex;
+    load->indexOffsetReg = play->indexOffsetReg;
+    auto& playState = state(play);
+    playState.loadPending = false;
+    const std::int32_t segments = playState.segments;
+    auto& loadState = state(load);
+    (config.directCache ? loadState.directAddressReg : loadState.cacheAddressReg) = p.address;
+    loadState.segments = segments;
+    play->load = load;
+    load->play.push_back(play);
+    play->insertBefore(std::move(load));
+  }
 }
 
 std::shared_ptr<Node> Prefetch::createLoad(const std::shared_ptr<Node>& play) {
