@@ -100,6 +100,7 @@ void Prefetch::reserveStates() {
     nodes += n->type == Kind::play ? 2 : 1;
     hasDravonaSync = hasDravonaSync || n->type == Kind::sync_dravona;
     hasLock = hasLock || n->type == Kind::lock;
+    hasProgramLoads = hasProgramLoads || (n->type == Kind::load && n != root.get());
     lowest = std::min<std::int64_t>(lowest, n->nodeId);
     highest = std::max<std::int64_t>(highest, n->nodeId);
     pending.push_back(n->next.get());
@@ -167,10 +168,10 @@ void Prefetch::determineFixedWaves() {
 
 void Prefetch::collectUsed(std::size_t device, std::size_t position) {
   UsedWaves& used = usedWaves[device];
-  if (position >= used.listed.size()) used.listed.resize(std::max(position + 1, wavetable->size()), 0);
-  if (used.listed[position]) return;
-  used.listed[position] = 1;
+  if (position >= used.slot.size()) used.slot.resize(std::max(position + 1, wavetable->size()), 0);
+  if (used.slot[position]) return;
   used.inOrder.push_back(wavetable->at(position));
+  used.slot[position] = static_cast<std::uint32_t>(used.inOrder.size());
 }
 
 void Prefetch::collectUsedWaves(const std::shared_ptr<Node>& node) {

@@ -52,11 +52,12 @@ class Prefetch {
 public:
   using PrefetcherNodeState = kavr::PrefetcherNodeState;
 
-  // The waveforms one device plays, in order of first use, each once; `listed` marks them by
-  // their place in the table, so a repeated name costs no search of the list.
+  // The waveforms one device plays, in order of first use, each once; `slot` gives, by place in
+  // the table, one more than the place in that list (0: not listed), so a repeated name costs no
+  // search of the list.
   struct UsedWaves {
     std::vector<std::shared_ptr<WaveformIR>> inOrder;
-    std::vector<std::uint8_t> listed;
+    std::vector<std::uint32_t> slot;
   };
 
   // Slots of indexed loads below this size are prefetched whole, others by halves.
@@ -227,6 +228,7 @@ public:
   std::size_t stateCount = 0;
   bool hasDravonaSync = false;  // the tree given holds a synchronisation the loads move before
   bool hasLock = false;
+  bool hasProgramLoads = false;  // loads below the root that no play made
   std::vector<std::shared_ptr<Node>> stateHolders;
   std::optional<PrefetcherNodeState> noNodeState;
   Cache::Overwritable overwritableWaves;
@@ -255,10 +257,12 @@ private:
   using Enclosing = std::unordered_map<const Node*, std::shared_ptr<Node>>;
 
   void reserveStates();
-  // A play whose load is not made yet, with the load's address register.
+  // A play whose load is not made yet, with the load's address register and the table place
+  // of the waveform it loads.
   struct PendingLoad {
     std::shared_ptr<Node> play;
     AsmRegister address;
+    std::optional<std::size_t> position;
   };
   bool defersLoads() const;
   void deferLoad(const std::shared_ptr<Node>& play);
@@ -274,8 +278,9 @@ private:
   void removeBranches(const Pending& branch, std::vector<Pending>& stack) const;
   void expandSetVar(const Pending& setvar, const Enclosing& enclosing) const;
   void lockLoads(const std::shared_ptr<Node>& lock);
-  // Marks every device's waveform loaded and records the used ones: one lookup per name.
-  void markAndCollect(const Node& node);
+  // Marks every device's waveform loaded and records the used ones: one lookup per name. Gives
+  // the table place of the compiling device's waveform.
+  std::optional<std::size_t> markAndCollect(const Node& node);
   void collectUsed(std::size_t device, std::size_t position);
   bool elidable(const Node& play) const;
 

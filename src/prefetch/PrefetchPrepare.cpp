@@ -83,8 +83,7 @@ void Prefetch::deferLoad(const std::shared_ptr<Node>& play) {
   auto& playState = state(play);
   (config.directCache ? playState.directAddressReg : playState.cacheAddressReg) = address;
   playState.loadPending = true;
-  markAndCollect(*play);
-  pendingLoads.push_back({play, address});
+  pendingLoads.push_back({play, address, markAndCollect(*play)});
 }
 
 const Node::WaveName* Prefetch::loadedWave(const Node& play) const {
@@ -97,10 +96,7 @@ void Prefetch::makePendingLoads(bool unmovedOnly) {
   for (const PendingLoad& p : pendingLoads) {
     const std::shared_ptr<Node>& play = p.play;
     if (!findState(play)->loadPending) continue;
-    if (unmovedOnly) {
-      const Node::WaveName* name = loadedWave(*play);
-      if (name && *name && wavetable->positionOf(**name)) continue;
-    }
+    if (unmovedOnly && p.position) continue;
     auto load = std::make_shared<Node>(Kind::load, play->asmId, config.deviceCount);
     load->wavesPerDev = play->wavesPerDev;
     load->deviceIndex = config.deviceIndex;
@@ -165,7 +161,8 @@ void Prefetch::mergeLoads(const std::shared_ptr<Node>& from, const std::shared_p
 }
 
 // Every device's waveform, read in place: a list of copied names per play is not needed.
-void Prefetch::markAndCollect(const Node& node) {
+std::optional<std::size_t> Prefetch::markAndCollect(const Node& node) {
+  std::optional<std::size_t> compiling;
   for (std::size_t d = 0; d < node.wavesPerDev.size(); ++d) {
     const auto& name = node.wavesPerDev[d];
     if (!name) continue;
@@ -173,7 +170,9 @@ void Prefetch::markAndCollect(const Node& node) {
     if (!at) continue;
     wavetable->at(*at)->hasLoad = true;
     if (d < usedWaves.size()) collectUsed(d, *at);
+    if (static_cast<std::int64_t>(d) == config.deviceIndex) compiling = at;
   }
+  return compiling;
 }
 
 // The first locked play gets the load, placed in front of the lock; every later one hands its
