@@ -461,6 +461,8 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(std::sh
   Prefetch prefetch(
       configuration, constants, std::move(commands), rootLoad.node, wavetable,
       [this](const std::string& t) { messageCollection.warningMessage(t, -1); }, cancelCallback);
+  // Until load placement only the pass reads the tree: it makes the loads that stay there.
+  prefetch.deferPlayLoads = true;
 
   try {
     prefetch.preparePlays();

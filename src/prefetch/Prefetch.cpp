@@ -99,6 +99,8 @@ void Prefetch::reserveStates() {
     if (!n) continue;
     nodes += n->type == Kind::play ? 2 : 1;
     hasDravonaSync = hasDravonaSync || n->type == Kind::sync_dravona;
+    hasLock = hasLock || n->type == Kind::lock;
+    hasProgramLoads = hasProgramLoads || (n->type == Kind::load && n != root.get());
     lowest = std::min<std::int64_t>(lowest, n->nodeId);
     highest = std::max<std::int64_t>(highest, n->nodeId);
     pending.push_back(n->next.get());
@@ -127,9 +129,8 @@ void Prefetch::determineFixedWaves() {
   const std::uint64_t leadingBytes = std::uint64_t{constants.cacheLineCount[1]} * constants.cacheLineSize;
   const std::int64_t longPlayBytes = std::int64_t{constants.fixedWaveMaxLines} * constants.cacheLineSize;
   const auto waveOfNode = [&](const Node& n) -> std::shared_ptr<WaveformIR> {
-    if (n.deviceIndex < 0) return nullptr;
-    const auto name = n.waveAtCurrentDeviceIndex();
-    return name ? wavetable->getWaveformByName(name) : nullptr;
+    const Node::WaveName* name = currentWave(n);
+    return name && *name ? wavetable->getWaveformByName(**name) : nullptr;
   };
   const auto keepsPlaceByAncestors = [&](const Node& play) {
     for (auto g = play.parent.lock(); g; g = g->parent.lock()) {
@@ -165,22 +166,24 @@ void Prefetch::determineFixedWaves() {
   }
 }
 
+void Prefetch::collectUsed(std::size_t device, std::size_t position) {
+  UsedWaves& used = usedWaves[device];
+  if (position >= used.slot.size()) used.slot.resize(std::max(position + 1, wavetable->size()), 0);
+  if (used.slot[position]) return;
+  used.inOrder.push_back(wavetable->at(position));
+  used.slot[position] = static_cast<std::uint32_t>(used.inOrder.size());
+}
+
 void Prefetch::collectUsedWaves(const std::shared_ptr<Node>& node) {
   for (std::size_t d = 0; d < usedWaves.size() && d < node->wavesPerDev.size(); ++d) {
     const auto& name = node->wavesPerDev[d];
     if (!name) continue;
-    auto& map = usedWaves[d];
-    if (map.left.find(name) == map.left.end()) map.insert({name, map.size()});
+    if (const auto at = wavetable->positionOf(*name)) collectUsed(d, *at);
   }
 }
 
-std::vector<std::shared_ptr<WaveformIR>> Prefetch::getUsedWavesForDevice(std::size_t device) const {
-  const auto& map = usedWaves.at(device);
-  std::vector<std::shared_ptr<WaveformIR>> used;
-  for (auto it = map.right.begin(); it != map.right.end(); ++it) {
-    if (auto w = wavetable->getWaveformByName(it->second)) used.push_back(std::move(w));
-  }
-  return used;
+const std::vector<std::shared_ptr<WaveformIR>>& Prefetch::getUsedWavesForDevice(std::size_t device) const {
+  return usedWaves.at(device).inOrder;
 }
 
 // Each node is held by one link and so pushed once: the count it was given when pushed is

@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <boost/bimap.hpp>
-
 #include "common/AddressImpl.hpp"
 #include "common/AsmRegister.hpp"
 #include "ir/AsmList.hpp"
@@ -47,16 +45,29 @@ struct PrefetcherNodeState {
   std::uint32_t budget = 0;
   Cache::Pointer::Ptr slot;
   bool fullyCached = false;
+  bool loadPending = false;  // a play whose own load is not made yet
 };
 
 class Prefetch {
 public:
   using PrefetcherNodeState = kavr::PrefetcherNodeState;
 
-  using UsedWaves = boost::bimap<std::optional<std::string>, std::uint64_t>;
+  // The waveforms one device plays, in order of first use, each once; `slot` gives, by place in
+  // the table, one more than the place in that list (0: not listed), so a repeated name costs no
+  // search of the list.
+  struct UsedWaves {
+    std::vector<std::shared_ptr<WaveformIR>> inOrder;
+    std::vector<std::uint32_t> slot;
+  };
 
   // Slots of indexed loads below this size are prefetched whole, others by halves.
   static const std::uint32_t minIndexedSize;
+
+  // Set before preparePlays, the preparation gives a play its load's register but makes the load
+  // only once placeLoads knows it stays: where all loads go to the front, most would be made only
+  // to be merged there. The tree after placeLoads is the same either way; the plays of a lock in
+  // cached mode get their loads at once.
+  bool deferPlayLoads = false;
 
   Prefetch(const AWGCompilerConfig& config, const DeviceConstants& constants, std::shared_ptr<AsmCommands> asmCommands,
            std::shared_ptr<Node> root, std::shared_ptr<WavetableIR> wavetable,
@@ -139,7 +150,8 @@ public:
   std::shared_ptr<Node> nodeByCachePointer(const Cache::Pointer::Ptr& slot) const;
 
   void collectUsedWaves(const std::shared_ptr<Node>& node);
-  std::vector<std::shared_ptr<WaveformIR>> getUsedWavesForDevice(std::size_t device) const;
+  // Only waveforms of the table: a name it lacks is left out.
+  const std::vector<std::shared_ptr<WaveformIR>>& getUsedWavesForDevice(std::size_t device) const;
   void countBranches(const std::shared_ptr<Node>& start);
 
   std::uint32_t getUsedChannels() const;
@@ -171,6 +183,16 @@ public:
       ++stateCount;
     }
     return it->second;
+  }
+  // The state a node was given, or null: nothing is made for a node without one.
+  const PrefetcherNodeState* findState(const std::shared_ptr<Node>& node) const {
+    if (!node) return noNodeState ? &*noNodeState : nullptr;
+    const std::uint64_t k = denseIndex(node->nodeId);
+    if (k >= denseSpan) {
+      const auto it = nodeState.find(node->nodeId);
+      return it == nodeState.end() ? nullptr : &it->second;
+    }
+    return k < denseHeld.size() && denseHeld[k] ? &denseStates[k] : nullptr;
   }
   // The state a node was given; std::out_of_range for none.
   const PrefetcherNodeState& stateAt(const std::shared_ptr<Node>& node) const {
@@ -205,6 +227,8 @@ public:
   std::vector<std::uint8_t> denseHeld;
   std::size_t stateCount = 0;
   bool hasDravonaSync = false;  // the tree given holds a synchronisation the loads move before
+  bool hasLock = false;
+  bool hasProgramLoads = false;  // loads below the root that no play made
   std::vector<std::shared_ptr<Node>> stateHolders;
   std::optional<PrefetcherNodeState> noNodeState;
   Cache::Overwritable overwritableWaves;
@@ -233,13 +257,31 @@ private:
   using Enclosing = std::unordered_map<const Node*, std::shared_ptr<Node>>;
 
   void reserveStates();
+  // A play whose load is not made yet, with the load's address register and the table place
+  // of the waveform it loads.
+  struct PendingLoad {
+    std::shared_ptr<Node> play;
+    AsmRegister address;
+    std::optional<std::size_t> position;
+  };
+  bool defersLoads() const;
+  void deferLoad(const std::shared_ptr<Node>& play);
+  // Makes the loads not made yet, in front of their plays as the preparation would have; with
+  // `unmovedOnly` only those that no load at the front would take over.
+  void makePendingLoads(bool unmovedOnly);
+  // The play's waveform on the compiling device, which its load names.
+  const Node::WaveName* loadedWave(const Node& play) const;
+  std::vector<PendingLoad> pendingLoads;
   std::uint64_t denseIndex(std::int32_t id) const {
     return static_cast<std::uint64_t>(std::int64_t{id} - std::int64_t{firstDenseId});
   }
   void removeBranches(const Pending& branch, std::vector<Pending>& stack) const;
   void expandSetVar(const Pending& setvar, const Enclosing& enclosing) const;
   void lockLoads(const std::shared_ptr<Node>& lock);
-  void markLoaded(const Node& node) const;
+  // Marks every device's waveform loaded and records the used ones: one lookup per name. Gives
+  // the table place of the compiling device's waveform.
+  std::optional<std::size_t> markAndCollect(const Node& node);
+  void collectUsed(std::size_t device, std::size_t position);
   bool elidable(const Node& play) const;
 
   // The first position of each entry id in a list. Ids count up from 0 within a compile, so

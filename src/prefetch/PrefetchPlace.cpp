@@ -84,6 +84,7 @@ void Prefetch::placeLoads() {
   if (type == AwgDeviceType::taldrumSg || type == AwgDeviceType::taldrumQcSg) {
     const std::uint32_t high = getMemoryHighWatermark();
     if (high > constants.waveMemorySize) {
+      makePendingLoads(false);
       const double bytesPerSample = std::max(constants.bitsPerSample / 8, 1);
       boost::throw_exception(
           QZAWGCompilerException(ErrorMessages::format(
@@ -96,7 +97,10 @@ void Prefetch::placeLoads() {
   std::shared_ptr<Node> start = root;
   if (getRequiredMemory() <= constants.waveMemorySize || config.directCache) {
     allLoadsAtFront = true;
+    makePendingLoads(true);
     start = moveLoadsToFront(root);
+  } else {
+    makePendingLoads(false);
   }
 
   if (start) {
@@ -136,25 +140,54 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
   if (!top || !top->next) return top;
   // One walk finds the loads of every waveform in walk order; taking a load out changes the
   // order of none of the others, so each front load takes over its own loads as a walk per
-  // waveform would, without walking the tree once per waveform.
-  // The walk changes no link: it holds the owning links themselves until the loads are found.
-  // Keyed by the name in the first load found, which the list beside it keeps alive.
-  std::unordered_map<std::string_view, std::vector<std::shared_ptr<Node>>> loadsByWave;
-  std::vector<const std::shared_ptr<Node>*> stack{&top->next};
-  while (!stack.empty()) {
-    const std::shared_ptr<Node>& m = *stack.back();
-    stack.pop_back();
-    if (!m) continue;
-    stack.push_back(&m->next);
-    for (const auto& b : m->branches) stack.push_back(&b);
-    stack.push_back(&m->loop);
-    if (m->type != Kind::load) continue;
-    if (const Node::WaveName* name = currentWave(*m); name && *name) loadsByWave[**name].push_back(m);
+  // waveform would, without walking the tree once per waveform. A play whose load was never made
+  // stands for it, found where the load would have been, just before it; without loads the
+  // program wrote, the plays waiting for loads are those, in the order the walk would find them.
+  // The loads sit in one list, each with its waveform's place in the used list, and are counted
+  // out by waveform; the list holds them while they leave the tree.
+  const auto device = static_cast<std::size_t>(config.deviceIndex);
+  const UsedWaves& used = usedWaves.at(device);
+  std::vector<std::pair<std::uint32_t, std::shared_ptr<Node>>> found;
+  const auto add = [&](std::optional<std::size_t> position, const std::shared_ptr<Node>& m) {
+    if (position && *position < used.slot.size() && used.slot[*position] != 0)
+      found.emplace_back(used.slot[*position] - 1, m);
+  };
+  if (defersLoads() && !hasProgramLoads) {
+    found.reserve(pendingLoads.size());
+    for (const PendingLoad& p : pendingLoads) {
+      if (findState(p.play)->loadPending) add(p.position, p.play);
+    }
+  } else {
+    // The walk changes no link: it holds the owning links themselves until the loads are found.
+    std::vector<const std::shared_ptr<Node>*> stack{&top->next};
+    while (!stack.empty()) {
+      const std::shared_ptr<Node>& m = *stack.back();
+      stack.pop_back();
+      if (!m) continue;
+      stack.push_back(&m->next);
+      for (const auto& b : m->branches) stack.push_back(&b);
+      stack.push_back(&m->loop);
+      if (m->type == Kind::play || m->type == Kind::table) {
+        if (const PrefetcherNodeState* s = findState(m); s && s->loadPending)
+          add(wavetable->positionOf(**loadedWave(*m)), m);
+        continue;
+      }
+      if (m->type != Kind::load) continue;
+      if (const Node::WaveName* name = currentWave(*m); name && *name) add(wavetable->positionOf(**name), m);
+    }
+  }
+  std::vector<std::uint32_t> first(used.inOrder.size() + 1, 0);
+  for (const auto& f : found) ++first[f.first + 1];
+  for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+  std::vector<std::uint32_t> byWave(found.size());
+  {
+    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+    for (std::size_t k = 0; k < found.size(); ++k) byWave[next[found[k].first]++] = static_cast<std::uint32_t>(k);
   }
 
   std::shared_ptr<Node> cur = top;
-  const auto device = static_cast<std::size_t>(config.deviceIndex);
-  for (const auto& w : getUsedWavesForDevice(device)) {
+  for (std::size_t i = 0; i < used.inOrder.size(); ++i) {
+    const auto& w = used.inOrder[i];
     if (!w->hasLoad) continue;
     auto front = std::make_shared<Node>(Kind::load, top->asmId, config.deviceCount);
     if (device < front->wavesPerDev.size()) front->wavesPerDev[device] = w->name;
@@ -174,9 +207,19 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
     }
     cur = front;
 
-    const auto found = loadsByWave.find(w->name);
-    if (found == loadsByWave.end()) continue;
-    for (const auto& m : found->second) {
+    for (std::uint32_t j = first[i]; j < first[i + 1]; ++j) {
+      const std::shared_ptr<Node>& m = found[byWave[j]].second;
+      if (m->type != Kind::load) {  // a play whose load was never made
+        front->play.push_back(m);
+        m->load = front;
+        PrefetcherNodeState& ps = state(m);
+        ps.loadPending = false;
+        if (config.directCache)
+          ps.directAddressReg = fs.directAddressReg;
+        else
+          ps.cacheAddressReg = fs.cacheAddressReg;
+        continue;
+      }
       for (const auto& entry : m->play) {
         const auto p = entry.lock();
         front->play.push_back(entry);
@@ -224,7 +267,9 @@ std::shared_ptr<Node> Prefetch::nodeByCachePointer(const Cache::Pointer::Ptr& sl
     auto n = std::move(stack.back());
     stack.pop_back();
     if (!n) continue;
-    if (n->type == Kind::load && n->waveAtCurrentDeviceIndex() == name) return n;
+    if (n->type == Kind::load) {
+      if (const Node::WaveName* w = currentWave(*n); w && *w && **w == name) return n;
+    }
     for (const auto& b : n->branches) stack.push_back(b);
     stack.push_back(n->loop);
     stack.push_back(n->next);
@@ -273,8 +318,8 @@ void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_pt
 }
 
 void Prefetch::allocateLoad(const std::shared_ptr<Node>& n, Cache& model) {
-  const auto name = n->waveAtCurrentDeviceIndex();
-  if (!name) return;
+  const Node::WaveName* name = currentWave(*n);
+  if (!name || !*name) return;
   PrefetcherNodeState& ns = state(n);
   if (const auto x = n->load.lock(); x && x->type == Kind::load) {
     const Cache::Pointer::Ptr held = state(x).slot;
@@ -291,7 +336,7 @@ void Prefetch::allocateLoad(const std::shared_ptr<Node>& n, Cache& model) {
   std::shared_ptr<Node> firstPlay;
   if (!n->play.empty()) firstPlay = n->play.front().lock();
   if (!allLoadsAtFront && !firstPlay) return;
-  const auto w = wavetable->getWaveformByName(name);
+  const auto w = wavetable->getWaveformByName(**name);
   if (!w) return;
   std::uint32_t size = static_cast<std::uint32_t>(w->getSizePerDevice());
   if (!allLoadsAtFront && firstPlay->length != 0)
@@ -306,7 +351,7 @@ void Prefetch::allocateLoad(const std::shared_ptr<Node>& n, Cache& model) {
 bool Prefetch::sameLoads(const std::shared_ptr<Node>& a, const std::shared_ptr<Node>& b) const {
   const bool aw = hasWave(*a);
   const bool bw = hasWave(*b);
-  const bool sameWave = (aw && bw && a->waveAtCurrentDeviceIndex() == b->waveAtCurrentDeviceIndex()) || (!aw && !bw);
+  const bool sameWave = (aw && bw && **currentWave(*a) == **currentWave(*b)) || (!aw && !bw);
   return sameWave && stateAt(a).segments == stateAt(b).segments && a->indexOffsetReg == b->indexOffsetReg;
 }
 
@@ -381,7 +426,7 @@ void Prefetch::optimize(const std::shared_ptr<Node>& start) {
       stack.push_back(n->next);
       continue;
     }
-    const auto wave = wavetable->getWaveformByName(n->waveAtCurrentDeviceIndex());
+    const auto wave = waveOf(*n);
     const std::uint32_t bytes = wave ? static_cast<std::uint32_t>(wave->getSizePerDevice()) : 0u;
     const std::uint32_t share = bytes / static_cast<std::uint32_t>(std::max(state(n).segments, 1));
     if (p->type == Kind::play) {

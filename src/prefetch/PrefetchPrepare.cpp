@@ -32,10 +32,7 @@ void Prefetch::prepareTree(const std::shared_ptr<Node>& start) {
     switch (n->type) {
       case Kind::load:
         // A load the program wrote itself, not one made for a play.
-        if (n->deviceIndex >= 0 && n->waveAtCurrentDeviceIndex() && n->play.empty()) {
-          markLoaded(*n);
-          collectUsedWaves(n);
-        }
+        if (const Node::WaveName* name = currentWave(*n); name && *name && n->play.empty()) markAndCollect(*n);
         break;
       case Kind::play:
       case Kind::table:
@@ -69,7 +66,51 @@ void Prefetch::prepareTree(const std::shared_ptr<Node>& start) {
 }
 
 void Prefetch::linkLoad(const std::shared_ptr<Node>& play) {
+  if (defersLoads()) {
+    deferLoad(play);
+    return;
+  }
   if (auto load = createLoad(play)) play->insertBefore(std::move(load));
+}
+
+bool Prefetch::defersLoads() const { return deferPlayLoads && (config.directCache || !hasLock); }
+
+// What createLoad does for the play, in the same order: the register numbers stay the same.
+void Prefetch::deferLoad(const std::shared_ptr<Node>& play) {
+  if (!play || (play->type != Kind::play && play->type != Kind::table)) return;
+  if (play->load.lock() || play->config.dummy) return;
+  const AsmRegister address(Resources::getRegisterNumber());
+  auto& playState = state(play);
+  (config.directCache ? playState.directAddressReg : playState.cacheAddressReg) = address;
+  playState.loadPending = true;
+  pendingLoads.push_back({play, address, markAndCollect(*play)});
+}
+
+const Node::WaveName* Prefetch::loadedWave(const Node& play) const {
+  const auto d = static_cast<std::size_t>(config.deviceIndex);
+  if (config.deviceIndex < 0 || d >= play.wavesPerDev.size()) return nullptr;
+  return &play.wavesPerDev[d];
+}
+
+void Prefetch::makePendingLoads(bool unmovedOnly) {
+  for (const PendingLoad& p : pendingLoads) {
+    const std::shared_ptr<Node>& play = p.play;
+    if (!findState(play)->loadPending) continue;
+    if (unmovedOnly && p.position) continue;
+    auto load = std::make_shared<Node>(Kind::load, play->asmId, config.deviceCount);
+    load->wavesPerDev = play->wavesPerDev;
+    load->deviceIndex = config.deviceIndex;
+    load->indexOffsetReg = play->indexOffsetReg;
+    auto& playState = state(play);
+    playState.loadPending = false;
+    const std::int32_t segments = playState.segments;
+    auto& loadState = state(load);
+    (config.directCache ? loadState.directAddressReg : loadState.cacheAddressReg) = p.address;
+    loadState.segments = segments;
+    play->load = load;
+    load->play.push_back(play);
+    play->insertBefore(std::move(load));
+  }
 }
 
 std::shared_ptr<Node> Prefetch::createLoad(const std::shared_ptr<Node>& play) {
@@ -87,8 +128,7 @@ std::shared_ptr<Node> Prefetch::createLoad(const std::shared_ptr<Node>& play) {
   auto& playState = state(play);
   (config.directCache ? playState.directAddressReg : playState.cacheAddressReg) = address;
   load->play.push_back(play);
-  markLoaded(*play);
-  collectUsedWaves(play);
+  markAndCollect(*play);
   return load;
 }
 
@@ -121,21 +161,28 @@ void Prefetch::mergeLoads(const std::shared_ptr<Node>& from, const std::shared_p
 }
 
 // Every device's waveform, read in place: a list of copied names per play is not needed.
-void Prefetch::markLoaded(const Node& node) const {
-  for (const auto& name : node.wavesPerDev) {
+std::optional<std::size_t> Prefetch::markAndCollect(const Node& node) {
+  std::optional<std::size_t> compiling;
+  for (std::size_t d = 0; d < node.wavesPerDev.size(); ++d) {
+    const auto& name = node.wavesPerDev[d];
     if (!name) continue;
-    if (const auto w = wavetable->getWaveformByName(name)) w->hasLoad = true;
+    const auto at = wavetable->positionOf(*name);
+    if (!at) continue;
+    wavetable->at(*at)->hasLoad = true;
+    if (d < usedWaves.size()) collectUsed(d, *at);
+    if (static_cast<std::int64_t>(d) == config.deviceIndex) compiling = at;
   }
+  return compiling;
 }
 
 // The first locked play gets the load, placed in front of the lock; every later one hands its
 // load over to it.
 void Prefetch::lockLoads(const std::shared_ptr<Node>& lock) {
-  const auto wave = lock->waveAtCurrentDeviceIndex();
-  if (!wave) return;
+  const Node::WaveName* wave = currentWave(*lock);
+  if (!wave || !*wave) return;
   std::shared_ptr<Node> shared;
   std::shared_ptr<Node> cur = lock;
-  while (auto play = findLockedPlay(cur->next, *wave)) {
+  while (auto play = findLockedPlay(cur->next, **wave)) {
     if (auto old = play->load.lock()) Node::remove(old);
     if (shared) {
       mergeLoads(play->load.lock(), shared);
@@ -154,13 +201,14 @@ std::shared_ptr<Node> Prefetch::findLockedPlay(const std::shared_ptr<Node>& star
   while (!stack.empty()) {
     auto b = std::move(stack.back());
     stack.pop_back();
-    const auto name = b->waveAtCurrentDeviceIndex();
-    if (b->type == Kind::play && name == wave) return b;
+    const Node::WaveName* name = currentWave(*b);
+    const bool named = name && *name && **name == wave;
+    if (b->type == Kind::play && named) return b;
     for (const auto& q : b->branches) {
       if (q) stack.push_back(q);
     }
     if (b->loop) stack.push_back(b->loop);
-    if (b->next && !(b->type == Kind::unlock && name == wave)) stack.push_back(b->next);
+    if (b->next && !(b->type == Kind::unlock && named)) stack.push_back(b->next);
   }
   return nullptr;
 }

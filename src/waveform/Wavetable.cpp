@@ -439,8 +439,7 @@ void WavetableIR::setUsedWaveforms(const std::vector<std::shared_ptr<WaveformIR>
   if (&used != &usedWaveforms) usedWaveforms = used;
 }
 
-void WavetableIR::forEachUsedWaveform(const std::function<void(const std::shared_ptr<WaveformIR>&)>& fn,
-                                      WaveOrder order) const {
+std::vector<std::size_t> WavetableIR::visitingOrder(WaveOrder order) const {
   std::vector<std::size_t> positions(usedWaveforms.size());
   std::iota(positions.begin(), positions.end(), std::size_t{0});
   if (order == WaveOrder::ByIndex) {
@@ -453,7 +452,7 @@ void WavetableIR::forEachUsedWaveform(const std::function<void(const std::shared
              static_cast<std::uint32_t>(usedWaveforms[b]->globalAddress);
     });
   }
-  for (std::size_t p : positions) fn(usedWaveforms[p]);
+  return positions;
 }
 
 void WavetableIR::assignWaveIndexImplicit() {
@@ -465,9 +464,11 @@ void WavetableIR::assignWaveIndexImplicit() {
 
   // Every index below the highest one gets a waveform, so the device's index table has no hole.
   const std::int32_t highest = *indexTracker.usedIndices.rbegin();
-  for (std::int32_t i = indexTracker.getNextAutoIndex(); i < highest; i = indexTracker.getNextAutoIndex()) {
-    const Signal filler(Signal::ReserveOnly{}, static_cast<std::size_t>(constants.minWaveformLength),
-                        MarkerBitsPerChannel{0});
+  const std::int32_t first = indexTracker.getNextAutoIndex();
+  if (first >= highest) return;
+  const Signal filler(Signal::ReserveOnly{}, static_cast<std::size_t>(constants.minWaveformLength),
+                      MarkerBitsPerChannel{0});
+  for (std::int32_t i = first; i < highest; i = indexTracker.getNextAutoIndex()) {
     auto w = manager->newWaveform(getUniqueName("filler", manager->lineNr, manager->waveIndex), filler, "filler",
                                   constants);
     ++manager->waveIndex;
@@ -631,6 +632,15 @@ std::string WavetableIR::getJsonIndex(SampleFormat) const {
     text += key;
     appendImageJsonString(text, value);
   };
+  // Digits need no escaping and no string of their own.
+  const auto number = [&text](const char* key, std::int64_t value) {
+    char digits[24];
+    char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text += key;
+    text += '"';
+    text.append(digits, end);
+    text += '"';
+  };
   forEachUsedWaveform(
       [&](const std::shared_ptr<WaveformIR>& w) {
         if (!w->load || w->signal.length == 0) return;
@@ -639,17 +649,18 @@ std::string WavetableIR::getJsonIndex(SampleFormat) const {
         field("\"name\":", w->name);
         field(",\"filename\":", w->file ? std::string_view(w->file->path) : std::string_view());
         field(",\"function\":", w->functionArgs);
-        field(",\"channels\":", std::to_string(w->signal.channels));
-        const std::string width = std::to_string(markerBitWidth(w->signal));
-        std::string bits;
+        number(",\"channels\":", w->signal.channels);
+        // One width per channel, each a single digit.
+        const char width = static_cast<char>('0' + markerBitWidth(w->signal));
+        text += ",\"marker_bits\":\"";
         for (std::uint16_t c = 0; c < w->signal.channels; ++c) {
-          if (c) bits += ';';
-          bits += width;
+          if (c) text += ';';
+          text += width;
         }
-        field(",\"marker_bits\":", bits);
-        field(",\"length\":", std::to_string(static_cast<std::int32_t>(w->signal.length)));
-        field(",\"timestamp\":", "0000000000000000");
-        field(",\"play_config\":", std::to_string(w->playConfig));
+        text += '"';
+        number(",\"length\":", static_cast<std::int32_t>(w->signal.length));
+        text += ",\"timestamp\":\"0000000000000000\"";
+        number(",\"play_config\":", w->playConfig);
         text += '}';
       },
       WaveOrder::ByIndex);

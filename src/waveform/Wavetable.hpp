@@ -270,10 +270,28 @@ public:
   std::shared_ptr<WaveformIR> getWaveformByName(const char* name) const {
     return getWaveformByName(std::string(name));
   }
+  // The place of the record found by the name, for a caller that marks records by place.
+  std::optional<std::size_t> positionOf(const std::string& name) const {
+    const auto it = manager->nameIndex.find(name);
+    if (it == manager->nameIndex.end()) return std::nullopt;
+    return it->second;
+  }
+  const std::shared_ptr<WaveformIR>& at(std::size_t position) const { return manager->waveforms.at(position); }
   void setUsedWaveforms(const std::vector<std::shared_ptr<WaveformIR>>& used);
   const std::vector<std::shared_ptr<WaveformIR>>& getUsedWaveforms() const { return usedWaveforms; }
+  // The visit is inlined into the caller: no call through a function object per waveform.
+  template <typename Visit>
+  void forEachUsedWaveform(Visit&& visit, WaveOrder order) const {
+    if (order == WaveOrder::AsUsed) {
+      for (const auto& w : usedWaveforms) visit(w);
+      return;
+    }
+    for (std::size_t p : visitingOrder(order)) visit(usedWaveforms[p]);
+  }
   void forEachUsedWaveform(const std::function<void(const std::shared_ptr<WaveformIR>&)>& fn,
-                           WaveOrder order) const;
+                           WaveOrder order) const {
+    forEachUsedWaveform<const std::function<void(const std::shared_ptr<WaveformIR>&)>&>(fn, order);
+  }
 
   void assignWaveIndexImplicit();
   void alignWaveformSizes();
@@ -309,6 +327,10 @@ public:
   WaveIndexTracker indexTracker;
   std::vector<std::shared_ptr<WaveformIR>> usedWaveforms;
   std::weak_ptr<CancelCallback> cancelCallback;
+
+private:
+  // Positions in the used list, stably sorted by wave index or by address.
+  std::vector<std::size_t> visitingOrder(WaveOrder order) const;
 };
 
 // Which waveform-memory lines hold the leading part of which memory line; one per layout run.

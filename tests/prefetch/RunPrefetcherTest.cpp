@@ -2,6 +2,7 @@
 // runs, and the compile is refused there with a message, not a crash, on every device type.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "driver/Compiler.hpp"
 #include "prefetch/PrefetchFixture.hpp"
+#include "support/Exception.hpp"
 
 namespace kavr {
 namespace {
@@ -158,6 +160,116 @@ TEST(RunPrefetcher, NodeIdsFarApartGiveTheSameResult) {
     }
     EXPECT_EQ(listings[1], listings[0]) << name;
     EXPECT_NE(listings[0].find("wvf"), std::string::npos) << name;
+  }
+}
+
+// The tree after load placement, the warnings and errors, and the filled-in listing, with the
+// plays' loads made during the preparation or only where placement keeps them.
+std::string placedProgram(Pass& p, bool deferLoads) {
+  auto pass = p.make();
+  pass.deferPlayLoads = deferLoads;
+  std::string out;
+  try {
+    test::prepareTable(p, pass, false);
+    if (p.config.fifoPlayMode) pass.determineFixedWaves();
+    p.table->updateWaveforms(p.config.fifoPlayMode && p.config.directCache, p.constants.mappedWaveforms);
+    pass.placeLoads();
+  } catch (const QZAWGCompilerException& e) {
+    out += std::string("error: ") + e.what() + "\n";
+  }
+  for (const auto& w : p.warnings) out += "warning: " + w + "\n";
+  std::ostringstream text;
+  pass.fillInPlaceholders(p.fullList()).print(false, text, false);
+  // Labels are numbered by the thread's counter too.
+  static const std::regex label("\\b(play|last|done)[0-9]+\\b");
+  std::map<std::string, int> seen;
+  std::string listing;
+  const std::string numbered = renumbered(text.str());
+  std::size_t last = 0;
+  for (auto it = std::sregex_iterator(numbered.begin(), numbered.end(), label); it != std::sregex_iterator(); ++it) {
+    listing += numbered.substr(last, static_cast<std::size_t>(it->position()) - last);
+    const auto entry = seen.try_emplace(it->str(), static_cast<int>(seen.size())).first;
+    listing += (*it)[1].str() + "_" + std::to_string(entry->second);
+    last = static_cast<std::size_t>(it->position() + it->length());
+  }
+  return out + test::shape(p.root) + "\n" + listing + numbered.substr(last);
+}
+
+// Loads made only where placement keeps them give the tree and the program that a load made
+// for every play gives: loads at the front, plays naming nothing on this device, loads the
+// program wrote, setvars at the start of loop bodies, waveforms beyond the memory, locks.
+TEST(RunPrefetcher, DeferredPlayLoadsGiveTheSameProgram) {
+  struct Case {
+    const char* what;
+    AwgDeviceType type;
+    int devices;
+    bool direct;
+    std::function<void(Pass&)> build;
+  };
+  const auto nested = [](Pass& p) {
+    p.wave("a", 100);
+    p.wave("b", 3000, 2);
+    p.wave("c", 64);
+    auto l = p.loop(), inner = p.loop(true), b = p.branch();
+    Pass::body(inner, {p.play("c"), p.setvar(7), p.play("a")});
+    Pass::body(l, {p.play("b"), inner, p.setvar(5)});
+    Pass::bodies(b, {{p.play("a")}, {}, {p.zero(), p.play("b")}});
+    p.program({p.play("a"), l, b, p.play("c", {.offset = AsmRegister(1'000'000), .length = 32})});
+  };
+  const auto beyondMemory = [](Pass& p) {
+    const std::size_t part = p.constants.waveMemorySize / 3;  // 16-bit samples: each fills two thirds
+    p.wave("a", part);
+    p.wave("b", part);
+    auto l = p.loop();
+    Pass::body(l, {p.play("a"), p.play("b")});
+    p.program({p.play("b"), l, p.play("a")});
+  };
+  const auto otherDevice = [](Pass& p, std::size_t lastSamples) {
+    p.wave("a", 100);
+    p.wave("b", 200);
+    p.wave("c", lastSamples);
+    auto l = p.loop();
+    Pass::body(l, {p.play({"", "b"}, 1), p.play({"a", "b"}, 0)});
+    p.program({p.play({"a", ""}, 0), l, p.play({"", "a"}, 1), p.play({"c", ""}, 0)});
+  };
+  const auto programLoads = [](Pass& p) {
+    p.wave("a", 100);
+    p.wave("b", 200);
+    p.named("b")->load = true;
+    p.program({p.play("a"), p.indexLoad("b"), p.play("b"), p.prefetch("a"), p.play("a")});
+  };
+  const auto locked = [](Pass& p) {
+    p.wave("a", 100);
+    p.wave("b", 3000, 2);
+    auto l = p.loop();
+    Pass::body(l, {p.play("a"), p.play("b")});
+    p.program({p.lock("a"), p.play("a"), l, p.unlock("a"), p.play("a")});
+  };
+  const std::vector<Case> cases = {
+      {"nested, cached", AwgDeviceType::dravona, 1, false, nested},
+      {"nested, direct", AwgDeviceType::taldrumSg, 1, true, nested},
+      {"nested, two devices", AwgDeviceType::pontra, 2, false, nested},
+      {"beyond the memory, cached", AwgDeviceType::dravona, 1, false, beyondMemory},
+      {"beyond the memory, two devices", AwgDeviceType::pontra, 2, false, beyondMemory},
+      {"beyond the memory, direct", AwgDeviceType::taldrumQa, 1, true, beyondMemory},
+      {"other device's plays", AwgDeviceType::pontra, 2, false, [&](Pass& p) { otherDevice(p, 64); }},
+      {"other device's plays, beyond the memory", AwgDeviceType::pontra, 2, false,
+       [&](Pass& p) { otherDevice(p, p.constants.waveMemorySize / 2); }},
+      {"loads the program wrote", AwgDeviceType::dravona, 1, false, programLoads},
+      {"loads the program wrote, direct", AwgDeviceType::taldrumSg, 1, true, programLoads},
+      {"a lock, cached", AwgDeviceType::dravona, 1, false, locked},
+      {"a lock, direct", AwgDeviceType::taldrumSg, 1, true, locked},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> results;
+    for (bool defer : {false, true}) {
+      Pass p(c.type, c.devices, c.direct);
+      p.config.fifoPlayMode = p.constants.fifoPlayMode;
+      c.build(p);
+      results.push_back(placedProgram(p, defer));
+    }
+    EXPECT_EQ(results[1], results[0]) << c.what;
+    EXPECT_NE(results[0].find("play"), std::string::npos) << c.what;
   }
 }
 
