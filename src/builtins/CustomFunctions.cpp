@@ -162,6 +162,12 @@ bool CustomFunctions::functionExists(const std::string& name) const {
          mathCompiler.functionExists(name, 0, true) || (waveformGenerator && waveformGenerator->functionExists(name));
 }
 
+bool CustomFunctions::mayGenerateWaveform(const std::string& name) const {
+  if (!functions.empty() && functions.count(name) != 0) return true;
+  const auto member = builtins().find(name);
+  return member == builtins().end() || member->second == &CustomFunctions::generate;
+}
+
 std::shared_ptr<EvalResults> CustomFunctions::generateWaveform(const std::string& name, const Arguments& args,
                                                                std::shared_ptr<Resources>) {
   // Counted in generate's list, where the name stands first.

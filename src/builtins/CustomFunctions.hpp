@@ -87,6 +87,10 @@ public:
   // function of any arity or a waveform function.
   bool functionExists(const std::string& name) const;
 
+  // Whether a call of `name` may yield a generated waveform, which keeps the text of the call:
+  // false only for the handlers of the built-in table other than generate, which never make one.
+  bool mayGenerateWaveform(const std::string& name) const;
+
   // The waveform-generator fallback of `call`: `generate` with the name put first.
   std::shared_ptr<EvalResults> generateWaveform(const std::string& name, const Arguments& args,
                                                 std::shared_ptr<Resources> scope);

@@ -716,8 +716,9 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
   std::vector<EvalResultValue> argumentValues;
   Node* tail = nullptr;
   if (node.arguments()) {
-    // The call's text is always built: a waveform it generates keeps it.
-    FlagScope texts(state.wantTexts, true);
+    // A waveform the call generates keeps the call's text; a call that makes none builds it only
+    // for an enclosing text.
+    FlagScope texts(state.wantTexts, state.wantTexts || context.customFunctions->mayGenerateWaveform(name));
     // In the caller's scope: an expression declares nothing, so a scope of their own would only
     // lengthen every name lookup in them.
     args = node.arguments()->evaluate(scope, context, state);
