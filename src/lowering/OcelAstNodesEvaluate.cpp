@@ -741,15 +741,24 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
   CustomFunctions::Refusal refusal;
   try {
     if (std::shared_ptr<EvalResults> res = context.customFunctions->call(name, argumentValues, scope, refusal)) {
-      linkNode(*result, res->node, tail);
-      if (res.use_count() == 1) {
-        result->waveform = std::move(res->waveform);
-        result->values = std::move(res->values);
+      // Arguments that left no code or plays in front (names and numbers, nearly always) let the
+      // built-in's own result stand for the call, instead of one more record copied into and
+      // the built-in's freed.
+      if (res.use_count() == 1 && result->asmList.entries.empty() && !result->node && res->text.empty() &&
+          !res->returned && !res->element) {
+        recycle(state, result);
+        result = std::move(res);
       } else {
-        result->waveform = res->waveform;
-        result->values = res->values;
+        linkNode(*result, res->node, tail);
+        if (res.use_count() == 1) {
+          result->waveform = std::move(res->waveform);
+          result->values = std::move(res->values);
+        } else {
+          result->waveform = res->waveform;
+          result->values = res->values;
+        }
+        splice(*result, res);
       }
-      splice(*result, res);
     }
   } catch (const CustomFunctionsException& e) {
     reportError(context, e.what(), node.funName()->line);
