@@ -713,7 +713,12 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
                                          FrontendLoweringState& state) {
   auto result = freshResult(state);
   std::shared_ptr<EvalResults> args;
-  std::vector<EvalResultValue> argumentValues;
+  // The values go to the built-in in a list the state lends, which keeps its room from call to
+  // call; a call among the arguments has given it back before this one takes it, and a built-in
+  // lowers nothing, so only one call holds it at a time.
+  std::vector<EvalResultValue> ownValues;
+  std::vector<EvalResultValue>& argumentValues = state.argumentValuesLent ? ownValues : state.argumentValues;
+  argumentValues.clear();
   Node* tail = nullptr;
   if (node.arguments()) {
     // A waveform the call generates keeps the call's text; a call that makes none builds it only
@@ -739,6 +744,7 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
     e.setVarName(e.argumentIndex < argumentNames.size() ? argumentNames[e.argumentIndex] : std::string());
   };
   CustomFunctions::Refusal refusal;
+  const FlagScope lent(state.argumentValuesLent, true);
   try {
     if (std::shared_ptr<EvalResults> res = context.customFunctions->call(name, argumentValues, scope, refusal)) {
       // Arguments that left no code or plays in front (names and numbers, nearly always) let the
@@ -784,8 +790,7 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
     }
   }
   // Read by an enclosing text and by a generated waveform only.
-  if (!state.wantTexts && !result->waveform) return result;
-  result->text = callText(name, args);
+  if (state.wantTexts || result->waveform) result->text = callText(name, args);
   if (result->waveform) {
     const std::string& text = result->text;
     std::size_t cut = std::string::npos;
@@ -797,6 +802,8 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
     }
     result->waveform->functionArgs = cut == std::string::npos ? text : text.substr(0, cut) + " ...)";
   }
+  // The argument list was this call's alone: its record serves a later result.
+  recycle(state, args);
   return result;
 }
 
