@@ -55,16 +55,18 @@ const std::unordered_map<std::string_view, Replacements>& deprecatedBuiltins() {
 constexpr std::string_view kFifoIncompatible[] = {"prefetchIndexed", "playWaveNow", "playWaveIndexed",
                                                    "playWaveIndexedNow", "playDIOWave"};
 
-// How a name is dispatched when the registry has no entries of its own: the built-in table's
-// member, the deprecation row and the FIFO refusal, gathered once per process so that a call
-// finds all three in one lookup. Read-only once built, so every thread shares it.
-struct Dispatch {
-  CustomFunctions::Member member = nullptr;
+}  // namespace
+
+// The built-in table's member, the deprecation row and the FIFO refusal of a name, gathered once
+// per process so that a call finds all three in one lookup. Read-only once built, so every
+// thread shares it.
+struct CustomFunctions::Dispatch {
+  Member member = nullptr;
   const Replacements* replacements = nullptr;
   bool fifoIncompatible = false;
 };
 
-const Dispatch* dispatchOf(const std::string& name) {
+const CustomFunctions::Dispatch* CustomFunctions::dispatchOf(const std::string& name) {
   static const std::unordered_map<std::string_view, Dispatch> table = [] {
     std::unordered_map<std::string_view, Dispatch> t;
     for (const auto& [builtin, member] : CustomFunctions::builtins()) t[builtin].member = member;
@@ -75,8 +77,6 @@ const Dispatch* dispatchOf(const std::string& name) {
   const auto found = table.find(name);
   return found == table.end() ? nullptr : &found->second;
 }
-
-}  // namespace
 
 const std::vector<std::string>* CustomFunctions::replacementsOf(const std::string& name) const {
   if (!deprecatedFunctions.empty()) {
@@ -120,13 +120,17 @@ std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, cons
 
 std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, const Arguments& args,
                                                    std::shared_ptr<Resources> scope, Refusal& refusal) {
+  return call(name, dispatchOf(name), args, std::move(scope), refusal);
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, const Dispatch* row, const Arguments& args,
+                                                   std::shared_ptr<Resources> scope, Refusal& refusal) {
   struct Restore {
     Refusal*& slot;
     Refusal* outer;
     ~Restore() { slot = outer; }
   } restore{pendingRefusal, pendingRefusal};
   pendingRefusal = &refusal;
-  const Dispatch* row = dispatchOf(name);
   const std::vector<std::string>* deprecated = row ? row->replacements : nullptr;
   if (!deprecatedFunctions.empty()) {
     if (const auto own = deprecatedFunctions.find(name); own != deprecatedFunctions.end()) deprecated = &own->second;
@@ -184,8 +188,11 @@ bool CustomFunctions::functionExists(const std::string& name) const {
 }
 
 bool CustomFunctions::mayGenerateWaveform(const std::string& name) const {
+  return mayGenerateWaveform(name, dispatchOf(name));
+}
+
+bool CustomFunctions::mayGenerateWaveform(const std::string& name, const Dispatch* row) const {
   if (!functions.empty() && functions.count(name) != 0) return true;
-  const Dispatch* row = dispatchOf(name);
   return !row || !row->member || row->member == &CustomFunctions::generate;
 }
 

@@ -719,11 +719,12 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
   std::vector<EvalResultValue> ownValues;
   std::vector<EvalResultValue>& argumentValues = state.argumentValuesLent ? ownValues : state.argumentValues;
   argumentValues.clear();
+  const CustomFunctions::Dispatch* dispatch = CustomFunctions::dispatchOf(name);
   Node* tail = nullptr;
   if (node.arguments()) {
     // A waveform the call generates keeps the call's text; a call that makes none builds it only
     // for an enclosing text.
-    FlagScope texts(state.wantTexts, state.wantTexts || context.customFunctions->mayGenerateWaveform(name));
+    FlagScope texts(state.wantTexts, state.wantTexts || context.customFunctions->mayGenerateWaveform(name, dispatch));
     // In the caller's scope: an expression declares nothing, so a scope of their own would only
     // lengthen every name lookup in them.
     args = node.arguments()->evaluate(scope, context, state);
@@ -746,7 +747,7 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
   CustomFunctions::Refusal refusal;
   const FlagScope lent(state.argumentValuesLent, true);
   try {
-    if (std::shared_ptr<EvalResults> res = context.customFunctions->call(name, argumentValues, scope, refusal)) {
+    if (std::shared_ptr<EvalResults> res = context.customFunctions->call(name, dispatch, argumentValues, scope, refusal)) {
       // Arguments that left no code or plays in front (names and numbers, nearly always) let the
       // built-in's own result stand for the call, instead of one more record copied into and
       // the built-in's freed.
