@@ -35,10 +35,9 @@ public:
     ChannelList channels;  // of that device, from 1
   };
 
-  // The wavetable and the callback are the registry's, which outlives the parse of one call:
-  // they are referred to, not copied per play. The name is held by value: callers pass temporaries.
-  PlayArgs(const AWGCompilerConfig& config, const std::shared_ptr<WavetableFront>& wavetable,
-           const WarningCallback& warning, std::string functionName, bool auxiliary);
+  // The wavetable, the callback and the name are held by value: callers pass temporaries.
+  PlayArgs(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable, WarningCallback warning,
+           std::string functionName, bool auxiliary);
 
   // Reads the channel and waveform arguments, loading every waveform they name; returns the
   // position just after them.
@@ -58,8 +57,8 @@ public:
   };
   static DeviceChannels collectChannels(const std::vector<WaveAssignment>& list, bool clearSuppress);
 
-  const std::shared_ptr<WavetableFront>& wavetable;
-  const WarningCallback& warning;
+  std::shared_ptr<WavetableFront> wavetable;
+  WarningCallback warning;
   std::string functionName;
   std::uint16_t channelsPerDevice;
   std::int16_t totalChannels;
