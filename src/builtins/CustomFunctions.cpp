@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -53,13 +52,31 @@ const std::unordered_map<std::string_view, Replacements>& deprecatedBuiltins() {
   return table;
 }
 
-bool fifoIncompatible(std::string_view name) {
-  static constexpr std::string_view names[] = {"prefetchIndexed", "playWaveNow", "playWaveIndexed",
-                                               "playWaveIndexedNow", "playDIOWave"};
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
+constexpr std::string_view kFifoIncompatible[] = {"prefetchIndexed", "playWaveNow", "playWaveIndexed",
+                                                   "playWaveIndexedNow", "playDIOWave"};
 
 }  // namespace
+
+// The built-in table's member, the deprecation row and the FIFO refusal of a name, gathered once
+// per process so that a call finds all three in one lookup. Read-only once built, so every
+// thread shares it.
+struct CustomFunctions::Dispatch {
+  Member member = nullptr;
+  const Replacements* replacements = nullptr;
+  bool fifoIncompatible = false;
+};
+
+const CustomFunctions::Dispatch* CustomFunctions::dispatchOf(const std::string& name) {
+  static const std::unordered_map<std::string_view, Dispatch> table = [] {
+    std::unordered_map<std::string_view, Dispatch> t;
+    for (const auto& [builtin, member] : CustomFunctions::builtins()) t[builtin].member = member;
+    for (const auto& [deprecated, replacements] : deprecatedBuiltins()) t[deprecated].replacements = &replacements;
+    for (const std::string_view refused : kFifoIncompatible) t[refused].fifoIncompatible = true;
+    return t;
+  }();
+  const auto found = table.find(name);
+  return found == table.end() ? nullptr : &found->second;
+}
 
 const std::vector<std::string>* CustomFunctions::replacementsOf(const std::string& name) const {
   if (!deprecatedFunctions.empty()) {
@@ -103,13 +120,22 @@ std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, cons
 
 std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, const Arguments& args,
                                                    std::shared_ptr<Resources> scope, Refusal& refusal) {
+  return call(name, dispatchOf(name), args, std::move(scope), refusal);
+}
+
+std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, const Dispatch* row, const Arguments& args,
+                                                   std::shared_ptr<Resources> scope, Refusal& refusal) {
   struct Restore {
     Refusal*& slot;
     Refusal* outer;
     ~Restore() { slot = outer; }
   } restore{pendingRefusal, pendingRefusal};
   pendingRefusal = &refusal;
-  if (const std::vector<std::string>* deprecated = replacementsOf(name)) {
+  const std::vector<std::string>* deprecated = row ? row->replacements : nullptr;
+  if (!deprecatedFunctions.empty()) {
+    if (const auto own = deprecatedFunctions.find(name); own != deprecatedFunctions.end()) deprecated = &own->second;
+  }
+  if (deprecated) {
     const std::vector<std::string>& replacements = *deprecated;
     if (replacements.size() == 1)
       warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUse, name, replacements[0]));
@@ -119,13 +145,12 @@ std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, cons
     else
       throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::deprecatedFunction, name));
   }
-  if (config.fifoPlayMode && fifoIncompatible(name))
+  if (config.fifoPlayMode && row && row->fifoIncompatible)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::deprecatedForFifo, name));
   if (!functions.empty()) {
     if (const auto handler = functions.find(name); handler != functions.end()) return handler->second(args, scope);
   }
-  if (const auto member = builtins().find(name); member != builtins().end())
-    return (this->*(member->second))(args, std::move(scope));
+  if (row && row->member) return (this->*(row->member))(args, std::move(scope));
   if (mathCompiler.functionExists(name, args.size(), false)) return callMath(name, args);
   return generateWaveform(name, args, std::move(scope));
 }
@@ -160,6 +185,15 @@ std::shared_ptr<EvalResults> CustomFunctions::callMath(const std::string& name, 
 bool CustomFunctions::functionExists(const std::string& name) const {
   return functions.count(name) != 0 || builtins().count(name) != 0 || replacementsOf(name) != nullptr ||
          mathCompiler.functionExists(name, 0, true) || (waveformGenerator && waveformGenerator->functionExists(name));
+}
+
+bool CustomFunctions::mayGenerateWaveform(const std::string& name) const {
+  return mayGenerateWaveform(name, dispatchOf(name));
+}
+
+bool CustomFunctions::mayGenerateWaveform(const std::string& name, const Dispatch* row) const {
+  if (!functions.empty() && functions.count(name) != 0) return true;
+  return !row || !row->member || row->member == &CustomFunctions::generate;
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::generateWaveform(const std::string& name, const Arguments& args,

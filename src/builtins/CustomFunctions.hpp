@@ -83,9 +83,21 @@ public:
   std::shared_ptr<EvalResults> call(const std::string& name, const Arguments& args, std::shared_ptr<Resources> scope,
                                     Refusal& refusal);
 
+  // How the registry dispatches `name` (null for a name the built-in table does not list),
+  // looked up once: a caller that asks mayGenerateWaveform before the call passes it to both.
+  struct Dispatch;
+  static const Dispatch* dispatchOf(const std::string& name);
+  std::shared_ptr<EvalResults> call(const std::string& name, const Dispatch* dispatch, const Arguments& args,
+                                    std::shared_ptr<Resources> scope, Refusal& refusal);
+
   // True when a user function of that name would hide a built-in, a deprecated name, a math
   // function of any arity or a waveform function.
   bool functionExists(const std::string& name) const;
+
+  // Whether a call of `name` may yield a generated waveform, which keeps the text of the call:
+  // false only for the handlers of the built-in table other than generate, which never make one.
+  bool mayGenerateWaveform(const std::string& name) const;
+  bool mayGenerateWaveform(const std::string& name, const Dispatch* dispatch) const;
 
   // The waveform-generator fallback of `call`: `generate` with the name put first.
   std::shared_ptr<EvalResults> generateWaveform(const std::string& name, const Arguments& args,

@@ -11,13 +11,13 @@
 #include <boost/container/small_vector.hpp>
 
 #include "common/CompilerException.hpp"
+#include "ir/EvalResults.hpp"
 
 namespace kavr {
 
 class AsmCommands;
 class CompilerMessageCollection;
 class CustomFunctions;
-class EvalResults;
 class Node;
 class OcelAstNode;
 class Resources;
@@ -114,6 +114,10 @@ struct FrontendLoweringState {
   // next fresh result of an operator is one of them instead of a heap block made and freed per
   // operator. Only a few are in flight at once (the operands of one statement), listed in place.
   boost::container::small_vector<std::shared_ptr<EvalResults>, 16> spareResults;
+
+  // The argument values a built-in call hands over, lent to one call at a time (see callBuiltin).
+  std::vector<EvalResultValue> argumentValues;
+  bool argumentValuesLent = false;
 };
 
 // A fresh result: a spare one when the state has one, else a new one.

@@ -713,11 +713,18 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
                                          FrontendLoweringState& state) {
   auto result = freshResult(state);
   std::shared_ptr<EvalResults> args;
-  std::vector<EvalResultValue> argumentValues;
+  // The values go to the built-in in a list the state lends, which keeps its room from call to
+  // call; a call among the arguments has given it back before this one takes it, and a built-in
+  // lowers nothing, so only one call holds it at a time.
+  std::vector<EvalResultValue> ownValues;
+  std::vector<EvalResultValue>& argumentValues = state.argumentValuesLent ? ownValues : state.argumentValues;
+  argumentValues.clear();
+  const CustomFunctions::Dispatch* dispatch = CustomFunctions::dispatchOf(name);
   Node* tail = nullptr;
   if (node.arguments()) {
-    // The call's text is always built: a waveform it generates keeps it.
-    FlagScope texts(state.wantTexts, true);
+    // A waveform the call generates keeps the call's text; a call that makes none builds it only
+    // for an enclosing text.
+    FlagScope texts(state.wantTexts, state.wantTexts || context.customFunctions->mayGenerateWaveform(name, dispatch));
     // In the caller's scope: an expression declares nothing, so a scope of their own would only
     // lengthen every name lookup in them.
     args = node.arguments()->evaluate(scope, context, state);
@@ -738,17 +745,27 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
     e.setVarName(e.argumentIndex < argumentNames.size() ? argumentNames[e.argumentIndex] : std::string());
   };
   CustomFunctions::Refusal refusal;
+  const FlagScope lent(state.argumentValuesLent, true);
   try {
-    if (std::shared_ptr<EvalResults> res = context.customFunctions->call(name, argumentValues, scope, refusal)) {
-      linkNode(*result, res->node, tail);
-      if (res.use_count() == 1) {
-        result->waveform = std::move(res->waveform);
-        result->values = std::move(res->values);
+    if (std::shared_ptr<EvalResults> res = context.customFunctions->call(name, dispatch, argumentValues, scope, refusal)) {
+      // Arguments that left no code or plays in front (names and numbers, nearly always) let the
+      // built-in's own result stand for the call, instead of one more record copied into and
+      // the built-in's freed.
+      if (res.use_count() == 1 && result->asmList.entries.empty() && !result->node && res->text.empty() &&
+          !res->returned && !res->element) {
+        recycle(state, result);
+        result = std::move(res);
       } else {
-        result->waveform = res->waveform;
-        result->values = res->values;
+        linkNode(*result, res->node, tail);
+        if (res.use_count() == 1) {
+          result->waveform = std::move(res->waveform);
+          result->values = std::move(res->values);
+        } else {
+          result->waveform = res->waveform;
+          result->values = res->values;
+        }
+        splice(*result, res);
       }
-      splice(*result, res);
     }
   } catch (const CustomFunctionsException& e) {
     reportError(context, e.what(), node.funName()->line);
@@ -774,8 +791,7 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
     }
   }
   // Read by an enclosing text and by a generated waveform only.
-  if (!state.wantTexts && !result->waveform) return result;
-  result->text = callText(name, args);
+  if (state.wantTexts || result->waveform) result->text = callText(name, args);
   if (result->waveform) {
     const std::string& text = result->text;
     std::size_t cut = std::string::npos;
@@ -787,6 +803,8 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
     }
     result->waveform->functionArgs = cut == std::string::npos ? text : text.substr(0, cut) + " ...)";
   }
+  // The argument list was this call's alone: its record serves a later result.
+  recycle(state, args);
   return result;
 }
 

@@ -597,12 +597,22 @@ std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& f
   }
 }
 
+// Asked before every call: a scope that defines a handful of functions is scanned, as a handful
+// of names is, instead of hashing the name for its index.
+bool Resources::definesFunction(const std::string& fnName) const {
+  constexpr std::size_t scannedFunctions = 16;
+  if (userFunctions.size() > scannedFunctions) return ownFunctions(fnName) != nullptr;
+  for (const auto& f : userFunctions)
+    if (sameName(f->name, fnName)) return true;
+  return false;
+}
+
 bool Resources::functionExists(const std::string& fnName, const std::string& argString) const {
   if (!argString.empty()) return getFunction(fnName, argString) != nullptr;
   std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
-    if (s->ownFunctions(fnName)) return true;
+    if (s->definesFunction(fnName)) return true;
     std::shared_ptr<const Resources> up = s->parent.lock();
     if (!up) return false;
     hold = std::move(up);

@@ -180,6 +180,8 @@ private:
   bool subScope_ = false;  // `name` continues the parent's
   // Positions of this scope's own functions of one name, in definition order; null when none.
   const std::vector<std::size_t>* ownFunctions(const std::string& name) const;
+  // Whether this scope defines a function of that name, whatever its parameters.
+  bool definesFunction(const std::string& name) const;
 
   // Name indexes over `variables` and `userFunctions`, so a scope with many thousands of names
   // is searched in constant time; extended or rebuilt on the next lookup after the lists change.

@@ -289,6 +289,21 @@ TEST(Dispatch, FunctionExists) {
   for (const char* name : {"foo", "Sin", ""}) EXPECT_FALSE(r.functions.functionExists(name)) << name;
 }
 
+// The lowering builds a call's text only where a generated waveform may keep it: a name it
+// wrongly takes for one that never generates would leave that waveform without its text.
+TEST(Dispatch, MayGenerateWaveform) {
+  Registry r(T::taldrumSg);
+  for (const char* name : {"gauss", "zeros", "generate", "sin", "max", "foo", ""})
+    EXPECT_TRUE(r.functions.mayGenerateWaveform(name)) << name;
+  for (const char* name : {"playWave", "playWaveIndexed", "setTrigger", "wait", "waitWave", "setUser", "info"})
+    EXPECT_FALSE(r.functions.mayGenerateWaveform(name)) << name;
+  // A handler installed under a built-in's name may return anything.
+  r.functions.functions["playWave"] = [](const CustomFunctions::Arguments&, std::shared_ptr<Resources>) {
+    return std::make_shared<EvalResults>();
+  };
+  EXPECT_TRUE(r.functions.mayGenerateWaveform("playWave"));
+}
+
 TEST(Messages, EntryOfErrorAndInfo) {
   Registry r(T::taldrumSg);
   const auto info = r.functions.call("info", {text("n=%d, x=%s"), constant(Value(3)), text("a")}, r.scope);

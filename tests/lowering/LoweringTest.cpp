@@ -253,6 +253,30 @@ TEST_F(Lowering, ArgumentErrorsOfBuiltinsMoveOutToTheCallThatPassedTheValue) {
   }
 }
 
+// A built-in's own result stands for its call when the arguments leave no code; code they do
+// leave (a var sum, an inlined call) comes first, and a repeated call gets fresh entries.
+TEST_F(Lowering, BuiltinCallsFollowTheCodeOfTheirArguments) {
+  const AsmCase cases[] = {
+      {"arguments without code", "setUserReg(0, 7);\nsetUserReg(1, 8);",
+       "addi R1, R0, 7\nst R1, 0\naddi R1, R0, 11\nst R1, 16\naddi R1, R0, 0\nst R1, 17\ntrap\n"
+       "addi R2, R0, 8\nst R2, 1\naddi R2, R0, 11\nst R2, 16\naddi R2, R0, 1\nst R2, 17\ntrap\n"},
+      {"a var sum as argument", "var x = 1;\nsetUserReg(0, x + 1);",
+       "addi R1, R0, 1\nplaceholder setvar\naddi R2, R1, 1\nst R2, 0\naddi R3, R0, 11\nst R3, 16\naddi R3, R0, 0\nst R3, 17\ntrap\n"},
+      {"an inlined call as argument", "var f() {\n  var t = 2;\n  return t;\n}\nsetUserReg(1, f());",
+       "addi R3, R0, 2\nplaceholder setvar\naddi R2, R3, 0\njmp ret1\nret1:\nst R2, 1\naddi R4, R0, 11\nst R4, 16\n"
+       "addi R4, R0, 1\nst R4, 17\ntrap\n"},
+      {"a value read from a built-in", "var x = getUserReg(2);\nsetUserReg(3, x);",
+       "ld R2, 2\naddi R1, R2, 0\nplaceholder setvar\nst R1, 3\naddi R3, R0, 11\nst R3, 16\naddi R3, R0, 3\nst R3, 17\ntrap\n"},
+  };
+  for (const AsmCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lower(c.program);
+    EXPECT_EQ(thrown, "");
+    EXPECT_EQ(messageLines(), std::vector<std::string>{});
+    EXPECT_EQ(asmText(), c.listing);
+  }
+}
+
 TEST_F(Lowering, TwoCallsGetTheirOwnLabelsRegistersAndScopes) {
   lower("var f(var a) {\n  var t = a;\n  return t;\n}\nvar x = f(1);\nvar y = f(2);");
   ASSERT_EQ(thrown, "");

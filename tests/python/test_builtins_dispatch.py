@@ -233,6 +233,11 @@ class GeneratedText(unittest.TestCase):
             ("cvar k = 2;\nk++;\nwave w = ramp(32 * k, 0, 1);\nplayWave(w);", ["ramp(32 * k, 0, 1)"]),
             ("wave a = ones(32);\nplayWave(join(a, a, a, a, a, a, a, a, a, a, a, a));",
              ["join(a, a, a, a, a, a, a, a, a, a ...)"]),
+            # Inside the arguments of a built-in that generates nothing, and through generate and
+            # compile-time math, which may.
+            ("playWaveIndexed(ramp(64, 0, 1), 0, 32);", ["ramp(64, 0, 1)"]),
+            ('playWave(generate("ones", 2 * 16));', ["generate(ones, 2 * 16)"]),
+            ("playWave(ones(sqrt(1024)));", ["ones(sqrt(1024))"]),
         ]
         for code, expected in cases:
             with self.subTest(code=code):

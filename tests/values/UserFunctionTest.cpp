@@ -133,6 +133,20 @@ TEST(UserFunction, ManyFunctionsAreFoundInDefinitionOrder) {
   EXPECT_EQ(inner->getFunction("g", "(string)"), first);
 }
 
+// A scope with a handful of functions is scanned, a larger one indexed: both sides of the
+// boundary tell names apart that share their first letters or their length.
+TEST(UserFunction, ExistenceByNameOnBothSidesOfTheIndexBoundary) {
+  for (const int count : {1, 16, 17}) {
+    Tree t;
+    for (int i = 0; i < count; ++i) t.global->addFunction("fn" + std::to_string(i), "(const)", VT::eCONST);
+    auto inner = t.global->createSubScope("block");
+    EXPECT_TRUE(inner->functionExists("fn0", "")) << count;
+    EXPECT_TRUE(inner->functionExists("fn" + std::to_string(count - 1), "")) << count;
+    for (const char* absent : {"fn", "fn00", "gn0", "fn99", ""})
+      EXPECT_FALSE(inner->functionExists(absent, "")) << count << " " << absent;
+  }
+}
+
 TEST(UserFunction, ExistenceByNameAloneAndTheAlternatives) {
   Overloads o;
   EXPECT_TRUE(o.global->functionExists("f", ""));
