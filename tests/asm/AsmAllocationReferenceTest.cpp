@@ -269,7 +269,9 @@ TEST(AsmAllocationReference, RandomProgramsThroughTheWholeCallMatchTheRules) {
     failures += ::testing::Test::HasFailure() ? 1 : 0;
   }
   // Most programs fit, so the comparison covers the removal's edits (a run stopped by failures aside).
-  if (failures == 0) EXPECT_GT(compared, 1000);
+  if (failures == 0) {
+    EXPECT_GT(compared, 1000);
+  }
 }
 
 // Registers numbered against list order, or in shuffled order, reach a target far from its

@@ -126,7 +126,9 @@ TEST(OscillatorBuiltins, ParameterStandInsPassTheRangeTestsAndRecordNothing) {
     SCOPED_TRACE(c.name);
     Registry r(c.type);
     EXPECT_EQ(refusal([&] { r.call(c.name, c.args); }), "");
-    if (std::string(c.name) != "resetOscPhase") EXPECT_TRUE(r.functions.nodeAccessList.empty());
+    if (std::string(c.name) != "resetOscPhase") {
+      EXPECT_TRUE(r.functions.nodeAccessList.empty());
+    }
   }
 }
 

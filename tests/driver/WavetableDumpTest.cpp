@@ -109,7 +109,9 @@ TEST_P(TableDebugSettings, DumpAndReadBackLeaveTheImageAlone) {
   const auto lines = elfprobe::parse(plain).section(".linenr").h;
   for (std::size_t i = 0; i < plain.size(); ++i) {
     const bool lineWord = i >= lines.sh_offset && i < lines.sh_offset + lines.sh_size && (i - lines.sh_offset) % 16 >= 12;
-    if (!lineWord) ASSERT_EQ(roundTrip[i], plain[i]) << "byte " << i;
+    if (!lineWord) {
+      ASSERT_EQ(roundTrip[i], plain[i]) << "byte " << i;
+    }
   }
 
   // The file holds the table as the prefetch stage met it: every record, before the layout.
@@ -166,7 +168,9 @@ TEST(TableDump, UnwritablePathNamesTheFile) {
   EXPECT_TRUE(fs::exists(odd));
   EXPECT_FALSE(fs::exists(dir.path() / "x"));
   // A device that takes nothing is a failed write, not a dump.
-  if (fs::exists("/dev/full")) EXPECT_EQ(failureOf("/dev/full"), expected("/dev/full"));
+  if (fs::exists("/dev/full")) {
+    EXPECT_EQ(failureOf("/dev/full"), expected("/dev/full"));
+  }
 }
 
 TEST(TreeDump, PrintedAfterTheHeaderWhenAsked) {

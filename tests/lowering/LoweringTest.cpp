@@ -420,7 +420,9 @@ TEST_F(Lowering, DeepExpressionsLowerOnASmallStack) {
     EXPECT_EQ(messageLines(), std::vector<std::string>{});
     ASSERT_TRUE(variable("a"));
     EXPECT_EQ(variable("a")->type, c.type);
-    if (c.type == VarType::eCVAR) EXPECT_EQ(number("a"), depth + 1);
+    if (c.type == VarType::eCVAR) {
+      EXPECT_EQ(number("a"), depth + 1);
+    }
   }
 }
 

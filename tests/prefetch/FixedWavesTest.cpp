@@ -92,7 +92,9 @@ TEST(DetermineFixedWaves, MarksByPlacePlayAndSize) {
     auto pass = p.make();
     test::prepareTable(p, pass, false);
     const auto small = p.table->getWaveformByName(std::string("s"));
-    if (small->allocationSize != 0u) ASSERT_EQ(small->allocationSize, 8128u);  // when played
+    if (small->allocationSize != 0u) {  // when played
+      ASSERT_EQ(small->allocationSize, 8128u);
+    }
     ASSERT_EQ(p.table->getWaveformByName(std::string("a"))->allocationSize, 8192u);
     pass.determineFixedWaves();
     EXPECT_EQ(marked(p), c.fixed);

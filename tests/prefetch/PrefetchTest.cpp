@@ -183,7 +183,9 @@ TEST(Prefetch, FillInTakingItsListMatchesTheCopyAndKeepsItOnFailure) {
     std::set<std::int32_t> handedIds;
     for (const auto& e : list.entries) handedIds.insert(e.id);
     for (std::size_t i = 0; i < copied.entries.size(); ++i) {
-      if (handedIds.contains(copied.entries[i].id)) EXPECT_EQ(taken.entries[i].id, copied.entries[i].id);
+      if (handedIds.contains(copied.entries[i].id)) {
+        EXPECT_EQ(taken.entries[i].id, copied.entries[i].id);
+      }
       EXPECT_EQ(taken.entries[i].instruction.str(), copied.entries[i].instruction.str());
       EXPECT_EQ(taken.entries[i].node, copied.entries[i].node);
     }

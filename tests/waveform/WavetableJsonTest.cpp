@@ -101,7 +101,9 @@ TEST(WavetableJson, TablesReadBackEqual) {
       EXPECT_EQ(b->alignment, t.constants.waveAlignment);
       EXPECT_FALSE(b->hasLoad || b->fixedAllocation || b->fullyCached);
       EXPECT_EQ(static_cast<bool>(b->file), static_cast<bool>(a->file));
-      if (b->file) EXPECT_EQ(b->file->path, a->file->path);
+      if (b->file) {
+        EXPECT_EQ(b->file->path, a->file->path);
+      }
     }
     // The first registration of a name still wins; the indices in use are known again.
     EXPECT_EQ(back->getWaveformByName("rawfile")->type, Waveform::File::Type::Raw);
