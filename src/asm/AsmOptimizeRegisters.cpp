@@ -290,7 +290,8 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
   auto allocated = [&](int id) { return id >= 0 && first[id] >= 0; };
 
   // A label's text may stand at several positions: the last one counts.
-  TextIndex labels(entries.size() / 8);
+  TextIndex& labels = labels_;
+  labels.reset(entries.size() / 8);
   for (std::size_t p = 0; p < entries.size(); ++p)
     if (isLabel(slots[p])) labels.set(entries[p].instruction.label.str(), static_cast<int>(p));
 

@@ -1,6 +1,7 @@
 // The index from label text to position that the assembler and the optimiser build per compile.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -13,10 +14,19 @@ namespace kavr {
 // must stay in place while it is in use.
 class TextIndex {
 public:
-  explicit TextIndex(std::size_t expected = 0) {
+  explicit TextIndex(std::size_t expected = 0) { reset(expected); }
+  // Empties the index for about `expected` texts, keeping its array when that is large enough:
+  // a pass that refills it allocates nothing.
+  void reset(std::size_t expected) {
     std::size_t room = 16;
     while (room < expected * 2) room *= 2;
-    slots_.resize(room);
+    if (slots_.size() >= room) {
+      std::fill(slots_.begin(), slots_.end(), Slot());
+    } else {
+      slots_.clear();
+      slots_.resize(room);
+    }
+    count_ = 0;
   }
   // Adds `text` or sets its value.
   void set(std::string_view text, int value) {
