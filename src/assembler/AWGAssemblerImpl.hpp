@@ -75,6 +75,7 @@ public:
   // The record road builds `listing` only when it is kept; only printOpcode reads it.
   bool keepListing = true;
   std::vector<Message> errors;
+  // The text road's labels; the record road fills it only while the listing is kept.
   Labels labels;
   AsmParserContext parserContext;
 
