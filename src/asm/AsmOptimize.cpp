@@ -93,7 +93,8 @@ void AsmOptimize::undoEdits(AsmList& list) const {
 // Needs: placeholders still in the list. Produces: everything after an unconditional jump up
 // to the next label that an earlier branch names deleted, and their nodes unlinked.
 void AsmOptimize::deadCodeElimination() {
-  TextIndex called(list_.entries.size() / 8);  // targets of the branches seen so far
+  TextIndex& called = labels_;  // targets of the branches seen so far
+  called.reset(list_.entries.size() / 8);
   bool unreachable = false;
   for (auto& e : list_.entries) {
     Assembler& a = e.instruction;
@@ -136,7 +137,8 @@ void AsmOptimize::oneStepJumpElimination() {
 
 // Needs: nothing. Produces: only labels that some branch names.
 void AsmOptimize::removeUnusedLabels() {
-  TextIndex named(list_.entries.size() / 8);
+  TextIndex& named = labels_;
+  named.reset(list_.entries.size() / 8);
   for (const auto& e : list_.entries)
     if (isBranch(e.instruction.command)) named.insert(e.instruction.label.str());
   for (std::size_t i = 0; i < list_.entries.size(); ++i) {

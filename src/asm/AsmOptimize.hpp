@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/CancelCallback.hpp"
+#include "assembler/TextIndex.hpp"
 #include "common/StageException.hpp"
 #include "ir/AsmList.hpp"
 
@@ -118,6 +119,8 @@ private:
   AsmList list_;
   bool keepEdits_ = false;
   std::vector<Edit> edits_;
+  // The label index of the passes that look labels up, refilled by each: one array for both calls.
+  TextIndex labels_;
   MessageCallback errorCallback_;
   MessageCallback infoCallback_;
   std::weak_ptr<CancelCallback> cancelCallback_;

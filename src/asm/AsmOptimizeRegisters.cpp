@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -290,9 +289,11 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
   }
   auto allocated = [&](int id) { return id >= 0 && first[id] >= 0; };
 
-  std::unordered_map<std::string_view, int> labels;
+  // A label's text may stand at several positions: the last one counts.
+  TextIndex& labels = labels_;
+  labels.reset(entries.size() / 8);
   for (std::size_t p = 0; p < entries.size(); ++p)
-    if (isLabel(slots[p])) labels[entries[p].instruction.label.str()] = static_cast<int>(p);
+    if (isLabel(slots[p])) labels.set(entries[p].instruction.label.str(), static_cast<int>(p));
 
   // Back edges (label position, branch position), by label position.
   std::vector<std::pair<int, int>> backEdges;
@@ -300,8 +301,8 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
     if (!isBranch(slots[j].command)) continue;
     const std::string& label = entries[j].instruction.label;
     if (label.empty()) continue;
-    auto t = labels.find(label);
-    if (t != labels.end() && t->second < static_cast<int>(j)) backEdges.emplace_back(t->second, static_cast<int>(j));
+    const int* t = labels.find(label);
+    if (t && *t < static_cast<int>(j)) backEdges.emplace_back(*t, static_cast<int>(j));
   }
   std::sort(backEdges.begin(), backEdges.end());
 

@@ -45,6 +45,9 @@ RegisterIds::RegisterIds(const RegisterSlots& slots, bool withR0) {
   // The table never grows from here on.
   const int* const table = direct_.data();
   const std::size_t tableSize = direct_.size();
+  // Lists name about one register per three or four entries: room for that spares most regrowth.
+  numbers_.reserve(std::min(tableSize, slots.size() / 4 + 16));
+  mentions_.reserve(numbers_.capacity());
   for (std::size_t p = 0; p < slots.size(); ++p)
     if (!isSkipped(slots[p]))
       forEachRegister(slots[p], withR0, [&](int reg) {

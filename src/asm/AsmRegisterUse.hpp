@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "assembler/TextIndex.hpp"
 #include "ir/AsmList.hpp"
 
 namespace kavr::reguse {
@@ -26,56 +27,6 @@ inline bool isBranch(Cmd c) { return c == Cmd::brz || c == Cmd::brnz || c == Cmd
 inline bool isUnconditionalJump(const Assembler& a) {
   return a.command == Cmd::jmp || (a.command == Cmd::brz && a.sourceReg == AsmRegister(0));
 }
-
-// Label texts to an int, for the passes that look labels up by text: open addressing over one
-// array, so building it allocates a few times instead of once per label. The texts it is given
-// must stay in place while it is in use.
-class TextIndex {
-public:
-  explicit TextIndex(std::size_t expected = 0) {
-    std::size_t room = 16;
-    while (room < expected * 2) room *= 2;
-    slots_.resize(room);
-  }
-  // Adds `text` or sets its value.
-  void set(std::string_view text, int value) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    Slot& s = slots_[indexOf(text)];
-    if (!s.used) {
-      s = {text, value, true};
-      ++count_;
-    }
-    s.value = value;
-  }
-  void insert(std::string_view text) { set(text, 0); }
-  // The value of `text`, or null when it was never added.
-  const int* find(std::string_view text) const {
-    const Slot& s = slots_[indexOf(text)];
-    return s.used ? &s.value : nullptr;
-  }
-  bool contains(std::string_view text) const { return find(text) != nullptr; }
-
-private:
-  struct Slot {
-    std::string_view text;
-    int value = 0;
-    bool used = false;
-  };
-  // The slot holding `text`, or the free one where it would go.
-  std::size_t indexOf(std::string_view text) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask)
-      if (!slots_[i].used || slots_[i].text == text) return i;
-  }
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (const Slot& s : old)
-      if (s.used) slots_[indexOf(s.text)] = s;
-  }
-  std::vector<Slot> slots_;
-  std::size_t count_ = 0;
-};
 
 inline bool holds(const AsmRegister& slot, int reg) { return slot.isValid() && slot.number == reg; }
 

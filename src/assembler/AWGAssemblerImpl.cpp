@@ -81,7 +81,13 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
   parserContext.setErrorCallback([this](int l, const std::string& t) { parserMessage(l, t); });
   opcode.clear();
   opcode.reserve(records.size() + 1);
-  collectLabels(records);
+  TextIndex index(records.size() / 8);
+  collectLabels(records, index);
+  recordLabels_ = &index;
+  struct Forget {
+    const TextIndex*& labels;
+    ~Forget() { labels = nullptr; }
+  } forget{recordLabels_};
 
   // The operands are read straight from the records: no tree per instruction or operand.
   line = 0;
@@ -114,7 +120,9 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
   finishWords();
 }
 
-void AWGAssemblerImpl::collectLabels(const std::vector<Assembler>& records) {
+// The words look labels up in `index`; the bimap, which only the listing printout reads, is
+// filled only while the listing is kept.
+void AWGAssemblerImpl::collectLabels(const std::vector<Assembler>& records, TextIndex& index) {
   labels.clear();
   line = 0;
   std::int32_t wordCounter = 0;
@@ -122,7 +130,11 @@ void AWGAssemblerImpl::collectLabels(const std::vector<Assembler>& records) {
     ++line;
     switch (record.command) {
       case Command::label:
-        labels.insert(Labels::value_type(record.label, wordCounter));
+        // A name defined twice keeps its first position.
+        if (!index.contains(record.label.str())) {
+          index.set(record.label.str(), wordCounter);
+          if (keepListing) labels.insert(Labels::value_type(record.label, wordCounter));
+        }
         continue;
       case Command::msg:
       case Command::err:
@@ -240,6 +252,14 @@ std::uint32_t AWGAssemblerImpl::readValue(const Operand& op, int bits, int layou
       }
       return static_cast<std::uint32_t>(op.value) & mask;
     case AsmOperationType::name: {
+      if (recordLabels_) {
+        const int* at = recordLabels_->find(*op.name);
+        if (!at) {
+          errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, *op.name));
+          return 0;
+        }
+        return static_cast<std::uint32_t>(*at) & mask;
+      }
       auto it = labels.left.find(*op.name);
       if (it == labels.left.end()) {
         errorMessage(ErrorMessages::format(ErrorMessageT::labelNotFound, *op.name));

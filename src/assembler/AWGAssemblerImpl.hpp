@@ -14,6 +14,7 @@
 
 #include "assembler/AsmExpression.hpp"
 #include "assembler/AsmParserContext.hpp"
+#include "assembler/TextIndex.hpp"
 #include "ir/Assembler.hpp"
 
 namespace kavr {
@@ -74,6 +75,7 @@ public:
   // The record road builds `listing` only when it is kept; only printOpcode reads it.
   bool keepListing = true;
   std::vector<Message> errors;
+  // The text road's labels; the record road fills it only while the listing is kept.
   Labels labels;
   AsmParserContext parserContext;
 
@@ -84,7 +86,7 @@ private:
   std::shared_ptr<AsmExpression> parseLine(void* scanner, std::string_view line);
 
   // Labels defined, the listing kept; then the words, and the report when any record is faulty.
-  void collectLabels(const std::vector<Assembler>& records);
+  void collectLabels(const std::vector<Assembler>& records, TextIndex& index);
   void finishWords();
 
   // One word of a command with the operands `args`.
@@ -105,6 +107,8 @@ private:
 
   // Reused for every instruction, so encoding allocates nothing once it has grown.
   std::vector<Operand> operands;
+  // While the record road encodes: its labels by name, viewing the records' texts.
+  const TextIndex* recordLabels_ = nullptr;
 };
 
 }  // namespace kavr

@@ -166,6 +166,20 @@ TEST(AsmOptimize, ManyLabelsKeepExactlyTheNamedOnes) {
   EXPECT_EQ(text(optimizer(AsmOptimize::kDeadCode).optimizePreWaveform(list(dead))), alive);
 }
 
+// The label passes share one index: what one pass put into it must be gone for the next,
+// in the same call and from the first call to the second.
+TEST(AsmOptimize, LabelPassesStartFromAnEmptyIndex) {
+  AsmOptimize both = optimizer(AsmOptimize::kDeadCode | AsmOptimize::kLabels);
+  const Lines pre = {"brnz R1, L", "L:", "brnz R1, K", "K:"};
+  EXPECT_EQ(text(both.optimizePreWaveform(list(pre))), pre);
+  EXPECT_EQ(text(both.optimizePostWaveform(list({"L:", "nop", "K:", "nop", "M:", "nop", "jmp M"}))),
+            (Lines{"nop", "nop", "M:", "nop", "jmp M"}));
+  // A branch to a label the list lacks closes no loop, so R5 is free again right after its read.
+  runPost(AsmOptimize::kLabels | AsmOptimize::kRegisters,
+          {{"a name only a branch gave", {"st R5, 1", "addi R6, R0, 2", "st R6, 2", "nop", "brnz R0, X"},
+            {"st R1, 1", "addi R1, R0, 2", "st R1, 2", "nop", "brnz R0, X"}}});
+}
+
 TEST(AsmOptimize, RegisterZeroing) {
   runPost(AsmOptimize::kRegisterZeroing, {
       {"pair merges", {"addi R3, R0, 0", "addiu R3, R3, 5"}, {"addiu R3, R0, 5"}},
