@@ -32,19 +32,15 @@ bool addInto(double* sum, const double* x, std::size_t n) {
   std::size_t k = 0;
   bool overflow = false;
 #if defined(__SSE2__)
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-  const __m128d one = _mm_set1_pd(1.0);
-  __m128d over = _mm_setzero_pd();
-  __m128d overToo = _mm_setzero_pd();
+  OutsideUnit check;
   for (; k + 4 <= n; k += 4) {
     const __m128d v = _mm_add_pd(_mm_loadu_pd(sum + k), _mm_loadu_pd(x + k));
     const __m128d w = _mm_add_pd(_mm_loadu_pd(sum + k + 2), _mm_loadu_pd(x + k + 2));
     _mm_storeu_pd(sum + k, v);
     _mm_storeu_pd(sum + k + 2, w);
-    over = _mm_or_pd(over, _mm_cmpgt_pd(_mm_and_pd(v, magnitude), one));
-    overToo = _mm_or_pd(overToo, _mm_cmpgt_pd(_mm_and_pd(w, magnitude), one));
+    check.take(v, w);
   }
-  overflow = _mm_movemask_pd(_mm_or_pd(over, overToo)) != 0;
+  overflow = check.any();
 #endif
   for (; k < n; ++k) {
     sum[k] = sum[k] + x[k];

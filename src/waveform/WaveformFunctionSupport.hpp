@@ -119,21 +119,33 @@ Signal oneChannel(int n, SampleAt sampleAt) {
                             [&sampleAt](std::size_t i) { return sampleAt(static_cast<int>(i)); }));
 }
 
-// True when some sample lies outside [-1, 1] (a not-a-number does not). Four samples a step in
-// two chains: the compiler's own loop for it is not vectorised.
+#if defined(__SSE2__)
+// Whether some sample taken lies outside [-1, 1] (a not-a-number does not), four samples a step
+// in two chains: the compiler's own loops for it are not vectorised.
+class OutsideUnit {
+public:
+  void take(__m128d first, __m128d second) {
+    over_ = _mm_or_pd(over_, _mm_cmpgt_pd(_mm_and_pd(first, magnitude_), one_));
+    overToo_ = _mm_or_pd(overToo_, _mm_cmpgt_pd(_mm_and_pd(second, magnitude_), one_));
+  }
+  bool any() const { return _mm_movemask_pd(_mm_or_pd(over_, overToo_)) != 0; }
+
+private:
+  __m128d magnitude_ = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  __m128d one_ = _mm_set1_pd(1.0);
+  __m128d over_ = _mm_setzero_pd();
+  __m128d overToo_ = _mm_setzero_pd();
+};
+#endif
+
+// True when some sample lies outside [-1, 1] (a not-a-number does not).
 inline bool anyOutsideUnit(const double* in, std::size_t n) {
   std::size_t k = 0;
   bool overflow = false;
 #if defined(__SSE2__)
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-  const __m128d one = _mm_set1_pd(1.0);
-  __m128d over = _mm_setzero_pd();
-  __m128d overToo = _mm_setzero_pd();
-  for (; k + 4 <= n; k += 4) {
-    over = _mm_or_pd(over, _mm_cmpgt_pd(_mm_and_pd(_mm_loadu_pd(in + k), magnitude), one));
-    overToo = _mm_or_pd(overToo, _mm_cmpgt_pd(_mm_and_pd(_mm_loadu_pd(in + k + 2), magnitude), one));
-  }
-  overflow = _mm_movemask_pd(_mm_or_pd(over, overToo)) != 0;
+  OutsideUnit check;
+  for (; k + 4 <= n; k += 4) check.take(_mm_loadu_pd(in + k), _mm_loadu_pd(in + k + 2));
+  overflow = check.any();
 #endif
   for (; k < n; ++k) overflow |= std::fabs(in[k]) > 1.0;
   return overflow;

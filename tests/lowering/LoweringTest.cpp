@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <iostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,7 +13,25 @@
 namespace kavr::test {
 namespace {
 
-class Lowering : public LoweringFixture {};
+struct AsmCase {
+  const char* name;
+  const char* program;
+  const char* listing;
+};
+
+class Lowering : public LoweringFixture {
+protected:
+  // Each program lowers without a message to exactly its listing.
+  void expectListings(std::span<const AsmCase> cases) {
+    for (const AsmCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      lower(c.program);
+      EXPECT_EQ(thrown, "");
+      EXPECT_EQ(messageLines(), std::vector<std::string>{});
+      EXPECT_EQ(asmText(), c.listing);
+    }
+  }
+};
 
 struct MessageCase {
   const char* name;
@@ -165,12 +184,6 @@ TEST_F(Lowering, StringsAreFoldedWithoutQuotes) {
   EXPECT_EQ(variable("u")->value.toString(), "abc");
 }
 
-struct AsmCase {
-  const char* name;
-  const char* program;
-  const char* listing;
-};
-
 TEST_F(Lowering, VarOperandsGiveInstructionsInFreshRegisters) {
   const AsmCase cases[] = {
       {"var from const", "var x = 5;", "addi R1, R0, 5\nplaceholder setvar\n"},
@@ -189,13 +202,7 @@ TEST_F(Lowering, VarOperandsGiveInstructionsInFreshRegisters) {
        "const f() {\n  var v = 1;\n  return 2;\n}\nconst c = f();", "addi R2, R0, 1\nplaceholder setvar\njmp ret1\nret1:\n"},
       {"main is lowered where it is defined", "void main() {\n  var x = 1;\n}", "addi R1, R0, 1\nplaceholder setvar\n"},
   };
-  for (const AsmCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    lower(c.program);
-    EXPECT_EQ(thrown, "");
-    EXPECT_EQ(messageLines(), std::vector<std::string>{});
-    EXPECT_EQ(asmText(), c.listing);
-  }
+  expectListings(cases);
 }
 
 TEST_F(Lowering, IndexingReadsSamplesAndElementWritesCopyASharedWaveform) {
@@ -268,13 +275,7 @@ TEST_F(Lowering, BuiltinCallsFollowTheCodeOfTheirArguments) {
       {"a value read from a built-in", "var x = getUserReg(2);\nsetUserReg(3, x);",
        "ld R2, 2\naddi R1, R2, 0\nplaceholder setvar\nst R1, 3\naddi R3, R0, 11\nst R3, 16\naddi R3, R0, 3\nst R3, 17\ntrap\n"},
   };
-  for (const AsmCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    lower(c.program);
-    EXPECT_EQ(thrown, "");
-    EXPECT_EQ(messageLines(), std::vector<std::string>{});
-    EXPECT_EQ(asmText(), c.listing);
-  }
+  expectListings(cases);
 }
 
 TEST_F(Lowering, TwoCallsGetTheirOwnLabelsRegistersAndScopes) {
