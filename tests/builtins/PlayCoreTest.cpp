@@ -28,7 +28,7 @@ using Sub = CustomFunctions::SubFunc;
 using namespace kavr::test;
 
 // Assignments of one device as "name[1,2] -[2]" (a filler shows as "-").
-std::string shape(const std::vector<PlayArgs::WaveAssignment>& list) {
+std::string shape(const PlayArgs::AssignmentList& list) {
   std::string out;
   for (const auto& a : list) {
     if (!out.empty()) out += ' ';
