@@ -172,15 +172,19 @@ Result CustomFunctions::playDIOWave(const Arguments& args, std::shared_ptr<Resou
   bool secondChannel = false;
   if (!list.empty()) {
     Arguments values;
+    PlayArgs::Records records;
     for (const auto& a : list) {
-      if (!PlayArgs::isFiller(a)) values.push_back(a.value);
+      if (!PlayArgs::isFiller(a)) {
+        values.push_back(a.value);
+        records.push_back(a.waveform);
+      }
       // Channel c's DIO output is bit 6 + 7c; only channel 1's lies inside the field.
       for (const std::uint32_t c : a.channels) {
         const std::uint64_t bit = 6 + 7 * static_cast<std::uint64_t>(c);
         if (bit < 14) suppress &= ~(1u << bit);
       }
     }
-    own = mergeWaveforms(values, config.channelsPerDevice[0], false, name, groupLength, false);
+    own = mergeWaveforms(values, config.channelsPerDevice[0], false, name, groupLength, false, &records);
     secondChannel = values.size() >= 2 && values.front().value.toString().empty();
   }
   checkOffspecWaveLength(own, deviceConstants.minWaveformLength);

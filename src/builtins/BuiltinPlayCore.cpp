@@ -139,7 +139,8 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
     const auto& list = playArgs.assignments[d];
     if (list.empty()) continue;
     const PlayArgs::DeviceChannels channels = PlayArgs::collectChannels(list, d == thisDevice);
-    waves[d] = mergeWaveforms(channels.values, config.channelsPerDevice[0], false, name, groupLength, d != thisDevice);
+    waves[d] = mergeWaveforms(channels.values, config.channelsPerDevice[0], false, name, groupLength, d != thisDevice,
+                              &channels.records);
     if (d == thisDevice) {
       suppress = channels.suppress;
       secondChannel = channels.secondChannel;
@@ -208,17 +209,19 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
   AsmRegister indexOffset = R0;
   if (!list.empty()) {
     Arguments values;
+    PlayArgs::Records records;
     std::int16_t channels = config.channelsPerDevice[0];
     if (!auxiliary) {
       PlayArgs::DeviceChannels collected = PlayArgs::collectChannels(list, true);
       values = std::move(collected.values);
+      records = std::move(collected.records);
       suppress = collected.suppress;
     } else {
       channels = config.channelsPerDevice[1];
       values = auxiliarySlots(list);
       suppress = kAuxSuppress;
     }
-    own = mergeWaveforms(values, channels, auxiliary, name, 0, false);
+    own = mergeWaveforms(values, channels, auxiliary, name, 0, false, auxiliary ? nullptr : &records);
     secondChannel = values.size() >= 2 && textOf(values.front()).empty();
 
     const auto available = static_cast<std::int64_t>(own->signal.length);
@@ -256,7 +259,7 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
   return result;
 }
 
-CustomFunctions::Arguments CustomFunctions::auxiliarySlots(const std::vector<PlayArgs::WaveAssignment>& list) {
+CustomFunctions::Arguments CustomFunctions::auxiliarySlots(const PlayArgs::AssignmentList& list) {
   for (const auto& a : list) wavetable->checkWaveformInitialized(textOf(a.value));
   Arguments slots(static_cast<std::size_t>(std::max<std::int16_t>(config.channelsPerDevice[1], 0)), EvalResultValue{});
   for (const auto& a : list) {
@@ -276,18 +279,26 @@ CustomFunctions::Arguments CustomFunctions::auxiliarySlots(const std::vector<Pla
 
 std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& values, std::int16_t channels,
                                                                bool interleave, const std::string& name,
-                                                               std::int32_t targetLength, bool otherDevice) {
+                                                               std::int32_t targetLength, bool otherDevice,
+                                                               const PlayArgs::Records* records) {
   std::vector<Value> arguments;
   arguments.reserve(values.size() + 1);
   std::int32_t longest = 0;
   // The record of the first waveform: a single one is played as it is, without a second lookup.
   std::shared_ptr<WaveformFront> first;
-  for (const EvalResultValue& v : values) {
-    const std::string* held = v.value.text();
-    const std::string copy = held ? std::string() : textOf(v);
-    const std::string& text = held ? *held : copy;
-    if (text.empty()) continue;
-    auto record = wavetable->getInitializedWaveform(text);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const EvalResultValue& v = values[i];
+    std::shared_ptr<WaveformFront> record = records ? (*records)[i] : nullptr;
+    if (record) {
+      if (!record->file && record->genFunc.empty())
+        throw WavetableException(errMsg[ErrorMessageT::uninitializedWaveform]);
+    } else {
+      const std::string* held = v.value.text();
+      const std::string copy = held ? std::string() : textOf(v);
+      const std::string& text = held ? *held : copy;
+      if (text.empty()) continue;
+      record = wavetable->getInitializedWaveform(text);
+    }
     longest = std::max(longest, static_cast<std::int32_t>(record->signal.length));
     if (!first) first = std::move(record);
     arguments.push_back(v.value);

@@ -126,7 +126,7 @@ Result CustomFunctions::assignWaveIndex(const Arguments& args, std::shared_ptr<R
 
   std::shared_ptr<WaveformFront> waveform;
   if (!values.empty()) {
-    waveform = mergeWaveforms(values, config.channelsPerDevice[0], false, name, groupLength, false);
+    waveform = mergeWaveforms(values, config.channelsPerDevice[0], false, name, groupLength, false, &collected.records);
     waveform->load = true;
     const bool secondChannel = collected.secondChannel;
     const PlayConfig playConfig =

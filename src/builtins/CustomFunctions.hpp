@@ -217,12 +217,13 @@ public:
   std::shared_ptr<EvalResults> playIndexed(const Arguments& args, std::shared_ptr<Resources> scope, SubFunc subFunc);
   // The waveform one device plays out of the values written for its channels; empty texts are
   // silent channels. `otherDevice` registers in `mergeWavetable`, so it never reaches the image.
+  // `records`, parallel to `values`, holds the records the parse found; a null one is looked up.
   std::shared_ptr<WaveformFront> mergeWaveforms(const Arguments& values, std::int16_t channels, bool interleave,
                                                 const std::string& name, std::int32_t targetLength,
-                                                bool otherDevice);
+                                                bool otherDevice, const PlayArgs::Records* records = nullptr);
   // One slot per auxiliary channel holding the value written for it; with channels left out,
   // those get zeros of the first waveform's length.
-  Arguments auxiliarySlots(const std::vector<PlayArgs::WaveAssignment>& list);
+  Arguments auxiliarySlots(const PlayArgs::AssignmentList& list);
   // Length checks shared by the play family; they warn and return the length to play.
   std::int32_t checkPlayMinLength(std::int32_t length);
   std::int32_t checkPlayAlignment(std::int32_t length);

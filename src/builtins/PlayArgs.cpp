@@ -70,7 +70,8 @@ std::int32_t PlayArgs::parseImplicitChannels(const Arguments& args, std::size_t 
     const EvalResultValue& arg = args[i];
     if (isNumber(arg))
       throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::mixedChannelNumbering, functionName), i);
-    if (!addChannelWave(next, arg))
+    WaveAssignment* written = addChannelWave(next, arg);
+    if (!written)
       throw CustomFunctionsValueException(
           ErrorMessages::format(ErrorMessageT::invalidPlayChannel, next + 1, totalChannels), i);
     std::string scratch;
@@ -79,8 +80,8 @@ std::int32_t PlayArgs::parseImplicitChannels(const Arguments& args, std::size_t 
       ++next;
       continue;
     }
-    const auto waveform = secureLoadWaveform(text, i);
-    const std::int32_t width = std::max<std::int32_t>(waveform->signal.channels, 1);
+    written->waveform = secureLoadWaveform(text, i);
+    const std::int32_t width = std::max<std::int32_t>(written->waveform->signal.channels, 1);
     for (std::int32_t c = 1; c < width; ++c) {
       if (!addChannelWave(next + c, filler()))
         throw CustomFunctionsValueException(
@@ -93,7 +94,7 @@ std::int32_t PlayArgs::parseImplicitChannels(const Arguments& args, std::size_t 
 
 std::int32_t PlayArgs::parseExplicitChannels(const Arguments& args, std::size_t end) {
   std::int32_t count = 0;
-  std::vector<ChannelList> channels(assignments.size());
+  boost::container::small_vector<ChannelList, 1> channels(assignments.size());
   std::size_t i = 0;
   while (i < end) {
     if (!isNumber(args[i]))
@@ -115,11 +116,12 @@ std::int32_t PlayArgs::parseExplicitChannels(const Arguments& args, std::size_t 
         throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::noWaveformInFunction, functionName), 0);
     }
     const EvalResultValue& wave = args[i];
+    std::shared_ptr<WaveformFront> waveform;
     if (!isPlaceholder(wave)) {
       std::string scratch;
       const std::string& text = textOf(wave.value, scratch);
       if (!text.empty()) {
-        const auto waveform = secureLoadWaveform(text, i);
+        waveform = secureLoadWaveform(text, i);
         if (waveform->signal.channels > 1)
           throw CustomFunctionsValueException(
               ErrorMessages::format(ErrorMessageT::waveChannelMismatch, text, 1, waveform->signal.channels), i);
@@ -127,7 +129,7 @@ std::int32_t PlayArgs::parseExplicitChannels(const Arguments& args, std::size_t 
     }
     for (std::size_t d = 0; d < channels.size(); ++d) {
       if (channels[d].empty()) continue;
-      assignments[d].push_back(WaveAssignment{wave, std::move(channels[d])});
+      assignments[d].push_back(WaveAssignment{wave, std::move(channels[d]), waveform});
       channels[d].clear();
       ++count;
     }
@@ -136,11 +138,10 @@ std::int32_t PlayArgs::parseExplicitChannels(const Arguments& args, std::size_t 
   return count;
 }
 
-bool PlayArgs::addChannelWave(std::int32_t channel, const EvalResultValue& value) {
-  if (channel < 0 || channel >= totalChannels) return false;
-  assignments[static_cast<std::size_t>(channel / channelsPerDevice)].push_back(
+PlayArgs::WaveAssignment* PlayArgs::addChannelWave(std::int32_t channel, const EvalResultValue& value) {
+  if (channel < 0 || channel >= totalChannels) return nullptr;
+  return &assignments[static_cast<std::size_t>(channel / channelsPerDevice)].emplace_back(
       WaveAssignment{value, {static_cast<std::uint32_t>(channel % channelsPerDevice + 1)}});
-  return true;
 }
 
 std::shared_ptr<WaveformFront> PlayArgs::secureLoadWaveform(const std::string& name, std::size_t argumentIndex) {
@@ -164,11 +165,16 @@ std::int32_t PlayArgs::getMaxSampleLength() const {
       if (isPlaceholder(a.value)) break;
       if (isFiller(a)) continue;
       if (isEmptyText(a.value.value)) continue;
-      std::string scratch;
-      const std::string& name = textOf(a.value.value, scratch);
-      const auto waveform = wavetable->getWaveformByName(name);
-      if (!waveform)
-        throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::waveformNotFound, name), 0);
+      std::shared_ptr<WaveformFront> found;
+      const WaveformFront* waveform = a.waveform.get();
+      if (!waveform) {
+        std::string scratch;
+        const std::string& name = textOf(a.value.value, scratch);
+        found = wavetable->getWaveformByName(name);
+        if (!found)
+          throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::waveformNotFound, name), 0);
+        waveform = found.get();
+      }
       if (!waveform->file && waveform->genFunc.empty())
         throw CustomFunctionsValueException(errMsg[ErrorMessageT::uninitializedWaveform], 0);
       longest = std::max(longest, static_cast<std::int32_t>(waveform->signal.length));
@@ -177,12 +183,15 @@ std::int32_t PlayArgs::getMaxSampleLength() const {
   return longest;
 }
 
-PlayArgs::DeviceChannels PlayArgs::collectChannels(const std::vector<WaveAssignment>& list, bool clearSuppress) {
+PlayArgs::DeviceChannels PlayArgs::collectChannels(const AssignmentList& list, bool clearSuppress) {
   DeviceChannels out;
   out.values.reserve(list.size());
   for (std::size_t k = 0; k < list.size(); ++k) {
     const auto& a = list[k];
-    if (!isFiller(a)) out.values.push_back(a.value);
+    if (!isFiller(a)) {
+      out.values.push_back(a.value);
+      out.records.push_back(a.waveform);
+    }
     if (!clearSuppress || k >= 2 || isEmptyText(a.value.value)) continue;
     for (const std::uint32_t c : a.channels) {
       const std::uint32_t bit = (c - 1) + 7 * static_cast<std::uint32_t>(k);

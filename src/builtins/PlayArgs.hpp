@@ -33,7 +33,14 @@ public:
   struct WaveAssignment {
     EvalResultValue value;
     ChannelList channels;  // of that device, from 1
+    // The record the parse found for the name, handed on so that no later step looks it up
+    // again; none for fillers, empty names and stand-ins.
+    std::shared_ptr<WaveformFront> waveform = nullptr;
   };
+  // A play writes one or two waveforms per device and most groups hold one device: both lists
+  // stay inline.
+  using AssignmentList = boost::container::small_vector<WaveAssignment, 2>;
+  using Records = boost::container::small_vector<std::shared_ptr<WaveformFront>, 2>;
 
   // The wavetable, the callback and the name are held by value: callers pass temporaries.
   PlayArgs(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable, WarningCallback warning,
@@ -52,23 +59,25 @@ public:
   // flag marks an empty name written for channel 1.
   struct DeviceChannels {
     Arguments values;
+    Records records;  // parallel to `values`
     unsigned int suppress = 0x3fff;
     bool secondChannel = false;
   };
-  static DeviceChannels collectChannels(const std::vector<WaveAssignment>& list, bool clearSuppress);
+  static DeviceChannels collectChannels(const AssignmentList& list, bool clearSuppress);
 
   std::shared_ptr<WavetableFront> wavetable;
   WarningCallback warning;
   std::string functionName;
   std::uint16_t channelsPerDevice;
   std::int16_t totalChannels;
-  std::vector<std::vector<WaveAssignment>> assignments;  // one list per grouped device
+  boost::container::small_vector<AssignmentList, 1> assignments;  // one list per grouped device
   bool hasArgSubType = false;
 
 private:
   std::int32_t parseImplicitChannels(const Arguments& args, std::size_t end);
   std::int32_t parseExplicitChannels(const Arguments& args, std::size_t end);
-  bool addChannelWave(std::int32_t channel, const EvalResultValue& value);
+  // The assignment made, or null for a channel out of range.
+  WaveAssignment* addChannelWave(std::int32_t channel, const EvalResultValue& value);
   std::shared_ptr<WaveformFront> secureLoadWaveform(const std::string& name, std::size_t argumentIndex);
 };
 

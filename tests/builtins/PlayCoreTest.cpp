@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,7 @@ using Sub = CustomFunctions::SubFunc;
 using namespace kavr::test;
 
 // Assignments of one device as "name[1,2] -[2]" (a filler shows as "-").
-std::string shape(const std::vector<PlayArgs::WaveAssignment>& list) {
+std::string shape(const PlayArgs::AssignmentList& list) {
   std::string out;
   for (const auto& a : list) {
     if (!out.empty()) out += ' ';
@@ -262,6 +263,36 @@ TEST(PlayCore, CallsInADefinitionEmitNothing) {
   // A parameter standing for the rate is checked when a call binds it.
   EXPECT_FALSE(r.functions.playIndexed({wave("w"), k(0), k(32), placeholder()}, r.scope, Sub::PlayAux)->node);
   EXPECT_TRUE(r.warnings.empty());
+}
+
+// The record a play's parse finds is the one later steps check: a declared waveform that was
+// never given samples is refused in every form, implicit or explicit, whole or indexed.
+TEST(PlayCore, DeclaredButUninitializedWaveformIsRefusedInEveryForm) {
+  Registry r(Dev::dravona);
+  addWave(r, "w", 64);
+  r.wavetable->newEmptyWaveform("empty");
+  const std::string empty = (*(r.wavetable->end() - 1))->name;
+  struct Case {
+    const char* title;
+    std::function<void()> call;
+  };
+  const std::vector<Case> cases = {
+      {"implicit", [&] { r.functions.play({wave(empty)}, r.scope, Sub::Play); }},
+      {"implicit beside a good one", [&] { r.functions.play({wave("w"), wave(empty)}, r.scope, Sub::Play); }},
+      {"explicit", [&] { r.functions.play({k(2), wave(empty)}, r.scope, Sub::Play); }},
+      {"indexed", [&] { r.functions.playIndexed({wave(empty), k(0), k(32)}, r.scope, Sub::Play); }},
+      {"indexed explicit", [&] { r.functions.playIndexed({k(1), wave(empty), k(0), k(32)}, r.scope, Sub::Play); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::string text;
+    try {
+      c.call();
+    } catch (const std::exception& e) {
+      text = e.what();
+    }
+    EXPECT_EQ(text, "tried to access uninitialized waveform");
+  }
 }
 
 TEST(PlayIndexed, ConstantOffsetLoadsItsRegisterBeforeThePlay) {
