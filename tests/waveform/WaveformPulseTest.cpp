@@ -57,6 +57,10 @@ TEST(WaveformPulse, GaussAndDrag) {
 
 // Each sample as its formula gives it, to the bit: the samples past a whole or half-whole centre
 // are taken from their mirror images, which must match exactly, signed zeros and NaNs included.
+// A sample's bits, with every not-a-number as one: the sign and payload a NaN comes out with
+// depend on the order the compiler gives the operands, which differs between builds.
+std::uint64_t bitsOf(double x) { return std::isnan(x) ? 0x7ff8000000000000u : std::bit_cast<std::uint64_t>(x); }
+
 TEST(WaveformPulse, GaussAndDragAreTheirFormulaToTheBit) {
   struct Case {
     int length;
@@ -89,9 +93,9 @@ TEST(WaveformPulse, GaussAndDragAreTheirFormulaToTheBit) {
       const double dd = c.position - static_cast<double>(i);
       const double expectedGauss = std::exp(((-dg) * dg) / q) * c.amplitude;
       const double expectedDrag = std::exp(((-dd) * dd) / (sq + sq)) * ((dd / sq) * b);
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(gauss.data[i]), std::bit_cast<std::uint64_t>(expectedGauss))
+      EXPECT_EQ(bitsOf(gauss.data[i]), bitsOf(expectedGauss))
           << "gauss sample " << i << ": " << gauss.data[i] << " for " << expectedGauss;
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(drag.data[i]), std::bit_cast<std::uint64_t>(expectedDrag))
+      EXPECT_EQ(bitsOf(drag.data[i]), bitsOf(expectedDrag))
           << "drag sample " << i << ": " << drag.data[i] << " for " << expectedDrag;
     }
   }
