@@ -79,12 +79,15 @@ const CustomFunctions::Dispatch* CustomFunctions::dispatchOf(const std::string& 
 }
 
 const std::vector<std::string>* CustomFunctions::replacementsOf(const std::string& name) const {
+  return replacementsOf(name, dispatchOf(name));
+}
+
+// A row own to this instance wins over the built-in one.
+const std::vector<std::string>* CustomFunctions::replacementsOf(const std::string& name, const Dispatch* row) const {
   if (!deprecatedFunctions.empty()) {
     if (const auto own = deprecatedFunctions.find(name); own != deprecatedFunctions.end()) return &own->second;
   }
-  const auto& builtin = deprecatedBuiltins();
-  const auto found = builtin.find(name);
-  return found == builtin.end() ? nullptr : &found->second;
+  return row ? row->replacements : nullptr;
 }
 
 const CustomFunctions::Table& CustomFunctions::builtins() {
@@ -131,11 +134,7 @@ std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, cons
     ~Restore() { slot = outer; }
   } restore{pendingRefusal, pendingRefusal};
   pendingRefusal = &refusal;
-  const std::vector<std::string>* deprecated = row ? row->replacements : nullptr;
-  if (!deprecatedFunctions.empty()) {
-    if (const auto own = deprecatedFunctions.find(name); own != deprecatedFunctions.end()) deprecated = &own->second;
-  }
-  if (deprecated) {
+  if (const std::vector<std::string>* deprecated = replacementsOf(name, row)) {
     const std::vector<std::string>& replacements = *deprecated;
     if (replacements.size() == 1)
       warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUse, name, replacements[0]));

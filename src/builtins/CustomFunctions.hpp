@@ -376,6 +376,7 @@ private:
 
   // What to use instead of a deprecated name; none for a name that is not deprecated.
   const std::vector<std::string>* replacementsOf(const std::string& name) const;
+  const std::vector<std::string>* replacementsOf(const std::string& name, const Dispatch* row) const;
   std::shared_ptr<EvalResults> callMath(const std::string& name, const Arguments& args);
   // The message entry of error() and info().
   std::shared_ptr<EvalResults> message(const Arguments& args, const std::string& name, bool isError);
