@@ -40,7 +40,15 @@ void EvalResults::setValue(VarType t, int reg) {
   setValue(t, VarSubType::eNONE, Value(), reg);
 }
 
-void EvalResults::setValue(VarType t, const std::string& s) { setValue(t, VarSubType::eNONE, Value(s), -1); }
+void EvalResults::setValue(VarType t, const std::string& s) {
+  if (values.empty()) {
+    EvalResultValue& fresh = values.emplace_back();
+    fresh.type = t;
+    fresh.value = Value(s);
+    return;
+  }
+  setValue(t, VarSubType::eNONE, Value(s), -1);
+}
 
 void EvalResults::setValue(VarType t, const Value& v) { setValue(t, VarSubType::eNONE, v, -1); }
 

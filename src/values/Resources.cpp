@@ -126,21 +126,19 @@ const Resources::Variable* Resources::listedVariable(const std::string& n) const
   return indexedVariable(n);
 }
 
-// Kept apart, so the scan above inlines into the lookups.
+// Kept apart, so the scan above inlines into the lookups. A hit is confirmed against the
+// record's name, so an entry left from a list since replaced is never taken for it.
 const Resources::Variable* Resources::indexedVariable(const std::string& n) const {
   NameIndexes& ix = indexes();
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (attempt == 1 || ix.indexedVariables > variables.size()) {
-      ix.variables.clear();
-      ix.indexedVariables = 0;
-    }
-    for (; ix.indexedVariables < variables.size(); ++ix.indexedVariables)
-      ix.variables.emplace(variables[ix.indexedVariables].name, ix.indexedVariables);
-    const auto it = ix.variables.find(n);
-    if (it == ix.variables.end()) return nullptr;
-    if (it->second < variables.size() && variables[it->second].name == n) return &variables[it->second];
+  const auto nameAt = [this](std::size_t position) -> const std::string& { return variables[position].name; };
+  if (ix.indexedVariables > variables.size()) {
+    ix.variables.clear();
+    ix.indexedVariables = 0;
   }
-  return nullptr;
+  for (; ix.indexedVariables < variables.size(); ++ix.indexedVariables)
+    ix.variables.emplace(variables[ix.indexedVariables].name, ix.indexedVariables, nameAt);
+  const std::size_t position = ix.variables.find(n, nameAt);
+  return position == NameIndex::npos ? nullptr : &variables[position];
 }
 
 Resources::NameIndexes& Resources::indexes() const {

@@ -19,6 +19,7 @@
 #include "ir/EvalResults.hpp"
 #include "ir/Value.hpp"
 #include "ir/VarTypes.hpp"
+#include "support/NameIndex.hpp"
 
 namespace kavr {
 
@@ -188,7 +189,7 @@ private:
   // Made only when a scope first needs one: most scopes (a branch, a loop body) never do, and
   // they are opened and closed by the hundred per compile.
   struct NameIndexes {
-    std::unordered_map<std::string, std::size_t> variables;
+    NameIndex variables;
     std::size_t indexedVariables = 0;
     std::unordered_map<std::string, std::vector<std::size_t>> functions;
     std::size_t indexedFunctions = 0;

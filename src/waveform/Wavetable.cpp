@@ -22,20 +22,19 @@ namespace kavr {
 
 namespace {
 
-// One buffer for the whole name, not one for each piece joined.
+// "__<base>_<line>_<counter>", made at its final size in one go: a lowering names a waveform
+// for every wave variable, up to a million of them.
 std::string getUniqueName(const std::string& base, std::int32_t line, std::int32_t counter) {
   char digits[2 * 12];
-  char* end = std::to_chars(digits, digits + 12, line).ptr;
-  char* const lineEnd = end;
-  end = std::to_chars(lineEnd, lineEnd + 12, counter).ptr;
-  std::string name;
-  name.reserve(base.size() + 4 + static_cast<std::size_t>(end - digits));
-  name += "__";
-  name += base;
-  name += '_';
-  name.append(digits, lineEnd);
-  name += '_';
-  name.append(lineEnd, end);
+  char* const lineEnd = std::to_chars(digits, digits + 12, line).ptr;
+  char* const end = std::to_chars(lineEnd, lineEnd + 12, counter).ptr;
+  const std::size_t lineDigits = static_cast<std::size_t>(lineEnd - digits);
+  const std::size_t counterDigits = static_cast<std::size_t>(end - lineEnd);
+  std::string name(base.size() + 4 + lineDigits + counterDigits, '_');
+  char* out = name.data() + 2;
+  out = std::copy(base.begin(), base.end(), out) + 1;
+  out = std::copy(digits, lineEnd, out) + 1;
+  std::copy(lineEnd, end, out);
   return name;
 }
 
@@ -252,8 +251,8 @@ void WavetableFront::dummyWarning(const std::string& text, int) {
 }
 
 std::shared_ptr<WaveformFront> WavetableFront::registerFileWaveform(std::shared_ptr<WaveformFront> record) {
-  if (auto it = manager->nameIndex.find(record->name); it != manager->nameIndex.end()) {
-    manager->waveforms[it->second]->notUnique = true;
+  if (const std::size_t position = manager->positionOf(record->name); position != NameIndex::npos) {
+    manager->waveforms[position]->notUnique = true;
     record->notUnique = true;
   }
   manager->insertWaveform(record);
@@ -326,8 +325,8 @@ std::shared_ptr<WaveformFront> WavetableFront::getWaveformByName(
 }
 
 std::shared_ptr<WaveformFront> WavetableFront::getWaveformByName(const std::string& name) const {
-  auto it = manager->nameIndex.find(name);
-  return it == manager->nameIndex.end() ? nullptr : manager->waveforms[it->second];
+  const std::size_t position = manager->positionOf(name);
+  return position == NameIndex::npos ? nullptr : manager->waveforms[position];
 }
 
 std::shared_ptr<WaveformFront> WavetableFront::getWaveformByFunDescr(const std::string& function,
@@ -429,8 +428,8 @@ std::shared_ptr<WaveformIR> WavetableIR::getWaveformByName(const std::optional<s
 }
 
 std::shared_ptr<WaveformIR> WavetableIR::getWaveformByName(const std::string& name) const {
-  auto it = manager->nameIndex.find(name);
-  return it == manager->nameIndex.end() ? nullptr : manager->waveforms.at(it->second);
+  const std::size_t position = manager->positionOf(name);
+  return position == NameIndex::npos ? nullptr : manager->waveforms.at(position);
 }
 
 // The played waveforms are the ones whose samples the back end pads and writes out; padding

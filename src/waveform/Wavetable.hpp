@@ -21,6 +21,7 @@
 #include "common/AddressImpl.hpp"
 #include "common/StageException.hpp"
 #include "ir/Waveform.hpp"
+#include "support/NameIndex.hpp"
 #include "waveform/CsvParser.hpp"
 
 namespace kavr {
@@ -60,7 +61,10 @@ template <typename W>
 struct WavetableManager {
   std::int32_t lineNr = 0;
   std::int32_t waveIndex = 0;
-  std::unordered_map<std::string, std::size_t> nameIndex;
+  // Records are indexed by name on the first lookup after they were added: a table whose names
+  // nobody asks for (a lowering that ends at its waveform limit) never pays for the index.
+  mutable NameIndex nameIndex;
+  mutable std::size_t indexedNames = 0;
   std::vector<std::shared_ptr<W>> waveforms;
   ReuseIndex reuseIndex;
 
@@ -76,17 +80,30 @@ struct WavetableManager {
   // Same records (compared field by field), counters and name positions; the reuse index is
   // only a cache of the records and is not compared.
   bool operator==(const WavetableManager& other) const {
+    indexNames();
+    other.indexNames();
     return lineNr == other.lineNr && waveIndex == other.waveIndex && nameIndex == other.nameIndex &&
            std::equal(waveforms.begin(), waveforms.end(), other.waveforms.begin(), other.waveforms.end(),
                       [](const std::shared_ptr<W>& a, const std::shared_ptr<W>& b) { return *a == *b; });
   }
 
-  // The first record registered under a name is the one found by name.
-  void insertWaveform(std::shared_ptr<W> waveform) {
-    const std::size_t position = waveforms.size();
-    nameIndex.emplace(waveform->name, position);
-    waveforms.push_back(std::move(waveform));
+  // The name of the record at a position, as the name index reads it.
+  auto nameAt() const {
+    return [this](std::size_t position) -> const std::string& { return waveforms[position]->name; };
   }
+  // The place of the record found by the name, NameIndex::npos when there is none.
+  std::size_t positionOf(std::string_view name) const {
+    indexNames();
+    return nameIndex.find(name, nameAt());
+  }
+  // Brings the index up to every record, in registration order.
+  void indexNames() const {
+    for (; indexedNames < waveforms.size(); ++indexedNames)
+      nameIndex.emplace(waveforms[indexedNames]->name, indexedNames, nameAt());
+  }
+
+  // The first record registered under a name is the one found by name.
+  void insertWaveform(std::shared_ptr<W> waveform) { waveforms.push_back(std::move(waveform)); }
 
   // A generated record under the given name, holding a copy of the samples.
   std::shared_ptr<W> newWaveform(const std::string& name, const Signal& signal, const std::string& genFunc,
@@ -108,10 +125,9 @@ struct WavetableManager {
   // The old name's entry goes only when it was this record's: a record registered under a name
   // taken before never held the entry, which stays with the first one.
   void updateWave(const std::shared_ptr<W>& waveform, const std::string& name) {
-    std::size_t position;
-    if (auto it = nameIndex.find(waveform->name); it != nameIndex.end() && waveforms[it->second] == waveform) {
-      position = it->second;
-      nameIndex.erase(it);
+    std::size_t position = positionOf(waveform->name);
+    if (position != NameIndex::npos && waveforms[position] == waveform) {
+      nameIndex.erase(waveform->name, nameAt());
     } else {
       auto found = std::find(waveforms.begin(), waveforms.end(), waveform);
       if (found == waveforms.end()) {
@@ -121,7 +137,7 @@ struct WavetableManager {
       position = static_cast<std::size_t>(found - waveforms.begin());
     }
     waveform->name = name;
-    nameIndex.insert_or_assign(name, position);
+    nameIndex.insertOrAssign(name, position, nameAt());
   }
 };
 
@@ -188,7 +204,7 @@ public:
   // several wave variables share.
   std::shared_ptr<WaveformFront> copyWaveform(const std::shared_ptr<WaveformFront>& source);
 
-  bool waveformExists(const std::string& name) const { return manager->nameIndex.count(name) != 0; }
+  bool waveformExists(const std::string& name) const { return manager->positionOf(name) != NameIndex::npos; }
   std::size_t size() const { return manager->waveforms.size(); }
   std::shared_ptr<WaveformFront> getWaveformByName(const std::optional<std::string>& name) const;
   // A name at hand is looked up as it is, not copied into an optional first.
@@ -272,9 +288,9 @@ public:
   }
   // The place of the record found by the name, for a caller that marks records by place.
   std::optional<std::size_t> positionOf(const std::string& name) const {
-    const auto it = manager->nameIndex.find(name);
-    if (it == manager->nameIndex.end()) return std::nullopt;
-    return it->second;
+    const std::size_t position = manager->positionOf(name);
+    if (position == NameIndex::npos) return std::nullopt;
+    return position;
   }
   const std::shared_ptr<WaveformIR>& at(std::size_t position) const { return manager->waveforms.at(position); }
   void setUsedWaveforms(const std::vector<std::shared_ptr<WaveformIR>>& used);

@@ -160,7 +160,11 @@ TEST(WavetableJson, EqualityLooksAtEveryPart) {
       {"a record's samples", [](WavetableIR& x) { x.getWaveformByName("rawfile")->signal.data[1] = 0.0; }},
       {"a record's file", [](WavetableIR& x) { x.getWaveformByName("csvfile")->file->path = "other.csv"; }},
       {"one record more", [](WavetableIR& x) { x.manager->newWaveform("more", Signal(), "filler", x.constants); }},
-      {"a name's position", [](WavetableIR& x) { x.manager->nameIndex["rawfile"] = 5; }},
+      {"a name's position",
+       [](WavetableIR& x) {
+         x.manager->indexNames();
+         x.manager->nameIndex.insertOrAssign("rawfile", 5, x.manager->nameAt());
+       }},
   };
   for (const auto& c : cases) {
     auto other = t.readBack(table->toJson());
