@@ -291,6 +291,9 @@ UNROLLED = "var y;\ncvar i = 0;\nwhile (i < 131072) {\n  i = i + 1;\n}\ny = i;\n
 FAILING_UNROLLS = (
     ("string doubled until too long", 'string s = "ab"; cvar i; for (i = 0; i < 12; iwav - a - iwav - rect + e++) { s = s + s; }'),
     ("counter that never moves", "cvar i; for (i = 0; i < 3; ) { cvar q = 1; q = q + 1; }"),
+    # Stops at the compile-time waveform limit: a million records made, named and released.
+    ("wave variables declared until the waveform limit",
+     "cvar i = 0; while (i < 4) { %s }" % " ".join("wave a%d;" % k for k in range(30))),
 )
 
 
