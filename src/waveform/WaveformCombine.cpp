@@ -166,19 +166,16 @@ Signal combine(WavetableFront& table, const WaveformGenerator::WarningCallback& 
   const auto covers = [total](const Signal* input) {
     return input->data.size() >= total && input->marker.size() >= total;
   };
-#if defined(KAVR_WAVE_AVX)
-  if (adding && wideRegisters() && inputs.size() >= 2 && covers(inputs[0]) && covers(inputs[1])) {
+  if (adding && inputs.size() >= 2 && covers(inputs[0]) && covers(inputs[1])) {
     // The first two inputs in one pass, each sum still (0 + a) + b; |0 + a| is |a|.
     const double* a = inputs[0]->data.data();
     const double* b = inputs[1]->data.data();
-    data = wideSamplesOf(total, [a, b](std::size_t k) { return (0.0 + a[k]) + b[k]; });
-    overflow = anyOutsideUnitWide(a, total) || anyOutsideUnitWide(data.data(), total);
+    data = vectorisedSamplesOf(total, [a, b](std::size_t k) { return (0.0 + a[k]) + b[k]; });
+    overflow = anyOutsideUnit(a, total) || anyOutsideUnit(data.data(), total);
     markers.assign(inputs[0]->marker.begin(), inputs[0]->marker.begin() + static_cast<std::ptrdiff_t>(total));
     orBytesInto(markers.data(), inputs[1]->marker.data(), total);
     first = 2;
-  } else
-#endif
-  if (adding && covers(inputs.front())) {
+  } else if (adding && covers(inputs.front())) {
     // A first input as long as the result gives the first sums directly, each still 0 + x (which
     // turns -0 into +0), instead of a buffer of zeros that it is added into.
     const double* x = inputs.front()->data.data();
