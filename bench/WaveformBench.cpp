@@ -1,6 +1,6 @@
 // Generating a sine and a Gaussian pulse of 2^10 to 2^20 samples, scaling and adding such
-// waveforms, and packing them into device sample words: the time per sample should stay flat. bench/numpy_waveforms.py times the same
-// computations with numpy for comparison.
+// waveforms, and packing them into device sample words: the time per sample should stay flat.
+// bench/numpy_waveforms.py times the same computations with numpy for comparison.
 #include <benchmark/benchmark.h>
 
 #include <memory>
