@@ -1,9 +1,10 @@
-// Generating a sine and a Gaussian pulse of 2^10 to 2^20 samples, and packing them into device
-// sample words: the time per sample should stay flat. bench/numpy_waveforms.py times the same
-// computations with numpy for comparison.
+// Generating a sine and a Gaussian pulse of 2^10 to 2^20 samples, scaling and adding such
+// waveforms, and packing them into device sample words: the time per sample should stay flat.
+// bench/numpy_waveforms.py times the same computations with numpy for comparison.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -54,6 +55,26 @@ void BM_Gauss(benchmark::State& state) {
   finish(state);
 }
 BENCHMARK(BM_Gauss)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity(benchmark::oN);
+
+// scale(w, 0.5) and add(w, w) of a sine of n samples: the per-sample arithmetic of compile-time
+// waveform expressions.
+void BM_Scale(benchmark::State& state) {
+  Generator g;
+  const auto sine = g.generator.call("sine", sineArgs(static_cast<int>(state.range(0))));
+  const std::vector<Value> args{Value(sine->name), Value(0.5)};
+  for (auto _ : state) benchmark::DoNotOptimize(g.generator.scale(args));
+  finish(state);
+}
+BENCHMARK(BM_Scale)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity(benchmark::oN);
+
+void BM_Add(benchmark::State& state) {
+  Generator g;
+  const auto sine = g.generator.call("sine", sineArgs(static_cast<int>(state.range(0))));
+  const std::vector<Value> args{Value(sine->name), Value(sine->name)};
+  for (auto _ : state) benchmark::DoNotOptimize(g.generator.add(args));
+  finish(state);
+}
+BENCHMARK(BM_Add)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity(benchmark::oN);
 
 // Packing alone, into the 14-bit words with two marker bits and into 16-bit words (no markers
 // used), as the image writer does.

@@ -269,16 +269,15 @@ std::shared_ptr<EvalResults> CustomFunctions::generateNamed(const std::string& n
     if (isPlaceholder(*arg)) return placeholderWave();
     values.push_back(arg->value);
   }
-  if (!waveformGenerator->functionExists(name))
-    return refuseCallArgument(ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0);
   try {
-    return waveformGenerator->eval(name, values);
+    if (std::shared_ptr<EvalResults> result = waveformGenerator->evalIfExists(name, values)) return result;
   } catch (const WaveformGeneratorException& e) {
     throw CustomFunctionsException(e.what());
   } catch (const WaveformGeneratorValueException& e) {
     // The generator counts the function's arguments from 1: their positions in this list.
     throw CustomFunctionsValueException(e.what(), e.argument);
   }
+  return refuseCallArgument(ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0);
 }
 
 }  // namespace kavr

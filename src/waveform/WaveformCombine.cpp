@@ -29,6 +29,9 @@ namespace {
 // sum[k] = sum[k] + x[k] for every k; true when some new sum lies outside [-1, 1]. Four samples a
 // step, each the same addition as one at a time: the compiler leaves the plain loop unvectorised.
 bool addInto(double* sum, const double* x, std::size_t n) {
+#if defined(KAVR_WAVE_AVX)
+  if (wideRegisters()) return sumsWide(sum, x, n);
+#endif
   std::size_t k = 0;
   bool overflow = false;
 #if defined(__SSE2__)
@@ -160,7 +163,19 @@ Signal combine(WavetableFront& table, const WaveformGenerator::WarningCallback& 
   std::vector<std::uint8_t> markers;
   bool overflow = false;
   std::size_t first = 0;
-  if (adding && inputs.front()->data.size() >= total && inputs.front()->marker.size() >= total) {
+  const auto covers = [total](const Signal* input) {
+    return input->data.size() >= total && input->marker.size() >= total;
+  };
+  if (adding && inputs.size() >= 2 && covers(inputs[0]) && covers(inputs[1])) {
+    // The first two inputs in one pass, each sum still (0 + a) + b; |0 + a| is |a|.
+    const double* a = inputs[0]->data.data();
+    const double* b = inputs[1]->data.data();
+    data = vectorisedSamplesOf(total, [a, b](std::size_t k) { return (0.0 + a[k]) + b[k]; });
+    overflow = anyOutsideUnit(a, total) || anyOutsideUnit(data.data(), total);
+    markers.assign(inputs[0]->marker.begin(), inputs[0]->marker.begin() + static_cast<std::ptrdiff_t>(total));
+    orBytesInto(markers.data(), inputs[1]->marker.data(), total);
+    first = 2;
+  } else if (adding && covers(inputs.front())) {
     // A first input as long as the result gives the first sums directly, each still 0 + x (which
     // turns -0 into +0), instead of a buffer of zeros that it is added into.
     const double* x = inputs.front()->data.data();

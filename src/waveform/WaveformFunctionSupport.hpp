@@ -17,6 +17,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KAVR_WAVE_AVX 1
+#endif
 
 #include "common/ErrorMessages.hpp"
 #include "ir/Signal.hpp"
@@ -96,21 +100,93 @@ private:
   std::size_t i_;
 };
 
+// Always inlined, so that a caller built for wider registers builds the loop with them.
 template <typename SampleAt>
-std::vector<double> samplesOf(std::size_t n, SampleAt sampleAt) {
+[[gnu::always_inline]] inline std::vector<double> samplesOf(std::size_t n, SampleAt sampleAt) {
   return std::vector<double>(SampleIterator<SampleAt>(sampleAt, 0), SampleIterator<SampleAt>(sampleAt, n));
 }
 
+// Four samples a register where the processor has them: asked once per process.
+inline bool wideRegisters() {
+#if defined(KAVR_WAVE_AVX)
+  static const bool wide = __builtin_cpu_supports("avx");
+  return wide;
+#else
+  return false;
+#endif
+}
+
+#if defined(KAVR_WAVE_AVX)
+// The wide kernels, for where wideRegisters() holds: each sample takes the one IEEE operation
+// the scalar code takes (no fused multiply-add), so the results match it bit for bit.
+#define KAVR_WIDE __attribute__((target("avx")))
+
+// All lanes set where |x| > 1 (a not-a-number is not).
+KAVR_WIDE inline __m256d outsideUnitWide(__m256d x) {
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  return _mm256_cmp_pd(_mm256_and_pd(x, magnitude), _mm256_set1_pd(1.0), _CMP_GT_OQ);
+}
+
+// Whether some x[k] lies outside [-1, 1], eight a step in two chains.
+KAVR_WIDE inline bool anyOutsideUnitWide(const double* x, std::size_t n) {
+  __m256d over = _mm256_setzero_pd();
+  __m256d overToo = _mm256_setzero_pd();
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    over = _mm256_or_pd(over, outsideUnitWide(_mm256_loadu_pd(x + k)));
+    overToo = _mm256_or_pd(overToo, outsideUnitWide(_mm256_loadu_pd(x + k + 4)));
+  }
+  bool overflow = _mm256_movemask_pd(_mm256_or_pd(over, overToo)) != 0;
+  for (; k < n; ++k) overflow |= std::fabs(x[k]) > 1.0;
+  return overflow;
+}
+
+// vectorisedSamplesOf four samples a step: samplesOf is inlined, so its loop takes the wide
+// registers as well; only the vector's allocation is called.
+template <typename SampleAt>
+__attribute__((target("avx"), optimize("tree-vectorize"))) std::vector<double> wideSamplesOf(std::size_t n,
+                                                                                            SampleAt sampleAt) {
+  return samplesOf(n, sampleAt);
+}
+
+// sum[k] = sum[k] + x[k]; true when some new sum lies outside [-1, 1].
+KAVR_WIDE inline bool sumsWide(double* sum, const double* x, std::size_t n) {
+  __m256d over = _mm256_setzero_pd();
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256d v = _mm256_add_pd(_mm256_loadu_pd(sum + k), _mm256_loadu_pd(x + k));
+    _mm256_storeu_pd(sum + k, v);
+    over = _mm256_or_pd(over, outsideUnitWide(v));
+  }
+  bool overflow = _mm256_movemask_pd(over) != 0;
+  for (; k < n; ++k) {
+    sum[k] = sum[k] + x[k];
+    overflow |= std::fabs(sum[k]) > 1.0;
+  }
+  return overflow;
+}
+
+#undef KAVR_WIDE
+#endif
+
 // samplesOf for a sampleAt of plain arithmetic, without calls or branches: the vectoriser makes
-// its loop take two samples a step. Unasked, -O2 vectorises only loops whose trip count is known
-// to be a multiple of the step. Each sample takes the same operations in the same order as one
-// at a time, so the values stay the same bit for bit.
+// its loop take two samples a step (four with wide registers). Unasked, -O2 vectorises only
+// loops whose trip count is known to be a multiple of the step. Each sample takes the same
+// operations in the same order as one at a time, so the values stay the same bit for bit.
 template <typename SampleAt>
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("tree-vectorize")))
 #endif
-std::vector<double> vectorisedSamplesOf(std::size_t n, SampleAt sampleAt) {
+std::vector<double> twoLaneSamplesOf(std::size_t n, SampleAt sampleAt) {
   return samplesOf(n, sampleAt);
+}
+
+template <typename SampleAt>
+std::vector<double> vectorisedSamplesOf(std::size_t n, SampleAt sampleAt) {
+#if defined(KAVR_WAVE_AVX)
+  if (wideRegisters()) return wideSamplesOf(n, sampleAt);
+#endif
+  return twoLaneSamplesOf(n, sampleAt);
 }
 
 template <typename SampleAt>
@@ -140,6 +216,9 @@ private:
 
 // True when some sample lies outside [-1, 1] (a not-a-number does not).
 inline bool anyOutsideUnit(const double* in, std::size_t n) {
+#if defined(KAVR_WAVE_AVX)
+  if (wideRegisters()) return anyOutsideUnitWide(in, n);
+#endif
   std::size_t k = 0;
   bool overflow = false;
 #if defined(__SSE2__)
@@ -149,6 +228,13 @@ inline bool anyOutsideUnit(const double* in, std::size_t n) {
 #endif
   for (; k < n; ++k) overflow |= std::fabs(in[k]) > 1.0;
   return overflow;
+}
+
+// in[k] * factor for every k, and in `overflow` whether some product lies outside [-1, 1].
+inline std::vector<double> productsOf(const double* in, std::size_t n, double factor, bool& overflow) {
+  std::vector<double> data = vectorisedSamplesOf(n, [in, factor](std::size_t k) { return in[k] * factor; });
+  overflow = anyOutsideUnit(data.data(), n);
+  return data;
 }
 
 // oneChannel for a pulse about `centre` whose sample at 2 * centre - i is `mirrored` of the one at

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 #include "common/ErrorMessages.hpp"
 #include "ir/EvalResults.hpp"
@@ -15,14 +16,14 @@ namespace kavr {
 namespace {
 
 // Old names that still run their own function, with the name to use instead.
-const char* replacementOf(const std::string& name) {
+const char* replacementOf(std::string_view name) {
   if (name == "mask") return "marker";
   if (name == "rand") return "randomGauss";
   return nullptr;
 }
 
 // Functions whose every call makes a new waveform, even with the arguments of an earlier one.
-bool reusable(const std::string& name) {
+bool reusable(std::string_view name) {
   return name != "placeholder" && name != "rand" && name != "randomGauss" && name != "randomUniform";
 }
 
@@ -79,12 +80,18 @@ bool WaveformGenerator::functionExists(const std::string& name) const {
   return functions.count(name) != 0 || replacementOf(name) != nullptr;
 }
 
-// A deprecated name warns at every call and still runs its own function, not its replacement.
 std::shared_ptr<WaveformFront> WaveformGenerator::call(const std::string& name, const std::vector<Value>& args) {
+  Builtin builtin = nullptr;
+  const GeneratorFunction* own = functions.own(name, builtin);
+  return run(name, args, own, builtin);
+}
+
+// A deprecated name warns at every call and still runs its own function, not its replacement.
+std::shared_ptr<WaveformFront> WaveformGenerator::run(const std::string& name, const std::vector<Value>& args,
+                                                      const GeneratorFunction* own, Builtin builtin) {
   if (const char* replacement = replacementOf(name))
     warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUse, name, replacement));
-  Builtin builtin = nullptr;
-  if (const GeneratorFunction* own = functions.own(name, builtin); own && *own) return reuseOrCreate(name, args, *own);
+  if (own && *own) return reuseOrCreate(name, args, *own);
   if (!builtin)
     throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0);
   return reuseOrCreate(name, args, [this, builtin](const std::vector<Value>& a) { return builtin(*this, a); });
@@ -204,12 +211,27 @@ std::shared_ptr<WaveformFront> WaveformGenerator::readWave(const Value& value, A
   return waveform;
 }
 
-std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name, const std::vector<Value>& args) {
-  std::shared_ptr<WaveformFront> waveform = call(name, args);
+namespace {
+
+std::shared_ptr<EvalResults> waveResult(std::shared_ptr<WaveformFront> waveform) {
   auto result = std::make_shared<EvalResults>();
   result->setValue(VarType::eWAVE, waveform->name);
   result->waveform = std::move(waveform);
   return result;
+}
+
+}  // namespace
+
+std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name, const std::vector<Value>& args) {
+  return waveResult(call(name, args));
+}
+
+std::shared_ptr<EvalResults> WaveformGenerator::evalIfExists(const std::string& name, const std::vector<Value>& args) {
+  Builtin builtin = nullptr;
+  const GeneratorFunction* own = functions.own(name, builtin);
+  const bool exists = own ? static_cast<bool>(*own) : builtin != nullptr;
+  if (!exists && !replacementOf(name)) return nullptr;
+  return waveResult(run(name, args, own, builtin));
 }
 
 }  // namespace kavr

@@ -100,6 +100,8 @@ public:
   // `call`, wrapped as a lowering result: one wave value holding the waveform's name, and the
   // waveform itself.
   std::shared_ptr<EvalResults> eval(const std::string& name, const std::vector<Value>& args);
+  // `eval` where functionExists holds for the name, else null: the name is looked up once for both.
+  std::shared_ptr<EvalResults> evalIfExists(const std::string& name, const std::vector<Value>& args);
 
   // The reuse step of `call`: an earlier equal result of `name` (unless the name is never reused),
   // else `generate` runs and its signal is registered. The built-ins use it with names of their own.
@@ -196,6 +198,11 @@ public:
   WarningCallback warningCallback;
   // Asked by the random waveform functions; the driver sets it.
   std::weak_ptr<CancelCallback> cancelCallback;
+
+private:
+  // `call` once the name was looked up in `functions`.
+  std::shared_ptr<WaveformFront> run(const std::string& name, const std::vector<Value>& args,
+                                     const GeneratorFunction* own, Builtin builtin);
 };
 
 }  // namespace kavr

@@ -128,7 +128,9 @@ Signal WaveformGenerator::ramp(const std::vector<Value>& args) {
   if (n == 1) return unmarked({end});
   const double d = end - start;
   const double last = static_cast<double>(n - 1);
-  return oneChannel(n, [&](int i) { return (static_cast<double>(i) * d) / last + start; });
+  return unmarked(vectorisedSamplesOf(static_cast<std::size_t>(n), [d, last, start](std::size_t i) {
+    return (static_cast<double>(static_cast<int>(i)) * d) / last + start;
+  }));
 }
 
 Signal WaveformGenerator::sawtooth(const std::vector<Value>& args) {

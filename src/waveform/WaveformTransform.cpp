@@ -61,9 +61,8 @@ Signal WaveformGenerator::scale(const std::vector<Value>& args) {
   // What appending every sample with its marker gives, without append's division per sample.
   // The products are constructed in place: a buffer zeroed first would be written twice.
   const std::size_t n = input.data.size();
-  const double* in = input.data.data();
-  std::vector<double> data = vectorisedSamplesOf(n, [in, factor](std::size_t k) { return in[k] * factor; });
-  const bool overflow = anyOutsideUnit(data.data(), n);
+  bool overflow = false;
+  std::vector<double> data = productsOf(input.data.data(), n, factor, overflow);
   std::vector<std::uint8_t> bits(input.markerBits.begin(), input.markerBits.end());
   orMarkersInto(bits, input.marker.data(), n);
   const auto channels = static_cast<std::uint16_t>(bits.size());

@@ -180,6 +180,60 @@ TEST(WaveformCombine, AddTurnsNegativeZerosIntoPositiveOnes) {
   }
 }
 
+// The sums are taken several samples a step with a scalar tail: a sum beyond full scale warns
+// wherever it lies, an intermediate one (after the first input) as well, and every sum is the
+// one a sample at a time gives, bit for bit.
+TEST(WaveformCombine, AddChecksEverySumWhereverItLies) {
+  struct Case {
+    const char* what;
+    double a, b, c;  // the odd sample of the three inputs
+    double sum;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"final sum over", 0.7, 0.7, 0.0, 1.4, true},
+      {"final sum under", -0.7, -0.7, 0.0, -1.4, true},
+      {"first input over, sum inside", 1.5, -1.0, 0.0, 0.5, true},
+      {"two inputs over, third brings it back", 0.75, 0.5, -0.5, 0.75, true},
+      {"exactly full scale", 0.5, 0.5, 0.0, 1.0, false},
+      {"not a number", std::nan(""), 0.0, 0.0, std::nan(""), false},
+  };
+  for (const std::size_t length : {3u, 4u, 7u, 8u, 9u, 13u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", length " + std::to_string(length) + ", at " + std::to_string(at));
+        for (const bool three : {false, true}) {
+          if (!three && c.c != 0.0) continue;
+          Generator g;
+          V a(length, -0.0), b(length, -0.0), third(length, -0.0);
+          a[at] = c.a;
+          b[at] = c.b;
+          third[at] = c.c;
+          g.add("a", wave(a));
+          g.add("b", wave(b));
+          g.add("c", wave(third));
+          std::vector<Value> args = {text("a"), text("b")};
+          if (three) args.push_back(text("c"));
+          const Signal sum = g.run("add", args);
+          ASSERT_EQ(sum.data.size(), length);
+          for (std::size_t k = 0; k < length; ++k) {
+            if (k != at) {
+              EXPECT_EQ(sum.data[k], 0.0) << k;
+              EXPECT_FALSE(std::signbit(sum.data[k])) << k;
+            } else if (std::isnan(c.sum)) {
+              EXPECT_TRUE(std::isnan(sum.data[k]));
+            } else {
+              EXPECT_EQ(sum.data[k], c.sum);
+            }
+          }
+          EXPECT_EQ(g.warnings, c.warns ? std::vector<std::string>{"add" + kAmplitudeWarning}
+                                        : std::vector<std::string>{});
+        }
+      }
+    }
+  }
+}
+
 TEST(WaveformCombine, Failures) {
   const auto plain = [](std::string text) { return Failure{Failure::Plain, std::move(text), 0}; };
   const auto at = [](std::string text, std::size_t position) {

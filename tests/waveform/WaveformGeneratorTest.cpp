@@ -170,6 +170,51 @@ TEST(WaveformGenerator, EvalWrapsTheWaveformAsOneWaveValue) {
   EXPECT_TRUE(r->text.empty());
 }
 
+// evalIfExists runs what functionExists accepts, as eval does, and gives null for every other
+// name without running, warning or registering anything: an erased built-in, a deprecated name
+// whose own function was erased (which then fails as a call would), an unknown name.
+TEST(WaveformGenerator, EvalIfExistsAgreesWithFunctionExists) {
+  struct Case {
+    std::string name;
+    bool exists;
+    std::string thrown;  // empty: it runs
+  };
+  const Case cases[] = {
+      {"ones", true, ""},
+      {"zeros", true, ""},  // a built-in, not stubbed
+      {"mask", true, "calling unknown function 'mask'"},
+      {"cosine", false, ""},
+      {"Ones", false, ""},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Generator g;
+    g.stub("ones");
+    g.generator.functions.erase("cosine");
+    g.generator.functions.erase("mask");
+    EXPECT_EQ(g.generator.functionExists(c.name), c.exists);
+    std::shared_ptr<EvalResults> r;
+    const Thrown t = thrown([&] { r = g.generator.evalIfExists(c.name, {Value(8)}); });
+    if (!c.exists) {
+      EXPECT_EQ(t.text, "(no error)");
+      EXPECT_FALSE(r);
+      EXPECT_EQ(g.records(), 0u);
+      EXPECT_TRUE(g.warnings.empty());
+    } else if (!c.thrown.empty()) {
+      EXPECT_EQ(t.text, c.thrown);
+      EXPECT_EQ(t.position, 0);
+      EXPECT_EQ(g.records(), 0u);
+    } else {
+      ASSERT_TRUE(r);
+      ASSERT_TRUE(r->waveform);
+      EXPECT_EQ(r->values.at(0).value.toString(), r->waveform->name);
+      EXPECT_EQ(r->waveform->genFunc, c.name);
+      EXPECT_EQ(g.records(), 1u);
+    }
+  }
+}
+
 TEST(WaveformGenerator, DummyWaveformIsLoadedZerosReusedLikeAnyOther) {
   Generator g;
   g.stub("zeros");

@@ -2,6 +2,8 @@
 // marker bytes and channels of the result, reserve-only and empty inputs, and the refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,45 @@ TEST(WaveformTransform, ScaleFindsAMarkerAnywhere) {
         << "length " << c.length << ", marker at " << c.at;
   }
 }
+// The products are taken several samples a step with a scalar tail: one beyond full scale warns
+// wherever it lies, and every product is the one a sample at a time gives.
+TEST(WaveformTransform, ScaleChecksEveryProductWhereverItLies) {
+  struct Case {
+    const char* what;
+    double sample, factor, product;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"over", 0.6, 2.0, 1.2, true},
+      {"under", 0.6, -2.0, -1.2, true},
+      {"exactly full scale", 0.5, -2.0, -1.0, false},
+      {"rounded", 0.1, 3.0, 0.1 * 3.0, false},
+      {"not a number", std::nan(""), 2.0, std::nan(""), false},
+  };
+  for (const std::size_t length : {3u, 4u, 5u, 8u, 11u, 16u, 17u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", length " + std::to_string(length) + ", at " + std::to_string(at));
+        Generator g;
+        V samples(length, 0.25);
+        samples[at] = c.sample;
+        g.add("w", wave(samples));
+        const Signal scaled = g.run("scale", {text("w"), c.factor});
+        ASSERT_EQ(scaled.data.size(), length);
+        for (std::size_t k = 0; k < length; ++k) {
+          if (k != at)
+            EXPECT_EQ(scaled.data[k], 0.25 * c.factor) << k;
+          else if (std::isnan(c.product))
+            EXPECT_TRUE(std::isnan(scaled.data[k]));
+          else
+            EXPECT_EQ(scaled.data[k], c.product);
+        }
+        EXPECT_EQ(g.warnings, c.warns ? std::vector<std::string>{kOver} : std::vector<std::string>{});
+      }
+    }
+  }
+}
+
 TEST(WaveformTransform, ReverseOfASignal) {
   Generator g;
   Signal three = wave({0.1, -0.1, 0.2, -0.2, 0.3, -0.3}, {1, 2, 0, 0, 1, 0}, {1, 2});
