@@ -29,7 +29,7 @@
 }
 
 /* Nodes on the stack belong to it until a rule takes them; records belong to the context. */
-%destructor { kavr::ParseActions::discard($$); } <expr>
+%destructor { kavr::ParseActions::discard(context, $$); } <expr>
 
 %code provides {
 // Reports one syntax error through the context and marks the parse as failed.
@@ -52,8 +52,6 @@ yy_buffer_state* ocel__scan_bytes(const char* bytes, int length, void* scanner);
 namespace {
 
 using A = ParseActions;
-
-void mark(ParseValue value) { A::mark(value); }
 
 // The scanner's fatal error leaves as an error token, so that the parser unwinds its stack
 // (and the nodes on it) instead of being left by an exception. A parse that gave up building
@@ -183,28 +181,28 @@ expression
   : binary_expression                           { $$ = $1; }
   | binary_expression '?' expression ':' conditional_expression
                                                 { $$ = A::condExpression(context, $1, $3, $5); }
-  | postfix_expression '=' expression           { $$ = A::op(context, $1, $3, eASSIGN); mark($1); }
-  | prefix_expression '=' expression            { $$ = A::op(context, $1, $3, eASSIGN); mark($1); }
-  | postfix_expression ADD_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, ePLUS); mark($1); }
-  | prefix_expression ADD_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, ePLUS); mark($1); }
-  | postfix_expression SUB_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eMINUS); mark($1); }
-  | prefix_expression SUB_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eMINUS); mark($1); }
-  | postfix_expression MUL_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eMULT); mark($1); }
-  | prefix_expression MUL_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eMULT); mark($1); }
-  | postfix_expression DIV_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eDIV); mark($1); }
-  | prefix_expression DIV_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eDIV); mark($1); }
-  | postfix_expression MOD_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eMOD); mark($1); }
-  | prefix_expression MOD_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eMOD); mark($1); }
-  | postfix_expression AND_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eANDEXPR); mark($1); }
-  | prefix_expression AND_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eANDEXPR); mark($1); }
-  | postfix_expression XOR_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eXOREXPR); mark($1); }
-  | prefix_expression XOR_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eXOREXPR); mark($1); }
-  | postfix_expression OR_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eOREXPR); mark($1); }
-  | prefix_expression OR_ASSIGN expression      { $$ = A::assignOp(context, $1, $3, eOREXPR); mark($1); }
-  | postfix_expression LSH_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eSHIFTL); mark($1); }
-  | prefix_expression LSH_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eSHIFTL); mark($1); }
-  | postfix_expression RSH_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eSHIFTR); mark($1); }
-  | prefix_expression RSH_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eSHIFTR); mark($1); }
+  | postfix_expression '=' expression           { $$ = A::op(context, $1, $3, eASSIGN); A::mark(context, $1); }
+  | prefix_expression '=' expression            { $$ = A::op(context, $1, $3, eASSIGN); A::mark(context, $1); }
+  | postfix_expression ADD_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, ePLUS); A::mark(context, $1); }
+  | prefix_expression ADD_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, ePLUS); A::mark(context, $1); }
+  | postfix_expression SUB_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eMINUS); A::mark(context, $1); }
+  | prefix_expression SUB_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eMINUS); A::mark(context, $1); }
+  | postfix_expression MUL_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eMULT); A::mark(context, $1); }
+  | prefix_expression MUL_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eMULT); A::mark(context, $1); }
+  | postfix_expression DIV_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eDIV); A::mark(context, $1); }
+  | prefix_expression DIV_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eDIV); A::mark(context, $1); }
+  | postfix_expression MOD_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eMOD); A::mark(context, $1); }
+  | prefix_expression MOD_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eMOD); A::mark(context, $1); }
+  | postfix_expression AND_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eANDEXPR); A::mark(context, $1); }
+  | prefix_expression AND_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eANDEXPR); A::mark(context, $1); }
+  | postfix_expression XOR_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eXOREXPR); A::mark(context, $1); }
+  | prefix_expression XOR_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eXOREXPR); A::mark(context, $1); }
+  | postfix_expression OR_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eOREXPR); A::mark(context, $1); }
+  | prefix_expression OR_ASSIGN expression      { $$ = A::assignOp(context, $1, $3, eOREXPR); A::mark(context, $1); }
+  | postfix_expression LSH_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eSHIFTL); A::mark(context, $1); }
+  | prefix_expression LSH_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eSHIFTL); A::mark(context, $1); }
+  | postfix_expression RSH_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eSHIFTR); A::mark(context, $1); }
+  | prefix_expression RSH_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eSHIFTR); A::mark(context, $1); }
   ;
 
 constant_expression
@@ -222,7 +220,7 @@ init_declarator_list
 
 init_declarator
   : declarator                                  { $$ = $1; }
-  | declarator '=' initializer                  { $$ = A::op(context, $1, $3, eASSIGN); mark($1); }
+  | declarator '=' initializer                  { $$ = A::op(context, $1, $3, eASSIGN); A::mark(context, $1); }
   ;
 
 type_specifier
@@ -328,7 +326,8 @@ iteration_statement
   | KW_FOR '(' declaration expression_statement ')' statement { $$ = A::forLoop(context, $3, $4, {}, $6); }
   | KW_FOR '(' expression_statement expression_statement ')' statement { $$ = A::forLoop(context, $3, $4, {}, $6); }
   | KW_FOR '(' declaration expression_statement expression ')' statement { $$ = A::forLoop(context, $3, $4, $5, $7); }
-  | KW_FOR '(' expression_statement expression_statement expression ')' statement { $$ = A::forLoop(context, $3, $4, $5, $7); }
+  | KW_FOR '(' expression_statement expression_statement expression ')' statement
+                                                { $$ = A::forLoop(context, $3, $4, $5, $7); }
   | KW_REPEAT '(' expression ')' statement      { $$ = A::repeat(context, $3, $5); }
   ;
 

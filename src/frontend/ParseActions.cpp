@@ -23,7 +23,19 @@ namespace {
 // conversion refuses it with the line it names.
 constexpr std::uint32_t kBuiltHeightBound = kMaxSyntaxTreeDepth / 2;
 
-ParseValue ofRecord(Expression* record) { return {record, nullptr, 0}; }
+ParseValue ofRecord(Expression* record) {
+  ParseValue value;
+  value.record = record;
+  value.height = 0;
+  return value;
+}
+
+ParseValue ofNode(OcelAstNode* node, std::uint32_t height) {
+  ParseValue value;
+  value.node = node;
+  value.height = height;
+  return value;
+}
 
 OcelNodePtr own(ParseValue value) { return OcelNodePtr(value.node); }
 
@@ -49,7 +61,7 @@ ParseValue built(OcelParserContext* ctx, OcelAstNode* node, std::uint32_t kidsHe
   ctx->countNode();
   const std::uint32_t height = kidsHeight + 1;
   if (height > kBuiltHeightBound) ctx->giveUpNodes();
-  return {nullptr, node, height};
+  return ofNode(node, height);
 }
 
 // A node with the fields a fresh record has: no value category, read and written, no type.
@@ -156,7 +168,8 @@ ParseValue ParseActions::variable(OcelParserContext* ctx, const char* name) {
 
 ParseValue ParseActions::variableType(OcelParserContext* ctx, VarType type) {
   if (!ctx->buildsNodes()) return ofRecord(createVariableType(ctx, type));
-  auto* node = new (OcelAstNode::threadArena()) OcelVariableType(eNOVALUECATEGORY, ctx->currentLineNumber(), eINOUT, type);
+  auto* node =
+      new (OcelAstNode::threadArena()) OcelVariableType(eNOVALUECATEGORY, ctx->currentLineNumber(), eINOUT, type);
   return built(ctx, node, 0);
 }
 
@@ -168,7 +181,7 @@ ParseValue ParseActions::op(OcelParserContext* ctx, ParseValue lhs, ParseValue r
 ParseValue ParseActions::assignOp(OcelParserContext* ctx, ParseValue lhs, ParseValue rhs, EOperator op) {
   if (!ctx->buildsNodes()) return ofRecord(createAssignOperator(ctx, lhs.record, rhs.record, op));
   // The target is a copy of the operand as it is now, before the parser marks the operand.
-  ParseValue target{nullptr, nullptr, lhs.height};
+  ParseValue target = ofNode(nullptr, lhs.height);
   if (lhs.node && ctx->takeCopies(sizeOf(*lhs.node))) target.node = lhs.node->clone().release();
   ParseValue inner = ParseActions::op(ctx, lhs, rhs, op);
   return ParseActions::op(ctx, target, inner, eASSIGN);
@@ -191,7 +204,7 @@ ParseValue ParseActions::call(OcelParserContext* ctx, ParseValue name, ParseValu
 ParseValue ParseActions::function(OcelParserContext* ctx, ParseValue header, ParseValue body, ParseValue type) {
   if (!ctx->buildsNodes()) return ofRecord(createFunction(ctx, header.record, body.record, type.record));
   // The parameters leave the header's call for a slot of their own, as they leave its record.
-  ParseValue params{nullptr, header.node ? takeKid(*header.node, 1) : nullptr, header.height};
+  ParseValue params = ofNode(header.node ? takeKid(*header.node, 1) : nullptr, header.height);
   const std::uint32_t height = tallest({header, body, type});
   auto* node = plain<OcelFunction>(ctx, ownAs<OcelFunctionCall>(header), own(params), own(body),
                                    ownAs<OcelVariableType>(type));
@@ -343,10 +356,13 @@ ParseValue ParseActions::addVariableType(OcelParserContext* ctx, ParseValue targ
   return target;
 }
 
-void ParseActions::mark(ParseValue value) {
-  if (Expression* e = value.record) {
-    e->direction = eIN;
-    e->valueCategory = eLVALUE;
+void ParseActions::mark(OcelParserContext* ctx, ParseValue value) {
+  if (!ctx->buildsNodes()) {
+    if (Expression* e = value.record) {
+      e->direction = eIN;
+      e->valueCategory = eLVALUE;
+    }
+    return;
   }
   if (OcelAstNode* node = value.node) {
     node->direction = eIN;
@@ -364,6 +380,8 @@ Expression* ParseActions::finish(OcelParserContext* ctx, ParseValue root) {
   return nullptr;
 }
 
-void ParseActions::discard(ParseValue value) noexcept { delete value.node; }
+void ParseActions::discard(OcelParserContext* ctx, ParseValue value) noexcept {
+  if (ctx->buildsNodes()) delete value.node;
+}
 
 }  // namespace kavr

@@ -13,11 +13,14 @@ class OcelAstNode;
 class OcelParserContext;
 
 // One grammar symbol's value: a record, or a node that the parse stack owns until a parent
-// takes it. `height` counts the node's levels, so that a tree deep enough to need the
-// conversion's depth check is left to it.
+// takes it; the context says which. `height` counts the node's levels, so that a tree deep
+// enough to need the conversion's depth check is left to it. Two words: the parser copies a
+// value on every shift and reduction.
 struct ParseValue {
-  Expression* record;
-  OcelAstNode* node;
+  union {
+    Expression* record;
+    OcelAstNode* node;
+  };
   std::uint32_t height;
 };
 
@@ -51,13 +54,13 @@ struct ParseActions {
   static ParseValue stmtList(OcelParserContext* ctx, ParseValue list, ParseValue item);
   static ParseValue addVariableType(OcelParserContext* ctx, ParseValue target, ParseValue typeValue);
   // The left side of an assignment or an initialiser.
-  static void mark(ParseValue value);
+  static void mark(OcelParserContext* ctx, ParseValue value);
   // After a top-level list took an item.
   static void listGrew(OcelParserContext* ctx, ParseValue list);
   // The finished program: the record root, or null when the context took the tree.
   static Expression* finish(OcelParserContext* ctx, ParseValue root);
   // A value the parse dropped (after a syntax error).
-  static void discard(ParseValue value) noexcept;
+  static void discard(OcelParserContext* ctx, ParseValue value) noexcept;
 
 private:
   static std::uint64_t sizeOf(const OcelAstNode& node);

@@ -29,7 +29,8 @@ std::string dump(const OcelAstNode& root) {
       node->print();
       std::cout << " line " << node->line << " vc " << node->valueCategory << " dir " << node->direction;
       if (const auto* op = dynamic_cast<const OcelOperation*>(node)) std::cout << " type " << int(op->varType);
-      if (const auto* name = dynamic_cast<const OcelVariable*>(node)) std::cout << " assigned " << int(name->assignedType);
+      if (const auto* name = dynamic_cast<const OcelVariable*>(node))
+        std::cout << " assigned " << int(name->assignedType);
       std::cout << "\n";
       const std::vector<const OcelAstNode*> kids = node->children();
       for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) work.emplace_back(*kid, depth + 1);
