@@ -106,9 +106,8 @@ public:
   // The scanner's fatal error, kept until the parser has unwound.
   void scannerFailed(const char* message) { scannerFailure_ = message ? message : ""; scannerFailed_ = true; }
   bool takeScannerFailure(std::string& message);
-  // The texts of names shared by the nodes of one parse, and room for the name being made.
+  // The texts of names shared by the nodes of one parse.
   NodeNames& nodeNames() { return early_.names; }
-  std::string& nameText() { return nameText_; }
 
 private:
   CommentState comments;
@@ -152,7 +151,6 @@ private:
   std::uint64_t nodesCopied_ = 0;
   std::vector<std::pair<std::int32_t, std::string>> heldMessages_;
   std::string scannerFailure_;
-  std::string nameText_;
   CommentState startComments_;
   std::int32_t startLine_ = 1;
   bool startSyntaxError_ = false;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -161,8 +162,7 @@ ParseValue ParseActions::string(OcelParserContext* ctx, const char* text) {
 
 ParseValue ParseActions::variable(OcelParserContext* ctx, const char* name) {
   if (!ctx->buildsNodes()) return ofRecord(createVariable(ctx, name));
-  std::string& text = ctx->nameText();
-  text.assign(name ? name : "");
+  const std::string_view text = name ? std::string_view(name) : std::string_view();
   return built(ctx, plain<OcelVariable>(ctx, ctx->nodeNames().get(text)), 0);
 }
 
