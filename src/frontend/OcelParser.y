@@ -291,7 +291,7 @@ labeled_statement
 
 compound_statement
   : '{' '}'                                     { $$ = {}; }
-  | '{' compound_body '}'                       { $$ = $2; }
+  | '{' compound_body '}'                       { $$ = A::block(context, $2); }
   ;
 
 compound_body

@@ -324,8 +324,23 @@ ParseValue ParseActions::paramList(OcelParserContext* ctx, ParseValue list, Pars
   return list;
 }
 
+// A list of statements grows by doubling and is made when its second statement is: made anew
+// once complete, it keeps only the room its statements take and sits with the nodes made last,
+// as one converted from records does, instead of holding the first of the chunks a long program's
+// nodes fill while the lowering takes the others down. A short list spans too few nodes for that.
+constexpr std::size_t kShortList = 64;
+
+OcelAstNode* ParseActions::refit(OcelAstNode* list, std::size_t shortList) {
+  auto slots = list->kids();
+  if (slots.size() <= shortList) return list;
+  OcelNodePtr old(list);
+  return new (OcelAstNode::threadArena()) OcelStmtList(old->valueCategory, old->line, old->direction, old->varType,
+                                                       std::span<OcelNodePtr>(slots.begin(), slots.size()));
+}
+
 ParseValue ParseActions::stmtList(OcelParserContext* ctx, ParseValue list, ParseValue item) {
   if (!ctx->buildsNodes()) return ofRecord(createOrAppendStmtList(ctx, list.record, item.record));
+  if (isList<OcelStmtList>(item)) item.node = refit(item.node, kShortList);
   if (!isList<OcelStmtList>(list)) return listOf<OcelStmtList>(ctx, list, item);
   // A run of empty statements keeps its first two, as the records do.
   if (!item.node && endsInTwoAbsent(*list.node)) return list;
@@ -356,6 +371,11 @@ ParseValue ParseActions::addVariableType(OcelParserContext* ctx, ParseValue targ
   return target;
 }
 
+ParseValue ParseActions::block(OcelParserContext* ctx, ParseValue body) {
+  if (ctx->buildsNodes() && isList<OcelStmtList>(body)) body.node = refit(body.node, kShortList);
+  return body;
+}
+
 void ParseActions::mark(OcelParserContext* ctx, ParseValue value) {
   if (!ctx->buildsNodes()) {
     if (Expression* e = value.record) {
@@ -376,6 +396,8 @@ void ParseActions::listGrew(OcelParserContext* ctx, ParseValue list) {
 
 Expression* ParseActions::finish(OcelParserContext* ctx, ParseValue root) {
   if (!ctx->buildsNodes()) return root.record ? ctx->releaseRoot(root.record) : nullptr;
+  // The program's list lives through the whole lowering, whatever its length.
+  if (isList<OcelStmtList>(root)) root.node = refit(root.node, 2);
   ctx->keepTree(own(root));
   return nullptr;
 }

@@ -3,6 +3,7 @@
 // a statement then costs no record, no conversion and no release of records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frontend/Expression.hpp"
@@ -52,6 +53,8 @@ struct ParseActions {
   static ParseValue declList(OcelParserContext* ctx, ParseValue list, ParseValue item);
   static ParseValue paramList(OcelParserContext* ctx, ParseValue list, ParseValue item);
   static ParseValue stmtList(OcelParserContext* ctx, ParseValue list, ParseValue item);
+  // A block's statements, complete.
+  static ParseValue block(OcelParserContext* ctx, ParseValue body);
   static ParseValue addVariableType(OcelParserContext* ctx, ParseValue target, ParseValue typeValue);
   // The left side of an assignment or an initialiser.
   static void mark(OcelParserContext* ctx, ParseValue value);
@@ -68,6 +71,8 @@ private:
   static OcelAstNode* takeKid(OcelAstNode& node, std::size_t i);
   static bool endsInTwoAbsent(const OcelAstNode& list);
   static void retype(OcelAstNode& node, VarType type, std::int32_t line);
+  // The list anew with the room of its statements, when it holds more than `shortList`.
+  static OcelAstNode* refit(OcelAstNode* list, std::size_t shortList);
 };
 
 }  // namespace kavr
