@@ -74,8 +74,16 @@ std::string nestedTargets(int levels) {
   return element + ";\n";
 }
 
+std::string repeat(const std::string& piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
 TEST(ParseActions, BuildTheTreeTheRecordsConvertTo) {
-  const char* cases[] = {
+  // Long enough for the lists made anew once complete.
+  const std::string run = repeat("y = y + x;\n", 70);
+  const std::string cases[] = {
       "",
       "/* only a comment */\n",
       // Declarations: lists, arrays, initialisers, chained and compound ones.
@@ -108,8 +116,12 @@ TEST(ParseActions, BuildTheTreeTheRecordsConvertTo) {
       // Syntax errors drop what was built.
       "a = 1;\nb = ;\n",
       "var f(var a) { a = 1;\n",
+      // Long lists: in a block, a function's body, between declarations and as the program.
+      "if (a) {\n" + run + "}\nvoid f() {\n" + run + "}\n{ " + run + "}\n",
+      "var a;\n" + run + "var b;\n" + run + "f();\n",
+      run + "{ z; }\n" + run,
   };
-  for (const char* text : cases) {
+  for (const std::string& text : cases) {
     const Outcome records = parseWith(text, false);
     const Outcome built = parseWith(text, true);
     EXPECT_EQ(built.tree, records.tree) << text;
