@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace kavr {
@@ -43,6 +44,9 @@ public:
   friend bool operator==(const NodeName& a, const std::string& b) noexcept {
     return a.text_ ? a.text_->text == b : b.empty();
   }
+  friend bool operator==(const NodeName& a, std::string_view b) noexcept {
+    return a.text_ ? std::string_view(a.text_->text) == b : b.empty();
+  }
   friend bool operator==(const NodeName& a, const char* b) noexcept { return a.str() == b; }
   friend std::string operator+(const std::string& a, const NodeName& b) { return a + b.str(); }
   friend std::string operator+(const NodeName& a, const std::string& b) { return a.str() + b; }
@@ -75,6 +79,15 @@ public:
       recent = NodeName(text);
     return recent;
   }
+  // The same for the scanner's text of a name, without a string made for the lookup.
+  NodeName get(std::string_view text) {
+    if (!recent_) [[unlikely]]
+      recent_ = std::make_unique<NodeName[]>(kSlots);
+    NodeName& recent = recent_[slotOf(text)];
+    if (!(recent == text)) [[unlikely]]
+      recent = NodeName(std::string(text));
+    return recent;
+  }
 
 private:
   static constexpr std::size_t kSlots = 64;
@@ -83,6 +96,13 @@ private:
     const std::size_t size = text.size();
     const auto first = static_cast<unsigned char>(text.data()[0]);
     const auto last = static_cast<unsigned char>(text.data()[size - (size != 0)]);
+    return (size * 31 + first * 7 + last) % kSlots;
+  }
+  // The same slot as the string's: an empty text reads as a zero at both ends.
+  static std::size_t slotOf(std::string_view text) {
+    const std::size_t size = text.size();
+    const auto first = size ? static_cast<unsigned char>(text[0]) : 0U;
+    const auto last = size ? static_cast<unsigned char>(text[size - 1]) : 0U;
     return (size * 31 + first * 7 + last) % kSlots;
   }
 

@@ -358,6 +358,7 @@ OcelNodePtr convertQuick(const Expression& record, std::size_t depth, RecordAren
 
 std::unique_ptr<OcelAstNode> toOcelAstRecursor(std::shared_ptr<Expression> root, EarlyNodes* early) {
   if (!root) return nullptr;
+  if (early && early->built) return std::move(early->built);
   std::vector<EarlyNodes::Frame> ownStack;
   OcelNodeList ownConverted;
   NodeNames ownNames;

@@ -43,8 +43,11 @@ struct EarlyNodes {
     Queue* queue;      // the record's queue, if it is such a list
   };
   std::shared_ptr<Expression> marker;
+  // The whole tree, when the grammar built it without records; the root record then only
+  // stands in for it.
+  OcelNodePtr built;
   std::vector<Queue> queues;
-  std::uint64_t records = 0;  // records converted early, for the size check
+  std::uint64_t records = 0;  // records converted early (nodes built, for a built tree), for the size check
   // Scratch of the walks, kept so a statement's conversion allocates only its nodes.
   std::vector<Frame> frames;
   OcelNodeList converted;

@@ -30,6 +30,9 @@ struct FrontendLoweringState;
 struct ShallowCopyTag {};
 
 class OcelAstNode {
+  // The grammar builds nodes in place and types them after the fact, as it did records.
+  friend struct ParseActions;
+
 protected:
   // The child slots, in the order children() lists them. Two live in the node itself: most
   // nodes are operators or leaves, and a block of their own per operator showed in every compile.
@@ -477,6 +480,7 @@ public:
   OCEL_AST_SHALLOW_COPY(OcelAssign, OcelOperator)
 
 private:
+  friend struct ParseActions;
   void typeTarget();
 };
 

@@ -19,13 +19,17 @@
 
 // Also brings the parse helper parseOcelText.
 #include "frontend/OcelParserContext.hpp"
+#include "frontend/ParseActions.hpp"
 }
 
 %union {
   double num;
   const char* text;
-  kavr::Expression* expr;
+  kavr::ParseValue expr;
 }
+
+/* Nodes on the stack belong to it until a rule takes them; records belong to the context. */
+%destructor { kavr::ParseActions::discard(context, $$); } <expr>
 
 %code provides {
 // Reports one syntax error through the context and marks the parse as failed.
@@ -47,16 +51,25 @@ yy_buffer_state* ocel__scan_bytes(const char* bytes, int length, void* scanner);
 
 namespace {
 
-// The left side of an assignment or an initialiser.
-Expression* mark(Expression* e) {
-  if (e) {
-    e->direction = eIN;
-    e->valueCategory = eLVALUE;
+using A = ParseActions;
+
+// The scanner's fatal error leaves as an error token, so that the parser unwinds its stack
+// (and the nodes on it) instead of being left by an exception. A parse that gave up building
+// nodes reads no further.
+int guardedLex(OcelParserContext* context, OCEL_STYPE* value, void* scanner) {
+  if (context->gaveUpNodes()) return 0;
+  try {
+    return ocel_lex(value, scanner);
+  } catch (const QZAWGCompilerException& e) {
+    context->scannerFailed(e.what());
+    return OCEL_error;
   }
-  return e;
 }
 
 }  // namespace
+
+#undef yylex
+#define yylex(value, scanner) guardedLex(context, value, scanner)
 }
 
 %token <num> CONSTANT 258
@@ -99,20 +112,20 @@ Expression* mark(Expression* e) {
 /* The leaves come straight into postfix_expression: a level of its own for them cost each
    operand one more reduction. */
 postfix_expression
-  : IDENTIFIER                                  { $$ = createVariable(context, $1); }
-  | CONSTANT                                    { $$ = createValue(context, $1); }
-  | STRING_LITERAL                              { $$ = createString(context, $1); }
+  : IDENTIFIER                                  { $$ = A::variable(context, $1); }
+  | CONSTANT                                    { $$ = A::value(context, $1); }
+  | STRING_LITERAL                              { $$ = A::string(context, $1); }
   | '(' expression ')'                          { $$ = $2; }
-  | postfix_expression '[' expression ']'       { $$ = createArray(context, $1, $3); }
-  | postfix_expression '(' ')'                  { $$ = createFunctionCall(context, $1, nullptr); }
-  | postfix_expression '(' argument_expression_list ')' { $$ = createFunctionCall(context, $1, $3); }
-  | postfix_expression INC_OP                   { $$ = createOperator(context, $1, nullptr, eINC); }
-  | postfix_expression DEC_OP                   { $$ = createOperator(context, $1, nullptr, eDEC); }
+  | postfix_expression '[' expression ']'       { $$ = A::array(context, $1, $3); }
+  | postfix_expression '(' ')'                  { $$ = A::call(context, $1, {}); }
+  | postfix_expression '(' argument_expression_list ')' { $$ = A::call(context, $1, $3); }
+  | postfix_expression INC_OP                   { $$ = A::op(context, $1, {}, eINC); }
+  | postfix_expression DEC_OP                   { $$ = A::op(context, $1, {}, eDEC); }
   ;
 
 argument_expression_list
   : expression                       { $$ = $1; }
-  | argument_expression_list ',' expression { $$ = createOrAppendArgList(context, $1, $3); }
+  | argument_expression_list ',' expression { $$ = A::argList(context, $1, $3); }
   ;
 
 unary_expression
@@ -121,12 +134,12 @@ unary_expression
   ;
 
 prefix_expression
-  : INC_OP unary_expression                     { $$ = createOperator(context, nullptr, $2, eINC); }
-  | DEC_OP unary_expression                     { $$ = createOperator(context, nullptr, $2, eDEC); }
-  | '-' unary_expression                        { $$ = createCommand(context, eNEG, 1, $2); }
-  | '+' unary_expression                        { $$ = createCommand(context, ePOS, 1, $2); }
-  | '~' unary_expression                        { $$ = createCommand(context, eINV, 1, $2); }
-  | '!' unary_expression                        { $$ = createCommand(context, eNOT, 1, $2); }
+  : INC_OP unary_expression                     { $$ = A::op(context, {}, $2, eINC); }
+  | DEC_OP unary_expression                     { $$ = A::op(context, {}, $2, eDEC); }
+  | '-' unary_expression                        { $$ = A::command(context, eNEG, $2); }
+  | '+' unary_expression                        { $$ = A::command(context, ePOS, $2); }
+  | '~' unary_expression                        { $$ = A::command(context, eINV, $2); }
+  | '!' unary_expression                        { $$ = A::command(context, eNOT, $2); }
   ;
 
 /* The binary operators in one rule, ranked by the precedence declarations above: a cascade of
@@ -135,30 +148,30 @@ prefix_expression
 binary_expression
   : postfix_expression
   | prefix_expression
-  | binary_expression '*' binary_expression     { $$ = createOperator(context, $1, $3, eMULT); }
-  | binary_expression '/' binary_expression     { $$ = createOperator(context, $1, $3, eDIV); }
-  | binary_expression '%' binary_expression     { $$ = createOperator(context, $1, $3, eMOD); }
-  | binary_expression '+' binary_expression     { $$ = createOperator(context, $1, $3, ePLUS); }
-  | binary_expression '-' binary_expression     { $$ = createOperator(context, $1, $3, eMINUS); }
-  | binary_expression LSH_OP binary_expression  { $$ = createOperator(context, $1, $3, eSHIFTL); }
-  | binary_expression RSH_OP binary_expression  { $$ = createOperator(context, $1, $3, eSHIFTR); }
-  | binary_expression '<' binary_expression     { $$ = createOperator(context, $1, $3, eLOWER); }
-  | binary_expression '>' binary_expression     { $$ = createOperator(context, $1, $3, eGREATER); }
-  | binary_expression LE_OP binary_expression   { $$ = createOperator(context, $1, $3, eLEQUAL); }
-  | binary_expression GE_OP binary_expression   { $$ = createOperator(context, $1, $3, eGEQUAL); }
-  | binary_expression EQ_OP binary_expression   { $$ = createOperator(context, $1, $3, eEQUAL); }
-  | binary_expression NE_OP binary_expression   { $$ = createOperator(context, $1, $3, eNEQUAL); }
-  | binary_expression '&' binary_expression     { $$ = createOperator(context, $1, $3, eANDEXPR); }
-  | binary_expression '^' binary_expression     { $$ = createOperator(context, $1, $3, eXOREXPR); }
-  | binary_expression '|' binary_expression     { $$ = createOperator(context, $1, $3, eOREXPR); }
-  | binary_expression AND_OP binary_expression  { $$ = createOperator(context, $1, $3, eLOGAND); }
-  | binary_expression OR_OP binary_expression   { $$ = createOperator(context, $1, $3, eLOGOR); }
+  | binary_expression '*' binary_expression     { $$ = A::op(context, $1, $3, eMULT); }
+  | binary_expression '/' binary_expression     { $$ = A::op(context, $1, $3, eDIV); }
+  | binary_expression '%' binary_expression     { $$ = A::op(context, $1, $3, eMOD); }
+  | binary_expression '+' binary_expression     { $$ = A::op(context, $1, $3, ePLUS); }
+  | binary_expression '-' binary_expression     { $$ = A::op(context, $1, $3, eMINUS); }
+  | binary_expression LSH_OP binary_expression  { $$ = A::op(context, $1, $3, eSHIFTL); }
+  | binary_expression RSH_OP binary_expression  { $$ = A::op(context, $1, $3, eSHIFTR); }
+  | binary_expression '<' binary_expression     { $$ = A::op(context, $1, $3, eLOWER); }
+  | binary_expression '>' binary_expression     { $$ = A::op(context, $1, $3, eGREATER); }
+  | binary_expression LE_OP binary_expression   { $$ = A::op(context, $1, $3, eLEQUAL); }
+  | binary_expression GE_OP binary_expression   { $$ = A::op(context, $1, $3, eGEQUAL); }
+  | binary_expression EQ_OP binary_expression   { $$ = A::op(context, $1, $3, eEQUAL); }
+  | binary_expression NE_OP binary_expression   { $$ = A::op(context, $1, $3, eNEQUAL); }
+  | binary_expression '&' binary_expression     { $$ = A::op(context, $1, $3, eANDEXPR); }
+  | binary_expression '^' binary_expression     { $$ = A::op(context, $1, $3, eXOREXPR); }
+  | binary_expression '|' binary_expression     { $$ = A::op(context, $1, $3, eOREXPR); }
+  | binary_expression AND_OP binary_expression  { $$ = A::op(context, $1, $3, eLOGAND); }
+  | binary_expression OR_OP binary_expression   { $$ = A::op(context, $1, $3, eLOGOR); }
   ;
 
 conditional_expression
   : binary_expression                           { $$ = $1; }
   | binary_expression '?' expression ':' conditional_expression
-                                                { $$ = createCondExpression(context, $1, $3, $5); }
+                                                { $$ = A::condExpression(context, $1, $3, $5); }
   ;
 
 /* An assignment or a conditional. The conditional's two rules are repeated here rather than
@@ -167,29 +180,29 @@ conditional_expression
 expression
   : binary_expression                           { $$ = $1; }
   | binary_expression '?' expression ':' conditional_expression
-                                                { $$ = createCondExpression(context, $1, $3, $5); }
-  | postfix_expression '=' expression           { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
-  | prefix_expression '=' expression            { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
-  | postfix_expression ADD_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, ePLUS); mark($1); }
-  | prefix_expression ADD_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, ePLUS); mark($1); }
-  | postfix_expression SUB_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eMINUS); mark($1); }
-  | prefix_expression SUB_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eMINUS); mark($1); }
-  | postfix_expression MUL_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eMULT); mark($1); }
-  | prefix_expression MUL_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eMULT); mark($1); }
-  | postfix_expression DIV_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eDIV); mark($1); }
-  | prefix_expression DIV_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eDIV); mark($1); }
-  | postfix_expression MOD_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eMOD); mark($1); }
-  | prefix_expression MOD_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eMOD); mark($1); }
-  | postfix_expression AND_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eANDEXPR); mark($1); }
-  | prefix_expression AND_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eANDEXPR); mark($1); }
-  | postfix_expression XOR_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eXOREXPR); mark($1); }
-  | prefix_expression XOR_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eXOREXPR); mark($1); }
-  | postfix_expression OR_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eOREXPR); mark($1); }
-  | prefix_expression OR_ASSIGN expression      { $$ = createAssignOperator(context, $1, $3, eOREXPR); mark($1); }
-  | postfix_expression LSH_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eSHIFTL); mark($1); }
-  | prefix_expression LSH_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eSHIFTL); mark($1); }
-  | postfix_expression RSH_ASSIGN expression    { $$ = createAssignOperator(context, $1, $3, eSHIFTR); mark($1); }
-  | prefix_expression RSH_ASSIGN expression     { $$ = createAssignOperator(context, $1, $3, eSHIFTR); mark($1); }
+                                                { $$ = A::condExpression(context, $1, $3, $5); }
+  | postfix_expression '=' expression           { $$ = A::op(context, $1, $3, eASSIGN); A::mark(context, $1); }
+  | prefix_expression '=' expression            { $$ = A::op(context, $1, $3, eASSIGN); A::mark(context, $1); }
+  | postfix_expression ADD_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, ePLUS); A::mark(context, $1); }
+  | prefix_expression ADD_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, ePLUS); A::mark(context, $1); }
+  | postfix_expression SUB_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eMINUS); A::mark(context, $1); }
+  | prefix_expression SUB_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eMINUS); A::mark(context, $1); }
+  | postfix_expression MUL_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eMULT); A::mark(context, $1); }
+  | prefix_expression MUL_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eMULT); A::mark(context, $1); }
+  | postfix_expression DIV_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eDIV); A::mark(context, $1); }
+  | prefix_expression DIV_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eDIV); A::mark(context, $1); }
+  | postfix_expression MOD_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eMOD); A::mark(context, $1); }
+  | prefix_expression MOD_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eMOD); A::mark(context, $1); }
+  | postfix_expression AND_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eANDEXPR); A::mark(context, $1); }
+  | prefix_expression AND_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eANDEXPR); A::mark(context, $1); }
+  | postfix_expression XOR_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eXOREXPR); A::mark(context, $1); }
+  | prefix_expression XOR_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eXOREXPR); A::mark(context, $1); }
+  | postfix_expression OR_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eOREXPR); A::mark(context, $1); }
+  | prefix_expression OR_ASSIGN expression      { $$ = A::assignOp(context, $1, $3, eOREXPR); A::mark(context, $1); }
+  | postfix_expression LSH_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eSHIFTL); A::mark(context, $1); }
+  | prefix_expression LSH_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eSHIFTL); A::mark(context, $1); }
+  | postfix_expression RSH_ASSIGN expression    { $$ = A::assignOp(context, $1, $3, eSHIFTR); A::mark(context, $1); }
+  | prefix_expression RSH_ASSIGN expression     { $$ = A::assignOp(context, $1, $3, eSHIFTR); A::mark(context, $1); }
   ;
 
 constant_expression
@@ -197,51 +210,51 @@ constant_expression
   ;
 
 declaration
-  : type_specifier init_declarator_list ';'     { $$ = addVariableType(context, $2, $1, false); }
+  : type_specifier init_declarator_list ';'     { $$ = A::addVariableType(context, $2, $1); }
   ;
 
 init_declarator_list
   : init_declarator                             { $$ = $1; }
-  | init_declarator_list ',' init_declarator    { $$ = createOrAppendDeclList(context, $1, $3); }
+  | init_declarator_list ',' init_declarator    { $$ = A::declList(context, $1, $3); }
   ;
 
 init_declarator
   : declarator                                  { $$ = $1; }
-  | declarator '=' initializer                  { $$ = createOperator(context, $1, $3, eASSIGN); mark($1); }
+  | declarator '=' initializer                  { $$ = A::op(context, $1, $3, eASSIGN); A::mark(context, $1); }
   ;
 
 type_specifier
-  : KW_VOID                                     { $$ = createVariableType(context, VarType::eVOID); }
-  | KW_VAR                                      { $$ = createVariableType(context, VarType::eVAR); }
-  | KW_STRING                                   { $$ = createVariableType(context, VarType::eSTRING); }
-  | KW_CONST                                    { $$ = createVariableType(context, VarType::eCONST); }
-  | KW_CVAR                                     { $$ = createVariableType(context, VarType::eCVAR); }
-  | KW_WAVE                                     { $$ = createVariableType(context, VarType::eWAVE); }
+  : KW_VOID                                     { $$ = A::variableType(context, VarType::eVOID); }
+  | KW_VAR                                      { $$ = A::variableType(context, VarType::eVAR); }
+  | KW_STRING                                   { $$ = A::variableType(context, VarType::eSTRING); }
+  | KW_CONST                                    { $$ = A::variableType(context, VarType::eCONST); }
+  | KW_CVAR                                     { $$ = A::variableType(context, VarType::eCVAR); }
+  | KW_WAVE                                     { $$ = A::variableType(context, VarType::eWAVE); }
   ;
 
 declarator
   : identifier                                  { $$ = $1; }
-  | declarator '[' constant_expression ']'      { $$ = createArray(context, $1, $3); }
-  | declarator '[' ']'                          { $$ = createArray(context, $1, nullptr); }
+  | declarator '[' constant_expression ']'      { $$ = A::array(context, $1, $3); }
+  | declarator '[' ']'                          { $$ = A::array(context, $1, {}); }
   ;
 
 function_declarator
-  : declarator '(' parameter_list ')'           { $$ = createFunctionCall(context, $1, $3); }
-  | declarator '(' ')'                          { $$ = createFunctionCall(context, $1, nullptr); }
+  : declarator '(' parameter_list ')'           { $$ = A::call(context, $1, $3); }
+  | declarator '(' ')'                          { $$ = A::call(context, $1, {}); }
   ;
 
 parameter_list
   : parameter_declaration                       { $$ = $1; }
-  | parameter_list ',' parameter_declaration    { $$ = createOrAppendParamList(context, $1, $3); }
+  | parameter_list ',' parameter_declaration    { $$ = A::paramList(context, $1, $3); }
   ;
 
 parameter_declaration
-  : type_specifier declarator                   { $$ = addVariableType(context, $2, $1, false); }
+  : type_specifier declarator                   { $$ = A::addVariableType(context, $2, $1); }
   | type_specifier                              { $$ = $1; }
   ;
 
 identifier
-  : IDENTIFIER                                  { $$ = createVariable(context, $1); }
+  : IDENTIFIER                                  { $$ = A::variable(context, $1); }
   ;
 
 initializer
@@ -254,7 +267,7 @@ initializer
 statement
   : labeled_statement                           { $$ = $1; }
   | compound_statement                          { $$ = $1; }
-  | ';'                                         { $$ = nullptr; }
+  | ';'                                         { $$ = {}; }
   | expression ';'                              { $$ = $1; }
   | selection_statement                         { $$ = $1; }
   | iteration_statement                         { $$ = $1; }
@@ -270,74 +283,75 @@ unlabeled_statement
   ;
 
 labeled_statement
-  : KW_CASE constant_expression ':' unlabeled_statement { $$ = createCase(context, $2, $4); }
-  | KW_DEFAULT ':' unlabeled_statement          { $$ = createCase(context, nullptr, $3); }
-  | KW_CASE constant_expression ':'             { $$ = createCase(context, $2, nullptr); }
-  | KW_DEFAULT ':'                              { $$ = createCase(context, nullptr, nullptr); }
+  : KW_CASE constant_expression ':' unlabeled_statement { $$ = A::caseOf(context, $2, $4); }
+  | KW_DEFAULT ':' unlabeled_statement          { $$ = A::caseOf(context, {}, $3); }
+  | KW_CASE constant_expression ':'             { $$ = A::caseOf(context, $2, {}); }
+  | KW_DEFAULT ':'                              { $$ = A::caseOf(context, {}, {}); }
   ;
 
 compound_statement
-  : '{' '}'                                     { $$ = nullptr; }
-  | '{' compound_body '}'                       { $$ = $2; }
+  : '{' '}'                                     { $$ = {}; }
+  | '{' compound_body '}'                       { $$ = A::block(context, $2); }
   ;
 
 compound_body
   : declaration                                 { $$ = $1; }
   | statement                                   { $$ = $1; }
-  | compound_body declaration                   { $$ = createOrAppendStmtList(context, $1, $2); }
-  | compound_body statement                     { $$ = createOrAppendStmtList(context, $1, $2); }
+  | compound_body declaration                   { $$ = A::stmtList(context, $1, $2); }
+  | compound_body statement                     { $$ = A::stmtList(context, $1, $2); }
   ;
 
 statement_list
   : statement                                   { $$ = $1; }
   | statement_list statement                    {
-                                                  $$ = createOrAppendStmtList(context, $1, $2);
-                                                  context->convertItems($$);
+                                                  $$ = A::stmtList(context, $1, $2);
+                                                  A::listGrew(context, $$);
                                                 }
   ;
 
 expression_statement
-  : ';'                                         { $$ = nullptr; }
+  : ';'                                         { $$ = {}; }
   | expression ';'                              { $$ = $1; }
   ;
 
 selection_statement
-  : KW_IF '(' expression ')' statement          { $$ = createIf(context, $3, $5); }
-  | KW_IF '(' expression ')' statement KW_ELSE statement { $$ = createIfElse(context, $3, $5, $7); }
-  | KW_SWITCH '(' expression ')' compound_statement { $$ = createSwitch(context, $3, $5); }
+  : KW_IF '(' expression ')' statement          { $$ = A::ifThen(context, $3, $5); }
+  | KW_IF '(' expression ')' statement KW_ELSE statement { $$ = A::ifElse(context, $3, $5, $7); }
+  | KW_SWITCH '(' expression ')' compound_statement { $$ = A::switchOf(context, $3, $5); }
   ;
 
 iteration_statement
-  : KW_WHILE '(' expression ')' statement       { $$ = createWhile(context, $3, $5); }
-  | KW_DO statement KW_WHILE '(' expression ')' ';' { $$ = createDoWhile(context, $5, $2); }
-  | KW_FOR '(' declaration expression_statement ')' statement { $$ = createFor(context, $3, $4, nullptr, $6); }
-  | KW_FOR '(' expression_statement expression_statement ')' statement { $$ = createFor(context, $3, $4, nullptr, $6); }
-  | KW_FOR '(' declaration expression_statement expression ')' statement { $$ = createFor(context, $3, $4, $5, $7); }
-  | KW_FOR '(' expression_statement expression_statement expression ')' statement { $$ = createFor(context, $3, $4, $5, $7); }
-  | KW_REPEAT '(' expression ')' statement      { $$ = createRepeat(context, $3, $5); }
+  : KW_WHILE '(' expression ')' statement       { $$ = A::whileLoop(context, $3, $5); }
+  | KW_DO statement KW_WHILE '(' expression ')' ';' { $$ = A::doWhile(context, $5, $2); }
+  | KW_FOR '(' declaration expression_statement ')' statement { $$ = A::forLoop(context, $3, $4, {}, $6); }
+  | KW_FOR '(' expression_statement expression_statement ')' statement { $$ = A::forLoop(context, $3, $4, {}, $6); }
+  | KW_FOR '(' declaration expression_statement expression ')' statement { $$ = A::forLoop(context, $3, $4, $5, $7); }
+  | KW_FOR '(' expression_statement expression_statement expression ')' statement
+                                                { $$ = A::forLoop(context, $3, $4, $5, $7); }
+  | KW_REPEAT '(' expression ')' statement      { $$ = A::repeat(context, $3, $5); }
   ;
 
 jump_statement
-  : KW_CONTINUE ';'                             { $$ = createCommand(context, eCONTINUE, 0); }
-  | KW_BREAK ';'                                { $$ = createCommand(context, eBREAK, 0); }
-  | KW_RETURN ';'                               { $$ = createCommand(context, eRETURN, 0); }
-  | KW_RETURN expression ';'                    { $$ = createCommand(context, eRETURN, 1, $2); }
+  : KW_CONTINUE ';'                             { $$ = A::command(context, eCONTINUE); }
+  | KW_BREAK ';'                                { $$ = A::command(context, eBREAK); }
+  | KW_RETURN ';'                               { $$ = A::command(context, eRETURN); }
+  | KW_RETURN expression ';'                    { $$ = A::command(context, eRETURN, $2); }
   ;
 
 translation_unit
-  : %empty                                      { $$ = nullptr; }
+  : %empty                                      { $$ = {}; }
   | external_declaration_list                   {
                                                   // From here the caller owns the tree.
-                                                  $$ = $1 ? context->releaseRoot($1) : nullptr;
-                                                  *result = $$;
+                                                  *result = A::finish(context, $1);
+                                                  $$ = {};
                                                 }
   ;
 
 external_declaration_list
   : external_declaration                        { $$ = $1; }
   | external_declaration_list external_declaration {
-                                                  $$ = createOrAppendStmtList(context, $1, $2);
-                                                  context->convertItems($$);
+                                                  $$ = A::stmtList(context, $1, $2);
+                                                  A::listGrew(context, $$);
                                                 }
   ;
 
@@ -348,7 +362,7 @@ external_declaration
   ;
 
 function_definition
-  : type_specifier function_declarator compound_statement { $$ = createFunction(context, $2, $3, $1); }
+  : type_specifier function_declarator compound_statement { $$ = A::function(context, $2, $3, $1); }
   ;
 
 %%
@@ -388,7 +402,11 @@ void ocel_error(kavr::OcelParserContext* context, kavr::Expression** result, voi
 
 namespace kavr {
 
-OcelParseResult parseOcelText(OcelParserContext& context, const std::string& text) {
+namespace {
+
+// One run of scanner and parser. The scanner, its buffer and every record that did not become
+// part of the returned root are released on every way out, exceptions included.
+bool parseOnce(OcelParserContext& context, const std::string& text, OcelParseResult& outcome) {
   struct Scan {
     OcelParserContext& context;
     void* scanner = nullptr;
@@ -403,18 +421,16 @@ OcelParseResult parseOcelText(OcelParserContext& context, const std::string& tex
     }
   } scan{context};
 
-  OcelParseResult outcome;
   if (ocel_lex_init_extra(&context, &scan.scanner) != 0) {
     scan.scanner = nullptr;
-    return outcome;
+    return false;
   }
-  outcome.scannerCreated = true;
   // The whole text, so a NUL byte is reported like any stray character instead of silently
   // ending the program there.
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     context.raiseError("program text too large");
     context.setSyntaxError();
-    return outcome;
+    return true;
   }
   try {
     scan.buffer = ocel__scan_bytes(text.data(), static_cast<int>(text.size()), scan.scanner);
@@ -422,14 +438,48 @@ OcelParseResult parseOcelText(OcelParserContext& context, const std::string& tex
   } catch (const QZAWGCompilerException& e) {  // the scanner's fatal error, reported as a syntax error
     context.raiseError(e.what());
     context.setSyntaxError();
-    return outcome;
+    return true;
+  }
+  if (std::string failure; context.takeScannerFailure(failure)) {
+    context.raiseError(failure);
+    context.setSyntaxError();
+    return true;
   }
   if (!context.hadSyntaxError()) {
     Expression* root = scan.root;
     scan.root = nullptr;
     outcome.root.reset(root);
     outcome.early = context.takeEarlyNodes();
+    // A tree the grammar built stands behind an empty record.
+    if (outcome.early.built) outcome.root = Expression::Ptr(Expression::Ptr(), context.standIn());
   }
+  return true;
+}
+
+}  // namespace
+
+OcelParseResult parseOcelText(OcelParserContext& context, const std::string& text) {
+  OcelParseResult outcome;
+  if (context.tryNodes()) {
+    context.beginNodes();
+    bool created = false;
+    try {
+      created = parseOnce(context, text, outcome);
+    } catch (...) {
+      context.endNodes(false);
+      throw;
+    }
+    const bool done = !context.gaveUpNodes();
+    context.endNodes(done);
+    if (done) {
+      outcome.scannerCreated = created;
+      return outcome;
+    }
+    // Near the depth bound or copying too much: the records and their conversion judge it.
+    outcome = OcelParseResult();
+    context.rewind();
+  }
+  outcome.scannerCreated = parseOnce(context, text, outcome);
   return outcome;
 }
 

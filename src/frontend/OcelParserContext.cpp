@@ -47,6 +47,10 @@ void OcelParserContext::growPending() {
 void OcelParserContext::setErrorCallback(const ErrorCallback& callback) { errorCallback = callback; }
 
 void OcelParserContext::raiseError(const std::string& text) {
+  if (holdMessages_) {
+    heldMessages_.emplace_back(lineNumber, text);
+    return;
+  }
   if (errorCallback) {
     errorCallback(lineNumber, text);
     return;
@@ -60,6 +64,80 @@ void OcelParserContext::reset() {
   lineNumber = 1;
   releasePending();
   early_ = EarlyNodes();
+  scannerFailed_ = false;
+  scannerFailure_.clear();
+}
+
+namespace {
+
+// Far more than any program copies for its compound assignments, and too little for the
+// conversion's size check to refuse: a tree that copies more goes that way.
+constexpr std::uint64_t kCopiedNodesBound = 1000000;
+
+}  // namespace
+
+bool OcelParserContext::takeCopies(std::uint64_t nodes) {
+  if (nodes > kCopiedNodesBound - nodesCopied_) {
+    gaveUpNodes_ = true;
+    return false;
+  }
+  nodesCopied_ += nodes;
+  return true;
+}
+
+void OcelParserContext::keepTree(std::unique_ptr<OcelAstNode> tree) {
+  early_.built = std::move(tree);
+  early_.records = nodesBuilt_;
+}
+
+void OcelParserContext::beginNodes() {
+  startComments_ = comments;
+  startLine_ = lineNumber;
+  startSyntaxError_ = syntaxError;
+  buildNodes_ = true;
+  gaveUpNodes_ = false;
+  holdMessages_ = true;
+  nodesBuilt_ = 0;
+  nodesCopied_ = 0;
+  heldMessages_.clear();
+}
+
+void OcelParserContext::endNodes(bool report) {
+  buildNodes_ = false;
+  gaveUpNodes_ = false;
+  holdMessages_ = false;
+  std::vector<std::pair<std::int32_t, std::string>> held = std::move(heldMessages_);
+  heldMessages_.clear();
+  if (!report) return;
+  const std::int32_t line = lineNumber;
+  for (const auto& [at, text] : held) {
+    lineNumber = at;
+    raiseError(text);
+  }
+  lineNumber = line;
+}
+
+void OcelParserContext::rewind() {
+  comments = startComments_;
+  lineNumber = startLine_;
+  syntaxError = startSyntaxError_;
+  releasePending();
+  early_ = EarlyNodes();
+  scannerFailed_ = false;
+  scannerFailure_.clear();
+}
+
+Expression* OcelParserContext::standIn() {
+  static const Expression record;
+  return const_cast<Expression*>(&record);
+}
+
+bool OcelParserContext::takeScannerFailure(std::string& message) {
+  if (!scannerFailed_) return false;
+  message = std::move(scannerFailure_);
+  scannerFailure_.clear();
+  scannerFailed_ = false;
+  return true;
 }
 
 Expression* OcelParserContext::makeRecord(const Expression* like) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/CommentState.hpp"
@@ -83,6 +84,31 @@ public:
   // The trees converted early in the last parse; reset() drops them.
   EarlyNodes takeEarlyNodes();
 
+  // While on, the grammar builds the syntax tree itself instead of records (see ParseActions).
+  // The parse with early conversion tries that first; a program whose tree comes near the depth
+  // bound, or whose compound assignments copy too much, gives up and is parsed again with
+  // records, which the conversion checks. Messages wait meanwhile, so that they come out once.
+  bool buildsNodes() const { return buildNodes_; }
+  bool gaveUpNodes() const { return gaveUpNodes_; }
+  void giveUpNodes() { gaveUpNodes_ = true; }
+  void countNode() { ++nodesBuilt_; }
+  // Room for a copy of `nodes` nodes; false (and the parse gives up) past the bound.
+  bool takeCopies(std::uint64_t nodes);
+  void keepTree(std::unique_ptr<OcelAstNode> tree);
+  bool tryNodes() const { return convertEarly_; }
+  // Keeps the state a parse starts from, so that one that gave up can start over from it.
+  void beginNodes();
+  void rewind();
+  // The empty record that stands for a tree the grammar built.
+  static Expression* standIn();
+  // Ends the attempt; the messages it held are reported when `report`, dropped otherwise.
+  void endNodes(bool report);
+  // The scanner's fatal error, kept until the parser has unwound.
+  void scannerFailed(const char* message) { scannerFailure_ = message ? message : ""; scannerFailed_ = true; }
+  bool takeScannerFailure(std::string& message);
+  // The texts of names shared by the nodes of one parse.
+  NodeNames& nodeNames() { return early_.names; }
+
 private:
   CommentState comments;
   bool syntaxError = false;
@@ -117,6 +143,17 @@ private:
   };
   std::array<SpareSlot, kSpareRecords> spareRecords_;
   std::size_t spareCount_ = 0;
+  bool buildNodes_ = false;
+  bool gaveUpNodes_ = false;
+  bool holdMessages_ = false;
+  bool scannerFailed_ = false;
+  std::uint64_t nodesBuilt_ = 0;
+  std::uint64_t nodesCopied_ = 0;
+  std::vector<std::pair<std::int32_t, std::string>> heldMessages_;
+  std::string scannerFailure_;
+  CommentState startComments_;
+  std::int32_t startLine_ = 1;
+  bool startSyntaxError_ = false;
   void releaseItem(std::shared_ptr<Expression> item);
   // Takes a record whose children are gone and that nobody else holds.
   void recycle(std::shared_ptr<Expression>& record);
