@@ -144,8 +144,12 @@ KAVR_WIDE inline bool anyOutsideUnitWide(const double* x, std::size_t n) {
 // vectorisedSamplesOf four samples a step: samplesOf is inlined, so its loop takes the wide
 // registers as well; only the vector's allocation is called.
 template <typename SampleAt>
-__attribute__((target("avx"), optimize("tree-vectorize"))) std::vector<double> wideSamplesOf(std::size_t n,
-                                                                                            SampleAt sampleAt) {
+#if defined(__clang__)
+KAVR_WIDE
+#else
+__attribute__((target("avx"), optimize("tree-vectorize")))
+#endif
+std::vector<double> wideSamplesOf(std::size_t n, SampleAt sampleAt) {
   return samplesOf(n, sampleAt);
 }
 
