@@ -3,6 +3,8 @@
 // the line step and returns a fresh result; a parent takes over only what it states.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -65,6 +67,13 @@ std::string recursionMessage(const std::string& name) {
 // literal is lowered so often that a stream per literal showed in every compile.
 std::string numberText(double d) {
   char text[32];
+  // A whole number below 10^5 reads as its digits in that form too, and most literals are one:
+  // the integer conversion costs a fraction of the precision-bound one. -0 keeps its sign there.
+  const double magnitude = d < 0 ? -d : d;
+  if (magnitude < 1e5 && d == static_cast<double>(static_cast<std::int32_t>(d)) && !(d == 0 && std::signbit(d))) {
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<std::int32_t>(d));
+    return std::string(text, end);
+  }
   const auto [end, ec] = std::to_chars(text, text + sizeof text, d, std::chars_format::general, 5);
   return ec == std::errc() ? std::string(text, end) : std::string();
 }

@@ -244,6 +244,21 @@ class GeneratedText(unittest.TestCase):
                 index = ElfImage(compile_on(code, "VELKOLI")[0]).section(".waveforms").data.decode()
                 self.assertEqual([w["function"] for w in json.loads(index)["waveforms"]], expected)
 
+    def test_a_number_in_the_kept_text_reads_with_five_significant_digits(self):
+        # Whole numbers stay digits up to 99999 and take the exponent form from 10^5 on, as any
+        # number with more than five significant digits does; fractions keep five digits.
+        cases = [
+            ("playWave(ones(64.0));", ["ones(64)"]),
+            ("playWave(gauss(32, 99999, 100000));", ["gauss(32, 99999, 1e+05)"]),
+            ("playWave(sine(32, 1, 123456, 65535));", ["sine(32, 1, 1.2346e+05, 65535)"]),
+            ("playWave(sine(32, 0.25, 3.14159265, 1e9));", ["sine(32, 0.25, 3.1416, 1e+09)"]),
+            ("playWave(ramp(32, 0.0, 0.000012345));", ["ramp(32, 0, 1.2345e-05)"]),
+        ]
+        for code, expected in cases:
+            with self.subTest(code=code):
+                index = ElfImage(compile_on(code, "VELKOLI")[0]).section(".waveforms").data.decode()
+                self.assertEqual([w["function"] for w in json.loads(index)["waveforms"]], expected)
+
 
 if __name__ == "__main__":
     unittest.main()
