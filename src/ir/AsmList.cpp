@@ -9,14 +9,15 @@ namespace kavr {
 // the room (reserved by a caller that knew the total) takes the other in there instead.
 void AsmList::append(AsmList&& more) {
   if (more.entries.size() > entries.size() && entries.back_free_capacity() < more.entries.size()) {
+    // Entry by entry into the room made first: the devector's range insert takes a general
+    // path, with its checks, for what is here a plain move into free slots.
     more.entries.roomAtFront(entries.size());
-    more.entries.insert(more.entries.begin(), std::make_move_iterator(entries.begin()),
-                        std::make_move_iterator(entries.end()));
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+      more.entries.Base::push_front(std::move(*entry));
     entries.swap(more.entries);
   } else {
     entries.roomAtBack(more.entries.size());
-    entries.insert(entries.end(), std::make_move_iterator(more.entries.begin()),
-                   std::make_move_iterator(more.entries.end()));
+    for (Asm& entry : more.entries) entries.Base::push_back(std::move(entry));
   }
   more.entries.clear();
 }

@@ -26,11 +26,11 @@ public:
   ImmediateList() noexcept {}
   ImmediateList(std::initializer_list<Immediate> items) {
     reserve(items.size());
-    for (const Immediate& i : items) new (data() + size_++) Immediate(i);
+    for (const Immediate& i : items) appendUnchecked(i);
   }
   ImmediateList(const ImmediateList& other) {
-    reserve(other.size_);
-    for (const Immediate& i : other) new (data() + size_++) Immediate(i);
+    reserve(other.size());
+    for (const Immediate& i : other) appendUnchecked(i);
   }
   ImmediateList(ImmediateList&& other) noexcept { take(other); }
   ImmediateList& operator=(const ImmediateList& other) {
@@ -39,46 +39,52 @@ public:
   }
   ImmediateList& operator=(ImmediateList&& other) noexcept {
     if (this != &other) {
-      release();
+      if (state_ != 0) release();
       take(other);
     }
     return *this;
   }
-  ~ImmediateList() { release(); }
+  // An empty list in place (every moved-from one) has nothing to let go: one test.
+  ~ImmediateList() {
+    if (state_ != 0) release();
+  }
 
   Immediate* data() { return inPlace() ? std::launder(reinterpret_cast<Immediate*>(one_)) : many(); }
   const Immediate* data() const {
     return inPlace() ? std::launder(reinterpret_cast<const Immediate*>(one_)) : many();
   }
   iterator begin() { return data(); }
-  iterator end() { return data() + size_; }
+  iterator end() { return data() + size(); }
   const_iterator begin() const { return data(); }
-  const_iterator end() const { return data() + size_; }
+  const_iterator end() const { return data() + size(); }
 
-  size_type size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  size_type size() const { return state_ >> kSizeShift; }
+  bool empty() const { return size() == 0; }
   Immediate& operator[](size_type i) { return data()[i]; }
   const Immediate& operator[](size_type i) const { return data()[i]; }
-  Immediate& at(size_type i) { return i < size_ ? data()[i] : outOfRange(); }
-  const Immediate& at(size_type i) const { return i < size_ ? data()[i] : outOfRange(); }
+  Immediate& at(size_type i) { return i < size() ? data()[i] : outOfRange(); }
+  const Immediate& at(size_type i) const { return i < size() ? data()[i] : outOfRange(); }
   Immediate& front() { return data()[0]; }
   const Immediate& front() const { return data()[0]; }
-  Immediate& back() { return data()[size_ - 1]; }
-  const Immediate& back() const { return data()[size_ - 1]; }
+  Immediate& back() { return data()[size() - 1]; }
+  const Immediate& back() const { return data()[size() - 1]; }
 
   template <typename... Args>
   Immediate& emplace_back(Args&&... args) {
     // Built before any growth: an argument may be one of ours.
     Immediate item(std::forward<Args>(args)...);
-    if (size_ != 0 && (inPlace() || size_ == capacity())) reserve(size_ * 2);
-    return *new (data() + size_++) Immediate(std::move(item));
+    const size_type n = size();
+    if (n != 0 && (inPlace() || n == capacity())) reserve(n * 2);
+    Immediate* slot = new (data() + n) Immediate(std::move(item));
+    state_ += kOneItem;
+    return *slot;
   }
   void push_back(const Immediate& item) { emplace_back(item); }
   void push_back(Immediate&& item) { emplace_back(std::move(item)); }
 
   void clear() {
     for (Immediate& i : *this) i.~Immediate();
-    size_ = 0;
+    state_ &= kOnHeap;
   }
 
   void reserve(size_type n) {
@@ -88,13 +94,13 @@ public:
     const auto room = static_cast<std::uint32_t>(n);
     std::memcpy(block, &room, sizeof room);
     auto* grown = reinterpret_cast<Immediate*>(block + kHeader);
-    for (std::uint32_t i = 0; i < size_; ++i) {
+    for (size_type i = 0; i < size(); ++i) {
       new (grown + i) Immediate(std::move(data()[i]));
       data()[i].~Immediate();
     }
     if (!inPlace()) ::operator delete(blockOf(many()));
     std::memcpy(one_, &grown, sizeof grown);
-    onHeap_ = 1;
+    state_ |= kOnHeap;
   }
 
 private:
@@ -102,7 +108,12 @@ private:
   static constexpr std::size_t kHeader = 8;
   static constexpr size_type kMaxSize = 0x7FFFFFFF;
 
-  bool inPlace() const { return onHeap_ == 0; }
+  // The size and where the items are, in one word: bit 0 set when they are on the heap.
+  static constexpr std::uint32_t kOnHeap = 1;
+  static constexpr unsigned kSizeShift = 1;
+  static constexpr std::uint32_t kOneItem = std::uint32_t{1} << kSizeShift;
+
+  bool inPlace() const { return (state_ & kOnHeap) == 0; }
   size_type capacity() const {
     if (inPlace()) return 1;
     std::uint32_t capacity;
@@ -115,12 +126,17 @@ private:
     return items;
   }
   static unsigned char* blockOf(Immediate* items) { return reinterpret_cast<unsigned char*>(items) - kHeader; }
+  // Within the capacity: after reserve().
+  void appendUnchecked(const Immediate& item) {
+    new (data() + size()) Immediate(item);
+    state_ += kOneItem;
+  }
   [[noreturn]] static Immediate& outOfRange() { throw std::out_of_range("ImmediateList::at"); }
 
   void release() {
-    if (size_ != 0) clear();
+    if (size() != 0) clear();
     if (!inPlace()) ::operator delete(blockOf(many()));
-    onHeap_ = 0;
+    state_ = 0;
   }
   // From a list about to be left empty; this one holds nothing. An Immediate is one word that
   // owns its text, so the item in place moves as its bytes, like the pointer to the items on
@@ -128,17 +144,14 @@ private:
   void take(ImmediateList& other) noexcept {
     static_assert(sizeof one_ == sizeof(Immediate*));
     std::memcpy(one_, other.one_, sizeof one_);
-    size_ = other.size_;
-    onHeap_ = other.onHeap_;
-    other.size_ = 0;
-    other.onHeap_ = 0;
+    state_ = other.state_;
+    other.state_ = 0;
   }
 
   // The item in place, or the pointer to the items on the heap, held as bytes: four-byte
   // aligned like the item, so the list takes 12 bytes beside the record's 4-byte fields.
   alignas(Immediate) unsigned char one_[sizeof(Immediate)] = {};
-  std::uint32_t size_ : 31 = 0;
-  std::uint32_t onHeap_ : 1 = 0;
+  std::uint32_t state_ = 0;  // size << kSizeShift | kOnHeap
 };
 
 static_assert(sizeof(ImmediateList) == 12);

@@ -1,6 +1,7 @@
 // Instruction list entries and the per-thread entry id counter.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 using kavr::AsmList;
 using kavr::Assembler;
+using kavr::Immediate;
 using Cmd = Assembler::Command;
 
 TEST(EntryIds, ResetThenCountUp) {
@@ -79,6 +81,32 @@ TEST(AsmListTest, AppendOfAListGivenUpKeepsOrder) {
     EXPECT_TRUE(second.entries.empty());
     ASSERT_EQ(first.entries.size(), static_cast<std::size_t>(c.front + c.back));
     for (int i = 0; i < c.front + c.back; ++i) EXPECT_EQ(first.entries[i].id, i) << c.front << "+" << c.back;
+  }
+}
+
+// A join moves whole entries on both paths: texts and immediates arrive with them, once.
+TEST(AsmListTest, AppendMovesTextsAndImmediatesWithTheirEntries) {
+  for (const int longer : {0, 1}) {
+    AsmList first, second;
+    auto entry = [](int id) {
+      Assembler a(Cmd::addi);
+      a.label = "L" + std::to_string(id);
+      a.immediates = {id, Immediate("t" + std::to_string(id))};
+      return AsmList::Asm{id, a, id, nullptr, false};
+    };
+    const int firstCount = longer == 0 ? 3 : 1;
+    const int total = 4;
+    for (int i = 0; i < firstCount; ++i) first.append(entry(i));
+    for (int i = firstCount; i < total; ++i) second.append(entry(i));
+    first.append(std::move(second));
+    ASSERT_EQ(first.entries.size(), static_cast<std::size_t>(total));
+    for (int i = 0; i < total; ++i) {
+      const Assembler& a = first.entries[i].instruction;
+      EXPECT_EQ(a.label.str(), "L" + std::to_string(i));
+      ASSERT_EQ(a.immediates.size(), 2u);
+      EXPECT_EQ(static_cast<int>(a.immediates[0]), i);
+      EXPECT_EQ(a.immediates[1].text(), "t" + std::to_string(i));
+    }
   }
 }
 
