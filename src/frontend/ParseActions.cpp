@@ -300,28 +300,26 @@ bool isList(const ParseValue& value) {
 
 }  // namespace
 
-ParseValue ParseActions::argList(OcelParserContext* ctx, ParseValue list, ParseValue item) {
-  if (!ctx->buildsNodes()) return ofRecord(createOrAppendArgList(ctx, list.record, item.record));
-  if (!isList<OcelArgList>(list)) return listOf<OcelArgList>(ctx, list, item);
+template <typename List>
+ParseValue ParseActions::grown(OcelParserContext* ctx, ParseValue list, ParseValue item,
+                               Expression* (*makeRecord)(OcelParserContext*, Expression*, Expression*)) {
+  if (!ctx->buildsNodes()) return ofRecord(makeRecord(ctx, list.record, item.record));
+  if (!isList<List>(list)) return listOf<List>(ctx, list, item);
   list.height = std::max(list.height, tallest({item}) + 1);
   append(*list.node, item.node);
   return list;
+}
+
+ParseValue ParseActions::argList(OcelParserContext* ctx, ParseValue list, ParseValue item) {
+  return grown<OcelArgList>(ctx, list, item, createOrAppendArgList);
 }
 
 ParseValue ParseActions::declList(OcelParserContext* ctx, ParseValue list, ParseValue item) {
-  if (!ctx->buildsNodes()) return ofRecord(createOrAppendDeclList(ctx, list.record, item.record));
-  if (!isList<OcelDeclList>(list)) return listOf<OcelDeclList>(ctx, list, item);
-  list.height = std::max(list.height, tallest({item}) + 1);
-  append(*list.node, item.node);
-  return list;
+  return grown<OcelDeclList>(ctx, list, item, createOrAppendDeclList);
 }
 
 ParseValue ParseActions::paramList(OcelParserContext* ctx, ParseValue list, ParseValue item) {
-  if (!ctx->buildsNodes()) return ofRecord(createOrAppendParamList(ctx, list.record, item.record));
-  if (!isList<OcelParamList>(list)) return listOf<OcelParamList>(ctx, list, item);
-  list.height = std::max(list.height, tallest({item}) + 1);
-  append(*list.node, item.node);
-  return list;
+  return grown<OcelParamList>(ctx, list, item, createOrAppendParamList);
 }
 
 // A list of statements grows by doubling and is made when its second statement is: made anew

@@ -68,6 +68,10 @@ struct ParseActions {
 private:
   static std::uint64_t sizeOf(const OcelAstNode& node);
   static void append(OcelAstNode& list, OcelAstNode* item);
+  // `list` with `item` appended, made a `List` first when it is none; records go to `makeRecord`.
+  template <typename List>
+  static ParseValue grown(OcelParserContext* ctx, ParseValue list, ParseValue item,
+                          Expression* (*makeRecord)(OcelParserContext*, Expression*, Expression*));
   static OcelAstNode* takeKid(OcelAstNode& node, std::size_t i);
   static bool endsInTwoAbsent(const OcelAstNode& list);
   static void retype(OcelAstNode& node, VarType type, std::int32_t line);
