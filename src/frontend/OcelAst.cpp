@@ -32,51 +32,14 @@ std::unique_ptr<T> make(const Kids& kids, Args&&... args) {
   return std::unique_ptr<T>(new (kids.arena) T(std::forward<Args>(args)...));
 }
 
-// A child of the wrong class is dropped; the field stays empty.
 template <typename T>
 std::unique_ptr<T> takeAs(const Kids& kids, std::size_t i) {
-  OcelNodePtr node = take(kids, i);
-  // The child is nearly always of the class itself: a comparison of its type settles that
-  // without the search of the class tree that a cast makes.
-  if (node && typeid(*node) == typeid(T)) return std::unique_ptr<T>(static_cast<T*>(node.release()));
-  if (auto* typed = dynamic_cast<T*>(node.get())) {
-    node.release();
-    return std::unique_ptr<T>(typed);
-  }
-  return nullptr;
-}
-
-template <typename T>
-OcelNodePtr makeOperator(const Expression& r, const Kids& kids) {
-  return make<T>(kids, r.valueCategory, r.line, r.direction, r.varType, take(kids, 0), take(kids, 1));
+  return nodeAs<T>(take(kids, i));
 }
 
 OcelNodePtr buildOperator(const Expression& r, const Kids& kids) {
-  switch (r.op) {
-    case ePLUS: return makeOperator<OcelPlus>(r, kids);
-    case eMINUS: return makeOperator<OcelMinus>(r, kids);
-    case eMULT: return makeOperator<OcelMult>(r, kids);
-    case eDIV: return makeOperator<OcelDiv>(r, kids);
-    case eMOD: return makeOperator<OcelMod>(r, kids);
-    case eSHIFTR: return makeOperator<OcelShiftR>(r, kids);
-    case eSHIFTL: return makeOperator<OcelShiftL>(r, kids);
-    case eGREATER: return makeOperator<OcelGreater>(r, kids);
-    case eLOWER: return makeOperator<OcelLower>(r, kids);
-    case eLEQUAL: return makeOperator<OcelLEqual>(r, kids);
-    case eGEQUAL: return makeOperator<OcelGEqual>(r, kids);
-    case eEQUAL: return makeOperator<OcelEqual>(r, kids);
-    case eNEQUAL: return makeOperator<OcelNEqual>(r, kids);
-    case eINC: return makeOperator<OcelInc>(r, kids);
-    case eDEC: return makeOperator<OcelDec>(r, kids);
-    case eANDEXPR: return makeOperator<OcelAndExpr>(r, kids);
-    case eOREXPR: return makeOperator<OcelOrExpr>(r, kids);
-    case eXOREXPR: return makeOperator<OcelXorExpr>(r, kids);
-    case eLOGAND: return makeOperator<OcelLogAnd>(r, kids);
-    case eLOGOR: return makeOperator<OcelLogOr>(r, kids);
-    case eASSIGN: return makeOperator<OcelAssign>(r, kids);
-    case eNOOP: return make<OcelNoOp>(kids, r.valueCategory, r.line, r.direction, r.varType);
-  }
-  return nullptr;
+  return makeOperatorNode(kids.arena, r.op, r.valueCategory, r.line, r.direction, r.varType, take(kids, 0),
+                          take(kids, 1));
 }
 
 template <typename T, typename... Slots>
@@ -421,6 +384,45 @@ void printOcelAst(const OcelAstNode& root, const std::string& prefix) {
 }
 
 }  // namespace
+
+namespace {
+
+template <typename T>
+OcelNodePtr operatorOf(RecordArena& arena, EValueCategory category, std::int32_t line, EDirection direction,
+                       VarType type, OcelNodePtr lhs, OcelNodePtr rhs) {
+  return OcelNodePtr(new (arena) T(category, line, direction, type, std::move(lhs), std::move(rhs)));
+}
+
+}  // namespace
+
+OcelNodePtr makeOperatorNode(RecordArena& arena, EOperator op, EValueCategory c, std::int32_t line, EDirection d,
+                             VarType t, OcelNodePtr l, OcelNodePtr r) {
+  switch (op) {
+    case ePLUS: return operatorOf<OcelPlus>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eMINUS: return operatorOf<OcelMinus>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eMULT: return operatorOf<OcelMult>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eDIV: return operatorOf<OcelDiv>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eMOD: return operatorOf<OcelMod>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eSHIFTR: return operatorOf<OcelShiftR>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eSHIFTL: return operatorOf<OcelShiftL>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eGREATER: return operatorOf<OcelGreater>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eLOWER: return operatorOf<OcelLower>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eLEQUAL: return operatorOf<OcelLEqual>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eGEQUAL: return operatorOf<OcelGEqual>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eEQUAL: return operatorOf<OcelEqual>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eNEQUAL: return operatorOf<OcelNEqual>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eINC: return operatorOf<OcelInc>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eDEC: return operatorOf<OcelDec>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eANDEXPR: return operatorOf<OcelAndExpr>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eOREXPR: return operatorOf<OcelOrExpr>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eXOREXPR: return operatorOf<OcelXorExpr>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eLOGAND: return operatorOf<OcelLogAnd>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eLOGOR: return operatorOf<OcelLogOr>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eASSIGN: return operatorOf<OcelAssign>(arena, c, line, d, t, std::move(l), std::move(r));
+    case eNOOP: return OcelNodePtr(new (arena) OcelNoOp(c, line, d, t));
+  }
+  return nullptr;
+}
 
 OcelNodePtr convertEarly(Expression& item, EarlyNodes& early) {
   if (const EarlyNodes::Queue* queue = queueOf(item, &early); queue && !queue->complete) return nullptr;

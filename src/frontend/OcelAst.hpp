@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "common/StageException.hpp"
@@ -58,6 +59,25 @@ struct EarlyNodes {
 // shared record, lies near the depth bound, or is a list not all of whose items were converted.
 // The item's records stay as they are; markers in a list item take their trees from `early`.
 OcelNodePtr convertEarly(Expression& item, EarlyNodes& early);
+
+// `node` as a T; null when it is of another class, which is dropped, as a field of the tree that
+// takes one class only does with a child of the wrong one.
+template <typename T>
+std::unique_ptr<T> nodeAs(OcelNodePtr node) {
+  // The child is nearly always of the class itself: a comparison of its type settles that
+  // without the search of the class tree that a cast makes.
+  if (node && typeid(*node) == typeid(T)) return std::unique_ptr<T>(static_cast<T*>(node.release()));
+  if (auto* typed = dynamic_cast<T*>(node.get())) {
+    node.release();
+    return std::unique_ptr<T>(typed);
+  }
+  return nullptr;
+}
+
+// The node of operator `op` over `lhs` and `rhs`, made in `arena`; a no-op keeps neither
+// operand. Null for a value that names no operator.
+OcelNodePtr makeOperatorNode(RecordArena& arena, EOperator op, EValueCategory category, std::int32_t line,
+                             EDirection direction, VarType type, OcelNodePtr lhs, OcelNodePtr rhs);
 
 // The syntax tree of the records (null for a null root); shares nothing with them. Throws
 // OcelAstException for a tree deeper than kMaxSyntaxTreeDepth or one whose shared records

@@ -40,16 +40,9 @@ ParseValue ofNode(OcelAstNode* node, std::uint32_t height) {
 
 OcelNodePtr own(ParseValue value) { return OcelNodePtr(value.node); }
 
-// A child of the wrong class is dropped, as the conversion drops it.
 template <typename T>
 std::unique_ptr<T> ownAs(ParseValue value) {
-  OcelNodePtr node(value.node);
-  if (node && typeid(*node) == typeid(T)) return std::unique_ptr<T>(static_cast<T*>(node.release()));
-  if (auto* typed = dynamic_cast<T*>(node.get())) {
-    node.release();
-    return std::unique_ptr<T>(typed);
-  }
-  return nullptr;
+  return nodeAs<T>(OcelNodePtr(value.node));
 }
 
 std::uint32_t tallest(std::initializer_list<ParseValue> kids) {
@@ -72,37 +65,11 @@ T* plain(OcelParserContext* ctx, Args&&... args) {
       T(eNOVALUECATEGORY, ctx->currentLineNumber(), eINOUT, VarType::eNOTYPE, std::forward<Args>(args)...);
 }
 
-template <typename T>
-OcelAstNode* operatorNode(OcelParserContext* ctx, OcelNodePtr lhs, OcelNodePtr rhs) {
-  return plain<T>(ctx, std::move(lhs), std::move(rhs));
-}
-
+// A fresh record's fields: no value category, read and written, no type.
 OcelAstNode* operatorNode(OcelParserContext* ctx, EOperator op, OcelNodePtr l, OcelNodePtr r) {
-  switch (op) {
-    case ePLUS: return operatorNode<OcelPlus>(ctx, std::move(l), std::move(r));
-    case eMINUS: return operatorNode<OcelMinus>(ctx, std::move(l), std::move(r));
-    case eMULT: return operatorNode<OcelMult>(ctx, std::move(l), std::move(r));
-    case eDIV: return operatorNode<OcelDiv>(ctx, std::move(l), std::move(r));
-    case eMOD: return operatorNode<OcelMod>(ctx, std::move(l), std::move(r));
-    case eSHIFTR: return operatorNode<OcelShiftR>(ctx, std::move(l), std::move(r));
-    case eSHIFTL: return operatorNode<OcelShiftL>(ctx, std::move(l), std::move(r));
-    case eGREATER: return operatorNode<OcelGreater>(ctx, std::move(l), std::move(r));
-    case eLOWER: return operatorNode<OcelLower>(ctx, std::move(l), std::move(r));
-    case eLEQUAL: return operatorNode<OcelLEqual>(ctx, std::move(l), std::move(r));
-    case eGEQUAL: return operatorNode<OcelGEqual>(ctx, std::move(l), std::move(r));
-    case eEQUAL: return operatorNode<OcelEqual>(ctx, std::move(l), std::move(r));
-    case eNEQUAL: return operatorNode<OcelNEqual>(ctx, std::move(l), std::move(r));
-    case eINC: return operatorNode<OcelInc>(ctx, std::move(l), std::move(r));
-    case eDEC: return operatorNode<OcelDec>(ctx, std::move(l), std::move(r));
-    case eANDEXPR: return operatorNode<OcelAndExpr>(ctx, std::move(l), std::move(r));
-    case eOREXPR: return operatorNode<OcelOrExpr>(ctx, std::move(l), std::move(r));
-    case eXOREXPR: return operatorNode<OcelXorExpr>(ctx, std::move(l), std::move(r));
-    case eLOGAND: return operatorNode<OcelLogAnd>(ctx, std::move(l), std::move(r));
-    case eLOGOR: return operatorNode<OcelLogOr>(ctx, std::move(l), std::move(r));
-    case eASSIGN: return operatorNode<OcelAssign>(ctx, std::move(l), std::move(r));
-    case eNOOP: break;
-  }
-  return plain<OcelNoOp>(ctx);
+  OcelNodePtr node = makeOperatorNode(OcelAstNode::threadArena(), op, eNOVALUECATEGORY, ctx->currentLineNumber(),
+                                      eINOUT, VarType::eNOTYPE, std::move(l), std::move(r));
+  return node ? node.release() : plain<OcelNoOp>(ctx);
 }
 
 template <typename List>
