@@ -10,7 +10,7 @@ AWGAssembler::AWGAssembler(const DeviceConstants& constants)
 
 AWGAssembler::~AWGAssembler() = default;
 
-void AWGAssembler::assembleAsmList(const std::vector<Assembler>& records) {
+void AWGAssembler::assembleAsmList(RecordSpan records) {
   impl_->assembleAsmList(records);
 }
 

@@ -23,7 +23,7 @@ public:
   AWGAssembler& operator=(const AWGAssembler&) = delete;
 
   // Throws QZAWGCompilerException after printing the report when any record is faulty.
-  void assembleAsmList(const std::vector<Assembler>& records);
+  void assembleAsmList(RecordSpan records);
   const std::vector<std::uint32_t>& getOpcode() const;
   std::string getReport() const;
   void printOpcode(int offset);

@@ -76,7 +76,7 @@ void AWGAssemblerImpl::parserMessage(int msgLine, const std::string& text) {
   parserContext.setSyntaxError();
 }
 
-void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
+void AWGAssemblerImpl::assembleAsmList(RecordSpan records) {
   parserContext.clearSyntaxError();
   parserContext.setErrorCallback([this](int l, const std::string& t) { parserMessage(l, t); });
   opcode.clear();
@@ -122,7 +122,7 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
 
 // The words look labels up in `index`; the bimap, which only the listing printout reads, is
 // filled only while the listing is kept.
-void AWGAssemblerImpl::collectLabels(const std::vector<Assembler>& records, TextIndex& index) {
+void AWGAssemblerImpl::collectLabels(RecordSpan records, TextIndex& index) {
   labels.clear();
   line = 0;
   std::int32_t wordCounter = 0;

@@ -43,7 +43,7 @@ public:
     bool present = true;
   };
 
-  void assembleAsmList(const std::vector<Assembler>& records);
+  void assembleAsmList(RecordSpan records);
   void assembleExpressions(const Expressions& expressions, const std::vector<std::uint64_t>& lines);
   std::uint32_t evaluate(const std::shared_ptr<AsmExpression>& expression);
 
@@ -86,7 +86,7 @@ private:
   std::shared_ptr<AsmExpression> parseLine(void* scanner, std::string_view line);
 
   // Labels defined, the listing kept; then the words, and the report when any record is faulty.
-  void collectLabels(const std::vector<Assembler>& records, TextIndex& index);
+  void collectLabels(RecordSpan records, TextIndex& index);
   void finishWords();
 
   // One word of a command with the operands `args`.

@@ -188,11 +188,8 @@ void AWGCompilerImpl::compileString(const std::string& code) {
   wavetableIR.reset();
   waveMemoryInfo = boost::json::object();
 
-  std::vector<Assembler> records;
   try {
-    auto result = compiler.compile(code);
-    records = std::move(result.first);
-    wavetableIR = std::move(result.second);
+    wavetableIR = compiler.compileInPlace(code);
   } catch (const CompilerException& e) {
     sourceText = code;
     const auto& driverMessages = compiler.getCompileMessages();
@@ -203,7 +200,7 @@ void AWGCompilerImpl::compileString(const std::string& code) {
     throw;
   }
   sourceText = code;
-  finishCompilation(records);
+  finishCompilation(compiler.lentRecords());
 }
 
 void AWGCompilerImpl::failWith(const std::string& text, const char* summary) {
@@ -211,7 +208,7 @@ void AWGCompilerImpl::failWith(const std::string& text, const char* summary) {
   throwCompiler(summary);
 }
 
-void AWGCompilerImpl::finishCompilation(const std::vector<Assembler>& records) {
+void AWGCompilerImpl::finishCompilation(RecordSpan records) {
   listing = makeListing(records);
   const auto& driverMessages = compiler.getCompileMessages();
   messages.insert(messages.end(), driverMessages.begin(), driverMessages.end());
@@ -295,7 +292,7 @@ std::uint64_t AWGCompilerImpl::updateWaveformMemoryInfo() {
   return total;
 }
 
-std::string AWGCompilerImpl::makeListing(const std::vector<Assembler>& records) {
+std::string AWGCompilerImpl::makeListing(RecordSpan records) {
   std::string out;
   out.reserve(records.size() * 32);  // about one line per record: one allocation, not a doubling per line
   bool labelPending = false;

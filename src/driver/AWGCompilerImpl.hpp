@@ -54,10 +54,10 @@ public:
   // The checks and results after the pipeline: listing, assembly, the instruction, waveform
   // count and memory limits, the memory summary. Separate so the limits can be driven with
   // made-up records and tables.
-  void finishCompilation(const std::vector<Assembler>& records);
+  void finishCompilation(RecordSpan records);
   std::uint64_t updateWaveformMemoryInfo();
 
-  static std::string makeListing(const std::vector<Assembler>& records);
+  static std::string makeListing(RecordSpan records);
   static std::string compressSourceString(const std::string& text, const std::string& fileName);
   static boost::json::object nodeListToJson(const std::vector<NodeMapItem>& nodes,
                                             const std::unordered_map<NodeMapItem, std::set<AccessMode>>& modes);

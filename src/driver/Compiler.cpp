@@ -90,11 +90,26 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& devic
 Compiler::~Compiler() = default;
 
 std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compile(const std::string& text) {
+  std::shared_ptr<WavetableIR> wavetable = compileInPlace(text);
+  if (lentCount == 0) return {{}, std::move(wavetable)};
+  std::vector<Assembler> out = records();
+  lentCount = 0;  // what the list holds now is no record any more
+  return {std::move(out), std::move(wavetable)};
+}
+
+RecordSpan Compiler::lentRecords() const {
+  if (lentCount == 0) return RecordSpan(std::vector<Assembler>());
+  const auto& entries = asmList.entries;
+  return RecordSpan::lent(&entries.front().instruction, sizeof(AsmList::Asm), entries.size(), lentCount);
+}
+
+std::shared_ptr<WavetableIR> Compiler::compileInPlace(const std::string& text) {
+  lentCount = 0;
   startCompilation();
   // A text without carriage returns is parsed in place: a copy would hold a large program once more.
   std::shared_ptr<Expression> tree =
       text.find('\r') == std::string::npos ? parse(text) : parse(unifyLineEndings(text));
-  if (!tree || cancelled()) return {{}, newWavetable()};
+  if (!tree || cancelled()) return newWavetable();
   printParserTree(tree);
 
   const Scopes scopes = makeScopes();
@@ -118,7 +133,10 @@ std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> Compiler::compil
   if (config.debugFlags & AWGCompilerConfig::debugScopes) scopes.global->printAll();
 
   usesDeviceSampleRate = scopes.predefined->deviceSampleRateUsed;
-  return {records(), std::move(wavetable)};
+  lentCount = static_cast<std::size_t>(std::count_if(asmList.entries.begin(), asmList.entries.end(), [](const auto& e) {
+    return e.instruction.command != Assembler::Command::none;
+  }));
+  return wavetable;
 }
 
 void Compiler::startCompilation() {
@@ -319,9 +337,7 @@ void Compiler::printFinalList() const {
 // the list keeps each entry's command and line, all the line map reads.
 std::vector<Assembler> Compiler::records() {
   std::vector<Assembler> out;
-  out.reserve(static_cast<std::size_t>(std::count_if(asmList.entries.begin(), asmList.entries.end(), [](const auto& e) {
-    return e.instruction.command != Assembler::Command::none;
-  })));
+  out.reserve(lentCount);
   for (auto& entry : asmList.entries) {
     if (entry.instruction.command == Assembler::Command::none) continue;
     out.push_back(std::move(entry.instruction));

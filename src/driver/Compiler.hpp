@@ -3,6 +3,7 @@
 // compilation goes on. The facade assembles and writes what it returns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -49,6 +50,11 @@ public:
   // the back-end waveform table. Throws CompilerException when a stage failed; the messages
   // then hold what was reported.
   std::pair<std::vector<Assembler>, std::shared_ptr<WavetableIR>> compile(const std::string& text);
+  // The same with the records left in the instruction list, where lentRecords reads them
+  // until the next compile: a caller that reads them once needs no copy.
+  std::shared_ptr<WavetableIR> compileInPlace(const std::string& text);
+  // The records of the last compileInPlace; none when it returned early or threw.
+  RecordSpan lentRecords() const;
   std::shared_ptr<Expression> parse(const std::string& text);
   std::string unifyLineEndings(const std::string& text) const;
   void printAST(const std::shared_ptr<Expression>& node, const std::string& indent);
@@ -88,7 +94,7 @@ public:
 
   const OcelParserContext& getParserContext() const { return parserContext; }
   // After a compile that succeeded the entries keep their command and line only: the
-  // instructions went into the records returned.
+  // instructions went into the records returned. compileInPlace leaves them whole.
   const AsmList& getAsmList() const { return asmList; }
 
 private:
@@ -123,6 +129,7 @@ private:
   bool fourChannelMode = false;
   bool usesDeviceSampleRate = false;
   bool scannerError = false;  // the scanner reported a character it dropped
+  std::size_t lentCount = 0;   // the records compileInPlace left in the list; 0 when none
   std::shared_ptr<Node> mainNode;
   CompilerMessageCollection messageCollection;
   std::vector<std::string> sourceLines;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -174,6 +175,78 @@ public:
 };
 
 static_assert(sizeof(Assembler) == 72, "a record costs what it holds: its lists pack beside the 4-byte fields");
+
+// Records read where they lie, one every `stride` bytes: a vector lends its own, a list of
+// entries the records inside them, so the listing and the words need no copy of the records.
+// A lent list's empty records are passed over, as a copy would have dropped them.
+class RecordSpan {
+public:
+  class iterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Assembler;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Assembler*;
+    using reference = const Assembler&;
+
+    iterator() = default;
+    iterator(const unsigned char* at, const unsigned char* end, std::size_t stride, bool skipEmpty)
+        : at_(at), end_(end), stride_(stride), skipEmpty_(skipEmpty) {
+      skip();
+    }
+    reference operator*() const { return *reinterpret_cast<pointer>(at_); }
+    pointer operator->() const { return reinterpret_cast<pointer>(at_); }
+    iterator& operator++() {
+      at_ += stride_;
+      skip();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+  private:
+    void skip() {
+      if (skipEmpty_)
+        while (at_ != end_ && (**this).command == Assembler::Command::none) at_ += stride_;
+    }
+    const unsigned char* at_ = nullptr;
+    const unsigned char* end_ = nullptr;
+    std::size_t stride_ = 0;
+    bool skipEmpty_ = false;
+  };
+
+  // Every record of the vector, empty ones too.
+  RecordSpan(const std::vector<Assembler>& records)  // NOLINT: a vector stands for its records
+      : RecordSpan(records.data(), sizeof(Assembler), records.size(), records.size(), false) {}
+  // `slots` records from `first`, one every `stride` bytes, of which the `count` not empty
+  // are read.
+  static RecordSpan lent(const Assembler* first, std::size_t stride, std::size_t slots, std::size_t count) {
+    return RecordSpan(first, stride, slots, count, true);
+  }
+
+  iterator begin() const { return {first_, end_, stride_, skipEmpty_}; }
+  iterator end() const { return {end_, end_, stride_, false}; }
+  // The records read.
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+private:
+  RecordSpan(const Assembler* first, std::size_t stride, std::size_t slots, std::size_t count, bool skipEmpty)
+      : first_(reinterpret_cast<const unsigned char*>(first)),
+        end_(first_ + stride * slots),
+        stride_(stride),
+        count_(count),
+        skipEmpty_(skipEmpty) {}
+  const unsigned char* first_;
+  const unsigned char* end_;
+  std::size_t stride_;
+  std::size_t count_;
+  bool skipEmpty_;
+};
 
 // The command properties, readable inline: no call per lookup.
 namespace command_table {
