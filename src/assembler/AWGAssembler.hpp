@@ -24,6 +24,7 @@ public:
 
   // Throws QZAWGCompilerException after printing the report when any record is faulty.
   void assembleAsmList(RecordSpan records);
+  void assembleAsmList(const std::vector<Assembler>& records) { assembleAsmList(RecordSpan(records)); }
   const std::vector<std::uint32_t>& getOpcode() const;
   std::string getReport() const;
   void printOpcode(int offset);

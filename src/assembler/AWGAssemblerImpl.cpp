@@ -91,7 +91,9 @@ void AWGAssemblerImpl::assembleAsmList(RecordSpan records) {
 
   // The operands are read straight from the records: no tree per instruction or operand.
   line = 0;
+  const bool passEmpty = records.holdsEmpty();
   for (const Assembler& record : records) {
+    if (passEmpty && record.command == Command::none) continue;
     ++line;
     switch (record.command) {
       case Command::label:
@@ -126,7 +128,9 @@ void AWGAssemblerImpl::collectLabels(RecordSpan records, TextIndex& index) {
   labels.clear();
   line = 0;
   std::int32_t wordCounter = 0;
+  const bool passEmpty = records.holdsEmpty();
   for (const Assembler& record : records) {
+    if (passEmpty && record.command == Command::none) continue;
     ++line;
     switch (record.command) {
       case Command::label:

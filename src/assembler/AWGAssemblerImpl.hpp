@@ -44,6 +44,7 @@ public:
   };
 
   void assembleAsmList(RecordSpan records);
+  void assembleAsmList(const std::vector<Assembler>& records) { assembleAsmList(RecordSpan(records)); }
   void assembleExpressions(const Expressions& expressions, const std::vector<std::uint64_t>& lines);
   std::uint32_t evaluate(const std::shared_ptr<AsmExpression>& expression);
 

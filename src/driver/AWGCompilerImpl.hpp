@@ -55,9 +55,11 @@ public:
   // count and memory limits, the memory summary. Separate so the limits can be driven with
   // made-up records and tables.
   void finishCompilation(RecordSpan records);
+  void finishCompilation(const std::vector<Assembler>& records) { finishCompilation(RecordSpan(records)); }
   std::uint64_t updateWaveformMemoryInfo();
 
   static std::string makeListing(RecordSpan records);
+  static std::string makeListing(const std::vector<Assembler>& records) { return makeListing(RecordSpan(records)); }
   static std::string compressSourceString(const std::string& text, const std::string& fileName);
   static boost::json::object nodeListToJson(const std::vector<NodeMapItem>& nodes,
                                             const std::unordered_map<NodeMapItem, std::set<AccessMode>>& modes);
