@@ -14,6 +14,7 @@ namespace kavr {
 namespace {
 constexpr std::uint32_t kCodeAlign = 64;
 constexpr std::uint32_t kDataAlign = 4;
+constexpr std::size_t kOtherSections = 16;  // a program image's code and data sections, with room to spare
 }  // namespace
 
 ElfWriter::ElfWriter(unsigned short type) : image_(type) { prepareHeader(type); }
@@ -24,6 +25,12 @@ void ElfWriter::prepareHeader(unsigned short type) {
   image_.header.e_ident[EI_OSABI] = ELFOSABI_NONE;
   image_.header.e_type = type;
   image_.header.e_machine = EM_NONE;
+}
+
+void ElfWriter::reserveWaveforms(std::size_t count) {
+  image_.sections.reserve(image_.sections.size() + kOtherSections + 2 * count);
+  image_.segments.reserve(image_.segments.size() + 1 + count);  // the code's segment and one per waveform
+  packedWaves_.reserve(packedWaves_.size() + count);
 }
 
 void ElfWriter::addCode(const std::vector<unsigned int>& words) {

@@ -7,6 +7,7 @@
 #include "common/AddressImpl.hpp"
 #include "common/SampleFormat.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -24,6 +25,9 @@ public:
   ~ElfWriter();
 
   void prepareHeader(unsigned short type);
+  // Room for the sections and segments of `count` waveforms besides the usual ones, so the
+  // tables are not regrown while they are added.
+  void reserveWaveforms(std::size_t count);
   void setMemoryOffset(unsigned long offset) { memoryOffset_ = offset; }
   unsigned long getMemoryOffset() const { return memoryOffset_; }
 

@@ -549,6 +549,7 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
   }
 
   ElfWriter writer(2);
+  writer.reserveWaveforms(wavetableIR->getUsedWaveforms().size());
   if (constants.mappedWaveforms)
     writeWavesToElfMapped(writer);
   else

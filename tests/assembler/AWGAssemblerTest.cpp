@@ -198,6 +198,35 @@ TEST(AssemblerErrors, EveryFaultIsReportedThenOneFailure) {
                                         0x61200003, 0, 0, 0, 0xFD000000, 0xFE000002}));
 }
 
+// Records lent in place from a list of larger entries: the empty ones between them take no
+// line of the report and no word, as if the records had been copied out without them.
+TEST(AssemblerErrors, LentRecordsPassOverEmptySlots) {
+  const std::vector<Assembler> copied = {rec(Cmd::addi, {1, 0}, {1 << 20}), labelRec("here"),
+                                         rec(Cmd::st, {0}, {5}), rec(Cmd::jmp, {}, {}, "nowhere")};
+  struct Entry {
+    Assembler instruction;
+    int line = 0;
+  };
+  std::vector<Entry> entries;
+  for (const Assembler& r : copied) {
+    entries.push_back({Assembler(), 0});
+    entries.push_back({r, 7});
+  }
+  const RecordSpan lent = RecordSpan::lent(&entries.front().instruction, sizeof(Entry), entries.size(), copied.size());
+
+  AWGAssembler fromCopy(constants());
+  AWGAssembler fromList(constants());
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(fromCopy.assembleAsmList(copied), QZAWGCompilerException);
+  EXPECT_THROW(fromList.assembleAsmList(lent), QZAWGCompilerException);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(fromList.getReport(),
+            "Assembler Error (line: 1): value 1048576 is out of range for 20 bits\n"
+            "Assembler Error (line: 4): label 'nowhere' not found\n");
+  EXPECT_EQ(fromList.getReport(), fromCopy.getReport());
+  EXPECT_EQ(fromList.getOpcode(), fromCopy.getOpcode());
+}
+
 TEST(AssemblerErrors, MessageRecordsAloneAreNoError) {
   Assembler err(Cmd::err);
   err.immediates = {"boom"};

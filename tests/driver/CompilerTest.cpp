@@ -182,6 +182,27 @@ std::vector<std::string> texts(const std::vector<Assembler>& records) {
 const char* const kLoopProgram =
     "var a = 1;\nvar i;\nfor (i = 0; i < 3; i++) {\n  a = a + i;\n}\nif (a) { a = 2; } else { a = 3; }\n";
 
+// The records left in the list are the ones a copy returns: the list's empty entries are no
+// records, and a compile that ends early lends none.
+TEST(Compiler, LentRecordsAreTheReturnedOnes) {
+  Driver copied;
+  const auto expected = texts(copied.compiler().compile(kLoopProgram).first);
+  ASSERT_FALSE(expected.empty());
+  Driver lent;
+  lent.compiler().compileInPlace(kLoopProgram);
+  const RecordSpan records = lent.compiler().lentRecords();
+  std::vector<std::string> read;
+  for (const Assembler& r : records)
+    if (r.command != Assembler::Command::none) read.push_back(r.str());
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(records.size(), expected.size());
+  EXPECT_TRUE(records.holdsEmpty());
+
+  lent.compiler().compileInPlace("// nothing\n");
+  EXPECT_TRUE(lent.compiler().lentRecords().empty());
+  EXPECT_EQ(lent.compiler().lentRecords().begin(), lent.compiler().lentRecords().end());
+}
+
 TEST(Compiler, TextRoundTripGivesTheSameProgram) {
   Driver plain;
   const auto expected = texts(plain.compiler().compile(kLoopProgram).first);
