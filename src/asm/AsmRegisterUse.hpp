@@ -17,13 +17,34 @@ namespace kavr::reguse {
 
 using Cmd = Assembler::Command;
 
+// Whether a command is one of none, label and comment, the values -1, 2 and 4: one shift of a
+// mask instead of three comparisons, as every register pass asks it of every entry.
+constexpr bool isNoInstruction(Cmd c) {
+  const auto shifted = static_cast<std::uint32_t>(static_cast<std::int32_t>(c)) + 1u;  // none at 0
+  constexpr std::uint32_t kMask = (1u << 0) | (1u << 3) | (1u << 5);
+  return shifted < 32u && ((kMask >> shifted) & 1u) != 0;
+}
+static_assert(isNoInstruction(Cmd::none) && isNoInstruction(Cmd::label) && isNoInstruction(Cmd::comment) &&
+              !isNoInstruction(Cmd::end) && !isNoInstruction(Cmd::nop) && !isNoInstruction(Cmd::msg) &&
+              !isNoInstruction(Cmd::err) && !isNoInstruction(Cmd::addi));
+
 inline bool isEmpty(const AsmList::Asm& e) { return e.instruction.command == Cmd::none; }
 inline bool isLabel(const AsmList::Asm& e) { return e.instruction.command == Cmd::label; }
 inline bool isComment(const AsmList::Asm& e) { return e.instruction.command == Cmd::comment; }
 // Entries that hold no instruction: no pass looks at their registers.
-inline bool isSkipped(const AsmList::Asm& e) { return isEmpty(e) || isLabel(e) || isComment(e); }
+inline bool isSkipped(const AsmList::Asm& e) { return isNoInstruction(e.instruction.command); }
 
-inline bool isBranch(Cmd c) { return c == Cmd::brz || c == Cmd::brnz || c == Cmd::brgz || c == Cmd::jmp; }
+// brz, brnz, brgz and jmp are the command bytes F3, F4, F5 and FE over a zero low part: one
+// mask over the byte instead of four comparisons.
+constexpr bool isBranch(Cmd c) {
+  const auto v = static_cast<std::uint32_t>(static_cast<std::int32_t>(c));
+  const std::uint32_t past = (v >> 24) - 0xF3u;
+  constexpr std::uint32_t kMask = (1u << 0) | (1u << 1) | (1u << 2) | (1u << (0xFE - 0xF3));
+  return (v & 0x00FFFFFFu) == 0 && past < 32u && ((kMask >> past) & 1u) != 0;
+}
+static_assert(isBranch(Cmd::brz) && isBranch(Cmd::brnz) && isBranch(Cmd::brgz) && isBranch(Cmd::jmp) &&
+              !isBranch(Cmd::st) && !isBranch(Cmd::wtrigi) && !isBranch(Cmd::fb) && !isBranch(Cmd::none) &&
+              !isBranch(Cmd::label) && !isBranch(Cmd::wwvf) && !isBranch(static_cast<Cmd>(0xF3000001)));
 inline bool isUnconditionalJump(const Assembler& a) {
   return a.command == Cmd::jmp || (a.command == Cmd::brz && a.sourceReg == AsmRegister(0));
 }
@@ -76,7 +97,7 @@ struct Slots {
 inline bool isEmpty(const Slots& s) { return s.command == Cmd::none; }
 inline bool isLabel(const Slots& s) { return s.command == Cmd::label; }
 inline bool isComment(const Slots& s) { return s.command == Cmd::comment; }
-inline bool isSkipped(const Slots& s) { return isEmpty(s) || isLabel(s) || isComment(s); }
+inline bool isSkipped(const Slots& s) { return isNoInstruction(s.command); }
 // Whether an instruction's slots hold the register, as Occurrences lists it.
 inline bool mentions(const Slots& s, int reg) {
   return !isSkipped(s) && (s.holdsDest(reg) || s.holdsSource(reg) || s.holdsMain(reg));
