@@ -3,6 +3,16 @@
 
 namespace kavr {
 
+Immediate::operator int() const {
+  switch (index()) {
+    case 0:
+    case 1: return static_cast<int>(bits());
+    default: return -1;
+  }
+}
+
+Immediate::operator unsigned int() const { return holdsText() ? 0u : bits(); }
+
 const std::string& Immediate::text() const {
   static const std::string none;
   return holdsText() ? *textPointer() : none;

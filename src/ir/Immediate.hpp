@@ -44,9 +44,8 @@ public:
   bool holdsText() const { return (low_ & kNumericBit) == 0; }
   std::size_t index() const { return holdsText() ? 2 : (low_ & kNumber) ? 1 : 0; }
 
-  // Inline: the assembler and the listing read every numeric operand through them.
-  operator int() const { return holdsText() ? -1 : static_cast<int>(bits()); }
-  operator unsigned int() const { return holdsText() ? 0u : bits(); }
+  operator int() const;
+  operator unsigned int() const;
   // The text alternative; empty for the numeric ones.
   const std::string& text() const;
 
