@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ir/Assembler.hpp"
+#include "ir/AssemblerRecords.hpp"
 
 namespace kavr {
 

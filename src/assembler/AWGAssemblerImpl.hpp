@@ -16,6 +16,7 @@
 #include "assembler/AsmParserContext.hpp"
 #include "assembler/TextIndex.hpp"
 #include "ir/Assembler.hpp"
+#include "ir/AssemblerRecords.hpp"
 
 namespace kavr {
 

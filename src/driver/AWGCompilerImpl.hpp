@@ -18,6 +18,7 @@
 #include "device/NodeMap.hpp"
 #include "driver/Compiler.hpp"
 #include "ir/Assembler.hpp"
+#include "ir/AssemblerRecords.hpp"
 
 namespace kavr {
 

@@ -18,6 +18,7 @@
 #include "frontend/OcelParserContext.hpp"
 #include "ir/AsmList.hpp"
 #include "ir/Assembler.hpp"
+#include "ir/AssemblerRecords.hpp"
 
 namespace kavr {
 
