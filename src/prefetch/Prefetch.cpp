@@ -120,6 +120,7 @@ void Prefetch::reserveStates() {
   denseSpan = static_cast<std::uint64_t>(span);
   denseStates.reserve(denseSpan);
   denseHeld.reserve(denseSpan);
+  denseWavePlace.assign(denseSpan, 0);
 }
 
 // Small waveforms and the first one played always keep their place; a larger one does when its
@@ -128,15 +129,11 @@ void Prefetch::reserveStates() {
 void Prefetch::determineFixedWaves() {
   const std::uint64_t leadingBytes = std::uint64_t{constants.cacheLineCount[1]} * constants.cacheLineSize;
   const std::int64_t longPlayBytes = std::int64_t{constants.fixedWaveMaxLines} * constants.cacheLineSize;
-  const auto waveOfNode = [&](const Node& n) -> std::shared_ptr<WaveformIR> {
-    const Node::WaveName* name = currentWave(n);
-    return name && *name ? wavetable->getWaveformByName(**name) : nullptr;
-  };
   const auto keepsPlaceByAncestors = [&](const Node& play) {
     for (auto g = play.parent.lock(); g; g = g->parent.lock()) {
       if (g->type == Kind::play) {
         if (std::int64_t{constants.bitsPerSample} * g->length / 8 > longPlayBytes) return false;
-        if (const auto gw = waveOfNode(*g); gw && !gw->fixedAllocation) return true;
+        if (const auto gw = waveOf(*g); gw && !gw->fixedAllocation) return true;
       } else if (g->type == Kind::loop || g->type == Kind::branch) {
         return true;
       }
@@ -151,7 +148,7 @@ void Prefetch::determineFixedWaves() {
     pending.pop_back();
     if (!n) continue;
     if (n->type == Kind::play) {
-      if (const auto w = waveOfNode(*n); w && !w->fixedAllocation) {
+      if (const auto w = waveOf(*n); w && !w->fixedAllocation) {
         if (std::uint64_t{static_cast<std::uint32_t>(w->allocationSize)} < leadingBytes || first ||
             keepsPlaceByAncestors(*n))
           w->fixedAllocation = true;

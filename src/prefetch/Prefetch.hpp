@@ -225,6 +225,9 @@ public:
   std::uint64_t denseSpan = 0;
   std::vector<PrefetcherNodeState> denseStates;
   std::vector<std::uint8_t> denseHeld;
+  // By the same window: one more than the table place of the node's own waveform, 0 for not
+  // looked up yet (or not found: a miss is looked up again).
+  mutable std::vector<std::uint32_t> denseWavePlace;
   std::size_t stateCount = 0;
   bool hasDravonaSync = false;  // the tree given holds a synchronisation the loads move before
   bool hasLock = false;
@@ -337,7 +340,13 @@ private:
   void dummyPlay(AsmList& out, const std::shared_ptr<Node>& play);
   // Bytes of `samples` raised to the granularity and the device minimum.
   std::uint32_t effectiveBytes(std::int64_t samples) const;
-  std::shared_ptr<WaveformIR> waveOf(const Node& node) const;
+  // The table's record of the node's own waveform, null for none. A node's name and device stay
+  // as made, so each node in the id window is looked up by name once per pass.
+  std::optional<std::size_t> wavePlace(const Node& node) const;
+  const std::shared_ptr<WaveformIR>* tableEntry(const Node& node) const;
+  WaveformIR* waveOf(const Node& node) const;
+  // Records the table place found for the compiling device's name of the node.
+  void noteWavePlace(const Node& node, std::optional<std::size_t> place) const;
   // Every node of the tree, parents before children.
   std::vector<std::shared_ptr<Node>> allNodes() const;
 };

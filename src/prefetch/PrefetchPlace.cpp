@@ -169,11 +169,10 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
       stack.push_back(&m->loop);
       if (m->type == Kind::play || m->type == Kind::table) {
         if (const PrefetcherNodeState* s = findState(m); s && s->loadPending)
-          add(wavetable->positionOf(**loadedWave(*m)), m);
+          add(m->deviceIndex == config.deviceIndex ? wavePlace(*m) : wavetable->positionOf(**loadedWave(*m)), m);
         continue;
       }
-      if (m->type != Kind::load) continue;
-      if (const Node::WaveName* name = currentWave(*m); name && *name) add(wavetable->positionOf(**name), m);
+      if (m->type == Kind::load) add(wavePlace(*m), m);
     }
   }
   std::vector<std::uint32_t> first(used.inOrder.size() + 1, 0);
@@ -336,8 +335,9 @@ void Prefetch::allocateLoad(const std::shared_ptr<Node>& n, Cache& model) {
   std::shared_ptr<Node> firstPlay;
   if (!n->play.empty()) firstPlay = n->play.front().lock();
   if (!allLoadsAtFront && !firstPlay) return;
-  const auto w = wavetable->getWaveformByName(**name);
-  if (!w) return;
+  const std::shared_ptr<WaveformIR>* entry = tableEntry(*n);
+  if (!entry) return;
+  const std::shared_ptr<WaveformIR>& w = *entry;
   std::uint32_t size = static_cast<std::uint32_t>(w->getSizePerDevice());
   if (!allLoadsAtFront && firstPlay->length != 0)
     size = static_cast<std::uint32_t>(firstPlay->length) * w->signal.channels * 2u;
@@ -365,7 +365,7 @@ std::int32_t Prefetch::getUsedCache(const std::shared_ptr<Node>& start) const {
     pushChildren(stack, *n);
     if (!hasWave(*n)) continue;
     const PrefetcherNodeState& ns = stateAt(n);
-    const auto w = wavetable->getWaveformByName(*currentWave(*n));
+    const WaveformIR* w = waveOf(*n);
     if (!w) continue;
     const std::int64_t bytes =
         n->length != 0 ? static_cast<std::int64_t>(n->length) * w->signal.channels * 2 : w->getSizePerDevice();

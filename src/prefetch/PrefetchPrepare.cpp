@@ -83,7 +83,9 @@ void Prefetch::deferLoad(const std::shared_ptr<Node>& play) {
   auto& playState = state(play);
   (config.directCache ? playState.directAddressReg : playState.cacheAddressReg) = address;
   playState.loadPending = true;
-  pendingLoads.push_back({play, address, markAndCollect(*play)});
+  const std::optional<std::size_t> place = markAndCollect(*play);
+  noteWavePlace(*play, place);
+  pendingLoads.push_back({play, address, place});
 }
 
 const Node::WaveName* Prefetch::loadedWave(const Node& play) const {
