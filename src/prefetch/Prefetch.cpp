@@ -59,11 +59,6 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& const
   if (this->root) state(this->root).budget = cache->getSize();
 }
 
-const Node::WaveName* Prefetch::currentWave(const Node& node) {
-  if (node.deviceIndex < 0 || static_cast<std::size_t>(node.deviceIndex) >= node.wavesPerDev.size()) return nullptr;
-  return &node.wavesPerDev[static_cast<std::size_t>(node.deviceIndex)];
-}
-
 std::vector<std::shared_ptr<Node>> Prefetch::allNodes() const {
   std::vector<std::shared_ptr<Node>> nodes;
   std::vector<std::shared_ptr<Node>> pending{root};
@@ -98,6 +93,7 @@ void Prefetch::reserveStates() {
     pending.pop_back();
     if (!n) continue;
     nodes += n->type == Kind::play ? 2 : 1;
+    playCount += n->type == Kind::play || n->type == Kind::table ? 1 : 0;
     hasDravonaSync = hasDravonaSync || n->type == Kind::sync_dravona;
     hasLock = hasLock || n->type == Kind::lock;
     hasProgramLoads = hasProgramLoads || (n->type == Kind::load && n != root.get());
@@ -269,13 +265,14 @@ AsmList Prefetch::fillInPlaceholders(AsmList&& list) {
   constexpr std::size_t kDriverRoom = 2;
   AsmList filled;
   filled.entries = AsmList::Entries(kDriverRoom, total, boost::container::reserve_only_tag_t());
+  // Sized for all of them above: no entry needs a check for room.
   auto next = fill.inserts.begin();
   for (std::size_t i = 0; i <= list.entries.size(); ++i) {
     for (; next != fill.inserts.end() && next->at == i; ++next) {
       for (std::size_t k = next->first; k < next->first + next->count; ++k)
-        filled.entries.push_back(std::move(fill.placed.entries[k]));
+        filled.entries.Base::push_back(std::move(fill.placed.entries[k]));
     }
-    if (i < list.entries.size()) filled.entries.push_back(std::move(list.entries[i]));
+    if (i < list.entries.size()) filled.entries.Base::push_back(std::move(list.entries[i]));
   }
   list.entries.clear();
   return filled;

@@ -207,7 +207,10 @@ public:
   }
   // The name of the compiling device's waveform, read in place (null when the node names none
   // for it): the lookups of a play do not each copy the name.
-  static const Node::WaveName* currentWave(const Node& node);
+  static const Node::WaveName* currentWave(const Node& node) {
+    if (node.deviceIndex < 0 || static_cast<std::size_t>(node.deviceIndex) >= node.wavesPerDev.size()) return nullptr;
+    return &node.wavesPerDev[static_cast<std::size_t>(node.deviceIndex)];
+  }
 
   const AWGCompilerConfig& config;
   const DeviceConstants& constants;
@@ -229,6 +232,7 @@ public:
   // looked up yet (or not found: a miss is looked up again).
   mutable std::vector<std::uint32_t> denseWavePlace;
   std::size_t stateCount = 0;
+  std::size_t playCount = 0;  // plays and table entries of the tree given
   bool hasDravonaSync = false;  // the tree given holds a synchronisation the loads move before
   bool hasLock = false;
   bool hasProgramLoads = false;  // loads below the root that no play made

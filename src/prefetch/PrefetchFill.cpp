@@ -28,7 +28,7 @@ bool isIndexed(const Node& node) { return node.indexOffsetReg.isValid() && node.
 void appendShiftedOffset(AsmList& out, const AsmCommands& commands, AsmRegister target, AsmRegister offset,
                          std::uint32_t channels) {
   commands.addi(out, target, offset, Immediate(0));
-  for (std::uint32_t c = 0; c < channels; ++c) out.append(commands.ssl(target));
+  for (std::uint32_t c = 0; c < channels; ++c) commands.ssl(out, target);
 }
 
 }  // namespace

@@ -206,6 +206,12 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
     }
     cur = front;
 
+    std::size_t served = 0;
+    for (std::uint32_t j = first[i]; j < first[i + 1]; ++j) {
+      const Node& m = *found[byWave[j]].second;
+      served += m.type == Kind::load ? m.play.size() : 1;
+    }
+    front->play.reserve(served);
     for (std::uint32_t j = first[i]; j < first[i + 1]; ++j) {
       const std::shared_ptr<Node>& m = found[byWave[j]].second;
       if (m->type != Kind::load) {  // a play whose load was never made

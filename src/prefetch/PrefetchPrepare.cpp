@@ -21,6 +21,7 @@ using Kind = Node::NodeType;
 // (the last one first) before the code after the branch. What the edits insert lies behind
 // the point reached and is not handled again.
 void Prefetch::prepareTree(const std::shared_ptr<Node>& start) {
+  if (defersLoads()) pendingLoads.reserve(playCount);
   std::vector<Pending> stack{{start, nullptr}};
   Enclosing enclosing;
   while (!stack.empty()) {
