@@ -285,12 +285,20 @@ std::shared_ptr<Node> Prefetch::nodeByCachePointer(const Cache::Pointer::Ptr& sl
 // Bodies of branches and loops start from a copy of the slot list: the walk of a body nests,
 // bounded by the nesting of bodies in the program, not by the length of the tree.
 void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_ptr<Cache>& model) {
-  for (auto n = first; n;) {
-    const auto next = n->next;  // a merged load leaves the tree
+  // Only a load can leave the tree on the way, merged into another: the walk holds it and its
+  // successor. Any other node it reads through the link that owns it.
+  std::shared_ptr<Node> held;
+  for (const std::shared_ptr<Node>* link = &first; *link;) {
+    const std::shared_ptr<Node>& n = *link;
+    if (n->type == Kind::load) {
+      const std::shared_ptr<Node> load = n;
+      std::shared_ptr<Node> next = load->next;
+      allocateLoad(load, *model);
+      held = std::move(next);
+      link = &held;
+      continue;
+    }
     switch (n->type) {
-      case Kind::load:
-        allocateLoad(n, *model);
-        break;
       case Kind::play:
       case Kind::table:
         if (const auto load = n->load.lock()) {
@@ -318,7 +326,7 @@ void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_pt
       default:
         break;
     }
-    n = next;
+    link = &n->next;
   }
 }
 
