@@ -171,7 +171,7 @@ void Prefetch::collectUsedWaves(const std::shared_ptr<Node>& node) {
   for (std::size_t d = 0; d < usedWaves.size() && d < node->wavesPerDev.size(); ++d) {
     const auto& name = node->wavesPerDev[d];
     if (!name) continue;
-    if (const auto at = wavetable->positionOf(*name)) collectUsed(d, *at);
+    if (const auto at = placeOfName(*name)) collectUsed(d, *at);
   }
 }
 

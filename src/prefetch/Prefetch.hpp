@@ -4,6 +4,7 @@
 // the play configuration, and splits plays too large for their share of the cache.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -231,6 +232,10 @@ public:
   // By the same window: one more than the table place of the node's own waveform, 0 for not
   // looked up yet (or not found: a miss is looked up again).
   mutable std::vector<std::uint32_t> denseWavePlace;
+  // The plays of one waveform are many nodes, each with a copy of its name: the places of names
+  // found lately, one more than the place (0: none), by a hash of the name's length and last
+  // character, each checked against the name of the record it gives.
+  mutable std::array<std::uint32_t, 16> recentPlaces{};
   std::size_t stateCount = 0;
   std::size_t playCount = 0;  // plays and table entries of the tree given
   bool hasDravonaSync = false;  // the tree given holds a synchronisation the loads move before
@@ -349,6 +354,8 @@ private:
   std::optional<std::size_t> wavePlace(const Node& node) const;
   const std::shared_ptr<WaveformIR>* tableEntry(const Node& node) const;
   WaveformIR* waveOf(const Node& node) const;
+  // The table place of a name, as the table finds it.
+  std::optional<std::size_t> placeOfName(const std::string& name) const;
   // Records the table place found for the compiling device's name of the node.
   void noteWavePlace(const Node& node, std::optional<std::size_t> place) const;
   // Every node of the tree, parents before children.

@@ -46,8 +46,18 @@ std::optional<std::size_t> Prefetch::wavePlace(const Node& node) const {
   if (!name || !*name) return std::nullopt;
   const std::uint64_t k = denseIndex(node.nodeId);
   if (k < denseWavePlace.size() && denseWavePlace[k] != 0) return denseWavePlace[k] - 1;
-  const auto at = wavetable->positionOf(**name);
+  const auto at = placeOfName(**name);
   if (at && k < denseWavePlace.size() && *at < UINT32_MAX) denseWavePlace[k] = static_cast<std::uint32_t>(*at + 1);
+  return at;
+}
+
+std::optional<std::size_t> Prefetch::placeOfName(const std::string& name) const {
+  const std::size_t h = (name.size() * 7 + (name.empty() ? 0u : static_cast<unsigned char>(name.back()))) %
+                        recentPlaces.size();
+  if (const std::uint32_t known = recentPlaces[h]; known != 0 && wavetable->at(known - 1)->name == name)
+    return known - 1;
+  const auto at = wavetable->positionOf(name);
+  if (at && *at < UINT32_MAX && wavetable->at(*at)->name == name) recentPlaces[h] = static_cast<std::uint32_t>(*at + 1);
   return at;
 }
 

@@ -169,7 +169,7 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
       stack.push_back(&m->loop);
       if (m->type == Kind::play || m->type == Kind::table) {
         if (const PrefetcherNodeState* s = findState(m); s && s->loadPending)
-          add(m->deviceIndex == config.deviceIndex ? wavePlace(*m) : wavetable->positionOf(**loadedWave(*m)), m);
+          add(m->deviceIndex == config.deviceIndex ? wavePlace(*m) : placeOfName(**loadedWave(*m)), m);
         continue;
       }
       if (m->type == Kind::load) add(wavePlace(*m), m);

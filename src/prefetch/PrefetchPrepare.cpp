@@ -169,7 +169,7 @@ std::optional<std::size_t> Prefetch::markAndCollect(const Node& node) {
   for (std::size_t d = 0; d < node.wavesPerDev.size(); ++d) {
     const auto& name = node.wavesPerDev[d];
     if (!name) continue;
-    const auto at = wavetable->positionOf(*name);
+    const auto at = placeOfName(*name);
     if (!at) continue;
     wavetable->at(*at)->hasLoad = true;
     if (d < usedWaves.size()) collectUsed(d, *at);
