@@ -59,6 +59,29 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& const
   if (this->root) state(this->root).budget = cache->getSize();
 }
 
+PrefetcherNodeState& Prefetch::addState(const std::shared_ptr<Node>& node) {
+  if (!node) return noNodeState ? *noNodeState : noNodeState.emplace();
+  const std::uint64_t k = denseIndex(node->nodeId);
+  if (k < denseSpan) {
+    if (k >= denseStates.size()) {
+      denseStates.resize(k + 1);
+      denseHeld.resize(k + 1, 0);
+    }
+    if (!denseHeld[k]) {
+      denseHeld[k] = 1;
+      stateHolders.push_back(node);
+      ++stateCount;
+    }
+    return denseStates[k];
+  }
+  const auto [it, added] = nodeState.try_emplace(node->nodeId);
+  if (added) {
+    stateHolders.push_back(node);
+    ++stateCount;
+  }
+  return it->second;
+}
+
 std::vector<std::shared_ptr<Node>> Prefetch::allNodes() const {
   std::vector<std::shared_ptr<Node>> nodes;
   std::vector<std::shared_ptr<Node>> pending{root};

@@ -164,27 +164,15 @@ public:
 
   // A missing link (an empty pointer) has one state of its own too.
   PrefetcherNodeState& state(const std::shared_ptr<Node>& node) {
-    if (!node) return noNodeState ? *noNodeState : noNodeState.emplace();
-    const std::uint64_t k = denseIndex(node->nodeId);
-    if (k < denseSpan) {
-      if (k >= denseStates.size()) {
-        denseStates.resize(k + 1);
-        denseHeld.resize(k + 1, 0);
-      }
-      if (!denseHeld[k]) {
-        denseHeld[k] = 1;
-        stateHolders.push_back(node);
-        ++stateCount;
-      }
-      return denseStates[k];
+    // Most lookups find a state given before: that path stays inline.
+    if (node) {
+      const std::uint64_t k = denseIndex(node->nodeId);
+      if (k < denseHeld.size() && denseHeld[k]) return denseStates[k];
     }
-    const auto [it, added] = nodeState.try_emplace(node->nodeId);
-    if (added) {
-      stateHolders.push_back(node);
-      ++stateCount;
-    }
-    return it->second;
+    return addState(node);
   }
+  // The state of a node seen for the first time; also the lookup of one outside the window.
+  PrefetcherNodeState& addState(const std::shared_ptr<Node>& node);
   // The state a node was given, or null: nothing is made for a node without one.
   const PrefetcherNodeState* findState(const std::shared_ptr<Node>& node) const {
     if (!node) return noNodeState ? &*noNodeState : nullptr;
