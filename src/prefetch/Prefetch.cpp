@@ -288,15 +288,24 @@ AsmList Prefetch::fillInPlaceholders(AsmList&& list) {
   constexpr std::size_t kDriverRoom = 2;
   AsmList filled;
   filled.entries = AsmList::Entries(kDriverRoom, total, boost::container::reserve_only_tag_t());
-  // Sized for all of them above: no entry needs a check for room.
-  auto next = fill.inserts.begin();
-  for (std::size_t i = 0; i <= list.entries.size(); ++i) {
-    for (; next != fill.inserts.end() && next->at == i; ++next) {
-      for (std::size_t k = next->first; k < next->first + next->count; ++k)
-        filled.entries.Base::push_back(std::move(fill.placed.entries[k]));
+  // Sized for all of them above: no entry needs a check for room, and a long run between
+  // inserts moves in whole.
+  const auto moveRun = [&filled](AsmList::Entries& from, std::size_t begin, std::size_t end) {
+    constexpr std::size_t kLongRun = 8;
+    if (end - begin >= kLongRun) {
+      filled.entries.Base::insert(filled.entries.end(), std::make_move_iterator(from.begin() + begin),
+                                  std::make_move_iterator(from.begin() + end));
+      return;
     }
-    if (i < list.entries.size()) filled.entries.Base::push_back(std::move(list.entries[i]));
+    for (std::size_t k = begin; k < end; ++k) filled.entries.Base::push_back(std::move(from[k]));
+  };
+  std::size_t done = 0;
+  for (const Insert& run : fill.inserts) {
+    moveRun(list.entries, done, run.at);
+    done = run.at;
+    moveRun(fill.placed.entries, run.first, run.first + run.count);
   }
+  moveRun(list.entries, done, list.entries.size());
   list.entries.clear();
   return filled;
 }
