@@ -139,7 +139,8 @@ void Prefetch::reserveStates() {
   denseSpan = static_cast<std::uint64_t>(span);
   denseStates.reserve(denseSpan);
   denseHeld.reserve(denseSpan);
-  denseWavePlace.assign(denseSpan, 0);
+  // Only a tree that plays or loads has waveform nodes to remember places for.
+  if (playCount > 0 || hasProgramLoads) denseWavePlace.assign(denseSpan, 0);
 }
 
 // Small waveforms and the first one played always keep their place; a larger one does when its
