@@ -49,12 +49,12 @@ bool precompSetBeforeUse(const Node* n) {
 }
 
 // One chain of the forward pass, with what its current branch or loop has gathered from the
-// bodies walked so far.
+// bodies walked so far. The pass changes no link: a chain follows the owning links themselves.
 struct ForwardChain {
-  ForwardChain(std::shared_ptr<Node> node, const PlayConfig& cur, std::int32_t rate, std::uint32_t precomp)
-      : node(std::move(node)), cur(cur), rate(rate), precomp(precomp) {}
+  ForwardChain(const std::shared_ptr<Node>& node, const PlayConfig& cur, std::int32_t rate, std::uint32_t precomp)
+      : node(&node), cur(cur), rate(rate), precomp(precomp) {}
 
-  std::shared_ptr<Node> node;
+  const std::shared_ptr<Node>* node;
   PlayConfig cur;
   std::int32_t rate;
   std::uint32_t precomp;
@@ -69,14 +69,15 @@ struct ForwardChain {
 };
 
 void advance(ForwardChain& c) {
-  c.node->currentCwvf = c.cur;
-  c.last = c.node.get();
-  c.node = c.node->next;
+  Node& n = **c.node;
+  n.currentCwvf = c.cur;
+  c.last = &n;
+  c.node = &n.next;
   c.inBodies = false;
 }
 
 void bodyEnded(ForwardChain& c, const Node& e) {
-  Node& n = *c.node;
+  Node& n = **c.node;
   if (n.type == Kind::branch) {
     if (c.firstBody && !n.branchMaySkipAllBodies) {
       c.ref = e.currentCwvf;
@@ -98,7 +99,7 @@ void bodyEnded(ForwardChain& c, const Node& e) {
 }
 
 void branchEnded(ForwardChain& c) {
-  Node& n = *c.node;
+  Node& n = **c.node;
   const PlayConfig outcome = c.allMatch && !isUndetermined(c.ref) ? c.ref : undetermined;
   c.cur = outcome;
   n.config = outcome;
@@ -164,13 +165,13 @@ void Prefetch::optimizeCwvf(const std::shared_ptr<Node>& start) {
   chains.emplace_back(start, start->currentCwvf, start->globalRate, start->defaultPrecompFlags);
   while (!chains.empty()) {
     ForwardChain& c = chains.back();
-    if (!c.node) {
+    if (!*c.node) {
       const Node* e = c.last;
       chains.pop_back();
       if (!chains.empty() && e) bodyEnded(chains.back(), *e);
       continue;
     }
-    Node& n = *c.node;
+    Node& n = **c.node;
     if (c.inBodies) {  // a branch between two bodies
       while (c.body < n.branches.size() && !n.branches[c.body]) ++c.body;
       if (c.body == n.branches.size()) {
@@ -190,7 +191,7 @@ void Prefetch::optimizeCwvf(const std::shared_ptr<Node>& start) {
         n.config.precompFlags = c.precomp;
         if (n.type == Kind::table || !elidable(n)) {
           c.cur = n.config;
-          globalCwvf(c.node);
+          globalCwvf(*c.node);
         }
         break;
       case Kind::rate:

@@ -34,7 +34,7 @@ void Prefetch::definePlaySize(const std::shared_ptr<Node>& start) {
     if (p->type != Node::NodeType::play || p->config.dummy) continue;
 
     const Node::WaveName* name = currentWave(*p);
-    const auto w = name ? wavetable->getWaveformByName(*name) : nullptr;
+    WaveformIR* const w = waveOf(*p);
     if (!w) {
       const std::string missing = name ? name->value_or("") : "";
       boost::throw_exception(

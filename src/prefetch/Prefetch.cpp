@@ -59,9 +59,27 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& const
   if (this->root) state(this->root).budget = cache->getSize();
 }
 
-const Node::WaveName* Prefetch::currentWave(const Node& node) {
-  if (node.deviceIndex < 0 || static_cast<std::size_t>(node.deviceIndex) >= node.wavesPerDev.size()) return nullptr;
-  return &node.wavesPerDev[static_cast<std::size_t>(node.deviceIndex)];
+PrefetcherNodeState& Prefetch::addState(const std::shared_ptr<Node>& node) {
+  if (!node) return noNodeState ? *noNodeState : noNodeState.emplace();
+  const std::uint64_t k = denseIndex(node->nodeId);
+  if (k < denseSpan) {
+    if (k >= denseStates.size()) {
+      denseStates.resize(k + 1);
+      denseHeld.resize(k + 1, 0);
+    }
+    if (!denseHeld[k]) {
+      denseHeld[k] = 1;
+      stateHolders.push_back(node);
+      ++stateCount;
+    }
+    return denseStates[k];
+  }
+  const auto [it, added] = nodeState.try_emplace(node->nodeId);
+  if (added) {
+    stateHolders.push_back(node);
+    ++stateCount;
+  }
+  return it->second;
 }
 
 std::vector<std::shared_ptr<Node>> Prefetch::allNodes() const {
@@ -98,6 +116,7 @@ void Prefetch::reserveStates() {
     pending.pop_back();
     if (!n) continue;
     nodes += n->type == Kind::play ? 2 : 1;
+    playCount += n->type == Kind::play || n->type == Kind::table ? 1 : 0;
     hasDravonaSync = hasDravonaSync || n->type == Kind::sync_dravona;
     hasLock = hasLock || n->type == Kind::lock;
     hasProgramLoads = hasProgramLoads || (n->type == Kind::load && n != root.get());
@@ -120,6 +139,8 @@ void Prefetch::reserveStates() {
   denseSpan = static_cast<std::uint64_t>(span);
   denseStates.reserve(denseSpan);
   denseHeld.reserve(denseSpan);
+  // Only a tree that plays or loads has waveform nodes to remember places for.
+  if (playCount > 0 || hasProgramLoads) denseWavePlace.assign(denseSpan, 0);
 }
 
 // Small waveforms and the first one played always keep their place; a larger one does when its
@@ -128,15 +149,11 @@ void Prefetch::reserveStates() {
 void Prefetch::determineFixedWaves() {
   const std::uint64_t leadingBytes = std::uint64_t{constants.cacheLineCount[1]} * constants.cacheLineSize;
   const std::int64_t longPlayBytes = std::int64_t{constants.fixedWaveMaxLines} * constants.cacheLineSize;
-  const auto waveOfNode = [&](const Node& n) -> std::shared_ptr<WaveformIR> {
-    const Node::WaveName* name = currentWave(n);
-    return name && *name ? wavetable->getWaveformByName(**name) : nullptr;
-  };
   const auto keepsPlaceByAncestors = [&](const Node& play) {
     for (auto g = play.parent.lock(); g; g = g->parent.lock()) {
       if (g->type == Kind::play) {
         if (std::int64_t{constants.bitsPerSample} * g->length / 8 > longPlayBytes) return false;
-        if (const auto gw = waveOfNode(*g); gw && !gw->fixedAllocation) return true;
+        if (const auto gw = waveOf(*g); gw && !gw->fixedAllocation) return true;
       } else if (g->type == Kind::loop || g->type == Kind::branch) {
         return true;
       }
@@ -151,7 +168,7 @@ void Prefetch::determineFixedWaves() {
     pending.pop_back();
     if (!n) continue;
     if (n->type == Kind::play) {
-      if (const auto w = waveOfNode(*n); w && !w->fixedAllocation) {
+      if (const auto w = waveOf(*n); w && !w->fixedAllocation) {
         if (std::uint64_t{static_cast<std::uint32_t>(w->allocationSize)} < leadingBytes || first ||
             keepsPlaceByAncestors(*n))
           w->fixedAllocation = true;
@@ -178,7 +195,7 @@ void Prefetch::collectUsedWaves(const std::shared_ptr<Node>& node) {
   for (std::size_t d = 0; d < usedWaves.size() && d < node->wavesPerDev.size(); ++d) {
     const auto& name = node->wavesPerDev[d];
     if (!name) continue;
-    if (const auto at = wavetable->positionOf(*name)) collectUsed(d, *at);
+    if (const auto at = placeOfName(*name)) collectUsed(d, *at);
   }
 }
 
@@ -272,14 +289,24 @@ AsmList Prefetch::fillInPlaceholders(AsmList&& list) {
   constexpr std::size_t kDriverRoom = 2;
   AsmList filled;
   filled.entries = AsmList::Entries(kDriverRoom, total, boost::container::reserve_only_tag_t());
-  auto next = fill.inserts.begin();
-  for (std::size_t i = 0; i <= list.entries.size(); ++i) {
-    for (; next != fill.inserts.end() && next->at == i; ++next) {
-      for (std::size_t k = next->first; k < next->first + next->count; ++k)
-        filled.entries.push_back(std::move(fill.placed.entries[k]));
+  // Sized for all of them above: no entry needs a check for room, and a long run between
+  // inserts moves in whole.
+  const auto moveRun = [&filled](AsmList::Entries& from, std::size_t begin, std::size_t end) {
+    constexpr std::size_t kLongRun = 8;
+    if (end - begin >= kLongRun) {
+      filled.entries.Base::insert(filled.entries.end(), std::make_move_iterator(from.begin() + begin),
+                                  std::make_move_iterator(from.begin() + end));
+      return;
     }
-    if (i < list.entries.size()) filled.entries.push_back(std::move(list.entries[i]));
+    for (std::size_t k = begin; k < end; ++k) filled.entries.Base::push_back(std::move(from[k]));
+  };
+  std::size_t done = 0;
+  for (const Insert& run : fill.inserts) {
+    moveRun(list.entries, done, run.at);
+    done = run.at;
+    moveRun(fill.placed.entries, run.first, run.first + run.count);
   }
+  moveRun(list.entries, done, list.entries.size());
   list.entries.clear();
   return filled;
 }

@@ -4,6 +4,7 @@
 // the play configuration, and splits plays too large for their share of the cache.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -163,27 +164,15 @@ public:
 
   // A missing link (an empty pointer) has one state of its own too.
   PrefetcherNodeState& state(const std::shared_ptr<Node>& node) {
-    if (!node) return noNodeState ? *noNodeState : noNodeState.emplace();
-    const std::uint64_t k = denseIndex(node->nodeId);
-    if (k < denseSpan) {
-      if (k >= denseStates.size()) {
-        denseStates.resize(k + 1);
-        denseHeld.resize(k + 1, 0);
-      }
-      if (!denseHeld[k]) {
-        denseHeld[k] = 1;
-        stateHolders.push_back(node);
-        ++stateCount;
-      }
-      return denseStates[k];
+    // Most lookups find a state given before: that path stays inline.
+    if (node) {
+      const std::uint64_t k = denseIndex(node->nodeId);
+      if (k < denseHeld.size() && denseHeld[k]) return denseStates[k];
     }
-    const auto [it, added] = nodeState.try_emplace(node->nodeId);
-    if (added) {
-      stateHolders.push_back(node);
-      ++stateCount;
-    }
-    return it->second;
+    return addState(node);
   }
+  // The state of a node seen for the first time; also the lookup of one outside the window.
+  PrefetcherNodeState& addState(const std::shared_ptr<Node>& node);
   // The state a node was given, or null: nothing is made for a node without one.
   const PrefetcherNodeState* findState(const std::shared_ptr<Node>& node) const {
     if (!node) return noNodeState ? &*noNodeState : nullptr;
@@ -207,7 +196,10 @@ public:
   }
   // The name of the compiling device's waveform, read in place (null when the node names none
   // for it): the lookups of a play do not each copy the name.
-  static const Node::WaveName* currentWave(const Node& node);
+  static const Node::WaveName* currentWave(const Node& node) {
+    if (node.deviceIndex < 0 || static_cast<std::size_t>(node.deviceIndex) >= node.wavesPerDev.size()) return nullptr;
+    return &node.wavesPerDev[static_cast<std::size_t>(node.deviceIndex)];
+  }
 
   const AWGCompilerConfig& config;
   const DeviceConstants& constants;
@@ -225,7 +217,15 @@ public:
   std::uint64_t denseSpan = 0;
   std::vector<PrefetcherNodeState> denseStates;
   std::vector<std::uint8_t> denseHeld;
+  // By the same window: one more than the table place of the node's own waveform, 0 for not
+  // looked up yet (or not found: a miss is looked up again).
+  mutable std::vector<std::uint32_t> denseWavePlace;
+  // The plays of one waveform are many nodes, each with a copy of its name: the places of names
+  // found lately, one more than the place (0: none), by a hash of the name's length and last
+  // character, each checked against the name of the record it gives.
+  mutable std::array<std::uint32_t, 16> recentPlaces{};
   std::size_t stateCount = 0;
+  std::size_t playCount = 0;  // plays and table entries of the tree given
   bool hasDravonaSync = false;  // the tree given holds a synchronisation the loads move before
   bool hasLock = false;
   bool hasProgramLoads = false;  // loads below the root that no play made
@@ -337,7 +337,15 @@ private:
   void dummyPlay(AsmList& out, const std::shared_ptr<Node>& play);
   // Bytes of `samples` raised to the granularity and the device minimum.
   std::uint32_t effectiveBytes(std::int64_t samples) const;
-  std::shared_ptr<WaveformIR> waveOf(const Node& node) const;
+  // The table's record of the node's own waveform, null for none. A node's name and device stay
+  // as made, so each node in the id window is looked up by name once per pass.
+  std::optional<std::size_t> wavePlace(const Node& node) const;
+  const std::shared_ptr<WaveformIR>* tableEntry(const Node& node) const;
+  WaveformIR* waveOf(const Node& node) const;
+  // The table place of a name, as the table finds it.
+  std::optional<std::size_t> placeOfName(const std::string& name) const;
+  // Records the table place found for the compiling device's name of the node.
+  void noteWavePlace(const Node& node, std::optional<std::size_t> place) const;
   // Every node of the tree, parents before children.
   std::vector<std::shared_ptr<Node>> allNodes() const;
 };

@@ -28,7 +28,7 @@ bool isIndexed(const Node& node) { return node.indexOffsetReg.isValid() && node.
 void appendShiftedOffset(AsmList& out, const AsmCommands& commands, AsmRegister target, AsmRegister offset,
                          std::uint32_t channels) {
   commands.addi(out, target, offset, Immediate(0));
-  for (std::uint32_t c = 0; c < channels; ++c) out.append(commands.ssl(target));
+  for (std::uint32_t c = 0; c < channels; ++c) commands.ssl(out, target);
 }
 
 }  // namespace
@@ -41,9 +41,40 @@ std::uint32_t Prefetch::effectiveBytes(std::int64_t samples) const {
   return static_cast<std::uint32_t>((eff * constants.bitsPerSample + 7) / 8);
 }
 
-std::shared_ptr<WaveformIR> Prefetch::waveOf(const Node& node) const {
+std::optional<std::size_t> Prefetch::wavePlace(const Node& node) const {
   const Node::WaveName* name = currentWave(node);
-  return name && *name ? wavetable->getWaveformByName(*name) : nullptr;
+  if (!name || !*name) return std::nullopt;
+  const std::uint64_t k = denseIndex(node.nodeId);
+  if (k < denseWavePlace.size() && denseWavePlace[k] != 0) return denseWavePlace[k] - 1;
+  const auto at = placeOfName(**name);
+  if (at && k < denseWavePlace.size() && *at < UINT32_MAX) denseWavePlace[k] = static_cast<std::uint32_t>(*at + 1);
+  return at;
+}
+
+std::optional<std::size_t> Prefetch::placeOfName(const std::string& name) const {
+  const std::size_t h = (name.size() * 7 + (name.empty() ? 0u : static_cast<unsigned char>(name.back()))) %
+                        recentPlaces.size();
+  if (const std::uint32_t known = recentPlaces[h]; known != 0 && wavetable->at(known - 1)->name == name)
+    return known - 1;
+  const auto at = wavetable->positionOf(name);
+  if (at && *at < UINT32_MAX && wavetable->at(*at)->name == name) recentPlaces[h] = static_cast<std::uint32_t>(*at + 1);
+  return at;
+}
+
+const std::shared_ptr<WaveformIR>* Prefetch::tableEntry(const Node& node) const {
+  const auto at = wavePlace(node);
+  return at ? &wavetable->at(*at) : nullptr;
+}
+
+WaveformIR* Prefetch::waveOf(const Node& node) const {
+  const auto* entry = tableEntry(node);
+  return entry ? entry->get() : nullptr;
+}
+
+void Prefetch::noteWavePlace(const Node& node, std::optional<std::size_t> place) const {
+  if (!place || *place >= UINT32_MAX || node.deviceIndex != config.deviceIndex) return;
+  const std::uint64_t k = denseIndex(node.nodeId);
+  if (k < denseWavePlace.size()) denseWavePlace[k] = static_cast<std::uint32_t>(*place + 1);
 }
 
 MemSize32 Prefetch::clampToCache(MemSize32 n) const {
@@ -83,7 +114,7 @@ void Prefetch::placeLoad(AsmList& out, const std::shared_ptr<Node>& load) {
   }
   const Cache::Pointer::Ptr slot = st.slot;
   if (!slot) return;
-  const auto w = wavetable->getWaveformByName(*name);
+  const WaveformIR* w = waveOf(*load);
   if (!w || slot->size == 0u) return;
   const std::uint32_t size = slot->size;
   if (!st.directAddressReg.isValid()) st.directAddressReg = fresh();

@@ -169,11 +169,10 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
       stack.push_back(&m->loop);
       if (m->type == Kind::play || m->type == Kind::table) {
         if (const PrefetcherNodeState* s = findState(m); s && s->loadPending)
-          add(wavetable->positionOf(**loadedWave(*m)), m);
+          add(m->deviceIndex == config.deviceIndex ? wavePlace(*m) : placeOfName(**loadedWave(*m)), m);
         continue;
       }
-      if (m->type != Kind::load) continue;
-      if (const Node::WaveName* name = currentWave(*m); name && *name) add(wavetable->positionOf(**name), m);
+      if (m->type == Kind::load) add(wavePlace(*m), m);
     }
   }
   std::vector<std::uint32_t> first(used.inOrder.size() + 1, 0);
@@ -207,6 +206,12 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
     }
     cur = front;
 
+    std::size_t served = 0;
+    for (std::uint32_t j = first[i]; j < first[i + 1]; ++j) {
+      const Node& m = *found[byWave[j]].second;
+      served += m.type == Kind::load ? m.play.size() : 1;
+    }
+    front->play.reserve(served);
     for (std::uint32_t j = first[i]; j < first[i + 1]; ++j) {
       const std::shared_ptr<Node>& m = found[byWave[j]].second;
       if (m->type != Kind::load) {  // a play whose load was never made
@@ -280,12 +285,20 @@ std::shared_ptr<Node> Prefetch::nodeByCachePointer(const Cache::Pointer::Ptr& sl
 // Bodies of branches and loops start from a copy of the slot list: the walk of a body nests,
 // bounded by the nesting of bodies in the program, not by the length of the tree.
 void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_ptr<Cache>& model) {
-  for (auto n = first; n;) {
-    const auto next = n->next;  // a merged load leaves the tree
+  // Only a load can leave the tree on the way, merged into another: the walk holds it and its
+  // successor. Any other node it reads through the link that owns it.
+  std::shared_ptr<Node> held;
+  for (const std::shared_ptr<Node>* link = &first; *link;) {
+    const std::shared_ptr<Node>& n = *link;
+    if (n->type == Kind::load) {
+      const std::shared_ptr<Node> load = n;
+      std::shared_ptr<Node> next = load->next;
+      allocateLoad(load, *model);
+      held = std::move(next);
+      link = &held;
+      continue;
+    }
     switch (n->type) {
-      case Kind::load:
-        allocateLoad(n, *model);
-        break;
       case Kind::play:
       case Kind::table:
         if (const auto load = n->load.lock()) {
@@ -313,7 +326,7 @@ void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_pt
       default:
         break;
     }
-    n = next;
+    link = &n->next;
   }
 }
 
@@ -336,8 +349,9 @@ void Prefetch::allocateLoad(const std::shared_ptr<Node>& n, Cache& model) {
   std::shared_ptr<Node> firstPlay;
   if (!n->play.empty()) firstPlay = n->play.front().lock();
   if (!allLoadsAtFront && !firstPlay) return;
-  const auto w = wavetable->getWaveformByName(**name);
-  if (!w) return;
+  const std::shared_ptr<WaveformIR>* entry = tableEntry(*n);
+  if (!entry) return;
+  const std::shared_ptr<WaveformIR>& w = *entry;
   std::uint32_t size = static_cast<std::uint32_t>(w->getSizePerDevice());
   if (!allLoadsAtFront && firstPlay->length != 0)
     size = static_cast<std::uint32_t>(firstPlay->length) * w->signal.channels * 2u;
@@ -365,7 +379,7 @@ std::int32_t Prefetch::getUsedCache(const std::shared_ptr<Node>& start) const {
     pushChildren(stack, *n);
     if (!hasWave(*n)) continue;
     const PrefetcherNodeState& ns = stateAt(n);
-    const auto w = wavetable->getWaveformByName(*currentWave(*n));
+    const WaveformIR* w = waveOf(*n);
     if (!w) continue;
     const std::int64_t bytes =
         n->length != 0 ? static_cast<std::int64_t>(n->length) * w->signal.channels * 2 : w->getSizePerDevice();

@@ -21,6 +21,7 @@ using Kind = Node::NodeType;
 // (the last one first) before the code after the branch. What the edits insert lies behind
 // the point reached and is not handled again.
 void Prefetch::prepareTree(const std::shared_ptr<Node>& start) {
+  if (defersLoads()) pendingLoads.reserve(playCount);
   std::vector<Pending> stack{{start, nullptr}};
   Enclosing enclosing;
   while (!stack.empty()) {
@@ -83,7 +84,9 @@ void Prefetch::deferLoad(const std::shared_ptr<Node>& play) {
   auto& playState = state(play);
   (config.directCache ? playState.directAddressReg : playState.cacheAddressReg) = address;
   playState.loadPending = true;
-  pendingLoads.push_back({play, address, markAndCollect(*play)});
+  const std::optional<std::size_t> place = markAndCollect(*play);
+  noteWavePlace(*play, place);
+  pendingLoads.push_back({play, address, place});
 }
 
 const Node::WaveName* Prefetch::loadedWave(const Node& play) const {
@@ -166,7 +169,7 @@ std::optional<std::size_t> Prefetch::markAndCollect(const Node& node) {
   for (std::size_t d = 0; d < node.wavesPerDev.size(); ++d) {
     const auto& name = node.wavesPerDev[d];
     if (!name) continue;
-    const auto at = wavetable->positionOf(*name);
+    const auto at = placeOfName(*name);
     if (!at) continue;
     wavetable->at(*at)->hasLoad = true;
     if (d < usedWaves.size()) collectUsed(d, *at);

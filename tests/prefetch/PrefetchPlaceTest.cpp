@@ -68,6 +68,47 @@ TEST(PlaceLoads, WaveformsThatFitAreLoadedOnceAtTheStart) {
   }
 }
 
+// Names alike in length and last character, as generated names often are, each find their
+// own waveform however the plays of them alternate, also where a program's load of one walks
+// the tree for its loads.
+TEST(PlaceLoads, AlikeNamesKeepTheirOwnWaveforms) {
+  struct Case {
+    std::string a, b;
+    bool indexLoad;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"pa", "qa", false, "pa@0 - 127 -> free, qa@128 - 383 -> last played"},
+      {"__scale_8_5", "__scale_9_5", false, "__scale_8_5@0 - 127 -> free, __scale_9_5@128 - 383 -> last played"},
+      {"pa", "qa", true, "pa@0 - 127 -> free, qa@128 - 383 -> last played"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " " + c.b + (c.indexLoad ? " with a program load" : ""));
+    Pass p(AwgDeviceType::taldrumSg);
+    p.wave(c.a, 64);
+    p.wave(c.b, 128);
+    std::vector<test::NodePtr> nodes;
+    if (c.indexLoad) {
+      p.named(c.a)->load = true;
+      nodes.push_back(p.indexLoad(c.a));
+    }
+    for (const std::string* name : {&c.a, &c.b, &c.a, &c.b, &c.b, &c.a, &c.b}) nodes.push_back(p.play(*name));
+    p.program(nodes);
+    auto pass = p.make();
+    place(p, pass);
+    std::vector<std::string> used;
+    for (const auto& w : pass.getUsedWavesForDevice(0)) used.push_back(w->name);
+    EXPECT_EQ(used, (std::vector<std::string>{c.a, c.b}));
+    for (auto n = p.root; n; n = n->next) {
+      if (n->type != T::play) continue;
+      auto load = n->load.lock();
+      ASSERT_TRUE(load);
+      EXPECT_EQ(load->waveAtCurrentDeviceIndex(), n->waveAtCurrentDeviceIndex());
+    }
+    EXPECT_EQ(slots(p, pass), c.expected);
+  }
+}
+
 TEST(PlaceLoads, AWaveformWithoutALoadGetsNoFrontLoad) {
   Pass p(AwgDeviceType::taldrumSg);
   p.wave("a", 64);
