@@ -10,8 +10,8 @@
 
 /* Three conflicts, all resolved by shifting; bison counts them per lookahead token: the
    dangling else (1), a case or default label before a token that can start a statement
-   (21 each) and consecutive top-level statements (23, case and default included). */
-%expect 66
+   (21 each) and consecutive top-level statements (24, case, default and a run of `;` included). */
+%expect 67
 
 %code requires {
 #include <memory>
@@ -26,6 +26,7 @@
   double num;
   const char* text;
   kavr::ParseValue expr;
+  kavr::SemicolonRun run;
 }
 
 /* Nodes on the stack belong to it until a rule takes them; records belong to the context. */
@@ -81,6 +82,8 @@ int guardedLex(OcelParserContext* context, OCEL_STYPE* value, void* scanner) {
 %token KW_CONST 281 KW_CVAR 282 KW_STRING 283 KW_VAR 284 KW_VOID 285 KW_WAVE 286
 %token KW_CASE 287 KW_DEFAULT 288 KW_IF 289 KW_ELSE 290 KW_SWITCH 291 KW_WHILE 292 KW_DO 293
 %token KW_FOR 294 KW_CONTINUE 295 KW_BREAK 296 KW_RETURN 297 KW_REPEAT 298
+/* The `;`s after a `;`: messages name it as one (see symbolName). */
+%token <run> SEMICOLON_RUN 299
 /* Declared here so the expected tokens of a message come out in this order. */
 %token '(' ')' '[' ']' ',' '-' '+' '~' '!' '*' '/' '%' '<' '>' '&' '^' '|' '?' ':' '=' ';' '{' '}'
 
@@ -294,19 +297,24 @@ compound_statement
   | '{' compound_body '}'                       { $$ = A::block(context, $2); }
   ;
 
+/* A run of empty statements only ever follows a `;`, so it never starts a block or stands for
+   a single statement. */
 compound_body
   : declaration                                 { $$ = $1; }
   | statement                                   { $$ = $1; }
   | compound_body declaration                   { $$ = A::stmtList(context, $1, $2); }
   | compound_body statement                     { $$ = A::stmtList(context, $1, $2); }
+  | compound_body SEMICOLON_RUN                 { $$ = A::emptyStatements(context, $1, $2, false, false); }
   ;
 
 statement_list
   : statement                                   { $$ = $1; }
+  | SEMICOLON_RUN                               { $$ = A::emptyStatements(context, {}, $1, true, true); }
   | statement_list statement                    {
                                                   $$ = A::stmtList(context, $1, $2);
                                                   A::listGrew(context, $$);
                                                 }
+  | statement_list SEMICOLON_RUN                { $$ = A::emptyStatements(context, $1, $2, false, true); }
   ;
 
 expression_statement
@@ -373,6 +381,7 @@ namespace {
 // traditional names.
 std::string symbolName(yysymbol_kind_t kind) {
   if (kind == YYSYMBOL_YYEOF) return "$end";
+  if (kind == YYSYMBOL_SEMICOLON_RUN) return "';'";
   if (kind == YYSYMBOL_YYUNDEF) return "$undefined";
   return yysymbol_name(kind);
 }
@@ -382,9 +391,14 @@ std::string symbolName(yysymbol_kind_t kind) {
 static int yyreport_syntax_error(const yypcontext_t* ctx, kavr::OcelParserContext* context,
                                  kavr::Expression** result, void* scanner) {
   constexpr int maxExpected = 4;
-  yysymbol_kind_t expected[maxExpected];
-  // Zero when more than maxExpected tokens could follow: then none is listed.
-  const int count = yypcontext_expected_tokens(ctx, expected, maxExpected);
+  yysymbol_kind_t expected[YYNTOKENS];
+  // A run of `;` is listed as nothing of its own: where it may come, a `;` and more than
+  // maxExpected others may too. Past maxExpected none is listed.
+  int count = 0;
+  const int all = yypcontext_expected_tokens(ctx, expected, YYNTOKENS);
+  for (int i = 0; i < all; ++i)
+    if (expected[i] != YYSYMBOL_SEMICOLON_RUN) expected[count++] = expected[i];
+  if (count > maxExpected) count = 0;
   const yysymbol_kind_t lookahead = yypcontext_token(ctx);
   std::string message = "syntax error";
   if (lookahead != YYSYMBOL_YYEMPTY) {
