@@ -27,7 +27,7 @@ struct ParseValue {
 
 // The `;`s that follow a `;` with only blanks and line ends between: empty statements, one token
 // for the lot, standing at the first of them. `count` goes up to two, as far as a list tells them
-// apart; `toSecond` counts the line ends from its first `;` to its second, `lines` those to its last.
+// apart; `toSecond` counts the line ends from its first `;` to its second, `lines` all after its first.
 struct SemicolonRun {
   std::uint32_t count;
   std::uint32_t toSecond;
