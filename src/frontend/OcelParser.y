@@ -121,13 +121,15 @@ postfix_expression
   | '(' expression ')'                          { $$ = $2; }
   | postfix_expression '[' expression ']'       { $$ = A::array(context, $1, $3); }
   | postfix_expression '(' ')'                  { $$ = A::call(context, $1, {}); }
+  | postfix_expression '(' expression ')'       { $$ = A::call(context, $1, $3); }
   | postfix_expression '(' argument_expression_list ')' { $$ = A::call(context, $1, $3); }
   | postfix_expression INC_OP                   { $$ = A::op(context, $1, {}, eINC); }
   | postfix_expression DEC_OP                   { $$ = A::op(context, $1, {}, eDEC); }
   ;
 
+/* Two arguments or more: a single one goes straight into its call, one reduction less a call. */
 argument_expression_list
-  : expression                       { $$ = $1; }
+  : expression ',' expression        { $$ = A::argList(context, $1, $3); }
   | argument_expression_list ',' expression { $$ = A::argList(context, $1, $3); }
   ;
 

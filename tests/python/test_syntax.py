@@ -146,6 +146,10 @@ class OperatorGrouping(unittest.TestCase):
             ("x = 1 ? 2 : 3 ? 4;", unexpected + "';', expecting ':'"),
             ("var a = (1 < 2;", unexpected + "';', expecting ')'"),
             ("f(1 + 2 3);", unexpected + "CONSTANT, expecting ')' or ','"),
+            ("f(1 2);", unexpected + "CONSTANT, expecting ')' or ','"),
+            ("var a = f((1), 2 3);", unexpected + "CONSTANT, expecting ')' or ','"),
+            ("f(1,);", unexpected + "')'"),
+            ("f(,);", unexpected + "','"),
             ("x = a++ b;", unexpected + "IDENTIFIER, expecting ';'"),
             # After an operator any operand may follow: too many tokens to list.
             ("var b = 1 << ;", unexpected + "';'"),
