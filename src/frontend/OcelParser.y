@@ -8,10 +8,11 @@
 %parse-param {kavr::OcelParserContext* context} {kavr::Expression** result} {void* scanner}
 %lex-param {void* scanner}
 
-/* Three conflicts, all resolved by shifting; bison counts them per lookahead token: the
+/* Four conflicts, all resolved by shifting; bison counts them per lookahead token: the
    dangling else (1), a case or default label before a token that can start a statement
-   (21 each) and consecutive top-level statements (24, case, default and a run of `;` included). */
-%expect 67
+   (21 each), consecutive top-level statements (24, case, default and a run of `;` included)
+   and the `;` after a statement's postfix expression (1), which then ends the statement at once. */
+%expect 68
 
 %code requires {
 #include <memory>
@@ -268,12 +269,15 @@ initializer
 
 /* The unlabeled kinds are repeated here rather than reached through unlabeled_statement, and an
    expression statement is spelled out rather than reached through expression_statement: two
-   unit reductions less for every statement. A label's statement still takes the long way. */
+   unit reductions less for every statement. A call or another postfix expression as a statement
+   skips two more, those to binary_expression and expression. A label's statement still takes
+   the long way. */
 statement
   : labeled_statement                           { $$ = $1; }
   | compound_statement                          { $$ = $1; }
   | ';'                                         { $$ = {}; }
   | expression ';'                              { $$ = $1; }
+  | postfix_expression ';'                      { $$ = $1; }
   | selection_statement                         { $$ = $1; }
   | iteration_statement                         { $$ = $1; }
   | jump_statement                              { $$ = $1; }

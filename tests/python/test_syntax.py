@@ -150,6 +150,12 @@ class OperatorGrouping(unittest.TestCase):
             ("var a = f((1), 2 3);", unexpected + "CONSTANT, expecting ')' or ','"),
             ("f(1,);", unexpected + "')'"),
             ("f(,);", unexpected + "','"),
+            # A statement's postfix expression expects its ';'.
+            ("f(1) 2;", unexpected + "CONSTANT, expecting ';'"),
+            ("var a[2]; a[1] b;", unexpected + "IDENTIFIER, expecting ';'"),
+            ("var x; (x) x;", unexpected + "IDENTIFIER, expecting ';'"),
+            ("var x; case 1: x++ }", unexpected + "'}', expecting ';'"),
+            ("f()", unexpected + "$end, expecting ';'"),
             ("x = a++ b;", unexpected + "IDENTIFIER, expecting ';'"),
             # After an operator any operand may follow: too many tokens to list.
             ("var b = 1 << ;", unexpected + "';'"),
