@@ -8,11 +8,12 @@
 %parse-param {kavr::OcelParserContext* context} {kavr::Expression** result} {void* scanner}
 %lex-param {void* scanner}
 
-/* Four conflicts, all resolved by shifting; bison counts them per lookahead token: the
+/* Five conflicts, all resolved by shifting; bison counts them per lookahead token: the
    dangling else (1), a case or default label before a token that can start a statement
-   (21 each), consecutive top-level statements (24, case, default and a run of `;` included)
-   and the `;` after a statement's postfix expression (1), which then ends the statement at once. */
-%expect 68
+   (21 each), consecutive top-level statements (24, case, default and a run of `;` included),
+   the `;` after a statement's postfix expression (1) and the `)` after a call's only argument
+   when that is a postfix expression (1): both then end their statement or call at once. */
+%expect 69
 
 %code requires {
 #include <memory>
@@ -104,7 +105,7 @@ int guardedLex(OcelParserContext* context, OCEL_STYPE* value, void* scanner) {
 %type <expr> binary_expression conditional_expression
 %type <expr> expression constant_expression declaration init_declarator_list
 %type <expr> init_declarator type_specifier declarator function_declarator parameter_list
-%type <expr> parameter_declaration identifier initializer statement unlabeled_statement
+%type <expr> parameter_declaration statement unlabeled_statement
 %type <expr> labeled_statement compound_statement compound_body statement_list expression_statement
 %type <expr> selection_statement iteration_statement jump_statement translation_unit
 %type <expr> external_declaration_list external_declaration function_definition
@@ -123,6 +124,7 @@ postfix_expression
   | postfix_expression '[' expression ']'       { $$ = A::array(context, $1, $3); }
   | postfix_expression '(' ')'                  { $$ = A::call(context, $1, {}); }
   | postfix_expression '(' expression ')'       { $$ = A::call(context, $1, $3); }
+  | postfix_expression '(' postfix_expression ')' { $$ = A::call(context, $1, $3); }
   | postfix_expression '(' argument_expression_list ')' { $$ = A::call(context, $1, $3); }
   | postfix_expression INC_OP                   { $$ = A::op(context, $1, {}, eINC); }
   | postfix_expression DEC_OP                   { $$ = A::op(context, $1, {}, eDEC); }
@@ -226,7 +228,7 @@ init_declarator_list
 
 init_declarator
   : declarator                                  { $$ = $1; }
-  | declarator '=' initializer                  { $$ = A::op(context, $1, $3, eASSIGN); A::mark(context, $1); }
+  | declarator '=' expression                   { $$ = A::op(context, $1, $3, eASSIGN); A::mark(context, $1); }
   ;
 
 type_specifier
@@ -239,7 +241,7 @@ type_specifier
   ;
 
 declarator
-  : identifier                                  { $$ = $1; }
+  : IDENTIFIER                                  { $$ = A::variable(context, $1); }
   | declarator '[' constant_expression ']'      { $$ = A::array(context, $1, $3); }
   | declarator '[' ']'                          { $$ = A::array(context, $1, {}); }
   ;
@@ -257,14 +259,6 @@ parameter_list
 parameter_declaration
   : type_specifier declarator                   { $$ = A::addVariableType(context, $2, $1); }
   | type_specifier                              { $$ = $1; }
-  ;
-
-identifier
-  : IDENTIFIER                                  { $$ = A::variable(context, $1); }
-  ;
-
-initializer
-  : expression                       { $$ = $1; }
   ;
 
 /* The unlabeled kinds are repeated here rather than reached through unlabeled_statement, and an

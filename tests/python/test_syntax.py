@@ -156,6 +156,14 @@ class OperatorGrouping(unittest.TestCase):
             ("var x; (x) x;", unexpected + "IDENTIFIER, expecting ';'"),
             ("var x; case 1: x++ }", unexpected + "'}', expecting ';'"),
             ("f()", unexpected + "$end, expecting ';'"),
+            # A call's only argument, and a declarator's name and initial value, before a stray token.
+            ("var x; f(x y);", unexpected + "IDENTIFIER, expecting ')' or ','"),
+            ("var x; f(x]", unexpected + "']', expecting ')' or ','"),
+            ("var x; f(x++ 1);", unexpected + "CONSTANT, expecting ')' or ','"),
+            ("var a = 1 2;", unexpected + "CONSTANT, expecting ',' or ';'"),
+            ("var a[2] b;", unexpected + "IDENTIFIER, expecting ',' or ';'"),
+            ("var a, = 2;", unexpected + "'=', expecting IDENTIFIER"),
+            ("void f(var a b) {}", unexpected + "IDENTIFIER, expecting ')' or ','"),
             ("x = a++ b;", unexpected + "IDENTIFIER, expecting ';'"),
             # After an operator any operand may follow: too many tokens to list.
             ("var b = 1 << ;", unexpected + "';'"),
