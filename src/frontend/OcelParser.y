@@ -355,8 +355,21 @@ translation_unit
                                                 }
   ;
 
+/* Declarations and functions come straight into the program's list: one unit reduction less for
+   each. A run of statements still takes the way through external_declaration, whose one state
+   holds the conflict of consecutive top-level statements. */
 external_declaration_list
-  : external_declaration                        { $$ = $1; }
+  : function_definition                         { $$ = $1; }
+  | declaration                                 { $$ = $1; }
+  | external_declaration                        { $$ = $1; }
+  | external_declaration_list function_definition {
+                                                  $$ = A::stmtList(context, $1, $2);
+                                                  A::listGrew(context, $$);
+                                                }
+  | external_declaration_list declaration       {
+                                                  $$ = A::stmtList(context, $1, $2);
+                                                  A::listGrew(context, $$);
+                                                }
   | external_declaration_list external_declaration {
                                                   $$ = A::stmtList(context, $1, $2);
                                                   A::listGrew(context, $$);
@@ -364,9 +377,7 @@ external_declaration_list
   ;
 
 external_declaration
-  : function_definition                         { $$ = $1; }
-  | declaration                                 { $$ = $1; }
-  | statement_list                              { $$ = $1; }
+  : statement_list                              { $$ = $1; }
   ;
 
 function_definition
