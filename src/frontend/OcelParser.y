@@ -8,12 +8,13 @@
 %parse-param {kavr::OcelParserContext* context} {kavr::Expression** result} {void* scanner}
 %lex-param {void* scanner}
 
-/* Five conflicts, all resolved by shifting; bison counts them per lookahead token: the
-   dangling else (1), a case or default label before a token that can start a statement
-   (21 each), consecutive top-level statements (24, case, default and a run of `;` included),
-   the `;` after a statement's postfix expression (1) and the `)` after a call's only argument
-   when that is a postfix expression (1): both then end their statement or call at once. */
-%expect 69
+/* Conflicts, all resolved by shifting; bison counts them per lookahead token: the dangling
+   else (1), a case or default label before a token that can start a statement (21 each),
+   consecutive top-level statements (24, case, default and a run of `;` included), and a postfix
+   expression before the `;` of its statement, the `)` of a call it is the only argument of, or
+   the `,` after a call's first argument (1 each): each of those ends its statement or argument
+   at once, with the value the way through binary_expression and expression would pass up. */
+%expect 70
 
 %code requires {
 #include <memory>
@@ -130,9 +131,11 @@ postfix_expression
   | postfix_expression DEC_OP                   { $$ = A::op(context, $1, {}, eDEC); }
   ;
 
-/* Two arguments or more: a single one goes straight into its call, one reduction less a call. */
+/* Two arguments or more: a single one goes straight into its call, one reduction less a call,
+   and so does a first one that is a postfix expression, two less. */
 argument_expression_list
   : expression ',' expression        { $$ = A::argList(context, $1, $3); }
+  | postfix_expression ',' expression { $$ = A::argList(context, $1, $3); }
   | argument_expression_list ',' expression { $$ = A::argList(context, $1, $3); }
   ;
 
