@@ -8,10 +8,13 @@
 %parse-param {kavr::OcelParserContext* context} {kavr::Expression** result} {void* scanner}
 %lex-param {void* scanner}
 
-/* Three conflicts, all resolved by shifting; bison counts them per lookahead token: the
-   dangling else (1), a case or default label before a token that can start a statement
-   (21 each) and consecutive top-level statements (23, case and default included). */
-%expect 66
+/* Conflicts, all resolved by shifting; bison counts them per lookahead token: the dangling
+   else (1), a case or default label before a token that can start a statement (21 each),
+   consecutive top-level statements (24, case, default and a run of `;` included), and a postfix
+   expression before the `;` of its statement, the `)` of a call it is the only argument of, or
+   the `,` after a call's first argument (1 each): each of those ends its statement or argument
+   at once, with the value the way through binary_expression and expression would pass up. */
+%expect 70
 
 %code requires {
 #include <memory>
@@ -26,6 +29,7 @@
   double num;
   const char* text;
   kavr::ParseValue expr;
+  kavr::SemicolonRun run;
 }
 
 /* Nodes on the stack belong to it until a rule takes them; records belong to the context. */
@@ -81,6 +85,8 @@ int guardedLex(OcelParserContext* context, OCEL_STYPE* value, void* scanner) {
 %token KW_CONST 281 KW_CVAR 282 KW_STRING 283 KW_VAR 284 KW_VOID 285 KW_WAVE 286
 %token KW_CASE 287 KW_DEFAULT 288 KW_IF 289 KW_ELSE 290 KW_SWITCH 291 KW_WHILE 292 KW_DO 293
 %token KW_FOR 294 KW_CONTINUE 295 KW_BREAK 296 KW_RETURN 297 KW_REPEAT 298
+/* The `;`s after a `;`: messages name it as one (see symbolName). */
+%token <run> SEMICOLON_RUN 299
 /* Declared here so the expected tokens of a message come out in this order. */
 %token '(' ')' '[' ']' ',' '-' '+' '~' '!' '*' '/' '%' '<' '>' '&' '^' '|' '?' ':' '=' ';' '{' '}'
 
@@ -100,7 +106,7 @@ int guardedLex(OcelParserContext* context, OCEL_STYPE* value, void* scanner) {
 %type <expr> binary_expression conditional_expression
 %type <expr> expression constant_expression declaration init_declarator_list
 %type <expr> init_declarator type_specifier declarator function_declarator parameter_list
-%type <expr> parameter_declaration identifier initializer statement unlabeled_statement
+%type <expr> parameter_declaration statement unlabeled_statement
 %type <expr> labeled_statement compound_statement compound_body statement_list expression_statement
 %type <expr> selection_statement iteration_statement jump_statement translation_unit
 %type <expr> external_declaration_list external_declaration function_definition
@@ -118,13 +124,18 @@ postfix_expression
   | '(' expression ')'                          { $$ = $2; }
   | postfix_expression '[' expression ']'       { $$ = A::array(context, $1, $3); }
   | postfix_expression '(' ')'                  { $$ = A::call(context, $1, {}); }
+  | postfix_expression '(' expression ')'       { $$ = A::call(context, $1, $3); }
+  | postfix_expression '(' postfix_expression ')' { $$ = A::call(context, $1, $3); }
   | postfix_expression '(' argument_expression_list ')' { $$ = A::call(context, $1, $3); }
   | postfix_expression INC_OP                   { $$ = A::op(context, $1, {}, eINC); }
   | postfix_expression DEC_OP                   { $$ = A::op(context, $1, {}, eDEC); }
   ;
 
+/* Two arguments or more: a single one goes straight into its call, one reduction less a call,
+   and so does a first one that is a postfix expression, two less. */
 argument_expression_list
-  : expression                       { $$ = $1; }
+  : expression ',' expression        { $$ = A::argList(context, $1, $3); }
+  | postfix_expression ',' expression { $$ = A::argList(context, $1, $3); }
   | argument_expression_list ',' expression { $$ = A::argList(context, $1, $3); }
   ;
 
@@ -220,7 +231,7 @@ init_declarator_list
 
 init_declarator
   : declarator                                  { $$ = $1; }
-  | declarator '=' initializer                  { $$ = A::op(context, $1, $3, eASSIGN); A::mark(context, $1); }
+  | declarator '=' expression                   { $$ = A::op(context, $1, $3, eASSIGN); A::mark(context, $1); }
   ;
 
 type_specifier
@@ -233,7 +244,7 @@ type_specifier
   ;
 
 declarator
-  : identifier                                  { $$ = $1; }
+  : IDENTIFIER                                  { $$ = A::variable(context, $1); }
   | declarator '[' constant_expression ']'      { $$ = A::array(context, $1, $3); }
   | declarator '[' ']'                          { $$ = A::array(context, $1, {}); }
   ;
@@ -253,22 +264,17 @@ parameter_declaration
   | type_specifier                              { $$ = $1; }
   ;
 
-identifier
-  : IDENTIFIER                                  { $$ = A::variable(context, $1); }
-  ;
-
-initializer
-  : expression                       { $$ = $1; }
-  ;
-
 /* The unlabeled kinds are repeated here rather than reached through unlabeled_statement, and an
    expression statement is spelled out rather than reached through expression_statement: two
-   unit reductions less for every statement. A label's statement still takes the long way. */
+   unit reductions less for every statement. A call or another postfix expression as a statement
+   skips two more, those to binary_expression and expression. A label's statement still takes
+   the long way. */
 statement
   : labeled_statement                           { $$ = $1; }
   | compound_statement                          { $$ = $1; }
   | ';'                                         { $$ = {}; }
   | expression ';'                              { $$ = $1; }
+  | postfix_expression ';'                      { $$ = $1; }
   | selection_statement                         { $$ = $1; }
   | iteration_statement                         { $$ = $1; }
   | jump_statement                              { $$ = $1; }
@@ -294,19 +300,24 @@ compound_statement
   | '{' compound_body '}'                       { $$ = A::block(context, $2); }
   ;
 
+/* A run of empty statements only ever follows a `;`, so it never starts a block or stands for
+   a single statement. */
 compound_body
   : declaration                                 { $$ = $1; }
   | statement                                   { $$ = $1; }
   | compound_body declaration                   { $$ = A::stmtList(context, $1, $2); }
   | compound_body statement                     { $$ = A::stmtList(context, $1, $2); }
+  | compound_body SEMICOLON_RUN                 { $$ = A::emptyStatements(context, $1, $2, false, false); }
   ;
 
 statement_list
   : statement                                   { $$ = $1; }
+  | SEMICOLON_RUN                               { $$ = A::emptyStatements(context, {}, $1, true, true); }
   | statement_list statement                    {
                                                   $$ = A::stmtList(context, $1, $2);
                                                   A::listGrew(context, $$);
                                                 }
+  | statement_list SEMICOLON_RUN                { $$ = A::emptyStatements(context, $1, $2, false, true); }
   ;
 
 expression_statement
@@ -347,8 +358,21 @@ translation_unit
                                                 }
   ;
 
+/* Declarations and functions come straight into the program's list: one unit reduction less for
+   each. A run of statements still takes the way through external_declaration, whose one state
+   holds the conflict of consecutive top-level statements. */
 external_declaration_list
-  : external_declaration                        { $$ = $1; }
+  : function_definition                         { $$ = $1; }
+  | declaration                                 { $$ = $1; }
+  | external_declaration                        { $$ = $1; }
+  | external_declaration_list function_definition {
+                                                  $$ = A::stmtList(context, $1, $2);
+                                                  A::listGrew(context, $$);
+                                                }
+  | external_declaration_list declaration       {
+                                                  $$ = A::stmtList(context, $1, $2);
+                                                  A::listGrew(context, $$);
+                                                }
   | external_declaration_list external_declaration {
                                                   $$ = A::stmtList(context, $1, $2);
                                                   A::listGrew(context, $$);
@@ -356,9 +380,7 @@ external_declaration_list
   ;
 
 external_declaration
-  : function_definition                         { $$ = $1; }
-  | declaration                                 { $$ = $1; }
-  | statement_list                              { $$ = $1; }
+  : statement_list                              { $$ = $1; }
   ;
 
 function_definition
@@ -373,6 +395,7 @@ namespace {
 // traditional names.
 std::string symbolName(yysymbol_kind_t kind) {
   if (kind == YYSYMBOL_YYEOF) return "$end";
+  if (kind == YYSYMBOL_SEMICOLON_RUN) return "';'";
   if (kind == YYSYMBOL_YYUNDEF) return "$undefined";
   return yysymbol_name(kind);
 }
@@ -382,9 +405,14 @@ std::string symbolName(yysymbol_kind_t kind) {
 static int yyreport_syntax_error(const yypcontext_t* ctx, kavr::OcelParserContext* context,
                                  kavr::Expression** result, void* scanner) {
   constexpr int maxExpected = 4;
-  yysymbol_kind_t expected[maxExpected];
-  // Zero when more than maxExpected tokens could follow: then none is listed.
-  const int count = yypcontext_expected_tokens(ctx, expected, maxExpected);
+  yysymbol_kind_t expected[YYNTOKENS];
+  // A run of `;` is listed as nothing of its own: where it may come, a `;` and more than
+  // maxExpected others may too. Past maxExpected none is listed.
+  int count = 0;
+  const int all = yypcontext_expected_tokens(ctx, expected, YYNTOKENS);
+  for (int i = 0; i < all; ++i)
+    if (expected[i] != YYSYMBOL_SEMICOLON_RUN) expected[count++] = expected[i];
+  if (count > maxExpected) count = 0;
   const yysymbol_kind_t lookahead = yypcontext_token(ctx);
   std::string message = "syntax error";
   if (lookahead != YYSYMBOL_YYEMPTY) {

@@ -54,6 +54,7 @@ public:
 
   std::int32_t currentLineNumber() const { return lineNumber; }
   void incrementLineNumber() { ++lineNumber; }
+  void setLineNumber(std::int32_t line) { lineNumber = line; }
 
   bool hadSyntaxError() const { return syntaxError; }
   void setSyntaxError() { syntaxError = true; }

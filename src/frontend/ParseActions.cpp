@@ -4,6 +4,7 @@
 #include "frontend/ParseActions.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -311,6 +312,29 @@ ParseValue ParseActions::stmtList(OcelParserContext* ctx, ParseValue list, Parse
   if (!item.node && endsInTwoAbsent(*list.node)) return list;
   list.height = std::max(list.height, tallest({item}) + 1);
   append(*list.node, item.node);
+  return list;
+}
+
+bool ParseActions::endsEmpty(OcelParserContext* ctx, ParseValue list) {
+  if (ctx->buildsNodes()) return isList<OcelStmtList>(list) && endsInTwoAbsent(*list.node);
+  const Expression* record = list.record;
+  if (!record || record->type != eSTMTLIST) return false;
+  const std::size_t n = record->children.size();
+  return n >= 2 && !record->children[n - 1] && !record->children[n - 2];
+}
+
+// The list takes empty statements until it ends in two, which a list of either form then
+// keeps as they are: that takes two at most, one when the run starts the list.
+ParseValue ParseActions::emptyStatements(OcelParserContext* ctx, ParseValue list, SemicolonRun run, bool opensList,
+                                         bool topLevel) {
+  const std::int32_t first = ctx->currentLineNumber();
+  for (std::uint32_t i = opensList ? 1 : 0; i < run.count && !endsEmpty(ctx, list); ++i) {
+    assert(i < 2 && "a third empty statement never changes the list");
+    if (i == 1) ctx->setLineNumber(first + static_cast<std::int32_t>(run.toSecond));
+    list = stmtList(ctx, list, ParseValue{});
+    if (topLevel) listGrew(ctx, list);
+  }
+  ctx->setLineNumber(first + static_cast<std::int32_t>(run.lines));
   return list;
 }
 

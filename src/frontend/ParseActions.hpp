@@ -25,6 +25,15 @@ struct ParseValue {
   std::uint32_t height;
 };
 
+// The `;`s that follow a `;` with only blanks and line ends between: empty statements, one token
+// for the lot, standing at the first of them. `count` goes up to two, as far as a list tells them
+// apart; `toSecond` counts the line ends from its first `;` to its second, `lines` all after its first.
+struct SemicolonRun {
+  std::uint32_t count;
+  std::uint32_t toSecond;
+  std::uint32_t lines;
+};
+
 // The actions in the grammar's order; a value passed in as a child is taken over.
 struct ParseActions {
   static ParseValue value(OcelParserContext* ctx, double value);
@@ -53,6 +62,11 @@ struct ParseActions {
   static ParseValue declList(OcelParserContext* ctx, ParseValue list, ParseValue item);
   static ParseValue paramList(OcelParserContext* ctx, ParseValue list, ParseValue item);
   static ParseValue stmtList(OcelParserContext* ctx, ParseValue list, ParseValue item);
+  // `list` grown by a run of empty statements as by one `;` after another, the line moving on
+  // with them. `opensList` when the run's first `;` starts the list; `topLevel` for the
+  // program's list, each growth of which is announced as listGrew does.
+  static ParseValue emptyStatements(OcelParserContext* ctx, ParseValue list, SemicolonRun run, bool opensList,
+                                    bool topLevel);
   // A block's statements, complete.
   static ParseValue block(OcelParserContext* ctx, ParseValue body);
   static ParseValue addVariableType(OcelParserContext* ctx, ParseValue target, ParseValue typeValue);
@@ -74,6 +88,8 @@ private:
                           Expression* (*makeRecord)(OcelParserContext*, Expression*, Expression*));
   static OcelAstNode* takeKid(OcelAstNode& node, std::size_t i);
   static bool endsInTwoAbsent(const OcelAstNode& list);
+  // Whether `list` is a statement list of either form ending in two empty statements.
+  static bool endsEmpty(OcelParserContext* ctx, ParseValue list);
   static void retype(OcelAstNode& node, VarType type, std::int32_t line);
   // The list anew with the room of its statements, when it holds more than `shortList`.
   static OcelAstNode* refit(OcelAstNode* list, std::size_t shortList);

@@ -55,6 +55,9 @@ Scanned scan(const std::string& text) {
       t = std::string("I:") + value.text;
     } else if (code == STRING_LITERAL) {
       t = std::string("S:") + value.text;
+    } else if (code == SEMICOLON_RUN) {
+      const SemicolonRun& run = value.run;
+      t = "run:" + std::to_string(run.count) + "/" + std::to_string(run.toSecond) + "/" + std::to_string(run.lines);
     } else if (code < 256) {
       t = std::string(1, static_cast<char>(code));
     } else {
@@ -175,6 +178,37 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"/* open to the end", ""},
                       TokenCase{"a/**/b", "I:a I:b"}));
 
+struct RunCase {
+  const char* text;
+  const char* tokens;
+  int lastLine;  // the scanner's: line ends after a run's first `;` are the parser's to count
+};
+void PrintTo(const RunCase& c, std::ostream* os) { printProgram(c.text, os); }
+
+class SemicolonRunTable : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(SemicolonRunTable, FoldsTheSemicolonsAfterAFirstOne) {
+  const Scanned s = scan(GetParam().text);
+  EXPECT_EQ(s.tokens, GetParam().tokens);
+  EXPECT_EQ(s.lastLine, GetParam().lastLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SemicolonRunTable,
+    ::testing::Values(RunCase{";", ";", 1}, RunCase{";;", "; run:1/0/0", 1},
+                      RunCase{";\t;\v;\f;\r; ;", "; run:2/0/0", 1},
+                      RunCase{"a;;b", "I:a ; run:1/0/0 I:b", 1},
+                      // A run starts with two on one line and goes on over line ends.
+                      RunCase{"; ;\n\n;\n;\n", "; run:2/2/4", 1}, RunCase{";\n;", "; ;", 2},
+                      RunCase{"x\n;;\n;;", "I:x ; run:2/1/1", 2},
+                      // A for header keeps its first pair; a comment's `for` opens none.
+                      RunCase{"for (;;) ;;", "KW_FOR ( ; ; ) ; run:1/0/0", 1},
+                      RunCase{"for (x;;;) ;;", "KW_FOR ( I:x ; ; run:1/0/0 ) ; run:1/0/0", 1},
+                      RunCase{"/* for */ (;;)", "( ; run:1/0/0 )", 1},
+                      // Inside comments nothing is folded, and line ends still count.
+                      RunCase{"// ;;\n;;", "; run:1/0/0", 2}, RunCase{"/* ;;\n;; */;;", "; run:1/0/0", 2},
+                      RunCase{";/* x */;", "; ;", 1}));
+
 struct ErrorCase {
   const char* text;
   const char* tokens;
@@ -203,6 +237,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"'ab\n'", "I:ab", {{1, "Unexpected character"}, {2, "Unexpected character"}}},
                       ErrorCase{"\\ `", "", {{1, "Unexpected character"}, {1, "Unexpected character"}}},
                       ErrorCase{"a\x01" "b", "I:a I:b", {{1, "Unexpected character"}}}));
+
+// Beginnings of longer tokens that stop short: the longest whole token they start with is taken
+// and the scan goes on right after it.
+INSTANTIATE_TEST_SUITE_P(
+    NumbersStoppingShort, TokenTable,
+    ::testing::Values(TokenCase{"1e+ 2", "N:1 I:e + N:2"}, TokenCase{"07E-x", "N:7 I:E - I:x"},
+                      TokenCase{"5.e", "N:5 I:e"}, TokenCase{" 5.E+;", "N:5 I:E + ;"},
+                      TokenCase{"1.5e-", "N:1.5 I:e -"}, TokenCase{".5E", "N:0.5 I:E"}, TokenCase{"0X", "N:0 I:X"},
+                      TokenCase{"\t0B", "N:0 I:B"}, TokenCase{"/* 'ab */ c", "I:c"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenQuotes, ScannerErrorTable,
+    ::testing::Values(ErrorCase{"L'ab", "I:L I:ab", {{1, "Unexpected character"}}},
+                      ErrorCase{" \tL\"a b", "I:L I:a I:b", {{1, "Unexpected character"}}},
+                      ErrorCase{"  'ab\nc", "I:ab I:c", {{1, "Unexpected character"}}},
+                      ErrorCase{"'a\\", "I:a", {{1, "Unexpected character"}, {1, "Unexpected character"}}},
+                      ErrorCase{"\"x\\\"", "I:x",
+                                {{1, "Unexpected character"}, {1, "Unexpected character"}, {1, "Unexpected character"}}}));
 
 TEST(Scanner, BinaryLiteralPastSixtyFourBitsIsACompileErrorAtItsLine) {
   const std::string ones65(65, '1');

@@ -134,6 +134,45 @@ TEST(ParseActions, BuildTheTreeTheRecordsConvertTo) {
   }
 }
 
+// A `;` and a `\r` stop a run of `;` (which a `\r` does not end): the program read one `;` at a time.
+std::string oneAtATime(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    out += c;
+    if (c == ';') out += '\r';
+  }
+  return out;
+}
+
+TEST(ParseActions, RunsOfEmptyStatementsGiveTheTreeOfOneSemicolonAfterAnother) {
+  const std::string cases[] = {
+      // The run opens the program's list, follows a statement, a declaration or a block.
+      ";;", ";;;;;;", "var a;;;", "var a;\n;;\n;\n", "a = 1;;\n\n;;\nb = 2;\n", "{ a; };;\n;\nb;\n",
+      "void f() {};;\nf();\n",
+      // Inside blocks, after declarations and statements, at the end and between.
+      "{ ;; }\n", "{ var a;;; a = 1; }\n", "void f() {\n  a = 1;;\n\n  ;;\n  b;\n}\n",
+      "if (a) { b;; ; }\n", "if (a) ;;\nb;\n", "while (a) a--;;;\n", "do ; while (a);;;\n",
+      "switch (a) {\ncase 0: ;;\ncase 1:\n ; ;\ndefault: ;;;\n}\n",
+      // For headers keep their own `;;`; runs after them fold.
+      "for (;;) ;;\n", "for (i = 0;; i++) { ;; }\n", "for (var i = 0;;) ;;;\n", "for (;\n;\n) b;;\n",
+      // Line ends between the first `;`s and after them; blanks of every kind.
+      ";\t;\v;\f; ;\n", "a;;\n\n\n;\n;\r\n;;\nb;\n", "var a;;\n;\n;\nvar b = a;\n",
+      // Syntax errors inside and after runs, at the lines of their tokens.
+      "do ;;\n;\nwhile (a);\n", "if (a) ;;\nelse b;\n", "for (;;;) ;\n", "for (;;;;) ;\n", "a;;\n;;\n\nb = ;\n",
+      "var a;;\n\n;; )\n", "case 1: ;;\n",
+  };
+  for (const std::string& text : cases) {
+    for (const bool early : {false, true}) {
+      const Outcome folded = parseWith(text, early);
+      const Outcome single = parseWith(oneAtATime(text), early);
+      EXPECT_EQ(folded.tree, single.tree) << text;
+      EXPECT_EQ(folded.messages, single.messages) << text;
+      EXPECT_EQ(folded.syntaxError, single.syntaxError) << text;
+      EXPECT_EQ(folded.built, single.built) << text;
+    }
+  }
+}
+
 TEST(ParseActions, TreesTooDeepOrCopiedTooOftenGoThroughTheRecords) {
   const std::string cases[] = {
       "a = 1; @\n" + sumOf(kMaxSyntaxTreeDepth / 2 + 10) + "b = 2;\n",

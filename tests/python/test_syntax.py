@@ -61,6 +61,33 @@ class SyntaxErrors(unittest.TestCase):
             with self.subTest(code=code[:60]):
                 self.assertEqual(failure(code), report(*lines))
 
+    def test_runs_of_empty_statements_report_as_one_semicolon_after_another(self):
+        unexpected = "syntax error, unexpected "
+        empty = "broken or empty statement list detected"
+        cases = [
+            # A run where one statement belongs fails at its second ';', on that one's line.
+            ("var x;\ndo ;;\n;\nwhile (x);", [error(2, unexpected + "';', expecting KW_WHILE")]),
+            ("var x = 1;\nif (x) ;;\nelse x = 2;", [error(3, unexpected + "KW_ELSE, expecting $end")]),
+            # A for header's ';;' are its own two; a third one is out of place.
+            ("var x;\nfor (;;;) ;", [error(2, unexpected + "';'")]),
+            ("var x;\nfor (x = 0;\n;\n;) ;", [error(4, unexpected + "';'")]),
+            ("var x;\nfor (;;) { break; }", [error(2, "break statement is not supported")]),
+            # Line ends inside runs are counted on, in and after comments too.
+            ("var x;\n;;\n;;\n\nx = 1 1;", [error(5, unexpected + "CONSTANT, expecting ';'")]),
+            ("var x = 1;\n  ;;  // a comment ;;\n  ;;\n  x = ;", [error(4, unexpected + "';'")]),
+            ("var x = 1;\n" + ";" * 100000 + "\n;;\nx = ;", [error(4, unexpected + "';'")]),
+            ("var x;\nwhile (x) { x = 0; };\r\n;\r\n;;",
+             [error(2, "tried to access uninitialized variable 'x'"), error(2, empty)]),
+            # The list's empty statements stand at the line where the list takes the first of them.
+            ("var x;;;\n;;\nx = 1;", [error(1, empty)]),
+            ("var x = 1;\nx = 2;;\n\n;\n", [error(2, empty)]),
+            ("var x;\nvoid f() {\n  ;\n  ;;\n}\n", [error(4, empty)]),
+            ("var x = 1;\n/* ;;\n;; */ x = 2;;", [error(3, empty)]),
+        ]
+        for code, lines in cases:
+            with self.subTest(code=code[:60]):
+                self.assertEqual(failure(code), report(*lines))
+
     def test_binary_literal_past_64_bits_fails_at_its_line(self):
         literal = "0b" + ONES(65)
         self.assertEqual(failure(f"var a = 1;\nvar b = {literal};\n"),
@@ -119,6 +146,28 @@ class OperatorGrouping(unittest.TestCase):
             ("x = 1 ? 2 : 3 ? 4;", unexpected + "';', expecting ':'"),
             ("var a = (1 < 2;", unexpected + "';', expecting ')'"),
             ("f(1 + 2 3);", unexpected + "CONSTANT, expecting ')' or ','"),
+            ("f(1 2);", unexpected + "CONSTANT, expecting ')' or ','"),
+            ("var a = f((1), 2 3);", unexpected + "CONSTANT, expecting ')' or ','"),
+            ("f(1,);", unexpected + "')'"),
+            ("f(,);", unexpected + "','"),
+            # A statement's postfix expression expects its ';'.
+            ("f(1) 2;", unexpected + "CONSTANT, expecting ';'"),
+            ("var a[2]; a[1] b;", unexpected + "IDENTIFIER, expecting ';'"),
+            ("var x; (x) x;", unexpected + "IDENTIFIER, expecting ';'"),
+            ("var x; case 1: x++ }", unexpected + "'}', expecting ';'"),
+            ("f()", unexpected + "$end, expecting ';'"),
+            # A call's only argument, and a declarator's name and initial value, before a stray token.
+            ("var x; f(x y);", unexpected + "IDENTIFIER, expecting ')' or ','"),
+            ("var x; f(x]", unexpected + "']', expecting ')' or ','"),
+            ("var x; f(x++ 1);", unexpected + "CONSTANT, expecting ')' or ','"),
+            ("var x; f(x x, 1);", unexpected + "IDENTIFIER, expecting ')' or ','"),
+            ("var a[2]; f(a[1] 2, 3);", unexpected + "CONSTANT, expecting ')' or ','"),
+            ("var x; f(x, 1 1);", unexpected + "CONSTANT, expecting ')' or ','"),
+            ("var x; f(x,);", unexpected + "')'"),
+            ("var a = 1 2;", unexpected + "CONSTANT, expecting ',' or ';'"),
+            ("var a[2] b;", unexpected + "IDENTIFIER, expecting ',' or ';'"),
+            ("var a, = 2;", unexpected + "'=', expecting IDENTIFIER"),
+            ("void f(var a b) {}", unexpected + "IDENTIFIER, expecting ')' or ','"),
             ("x = a++ b;", unexpected + "IDENTIFIER, expecting ';'"),
             # After an operator any operand may follow: too many tokens to list.
             ("var b = 1 << ;", unexpected + "';'"),
