@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "asm/AsmCommands.hpp"
 #include "builtins/BuiltinSupport.hpp"
@@ -103,6 +106,18 @@ std::string textOf(const EvalResultValue& v) { return v.value.toString(); }
 
 }  // namespace
 
+// The registry's list of a play's waveforms, `count` empty ones, emptied on every way out so
+// that no record stays held after the call.
+class CustomFunctions::PlayedWaves {
+public:
+  PlayedWaves(CustomFunctions& registry, std::size_t count) : waves(registry.playedWaves) { waves.assign(count, nullptr); }
+  ~PlayedWaves() { waves.clear(); }
+  PlayedWaves(const PlayedWaves&) = delete;
+  PlayedWaves& operator=(const PlayedWaves&) = delete;
+
+  std::vector<std::shared_ptr<WaveformFront>>& waves;
+};
+
 std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::shared_ptr<Resources>,
                                                    SubFunc subFunc) {
   const std::string name = playName(subFunc);
@@ -132,7 +147,8 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
 
   const std::int32_t groupLength = playArgs.getMaxSampleLength();
   const auto thisDevice = static_cast<std::size_t>(config.deviceIndex);
-  std::vector<std::shared_ptr<WaveformFront>> waves(playArgs.assignments.size());
+  const PlayedWaves playedWaves(*this, playArgs.assignments.size());
+  std::vector<std::shared_ptr<WaveformFront>>& waves = playedWaves.waves;
   unsigned int suppress = kAllSuppressed;
   bool secondChannel = false;
   for (std::size_t d = 0; d < playArgs.assignments.size(); ++d) {
@@ -208,20 +224,21 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
   bool secondChannel = false;
   AsmRegister indexOffset = R0;
   if (!list.empty()) {
-    Arguments values;
-    PlayArgs::Records records;
+    PlayArgs::DeviceChannels collected;
+    Arguments slots;
+    std::span<const EvalResultValue> values;
     std::int16_t channels = config.channelsPerDevice[0];
     if (!auxiliary) {
-      PlayArgs::DeviceChannels collected = PlayArgs::collectChannels(list, true);
-      values = std::move(collected.values);
-      records = std::move(collected.records);
+      collected = PlayArgs::collectChannels(list, true);
+      values = collected.values;
       suppress = collected.suppress;
     } else {
       channels = config.channelsPerDevice[1];
-      values = auxiliarySlots(list);
+      slots = auxiliarySlots(list);
+      values = slots;
       suppress = kAuxSuppress;
     }
-    own = mergeWaveforms(values, channels, auxiliary, name, 0, false, auxiliary ? nullptr : &records);
+    own = mergeWaveforms(values, channels, auxiliary, name, 0, false, auxiliary ? nullptr : &collected.records);
     secondChannel = values.size() >= 2 && textOf(values.front()).empty();
 
     const auto available = static_cast<std::int64_t>(own->signal.length);
@@ -249,7 +266,9 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
 
   checkOffspecWaveLength(own, deviceConstants.minWaveformLength);
   if (!own && !config.directCache) return result;
-  AsmList::Asm entry = asmCommands->asmPlay({own}, 0, secondChannel, subFunc == SubFunc::PlayNow, false, rate, suppress,
+  const PlayedWaves played(*this, 1);
+  played.waves.front() = own;
+  AsmList::Asm entry = asmCommands->asmPlay(played.waves, 0, secondChannel, subFunc == SubFunc::PlayNow, false, rate, suppress,
                                             auxiliary, indexOffset, count, AsmRegister(-1), 0);
   if (result->node)
     result->node->next = entry.node;
@@ -277,12 +296,13 @@ CustomFunctions::Arguments CustomFunctions::auxiliarySlots(const PlayArgs::Assig
   return slots;
 }
 
-std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& values, std::int16_t channels,
-                                                               bool interleave, const std::string& name,
-                                                               std::int32_t targetLength, bool otherDevice,
-                                                               const PlayArgs::Records* records) {
-  std::vector<Value> arguments;
-  arguments.reserve(values.size() + 1);
+std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(std::span<const EvalResultValue> values,
+                                                               std::int16_t channels, bool interleave,
+                                                               const std::string& name, std::int32_t targetLength,
+                                                               bool otherDevice, const PlayArgs::Records* records) {
+  // The values that name a waveform; their list for the generator is built only when a waveform
+  // is made: a single one played as it is (nearly every play) needs none.
+  boost::container::small_vector<const Value*, 4> keptValues;
   std::int32_t longest = 0;
   // The record of the first waveform: a single one is played as it is, without a second lookup.
   std::shared_ptr<WaveformFront> first;
@@ -301,12 +321,18 @@ std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& 
     }
     longest = std::max(longest, static_cast<std::int32_t>(record->signal.length));
     if (!first) first = std::move(record);
-    arguments.push_back(v.value);
+    keptValues.push_back(&v.value);
   }
-  if (arguments.empty())
+  if (keptValues.empty())
     throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::noWaveformInFunction, name), 0);
-  const std::size_t kept = arguments.size();
-  arguments.emplace_back(targetLength > longest ? targetLength : 0);
+  const std::size_t kept = keptValues.size();
+  // The kept values and the length to reach, as the generator's descriptor lists them.
+  std::vector<Value> arguments;
+  const auto listArguments = [&](std::int32_t length) {
+    arguments.reserve(kept + 1);
+    for (const Value* v : keptValues) arguments.push_back(*v);
+    arguments.emplace_back(length);
+  };
 
   std::shared_ptr<WaveformFront> merged;
   const auto fromOtherDevice = [&](const char* descriptor, Signal (WaveformGenerator::*make)(const std::vector<Value>&)) {
@@ -319,6 +345,7 @@ std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& 
   };
   try {
     if (kept >= 2) {
+      listArguments(targetLength > longest ? targetLength : 0);
       const char* descriptor = interleave ? "playWaveI" : "playWave";
       auto make = interleave ? &WaveformGenerator::interleave : &WaveformGenerator::merge;
       if (otherDevice) {
@@ -330,7 +357,7 @@ std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& 
     } else {
       merged = std::move(first);
       if (merged && static_cast<std::int64_t>(merged->signal.length) < targetLength) {
-        arguments.back() = Value(targetLength);
+        listArguments(targetLength);
         if (otherDevice) {
           merged = fromOtherDevice("playWave", &WaveformGenerator::grow);
         } else {
@@ -347,7 +374,7 @@ std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& 
     throw CustomFunctionsValueException(e.what(), e.argument);
   }
   if (!merged)
-    throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::waveformNotFound, arguments.front().toString()), 0);
+    throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::waveformNotFound, keptValues.front()->toString()), 0);
   if (merged->signal.channels > channels)
     throw CustomFunctionsValueException(
         ErrorMessages::format(ErrorMessageT::tooManyChannels, name, channels, merged->signal.channels), 0);

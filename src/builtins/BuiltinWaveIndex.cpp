@@ -121,7 +121,7 @@ Result CustomFunctions::assignWaveIndex(const Arguments& args, std::shared_ptr<R
   const auto thisDevice = static_cast<std::size_t>(config.deviceIndex);
   const PlayArgs::DeviceChannels collected =
       PlayArgs::collectChannels(playArgs.assignments.at(thisDevice), true);
-  const Arguments& values = collected.values;
+  const PlayArgs::Values& values = collected.values;
   const unsigned int suppress = collected.suppress;
 
   std::shared_ptr<WaveformFront> waveform;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -218,7 +219,8 @@ public:
   // The waveform one device plays out of the values written for its channels; empty texts are
   // silent channels. `otherDevice` registers in `mergeWavetable`, so it never reaches the image.
   // `records`, parallel to `values`, holds the records the parse found; a null one is looked up.
-  std::shared_ptr<WaveformFront> mergeWaveforms(const Arguments& values, std::int16_t channels, bool interleave,
+  std::shared_ptr<WaveformFront> mergeWaveforms(std::span<const EvalResultValue> values, std::int16_t channels,
+                                                bool interleave,
                                                 const std::string& name, std::int32_t targetLength,
                                                 bool otherDevice, const PlayArgs::Records* records = nullptr);
   // One slot per auxiliary channel holding the value written for it; with channels left out,
@@ -369,6 +371,10 @@ public:
 private:
   // Set while a call with a Refusal runs.
   Refusal* pendingRefusal = nullptr;
+  // The per-device waveforms of the play being lowered, kept for its room: a play's list was a
+  // heap block made and freed per call. Emptied when the play returns; plays do not nest.
+  std::vector<std::shared_ptr<WaveformFront>> playedWaves;
+  class PlayedWaves;
   // Puts the refusal into the running call's Refusal, or throws it when there is none; the
   // empty result is for the handler to return.
   std::shared_ptr<EvalResults> refuseCall(const std::string& text);

@@ -39,10 +39,16 @@ EvalResultValue filler() { return EvalResultValue{VarType::eCONST, VarSubType::e
 
 }  // namespace
 
-PlayArgs::PlayArgs(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable, WarningCallback warning,
-                   std::string functionName, bool auxiliary)
-    : wavetable(std::move(wavetable)),
-      warning(std::move(warning)),
+PlayArgs::PlayArgs(const AWGCompilerConfig& config, const std::shared_ptr<WavetableFront>& wavetable,
+                   WarningCallback&& warning, std::string functionName, bool auxiliary)
+    : PlayArgs(config, wavetable, ownWarning, std::move(functionName), auxiliary) {
+  ownWarning = std::move(warning);
+}
+
+PlayArgs::PlayArgs(const AWGCompilerConfig& config, const std::shared_ptr<WavetableFront>& wavetable,
+                   const WarningCallback& warning, std::string functionName, bool auxiliary)
+    : wavetable(wavetable),
+      warning(warning),
       functionName(std::move(functionName)),
       channelsPerDevice(static_cast<std::uint16_t>(config.channelsPerDevice[auxiliary ? 1 : 0])),
       totalChannels(static_cast<std::int16_t>(config.deviceCount * channelsPerDevice)),
