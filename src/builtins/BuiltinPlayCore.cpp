@@ -142,7 +142,7 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
   const std::size_t position = playArgs.parse(*played);
   const std::int32_t rate = parseOptionalRate(played->begin(), played->end(), position, name, false);
 
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   if (playArgs.hasArgSubType) return result;
 
   const std::int32_t groupLength = playArgs.getMaxSampleLength();
@@ -207,7 +207,7 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::rateTooHigh, name));
   if (!isConstant(length)) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::sampleCountNotConst, name));
 
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   const std::int32_t count = placeholder ? 0 : length.value.toInt();
   if (!placeholder && count == 0) {
     warningCallback(ErrorMessages::format(ErrorMessageT::zeroLength, name));

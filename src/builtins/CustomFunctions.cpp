@@ -166,7 +166,7 @@ std::shared_ptr<EvalResults> CustomFunctions::callMath(const std::string& name, 
   }
   if (placeholder) {
     // A stand-in value may lie outside the function's domain; the call binds the real one.
-    auto result = std::make_shared<EvalResults>();
+    auto result = newResult();
     result->setValue(VarType::eCONST, VarSubType::eARG, Value(0));
     return result;
   }
@@ -176,7 +176,7 @@ std::shared_ptr<EvalResults> CustomFunctions::callMath(const std::string& name, 
   } catch (const MathCompilerException& e) {
     throw CustomFunctionsException(e.what());
   }
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   result->setValue(Value(d));
   return result;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "builtins/PlayArgs.hpp"
+#include "builtins/SpareResults.hpp"
 #include "common/StageException.hpp"
 #include "device/AwgDeviceType.hpp"
 #include "device/NodeMap.hpp"
@@ -367,6 +368,18 @@ public:
   WarningCallback warningCallback;
   std::int32_t externalTriggering = 0;
   std::set<std::string> usedOptions;
+
+  // The spare results of the walk that calls the handlers, lent for its duration; null outside
+  // one, where each result is a heap block of its own.
+  SpareResults* spareResults = nullptr;
+  // A handler's fresh result, one of the lent spares when there is one; the second form holds
+  // one value of `type`, unspecified and in no register.
+  std::shared_ptr<EvalResults> newResult() {
+    return spareResults ? spareResults->take() : std::make_shared<EvalResults>();
+  }
+  std::shared_ptr<EvalResults> newResult(VarType type) {
+    return spareResults ? spareResults->take(type) : std::make_shared<EvalResults>(type);
+  }
 
 private:
   // Set while a call with a Refusal runs.

@@ -45,7 +45,10 @@ Value lastValueOrZero(const EvalResults& r) { return r.values.empty() ? Value(0)
 // iterations do not walk the whole chain for every body), the last lowered body and the counter.
 struct Unroll {
   explicit Unroll(FrontendLoweringState& state) : state(state) { ++state.unrolling; }
-  ~Unroll() { --state.unrolling; }
+  ~Unroll() {
+    --state.unrolling;
+    recycle(state, lastBody);
+  }
   Unroll(const Unroll&) = delete;
   Unroll& operator=(const Unroll&) = delete;
 
@@ -60,7 +63,7 @@ struct Unroll {
   bool take(EvalResults& result, const std::shared_ptr<EvalResults>& body, const FrontendLoweringContext& context,
             bool spliced = false) {
     // Kept only after the splice, so that a body held nowhere else gives its code up.
-    lastBody.reset();
+    recycle(state, lastBody);
     if (!body) return false;
     chainTail = linkNode(chain, body->node, chainTail);
     if (!spliced) splice(result, body);

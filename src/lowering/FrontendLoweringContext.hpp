@@ -10,6 +10,7 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include "builtins/SpareResults.hpp"
 #include "common/CompilerException.hpp"
 #include "ir/EvalResults.hpp"
 
@@ -110,10 +111,10 @@ struct FrontendLoweringState {
   boost::container::small_vector<std::unique_ptr<EvalResults>, 8> leafResults;
   std::size_t leafResultsInUse = 0;
 
-  // Operator and statement results that the walk held alone and has done with, cleared: the
-  // next fresh result of an operator is one of them instead of a heap block made and freed per
-  // operator. Only a few are in flight at once (the operands of one statement), listed in place.
-  boost::container::small_vector<std::shared_ptr<EvalResults>, 16> spareResults;
+  // Operator, statement and call results that the walk held alone and has done with, cleared:
+  // the next fresh result of an operator or a built-in is one of them instead of a heap block
+  // made and freed per operator or call.
+  SpareResults spareResults;
 
   // The argument values a built-in call hands over, lent to one call at a time (see callBuiltin).
   std::vector<EvalResultValue> argumentValues;

@@ -101,9 +101,10 @@ public:
     AsmList& piece = r->asmList;
     if (piece.entries.empty()) return;
     AsmList::Entries& entries = list_.entries;
+    // Swapped rather than moved: the piece keeps this list's empty room for its next use as a
+    // spare result.
     if (entries.empty() && r.use_count() == 1) {
-      entries = std::move(piece.entries);
-      piece = AsmList();
+      entries.swap(piece.entries);
       return;
     }
     // A long piece after a short run (a program's declarations before its statements) is taken
@@ -119,7 +120,7 @@ public:
     if (entries.back_free_capacity() < piece.entries.size()) grow(piece.entries.size());
     if (r.use_count() == 1) {
       for (AsmList::Asm& entry : piece.entries) entries.Base::push_back(std::move(entry));
-      piece = AsmList();
+      piece.entries.clear();
     } else {
       for (const AsmList::Asm& entry : piece.entries) entries.Base::push_back(entry);
     }
@@ -433,8 +434,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
       return result;
     }
     if (state.wantTexts) result->text += (i ? ", " : "") + r->text;
-    // The last statement's result would wait as a spare for nothing but its own list's end.
-    if (i + 1 < slots.size()) recycle(state, r);
+    recycle(state, r);
     // Nothing reads a released statement again once lowered.
     if (releaseOwn) const_cast<std::unique_ptr<OcelAstNode>&>(slots[i]).reset();
   }
