@@ -126,6 +126,20 @@ std::shared_ptr<EvalResults> freshResult(FrontendLoweringState& state);
 // Gives `r` back to the state's spares when nothing else holds it; leaves `r` null either way.
 void recycle(FrontendLoweringState& state, std::shared_ptr<EvalResults>& r);
 
+// Gives a result back to the state's spares (see recycle) when the scope that lowered it ends,
+// on every way out; a result handed on by then is held elsewhere or null, and stays.
+class RecycledOnExit {
+public:
+  RecycledOnExit(FrontendLoweringState& state, std::shared_ptr<EvalResults>& r) : state_(state), r_(r) {}
+  ~RecycledOnExit() { recycle(state_, r_); }
+  RecycledOnExit(const RecycledOnExit&) = delete;
+  RecycledOnExit& operator=(const RecycledOnExit&) = delete;
+
+private:
+  FrontendLoweringState& state_;
+  std::shared_ptr<EvalResults>& r_;
+};
+
 // A fresh result out of the state's leaf results for one operand, given back on every way out.
 class LeafResult {
 public:
