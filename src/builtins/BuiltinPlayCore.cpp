@@ -120,7 +120,9 @@ public:
 
 std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::shared_ptr<Resources>,
                                                    SubFunc subFunc) {
-  const std::string name = playName(subFunc);
+  // Made first: its copy of the name serves every message, instead of a second copy.
+  PlayArgs playArgs(config, wavetable, warningCallback, playName(subFunc), false);
+  const std::string& name = playArgs.functionName;
   if (args.empty()) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::tooFewArgs, name, 1, 0));
 
   // Only a digital-trigger play drops its leading index: the others read the call's own list.
@@ -138,7 +140,6 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
     played = &afterIndex;
   }
 
-  PlayArgs playArgs(config, wavetable, warningCallback, name, false);
   const std::size_t position = playArgs.parse(*played);
   const std::int32_t rate = parseOptionalRate(played->begin(), played->end(), position, name, false);
 
@@ -187,12 +188,12 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
 
 std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args, std::shared_ptr<Resources>,
                                                           SubFunc subFunc) {
-  const std::string name = playIndexedName(subFunc);
   const bool auxiliary = subFunc == SubFunc::PlayAux;
+  PlayArgs playArgs(config, wavetable, warningCallback, playIndexedName(subFunc), auxiliary);
+  const std::string& name = playArgs.functionName;
   if (args.size() < 3)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::tooFewArgs, name, 3, args.size()));
 
-  PlayArgs playArgs(config, wavetable, warningCallback, name, auxiliary);
   const std::size_t p = playArgs.parse(args);
   if (args.size() < p + 2) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::offsetWithoutLength, name));
   const EvalResultValue& offset = args[p];

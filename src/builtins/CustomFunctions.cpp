@@ -221,10 +221,10 @@ std::shared_ptr<EvalResults> CustomFunctions::refuseCallArgument(const std::stri
   return nullptr;
 }
 
-void CustomFunctions::checkFunctionSupported(const std::string& name, AwgDeviceType mask) const {
+void CustomFunctions::checkFunctionSupported(std::string_view name, AwgDeviceType mask) const {
   const auto type = static_cast<std::uint32_t>(config.deviceType);
   if ((type & ~static_cast<std::uint32_t>(mask)) != 0)
-    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::unsupportedOnDevice, name,
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::unsupportedOnDevice, std::string(name),
                                                          AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType)));
 }
 

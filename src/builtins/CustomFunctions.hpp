@@ -11,6 +11,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -107,7 +108,8 @@ public:
 
   // Shared by the handlers: refuses the call (message 73 naming `name`) when the device type is
   // outside `mask`; tests and records an installed option; appends the device's sync entry.
-  void checkFunctionSupported(const std::string& name, AwgDeviceType mask) const;
+  // The name is a view: most handlers pass a literal, which a text parameter copied per call.
+  void checkFunctionSupported(std::string_view name, AwgDeviceType mask) const;
   bool optionAvailable(const std::string& option);
   std::shared_ptr<EvalResults> addSyncCommand(std::shared_ptr<EvalResults> results, std::shared_ptr<Resources> scope);
 

@@ -146,8 +146,11 @@ std::int32_t PlayArgs::parseExplicitChannels(const Arguments& args, std::size_t 
 
 PlayArgs::WaveAssignment* PlayArgs::addChannelWave(std::int32_t channel, const EvalResultValue& value) {
   if (channel < 0 || channel >= totalChannels) return nullptr;
-  return &assignments[static_cast<std::size_t>(channel / channelsPerDevice)].emplace_back(
-      WaveAssignment{value, {static_cast<std::uint32_t>(channel % channelsPerDevice + 1)}});
+  // Filled in place: a whole assignment made first would be moved in and destroyed per channel.
+  WaveAssignment& made = assignments[static_cast<std::size_t>(channel / channelsPerDevice)].emplace_back();
+  made.value = value;
+  made.channels.push_back(static_cast<std::uint32_t>(channel % channelsPerDevice + 1));
+  return &made;
 }
 
 std::shared_ptr<WaveformFront> PlayArgs::secureLoadWaveform(const std::string& name, std::size_t argumentIndex) {
