@@ -109,9 +109,6 @@ LeafResult::~LeafResult() {
   --state_.leafResultsInUse;
 }
 
-std::shared_ptr<EvalResults> freshResult(FrontendLoweringState& state) { return state.spareResults.take(); }
-
-void recycle(FrontendLoweringState& state, std::shared_ptr<EvalResults>& r) { state.spareResults.give(r); }
 
 namespace {
 

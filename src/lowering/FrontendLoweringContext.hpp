@@ -122,9 +122,13 @@ struct FrontendLoweringState {
 };
 
 // A fresh result: a spare one when the state has one, else a new one.
-std::shared_ptr<EvalResults> freshResult(FrontendLoweringState& state);
+// Inline: every operator, statement and call takes one and gives one or two back, most of them
+// null (an absent operand, a call without arguments).
+inline std::shared_ptr<EvalResults> freshResult(FrontendLoweringState& state) { return state.spareResults.take(); }
 // Gives `r` back to the state's spares when nothing else holds it; leaves `r` null either way.
-void recycle(FrontendLoweringState& state, std::shared_ptr<EvalResults>& r);
+inline void recycle(FrontendLoweringState& state, std::shared_ptr<EvalResults>& r) {
+  if (r) state.spareResults.give(r);
+}
 
 // Gives a result back to the state's spares (see recycle) when the scope that lowered it ends,
 // on every way out; a result handed on by then is held elsewhere or null, and stays.
