@@ -110,7 +110,9 @@ std::string textOf(const EvalResultValue& v) { return v.value.toString(); }
 // that no record stays held after the call.
 class CustomFunctions::PlayedWaves {
 public:
-  PlayedWaves(CustomFunctions& registry, std::size_t count) : waves(registry.playedWaves) { waves.assign(count, nullptr); }
+  PlayedWaves(CustomFunctions& registry, std::size_t count) : waves(registry.playedWaves) {
+    waves.assign(count, nullptr);
+  }
   ~PlayedWaves() { waves.clear(); }
   PlayedWaves(const PlayedWaves&) = delete;
   PlayedWaves& operator=(const PlayedWaves&) = delete;
@@ -168,21 +170,21 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
   if (subFunc == SubFunc::PlayDigTrigger) checkWaveformMinLengthTrig(own);
   checkOffspecWaveLength(own, deviceConstants.minWaveformLength);
 
-  AsmList::Asm entry;
+  // The entry goes straight into the fresh result's list and is completed there.
   if (subFunc == SubFunc::Prefetch) {
     if (!own) return result;
     if (!config.directCache) throw CustomFunctionsException(errMsg[ErrorMessageT::explicitPrefetchUnsupported]);
-    entry = asmCommands->asmPrefetch(own, config.deviceIndex, static_cast<int>(R0), groupLength);
-    entry.node->wavesPerDev.clear();
-    for (const auto& w : waves) entry.node->wavesPerDev.push_back(w ? Node::WaveName(w->name) : std::nullopt);
-    entry.node->deviceIndex = config.deviceIndex;
+    result->addAssembler(asmCommands->asmPrefetch(own, config.deviceIndex, static_cast<int>(R0), groupLength));
+    Node& node = *result->asmList.entries.back().node;
+    node.wavesPerDev.clear();
+    for (const auto& w : waves) node.wavesPerDev.push_back(w ? Node::WaveName(w->name) : std::nullopt);
+    node.deviceIndex = config.deviceIndex;
   } else {
     if (!config.directCache && !own) return result;
-    entry = asmCommands->asmPlay(waves, config.deviceIndex, secondChannel, subFunc == SubFunc::PlayNow, false, rate,
-                                 suppress, false, R0, groupLength, AsmRegister(-1), trigger);
+    result->addAssembler(asmCommands->asmPlay(waves, config.deviceIndex, secondChannel, subFunc == SubFunc::PlayNow,
+                                              false, rate, suppress, false, R0, groupLength, AsmRegister(-1), trigger));
   }
-  result->node = entry.node;
-  result->addAssembler(std::move(entry));
+  result->node = result->asmList.entries.back().node;
   return result;
 }
 
@@ -269,8 +271,8 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
   if (!own && !config.directCache) return result;
   const PlayedWaves played(*this, 1);
   played.waves.front() = own;
-  AsmList::Asm entry = asmCommands->asmPlay(played.waves, 0, secondChannel, subFunc == SubFunc::PlayNow, false, rate, suppress,
-                                            auxiliary, indexOffset, count, AsmRegister(-1), 0);
+  AsmList::Asm entry = asmCommands->asmPlay(played.waves, 0, secondChannel, subFunc == SubFunc::PlayNow, false, rate,
+                                            suppress, auxiliary, indexOffset, count, AsmRegister(-1), 0);
   if (result->node)
     result->node->next = entry.node;
   else
@@ -375,7 +377,8 @@ std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(std::span<const E
     throw CustomFunctionsValueException(e.what(), e.argument);
   }
   if (!merged)
-    throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::waveformNotFound, keptValues.front()->toString()), 0);
+    throw CustomFunctionsValueException(
+        ErrorMessages::format(ErrorMessageT::waveformNotFound, keptValues.front()->toString()), 0);
   if (merged->signal.channels > channels)
     throw CustomFunctionsValueException(
         ErrorMessages::format(ErrorMessageT::tooManyChannels, name, channels, merged->signal.channels), 0);
