@@ -55,7 +55,7 @@ Result CustomFunctions::setDIO(const Arguments& args, std::shared_ptr<Resources>
   if (args.size() != 1) throw expectsSingleValue("setDIO");
   const bool li = isLi(config.deviceType);
   if (li) warningCallback("Executing setDIO on a LI device, which is not implemented and only present for debugging purposes");
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   // A const's word loads both halves always, kept from the optimiser.
   storeSingleValue(*asmCommands, &AsmCommands::addi32, &AsmCommands::sdio, li, args[0], *result, "setDIO");
   if (li) return result;
@@ -72,7 +72,7 @@ Result CustomFunctions::getDIO(const Arguments& args, std::shared_ptr<Resources>
   if (!args.empty()) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsNoArgs, "getDIO"));
   const bool li = isLi(config.deviceType);
   if (li) warningCallback("Executing getDIO on a LI device, which is not implemented and only present for debugging purposes");
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   const AsmRegister r = freshRegister();
   result->addAssembler(asmCommands->ldio(r, li));
   result->setValue(VarType::eVAR, r.number);
@@ -83,7 +83,7 @@ Result CustomFunctions::getDIOTriggered(const Arguments& args, std::shared_ptr<R
   recordExternalTriggering(ExternalTriggering::Dio);
   if (!args.empty())
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsNoArgs, "getDIOTriggered"));
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   const AsmRegister r = freshRegister();
   result->addAssembler(asmCommands->ldiotrig(r));
   result->setValue(VarType::eVAR, r.number);
@@ -95,7 +95,7 @@ Result CustomFunctions::setID(const Arguments& args, std::shared_ptr<Resources>)
   const bool li = isLi(config.deviceType);
   if (li) warningCallback("Executing setID on a LI device, which is not implemented and only present for debugging purposes");
   if (args.size() != 1) throw expectsSingleValue("setID");
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   storeSingleValue(*asmCommands, &AsmCommands::addi, &AsmCommands::sid, li, args[0], *result, "setID");
   return result;
 }

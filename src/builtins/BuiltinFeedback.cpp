@@ -94,7 +94,7 @@ Result CustomFunctions::feedbackData(const Arguments& args, std::shared_ptr<Reso
     throw CustomFunctionsException(
         errMsg[readoutKinds ? ErrorMessageT::invalidFeedbackType : ErrorMessageT::invalidVorlinkType]);
 
-  auto result = setWaitCyclesReg(args, std::make_shared<EvalResults>(), scope);
+  auto result = setWaitCyclesReg(args, newResult(), scope);
   const AsmRegister r = freshRegister();
   if (config.deviceType == AwgDeviceType::taldrumQa)
     result->addAssembler(asmCommands->ld(r, kOmbrelQaRaw));
@@ -111,7 +111,7 @@ Result CustomFunctions::configureFeedbackProcessing(const Arguments& args, std::
   checkFunctionSupported(name, kProcessing);
   if (args.size() != 4)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argCount, name, 4, args.size()));
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   for (std::size_t i = 1; i < 4; ++i)
     if (args[i].type == VarType::eVAR)
       throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argsConstConstConst, name));

@@ -208,7 +208,7 @@ std::optional<std::string> CustomFunctions::printF(const Arguments& args, const 
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::message(const Arguments& args, const std::string& name, bool isError) {
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   if (std::any_of(args.begin(), args.end(), isPlaceholder)) {
     // Inside a function body lowered at its definition the text is not known yet: only the
     // kinds are checked, and each call prints its own text.
@@ -236,7 +236,7 @@ std::shared_ptr<EvalResults> CustomFunctions::randomSeed(const Arguments& args, 
   if (!args.empty())
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argCountBrief, "randomSeed", 0, args.size()));
   GlobalResources::random.seedRandom();
-  return std::make_shared<EvalResults>();
+  return newResult();
 }
 
 // A parameter of a function lowered at its definition, as the name or as any value before

@@ -199,7 +199,7 @@ Result CustomFunctions::writeToNode(const EvalResultValue& path, const EvalResul
   static const boost::regex sineNodeRegex("sines/([0-9]+)/.*", boost::regex::perl | boost::regex::icase);
   static const boost::regex oscselNodeRegex("sines/[0-9]+/oscselect", boost::regex::perl | boost::regex::icase);
 
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   if (isPlaceholder(path)) return result;
 
   // The messages about the value quote the path as written, the others the relative path.

@@ -120,7 +120,7 @@ Result CustomFunctions::configFreqSweep(const Arguments& args, std::shared_ptr<R
   const char* name = "configFreqSweep";
   checkFunctionSupported(name, kFrequencies);
   expectCount(args, 3, name);
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   if (anyVar(args)) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argsConstConstConst, name));
   checkOscillator(args[0], deviceConstants, name);
   const double start = args[1].value.toDouble();
@@ -139,7 +139,7 @@ Result CustomFunctions::setSweepStep(const Arguments& args, std::shared_ptr<Reso
   const char* name = "setSweepStep";
   checkFunctionSupported(name, kFrequencies);
   expectCount(args, 2, name);
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   if (args[0].type == VarType::eVAR)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argsConstVar, name));
   checkOscillator(args[0], deviceConstants, name);
@@ -162,7 +162,7 @@ Result CustomFunctions::setOscFreq(const Arguments& args, std::shared_ptr<Resour
   const char* name = "setOscFreq";
   checkFunctionSupported(name, kFrequencies);
   expectCount(args, 2, name);
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   if (anyVar(args)) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argsConstConst, name));
   checkOscillator(args[0], deviceConstants, name);
 

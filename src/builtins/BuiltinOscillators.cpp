@@ -131,7 +131,7 @@ Result CustomFunctions::resetOscPhase(const Arguments& args, std::shared_ptr<Res
     case AwgDeviceType::morvent: {
       if (!args.empty())
         throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsNoArgs, "resetOscPhase"));
-      auto result = std::make_shared<EvalResults>();
+      auto result = newResult();
       const AsmRegister r = freshRegister();
       asmCommands->addi(result->asmList, r, R0, Immediate(1));
       result->addAssembler(asmCommands->st(r, kVelkoQaPhaseReset));
@@ -146,7 +146,7 @@ Result CustomFunctions::resetOscPhase(const Arguments& args, std::shared_ptr<Res
     case AwgDeviceType::lumeta: {
       const EvalResultValue* given = checkedMask(false);
       const unsigned int mask = given ? static_cast<unsigned int>(given->value.toInt()) : oscMaskSetAllTaldrum();
-      auto result = std::make_shared<EvalResults>();
+      auto result = newResult();
       const AsmRegister r = freshRegister();
       asmCommands->addi(result->asmList, r, R0, Immediate(static_cast<int>(mask)));
       result->addAssembler(asmCommands->st(
@@ -172,7 +172,7 @@ Result CustomFunctions::incrementSinePhase(const Arguments& args, std::shared_pt
 
 Result CustomFunctions::sinePhase(const Arguments& args, const char* name, bool increment) {
   checkFunctionSupported(name, kSineGenerators);
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   const auto expectConstants = [&] {
     for (const EvalResultValue& arg : args)
       if (!isConstant(arg)) throw expectsConst(name);
@@ -236,7 +236,7 @@ Result CustomFunctions::waveGain(const Arguments& args, const char* name, bool i
   if (args.size() != 1) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::gainNotConst, name));
   if (!isConstant(args[0])) throw expectsConst(name);
   const std::int32_t word = NodeMap::toGainLi(static_cast<float>(args[0].value.toDouble()));
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   const AsmRegister r = freshRegister();
   asmCommands->addi(result->asmList, r, R0, Immediate(word));
   result->addAssembler(asmCommands->suser(r, increment ? kLiIncrementGain : kLiSetGain));

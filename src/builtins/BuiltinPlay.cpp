@@ -35,7 +35,7 @@ Result silentPlay(CustomFunctions& registry, const CustomFunctions::Arguments& a
   if (args.empty()) throw tooFewArguments(name, 1, 0);
   if (args.size() > 2)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::tooManyArgs, name, 2, args.size()));
-  auto result = voidResult();
+  auto result = registry.newResult(VarType::eVOID);
   const EvalResultValue& length = args[0];
   if (isPlaceholder(length)) return result;
 
@@ -119,7 +119,7 @@ Result CustomFunctions::playWaveDigTrigger(const Arguments& args, std::shared_pt
 // No device type has it any more.
 Result CustomFunctions::prefetchIndexed(const Arguments&, std::shared_ptr<Resources>) {
   checkFunctionSupported("prefetchIndexed", kNoDevice);
-  return std::make_shared<EvalResults>();
+  return newResult();
 }
 
 // ---- plays with bodies of their own --------------------------------------------------------
@@ -134,7 +134,7 @@ Result CustomFunctions::playAuxWave(const Arguments& args, std::shared_ptr<Resou
   const std::size_t position = playArgs.parse(args);
   const std::int32_t rate = parseOptionalRate(args.begin(), args.end(), position, name, true);
   // A parameter's stand-in is no rate to refuse; the call checks the rate it binds.
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   if (playArgs.hasArgSubType) return result;
   if (rate < kFastestAuxRate) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::rateTooHigh, name));
   const auto& list = playArgs.assignments.at(static_cast<std::size_t>(config.deviceIndex));
@@ -162,7 +162,7 @@ Result CustomFunctions::playDIOWave(const Arguments& args, std::shared_ptr<Resou
   PlayArgs playArgs(config, wavetable, warningCallback, name, false);
   const std::size_t position = playArgs.parse(args);
   const std::int32_t rate = parseOptionalRate(args.begin(), args.end(), position, name, false);
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   if (playArgs.hasArgSubType) return result;
   if (rate < kFastestDioRate) throw CustomFunctionsException(errMsg[ErrorMessageT::dioRateTooHigh]);
   const std::int32_t groupLength = playArgs.getMaxSampleLength();
@@ -200,7 +200,7 @@ Result CustomFunctions::playWaveDIO(const Arguments& args, std::shared_ptr<Resou
   checkFunctionSupported("playWaveDIO", kSineGenerators);
   if (!args.empty())
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsNoArgs, "playWaveDIO"));
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   result->addAssembler(asmCommands->wvft(R0, static_cast<int>(kVorlinkRawCode << deviceConstants.vorlinkDataShift)));
   return result;
 }
@@ -216,7 +216,7 @@ Result CustomFunctions::playWaveVorlink(const Arguments& args, std::shared_ptr<R
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argsConst, name));
   if (args.size() == 2) expectNumber(args, 1, name);
   // The stand-in of a parameter names no data kind; the call binds the real one.
-  if (isPlaceholder(args[0])) return std::make_shared<EvalResults>();
+  if (isPlaceholder(args[0])) return newResult();
 
   const int kind = args[0].value.toInt();
   const DataSource* source = nullptr;
@@ -228,7 +228,7 @@ Result CustomFunctions::playWaveVorlink(const Arguments& args, std::shared_ptr<R
     }
   }
   if (!source) throw CustomFunctionsException(errMsg[ErrorMessageT::invalidVorlinkType]);
-  auto result = setWaitCyclesReg(args, std::make_shared<EvalResults>(), scope);
+  auto result = setWaitCyclesReg(args, newResult(), scope);
   result->addAssembler(asmCommands->wvft(R0, static_cast<int>(source->code << deviceConstants.vorlinkDataShift)));
   return result;
 }

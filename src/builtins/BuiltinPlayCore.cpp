@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "asm/AsmCommands.hpp"
 #include "builtins/BuiltinSupport.hpp"
@@ -103,9 +106,25 @@ std::string textOf(const EvalResultValue& v) { return v.value.toString(); }
 
 }  // namespace
 
+// The registry's list of a play's waveforms, `count` empty ones, emptied on every way out so
+// that no record stays held after the call.
+class CustomFunctions::PlayedWaves {
+public:
+  PlayedWaves(CustomFunctions& registry, std::size_t count) : waves(registry.playedWaves) {
+    waves.assign(count, nullptr);
+  }
+  ~PlayedWaves() { waves.clear(); }
+  PlayedWaves(const PlayedWaves&) = delete;
+  PlayedWaves& operator=(const PlayedWaves&) = delete;
+
+  std::vector<std::shared_ptr<WaveformFront>>& waves;
+};
+
 std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::shared_ptr<Resources>,
                                                    SubFunc subFunc) {
-  const std::string name = playName(subFunc);
+  // Made first: its copy of the name serves every message, instead of a second copy.
+  PlayArgs playArgs(config, wavetable, warningCallback, playName(subFunc), false);
+  const std::string& name = playArgs.functionName;
   if (args.empty()) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::tooFewArgs, name, 1, 0));
 
   // Only a digital-trigger play drops its leading index: the others read the call's own list.
@@ -123,16 +142,16 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
     played = &afterIndex;
   }
 
-  PlayArgs playArgs(config, wavetable, warningCallback, name, false);
   const std::size_t position = playArgs.parse(*played);
   const std::int32_t rate = parseOptionalRate(played->begin(), played->end(), position, name, false);
 
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   if (playArgs.hasArgSubType) return result;
 
   const std::int32_t groupLength = playArgs.getMaxSampleLength();
   const auto thisDevice = static_cast<std::size_t>(config.deviceIndex);
-  std::vector<std::shared_ptr<WaveformFront>> waves(playArgs.assignments.size());
+  const PlayedWaves playedWaves(*this, playArgs.assignments.size());
+  std::vector<std::shared_ptr<WaveformFront>>& waves = playedWaves.waves;
   unsigned int suppress = kAllSuppressed;
   bool secondChannel = false;
   for (std::size_t d = 0; d < playArgs.assignments.size(); ++d) {
@@ -151,32 +170,32 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
   if (subFunc == SubFunc::PlayDigTrigger) checkWaveformMinLengthTrig(own);
   checkOffspecWaveLength(own, deviceConstants.minWaveformLength);
 
-  AsmList::Asm entry;
+  // The entry goes straight into the fresh result's list and is completed there.
   if (subFunc == SubFunc::Prefetch) {
     if (!own) return result;
     if (!config.directCache) throw CustomFunctionsException(errMsg[ErrorMessageT::explicitPrefetchUnsupported]);
-    entry = asmCommands->asmPrefetch(own, config.deviceIndex, static_cast<int>(R0), groupLength);
-    entry.node->wavesPerDev.clear();
-    for (const auto& w : waves) entry.node->wavesPerDev.push_back(w ? Node::WaveName(w->name) : std::nullopt);
-    entry.node->deviceIndex = config.deviceIndex;
+    result->addAssembler(asmCommands->asmPrefetch(own, config.deviceIndex, static_cast<int>(R0), groupLength));
+    Node& node = *result->asmList.entries.back().node;
+    node.wavesPerDev.clear();
+    for (const auto& w : waves) node.wavesPerDev.push_back(w ? Node::WaveName(w->name) : std::nullopt);
+    node.deviceIndex = config.deviceIndex;
   } else {
     if (!config.directCache && !own) return result;
-    entry = asmCommands->asmPlay(waves, config.deviceIndex, secondChannel, subFunc == SubFunc::PlayNow, false, rate,
-                                 suppress, false, R0, groupLength, AsmRegister(-1), trigger);
+    result->addAssembler(asmCommands->asmPlay(waves, config.deviceIndex, secondChannel, subFunc == SubFunc::PlayNow,
+                                              false, rate, suppress, false, R0, groupLength, AsmRegister(-1), trigger));
   }
-  result->node = entry.node;
-  result->addAssembler(std::move(entry));
+  result->node = result->asmList.entries.back().node;
   return result;
 }
 
 std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args, std::shared_ptr<Resources>,
                                                           SubFunc subFunc) {
-  const std::string name = playIndexedName(subFunc);
   const bool auxiliary = subFunc == SubFunc::PlayAux;
+  PlayArgs playArgs(config, wavetable, warningCallback, playIndexedName(subFunc), auxiliary);
+  const std::string& name = playArgs.functionName;
   if (args.size() < 3)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::tooFewArgs, name, 3, args.size()));
 
-  PlayArgs playArgs(config, wavetable, warningCallback, name, auxiliary);
   const std::size_t p = playArgs.parse(args);
   if (args.size() < p + 2) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::offsetWithoutLength, name));
   const EvalResultValue& offset = args[p];
@@ -191,7 +210,7 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::rateTooHigh, name));
   if (!isConstant(length)) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::sampleCountNotConst, name));
 
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   const std::int32_t count = placeholder ? 0 : length.value.toInt();
   if (!placeholder && count == 0) {
     warningCallback(ErrorMessages::format(ErrorMessageT::zeroLength, name));
@@ -208,20 +227,21 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
   bool secondChannel = false;
   AsmRegister indexOffset = R0;
   if (!list.empty()) {
-    Arguments values;
-    PlayArgs::Records records;
+    PlayArgs::DeviceChannels collected;
+    Arguments slots;
+    std::span<const EvalResultValue> values;
     std::int16_t channels = config.channelsPerDevice[0];
     if (!auxiliary) {
-      PlayArgs::DeviceChannels collected = PlayArgs::collectChannels(list, true);
-      values = std::move(collected.values);
-      records = std::move(collected.records);
+      collected = PlayArgs::collectChannels(list, true);
+      values = collected.values;
       suppress = collected.suppress;
     } else {
       channels = config.channelsPerDevice[1];
-      values = auxiliarySlots(list);
+      slots = auxiliarySlots(list);
+      values = slots;
       suppress = kAuxSuppress;
     }
-    own = mergeWaveforms(values, channels, auxiliary, name, 0, false, auxiliary ? nullptr : &records);
+    own = mergeWaveforms(values, channels, auxiliary, name, 0, false, auxiliary ? nullptr : &collected.records);
     secondChannel = values.size() >= 2 && textOf(values.front()).empty();
 
     const auto available = static_cast<std::int64_t>(own->signal.length);
@@ -249,8 +269,10 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
 
   checkOffspecWaveLength(own, deviceConstants.minWaveformLength);
   if (!own && !config.directCache) return result;
-  AsmList::Asm entry = asmCommands->asmPlay({own}, 0, secondChannel, subFunc == SubFunc::PlayNow, false, rate, suppress,
-                                            auxiliary, indexOffset, count, AsmRegister(-1), 0);
+  const PlayedWaves played(*this, 1);
+  played.waves.front() = own;
+  AsmList::Asm entry = asmCommands->asmPlay(played.waves, 0, secondChannel, subFunc == SubFunc::PlayNow, false, rate,
+                                            suppress, auxiliary, indexOffset, count, AsmRegister(-1), 0);
   if (result->node)
     result->node->next = entry.node;
   else
@@ -277,12 +299,13 @@ CustomFunctions::Arguments CustomFunctions::auxiliarySlots(const PlayArgs::Assig
   return slots;
 }
 
-std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& values, std::int16_t channels,
-                                                               bool interleave, const std::string& name,
-                                                               std::int32_t targetLength, bool otherDevice,
-                                                               const PlayArgs::Records* records) {
-  std::vector<Value> arguments;
-  arguments.reserve(values.size() + 1);
+std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(std::span<const EvalResultValue> values,
+                                                               std::int16_t channels, bool interleave,
+                                                               const std::string& name, std::int32_t targetLength,
+                                                               bool otherDevice, const PlayArgs::Records* records) {
+  // The values that name a waveform; their list for the generator is built only when a waveform
+  // is made: a single one played as it is (nearly every play) needs none.
+  boost::container::small_vector<const Value*, 4> keptValues;
   std::int32_t longest = 0;
   // The record of the first waveform: a single one is played as it is, without a second lookup.
   std::shared_ptr<WaveformFront> first;
@@ -301,12 +324,18 @@ std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& 
     }
     longest = std::max(longest, static_cast<std::int32_t>(record->signal.length));
     if (!first) first = std::move(record);
-    arguments.push_back(v.value);
+    keptValues.push_back(&v.value);
   }
-  if (arguments.empty())
+  if (keptValues.empty())
     throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::noWaveformInFunction, name), 0);
-  const std::size_t kept = arguments.size();
-  arguments.emplace_back(targetLength > longest ? targetLength : 0);
+  const std::size_t kept = keptValues.size();
+  // The kept values and the length to reach, as the generator's descriptor lists them.
+  std::vector<Value> arguments;
+  const auto listArguments = [&](std::int32_t length) {
+    arguments.reserve(kept + 1);
+    for (const Value* v : keptValues) arguments.push_back(*v);
+    arguments.emplace_back(length);
+  };
 
   std::shared_ptr<WaveformFront> merged;
   const auto fromOtherDevice = [&](const char* descriptor, Signal (WaveformGenerator::*make)(const std::vector<Value>&)) {
@@ -319,6 +348,7 @@ std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& 
   };
   try {
     if (kept >= 2) {
+      listArguments(targetLength > longest ? targetLength : 0);
       const char* descriptor = interleave ? "playWaveI" : "playWave";
       auto make = interleave ? &WaveformGenerator::interleave : &WaveformGenerator::merge;
       if (otherDevice) {
@@ -330,7 +360,7 @@ std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& 
     } else {
       merged = std::move(first);
       if (merged && static_cast<std::int64_t>(merged->signal.length) < targetLength) {
-        arguments.back() = Value(targetLength);
+        listArguments(targetLength);
         if (otherDevice) {
           merged = fromOtherDevice("playWave", &WaveformGenerator::grow);
         } else {
@@ -347,7 +377,8 @@ std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(const Arguments& 
     throw CustomFunctionsValueException(e.what(), e.argument);
   }
   if (!merged)
-    throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::waveformNotFound, arguments.front().toString()), 0);
+    throw CustomFunctionsValueException(
+        ErrorMessages::format(ErrorMessageT::waveformNotFound, keptValues.front()->toString()), 0);
   if (merged->signal.channels > channels)
     throw CustomFunctionsValueException(
         ErrorMessages::format(ErrorMessageT::tooManyChannels, name, channels, merged->signal.channels), 0);

@@ -44,7 +44,7 @@ std::shared_ptr<EvalResults> CustomFunctions::setPRNGSeed(const Arguments& args,
   if (seed.type != VarType::eVAR && seed.type != VarType::eCONST && seed.type != VarType::eCVAR)
     throw wrongArguments();
 
-  auto result = std::make_shared<EvalResults>(VarType::eVOID);
+  auto result = newResult(VarType::eVOID);
   if (isPlaceholder(seed)) return result;
   if (seed.type == VarType::eVAR) {
     result->addAssembler(asmCommands->suser(seed.reg, kSeedAddress));
@@ -70,7 +70,7 @@ std::shared_ptr<EvalResults> CustomFunctions::setPRNGSeed(const Arguments& args,
 std::shared_ptr<EvalResults> CustomFunctions::setPRNGRange(const Arguments& args, std::shared_ptr<Resources>) {
   checkFunctionSupported("setPRNGRange", kSineGenerators);
   if (args.size() != 2) throw CustomFunctionsException(errMsg[ErrorMessageT::prngRangeInvalid]);
-  auto result = std::make_shared<EvalResults>(VarType::eVOID);
+  auto result = newResult(VarType::eVOID);
   if (args[0].type == VarType::eVAR || args[1].type == VarType::eVAR)
     throw CustomFunctionsException(errMsg[ErrorMessageT::prngRangeInvalid]);
   if (isPlaceholder(args[0]) || isPlaceholder(args[1])) return result;
@@ -94,7 +94,7 @@ std::shared_ptr<EvalResults> CustomFunctions::getPRNGValue(const Arguments& args
   checkFunctionSupported("getPRNGValue", kSineGenerators);
   if (!args.empty())
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsNoArgs, std::string("getPRNGValue")));
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   const AsmRegister r(Resources::getRegisterNumber());
   result->addAssembler(asmCommands->luser(r, kValueAddress));
   result->setValue(VarType::eVAR, r.number);

@@ -77,7 +77,7 @@ void CustomFunctions::registerReadout(Table& table) {
 Result CustomFunctions::waitQAResultTrigger(const Arguments& args, std::shared_ptr<Resources> scope) {
   checkFunctionSupported("waitQAResultTrigger", kVelkoQa);
   expectNoArguments(args, "waitQAResultTrigger");
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   const int trigger = predefined(*scope, "AWG_DEMOD_TRIGGER2");
   const AsmRegister r = freshRegister();
   asmCommands->addi(result->asmList, r, R0, Immediate(trigger));
@@ -88,7 +88,7 @@ Result CustomFunctions::waitQAResultTrigger(const Arguments& args, std::shared_p
 Result CustomFunctions::getQAResult(const Arguments& args, std::shared_ptr<Resources>) {
   checkFunctionSupported("getQAResult", kVelkoQa);
   expectNoArguments(args, "getQAResult");
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   const AsmRegister r = freshRegister();
   result->addAssembler(asmCommands->ld(r, kResultAddress));
   result->setValue(VarType::eVAR, r.number);
@@ -105,7 +105,7 @@ Result CustomFunctions::startQAResult(const Arguments& args, std::shared_ptr<Res
   auto integration = static_cast<unsigned int>(args.empty() ? predefined(*scope, "QA_INT_ALL") : args[0].value.toInt());
   const unsigned int trigger = args.size() == 2 ? triggerValue(args[1], 2, "startQAResult") : 0;
 
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   const AsmRegister r = freshRegister();
   asmCommands->addi(result->asmList, r, R0,
                     Immediate(static_cast<int>((integration << kIntegrationMaskShift) | kIntegrationStart | trigger)));
@@ -123,7 +123,7 @@ Result CustomFunctions::startQAMonitor(const Arguments& args, std::shared_ptr<Re
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argsConst, "startQAMonitor"));
   const unsigned int trigger = args.empty() ? 0 : triggerValue(args[0], 1, "startQAMonitor");
 
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   const AsmRegister r = freshRegister();
   asmCommands->addi(result->asmList, r, R0, Immediate(static_cast<int>(kMonitorStart | trigger)));
   result->addAssembler(asmCommands->strig(r));
@@ -141,7 +141,7 @@ Result CustomFunctions::startQA(const Arguments& args, std::shared_ptr<Resources
         ErrorMessages::format(ErrorMessageT::argCountRange, "startQA", first, first + 4, args.size()));
   for (const EvalResultValue& arg : args)
     if (!isConstant(arg)) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argsConst, "startQA"));
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
 
   // Whether argument k (from 0) is given, and may be checked: a parameter stand-in is not.
   const auto given = [&](std::size_t k) { return k < args.size(); };
@@ -195,7 +195,7 @@ Result CustomFunctions::startQA(const Arguments& args, std::shared_ptr<Resources
 Result CustomFunctions::resetRTLoggerTimestamp(const Arguments& args, std::shared_ptr<Resources>) {
   checkFunctionSupported("resetRTLoggerTimestamp", kLoggerTimestamp);
   expectNoArguments(args, "resetRTLoggerTimestamp");
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   result->addAssembler(asmCommands->st(
       R0, config.deviceType == AwgDeviceType::morvent ? kVelkoQaTimestampReset : kTimestampReset));
   return result;

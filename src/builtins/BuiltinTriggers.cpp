@@ -85,7 +85,7 @@ void CustomFunctions::registerTriggers(Table& table) {
 Result CustomFunctions::waitTrigger(const Arguments& args, std::shared_ptr<Resources>) {
   checkFunctionSupported("waitTrigger", kVelko);
   if (args.size() != 2 || !isConstant(args[0]) || !isConstant(args[1])) throw expectsConstConst("waitTrigger");
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   const int bits = args[0].value.toInt();
   const int level = args[1].value.toInt();
   const AsmRegister maskRegister = freshRegister();
@@ -103,7 +103,7 @@ Result CustomFunctions::waitTrigger(const Arguments& args, std::shared_ptr<Resou
 Result CustomFunctions::waitAnaTrigger(const Arguments& args, std::shared_ptr<Resources> scope) {
   checkFunctionSupported("waitAnaTrigger", kVelko);
   if (args.size() != 2 || !isConstant(args[0]) || !isConstant(args[1])) throw expectsConstConst("waitAnaTrigger");
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   const int input = numbered(args[0].value.toInt(), 2);
   if (input == 0) {
     if (isPlaceholder(args[0])) return result;
@@ -120,7 +120,7 @@ Result CustomFunctions::waitAnaTrigger(const Arguments& args, std::shared_ptr<Re
 }
 
 Result CustomFunctions::waitDigTrigger(const Arguments& args, std::shared_ptr<Resources> scope) {
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   if (!isDravonaVariant(config.deviceType)) {
     if (args.size() != 1 || !isConstant(args[0])) throw expectsConst("waitDigTrigger");
     const int input = numbered(args[0].value.toInt(), 2);
@@ -147,7 +147,7 @@ Result CustomFunctions::waitDIOTrigger(const Arguments& args, std::shared_ptr<Re
   // Recorded before anything can fail: the program has asked for DIO triggering.
   recordExternalTriggering(ExternalTriggering::Dio);
   if (!args.empty()) throw expectsNoArgs("waitDIOTrigger");
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   if (isDravonaVariant(config.deviceType))
     waitMaskSet(*asmCommands, *result, predefined(*scope, "AWG_MAP_TRIGGER"));
   else
@@ -159,7 +159,7 @@ Result CustomFunctions::waitVorlinkTrigger(const Arguments& args, std::shared_pt
   checkFunctionSupported("waitVorlinkTrigger", kAllButVelkoLi);
   recordExternalTriggering(ExternalTriggering::Vorlink);
   if (!args.empty()) throw expectsNoArgs("waitVorlinkTrigger");
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   switch (config.deviceType) {
     case AwgDeviceType::morvent:
       waitMaskSet(*asmCommands, *result, predefined(*scope, "AWG_MAP_TRIGGER"));
@@ -181,7 +181,7 @@ Result CustomFunctions::waitCntTrigger(const Arguments& args, std::shared_ptr<Re
   if (args.size() != 1)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::expectsSingleValue, "waitCntTrigger"));
   if (!isConstant(args[0])) throw expectsConst("waitCntTrigger");
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   if (isPlaceholder(args[0])) return result;
   // Compared unsigned: a negative counter is out of range as well.
   const auto counter = static_cast<unsigned int>(args[0].value.toInt());
@@ -195,7 +195,7 @@ Result CustomFunctions::waitDemodOscPhase(const Arguments& args, std::shared_ptr
   if (args.empty() || args.size() > 2) throw expectsConst("waitDemodOscPhase");
   if (args.size() == 2) warningCallback("second argument to waitDemodOscPhase is deprecated and will be ignored");
   if (!isConstant(args[0])) throw expectsConst("waitDemodOscPhase");
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   const int demodulator = numbered(args[0].value.toInt(), 8);
   if (demodulator == 0) {
     if (isPlaceholder(args[0])) return result;
@@ -210,7 +210,7 @@ Result CustomFunctions::waitSineOscPhase(const Arguments& args, std::shared_ptr<
   if (config.deviceCount >= 2)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::unsupportedInGrouping, "waitSineOscPhase",
                                                          config.getChannelGroupingModeString()));
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   // The LI types keep trigger index 0 and take any arguments.
   int index = 0;
   switch (config.deviceType) {
@@ -239,7 +239,7 @@ Result CustomFunctions::waitSineOscPhase(const Arguments& args, std::shared_ptr<
 Result CustomFunctions::waitDemodSample(const Arguments& args, std::shared_ptr<Resources> scope) {
   checkFunctionSupported("waitDemodSample", kVelkoLi);
   if (args.size() != 1 || !isConstant(args[0])) throw expectsConst("waitDemodSample");
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   const int demodulator = numbered(args[0].value.toInt(), 8);
   if (demodulator == 0) {
     if (isPlaceholder(args[0])) return result;
@@ -264,10 +264,11 @@ namespace {
 
 // setTrigger and setInternalTrigger: one value stored by `store`, refused with `refusal`.
 template <typename Store>
-Result storeTrigger(const AsmCommands& asmCommands, const CustomFunctions::Arguments& args, ErrorMessageT refusal,
+Result storeTrigger(CustomFunctions& registry, const CustomFunctions::Arguments& args, ErrorMessageT refusal,
                     Store store) {
   if (args.size() != 1) throw CustomFunctionsException(errMsg[refusal]);
-  auto result = voidResult();
+  const AsmCommands& asmCommands = *registry.asmCommands;
+  auto result = registry.newResult(VarType::eVOID);
   const EvalResultValue& value = args[0];
   if (value.type == VarType::eVAR) {
     result->addAssembler(store(value.reg));
@@ -307,19 +308,19 @@ Result readTriggerInput(const AsmCommands& asmCommands, int bits, const char* la
 
 Result CustomFunctions::setTrigger(const Arguments& args, std::shared_ptr<Resources>) {
   checkFunctionSupported("setTrigger", kTriggerWord);
-  return storeTrigger(*asmCommands, args, ErrorMessageT::setTriggerArgs,
+  return storeTrigger(*this, args, ErrorMessageT::setTriggerArgs,
                       [this](AsmRegister r) { return asmCommands->strig(r); });
 }
 
 Result CustomFunctions::setInternalTrigger(const Arguments& args, std::shared_ptr<Resources>) {
   checkFunctionSupported("setInternalTrigger", kLi);
-  return storeTrigger(*asmCommands, args, ErrorMessageT::setInternalTriggerArgs,
+  return storeTrigger(*this, args, ErrorMessageT::setInternalTriggerArgs,
                       [this](AsmRegister r) { return asmCommands->sinttrig(r); });
 }
 
 Result CustomFunctions::getTrigger(const Arguments& args, std::shared_ptr<Resources>) {
   if (args.size() != 1 || !isConstant(args[0])) throw expectsConst("getTrigger");
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   const AsmRegister value = readTriggerWord(*asmCommands, *result, args[0].value.toInt());
   result->setValue(VarType::eVAR, value.number);
   return result;

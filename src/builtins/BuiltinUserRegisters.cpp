@@ -59,7 +59,7 @@ std::shared_ptr<EvalResults> CustomFunctions::setUserReg(const Arguments& args, 
   if (value.type != VarType::eVAR && !isConstant(value))
     throw CustomFunctionsException(errMsg[ErrorMessageT::setUserRegSecondArg]);
 
-  auto result = std::make_shared<EvalResults>(VarType::eVOID);
+  auto result = newResult(VarType::eVOID);
   if (isPlaceholder(number) || isPlaceholder(value)) return result;
 
   const unsigned reg = static_cast<unsigned>(number.value.toInt());
@@ -94,7 +94,7 @@ std::shared_ptr<EvalResults> CustomFunctions::getUserReg(const Arguments& args, 
   if (!isPlaceholder(number) && !truncatesInto(number, 0, kLastProgramRegister))
     throw CustomFunctionsValueException(errMsg[ErrorMessageT::getUserRegRange], 0);
 
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   const AsmRegister r(Resources::getRegisterNumber());
   result->setValue(VarType::eVAR, r.number);
   if (isPlaceholder(number)) return result;
@@ -119,7 +119,7 @@ std::shared_ptr<EvalResults> CustomFunctions::getSweeperLength(const Arguments& 
   if (!isPlaceholder(sweeper) && !truncatesInto(sweeper, 1, 1))
     throw CustomFunctionsValueException(errMsg[ErrorMessageT::getSweeperLengthValue], 0);
 
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   const AsmRegister r(Resources::getRegisterNumber());
   result->setValue(VarType::eVAR, r.number);
   if (isPlaceholder(sweeper)) return result;

@@ -55,7 +55,7 @@ void CustomFunctions::registerWaits(Table& table) {
 
 Result CustomFunctions::wait(const Arguments& args, std::shared_ptr<Resources> scope) {
   expectSingleArgument(args, "wait");
-  auto result = std::make_shared<EvalResults>(VarType::eVOID);
+  auto result = newResult(VarType::eVOID);
   const EvalResultValue& cycles = args[0];
   if (cycles.subType == VarSubType::eARG) return result;
   if (cycles.subType == VarSubType::eBOOL)
@@ -102,7 +102,7 @@ Result CustomFunctions::wait(const Arguments& args, std::shared_ptr<Resources> s
 Result CustomFunctions::waitWave(const Arguments& args, std::shared_ptr<Resources>) {
   checkFunctionSupported("waitWave", kAllButOmbrelQa);
   expectNoArguments(args, "waitWave");
-  auto result = std::make_shared<EvalResults>(VarType::eVOID);
+  auto result = newResult(VarType::eVOID);
   result->addAssembler(asmCommands->wwvf());
   return result;
 }
@@ -110,7 +110,7 @@ Result CustomFunctions::waitWave(const Arguments& args, std::shared_ptr<Resource
 Result CustomFunctions::waitPlayQueueEmpty(const Arguments& args, std::shared_ptr<Resources>) {
   checkFunctionSupported("waitPlayQueueEmpty", kCastra);
   expectNoArguments(args, "waitPlayQueueEmpty");
-  auto result = std::make_shared<EvalResults>(VarType::eVOID);
+  auto result = newResult(VarType::eVOID);
   result->addAssembler(asmCommands->wwvfq());
   return result;
 }
@@ -118,7 +118,7 @@ Result CustomFunctions::waitPlayQueueEmpty(const Arguments& args, std::shared_pt
 Result CustomFunctions::waitOnGrid(const Arguments& args, std::shared_ptr<Resources> scope) {
   checkFunctionSupported("waitOnGrid", kLi);
   expectNoArguments(args, "waitOnGrid");
-  auto result = std::make_shared<EvalResults>(VarType::eVOID);
+  auto result = newResult(VarType::eVOID);
   result->addAssembler(asmCommands->asmWtrigLSPlaceholder(predefined(*scope, "AWG_GRID_TRIGGER")));
   return result;
 }
@@ -126,7 +126,7 @@ Result CustomFunctions::waitOnGrid(const Arguments& args, std::shared_ptr<Resour
 Result CustomFunctions::waitOnSync(const Arguments& args, std::shared_ptr<Resources>) {
   checkFunctionSupported("waitOnSync", kLi);
   expectNoArguments(args, "waitOnSync");
-  auto result = std::make_shared<EvalResults>(VarType::eVOID);
+  auto result = newResult(VarType::eVOID);
   result->addAssembler(asmCommands->st(R0, kSyncWait));
   return result;
 }
@@ -134,7 +134,7 @@ Result CustomFunctions::waitOnSync(const Arguments& args, std::shared_ptr<Resour
 // Takes whatever arguments it is given and ignores them.
 Result CustomFunctions::waitTimestamp(const Arguments&, std::shared_ptr<Resources>) {
   checkFunctionSupported("waitTimestamp", kCastra);
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   result->addAssembler(asmCommands->st(R0, kTimestampWait));
   return result;
 }
@@ -142,7 +142,7 @@ Result CustomFunctions::waitTimestamp(const Arguments&, std::shared_ptr<Resource
 Result CustomFunctions::now(const Arguments& args, std::shared_ptr<Resources>) {
   checkFunctionSupported("now", kVelko);
   expectNoArguments(args, "now");
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   result->addAssembler(asmCommands->suser(R0, kTimeReference));
   return result;
 }
@@ -153,7 +153,7 @@ Result CustomFunctions::at(const Arguments& args, std::shared_ptr<Resources> sco
   const EvalResultValue& time = args[0];
   if (time.subType == VarSubType::eBOOL)
     warningCallback(ErrorMessages::format(ErrorMessageT::logicalInsteadOfCycles, "at"));
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   if (time.type == VarType::eVAR) {
     result->addAssembler(asmCommands->suser(time.reg, kTimeTarget));
   } else if (isConstant(time)) {
@@ -172,13 +172,13 @@ Result CustomFunctions::at(const Arguments& args, std::shared_ptr<Resources> sco
 Result CustomFunctions::sync(const Arguments& args, std::shared_ptr<Resources> scope) {
   checkFunctionSupported("sync", kAllButOmbrelQa);
   expectNoArguments(args, "sync");
-  return addSyncCommand(std::make_shared<EvalResults>(VarType::eVOID), std::move(scope));
+  return addSyncCommand(newResult(VarType::eVOID), std::move(scope));
 }
 
 Result CustomFunctions::getCnt(const Arguments& args, std::shared_ptr<Resources>) {
   checkFunctionSupported("getCnt", kCastra);
   expectSingleArgument(args, "getCnt");
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   const EvalResultValue& counter = args[0];
   if (!isConstant(counter)) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argsConst, "getCnt"));
   const int n = counter.value.toInt();

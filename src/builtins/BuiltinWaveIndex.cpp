@@ -38,7 +38,7 @@ Result cacheLock(CustomFunctions& registry, const CustomFunctions::Arguments& ar
   registry.checkFunctionSupported(name, kVelko);
   if (args.size() != 1) throw refuse(lock ? ErrorMessageT::lockArgs : ErrorMessageT::unlockArgs);
   if (args[0].type != VarType::eWAVE) throw refuse(lock ? ErrorMessageT::lockOnlyWave : ErrorMessageT::unlockOnlyWave);
-  auto result = std::make_shared<EvalResults>();
+  auto result = registry.newResult();
   // The stand-in of a wave parameter names no waveform yet.
   if (isPlaceholder(args[0])) return result;
   const std::string text = args[0].value.toString();
@@ -108,7 +108,7 @@ Result CustomFunctions::assignWaveIndex(const Arguments& args, std::shared_ptr<R
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::unexpectedArgs, name));
   const int index = copy[position].value.toInt();
 
-  auto result = voidResult();
+  auto result = newResult(VarType::eVOID);
   // Lowered at a user function's definition: the index is only assigned (and the name taken)
   // when a call binds the parameters.
   if (playArgs.hasArgSubType || placeholderName) return result;
@@ -121,7 +121,7 @@ Result CustomFunctions::assignWaveIndex(const Arguments& args, std::shared_ptr<R
   const auto thisDevice = static_cast<std::size_t>(config.deviceIndex);
   const PlayArgs::DeviceChannels collected =
       PlayArgs::collectChannels(playArgs.assignments.at(thisDevice), true);
-  const Arguments& values = collected.values;
+  const PlayArgs::Values& values = collected.values;
   const unsigned int suppress = collected.suppress;
 
   std::shared_ptr<WaveformFront> waveform;
@@ -154,7 +154,7 @@ Result CustomFunctions::setRate(const Arguments& args, std::shared_ptr<Resources
   checkFunctionSupported("setRate", kVelko);
   if (args.size() != 1) throw refuse(ErrorMessageT::setRateArgs);
   if (!isConstant(args[0])) throw refuse(ErrorMessageT::setRateNotConst);
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   appendPlaceholder(*result, asmCommands->asmRate(args[0].value.toInt()));
   return result;
 }
@@ -163,7 +163,7 @@ Result CustomFunctions::setPrecompClear(const Arguments& args, std::shared_ptr<R
   checkFunctionSupported("setPrecompClear", kCastra);
   if (args.size() != 1) throw refuse(ErrorMessageT::setPrecompClearArgs);
   if (!isConstant(args[0])) throw refuse(ErrorMessageT::setPrecompClearNotConst);
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   appendPlaceholder(*result, asmCommands->asmSetPrecompFlags(args[0].value.toInt() != 0 ? 1u : 0u));
   return result;
 }
@@ -187,7 +187,7 @@ Result CustomFunctions::executeTableEntry(const Arguments& args, std::shared_ptr
   if (args.size() > 2)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::argCountEither, name, 1, 2, args.size()));
   if (args.size() == 2) expectNumber(args, 1, name);
-  auto result = setWaitCyclesReg(args, voidResult(), scope);
+  auto result = setWaitCyclesReg(args, newResult(VarType::eVOID), scope);
 
   const std::uint32_t shift = deviceConstants.vorlinkDataShift;
   const EvalResultValue& entry = args[0];

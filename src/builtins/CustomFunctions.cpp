@@ -166,7 +166,7 @@ std::shared_ptr<EvalResults> CustomFunctions::callMath(const std::string& name, 
   }
   if (placeholder) {
     // A stand-in value may lie outside the function's domain; the call binds the real one.
-    auto result = std::make_shared<EvalResults>();
+    auto result = newResult();
     result->setValue(VarType::eCONST, VarSubType::eARG, Value(0));
     return result;
   }
@@ -176,7 +176,7 @@ std::shared_ptr<EvalResults> CustomFunctions::callMath(const std::string& name, 
   } catch (const MathCompilerException& e) {
     throw CustomFunctionsException(e.what());
   }
-  auto result = std::make_shared<EvalResults>();
+  auto result = newResult();
   result->setValue(Value(d));
   return result;
 }
@@ -221,10 +221,10 @@ std::shared_ptr<EvalResults> CustomFunctions::refuseCallArgument(const std::stri
   return nullptr;
 }
 
-void CustomFunctions::checkFunctionSupported(const std::string& name, AwgDeviceType mask) const {
+void CustomFunctions::checkFunctionSupported(std::string_view name, AwgDeviceType mask) const {
   const auto type = static_cast<std::uint32_t>(config.deviceType);
   if ((type & ~static_cast<std::uint32_t>(mask)) != 0)
-    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::unsupportedOnDevice, name,
+    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::unsupportedOnDevice, std::string(name),
                                                          AWGCompilerConfig::getAwgDeviceTypeString(config.deviceType)));
 }
 

@@ -9,13 +9,16 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "builtins/PlayArgs.hpp"
+#include "builtins/SpareResults.hpp"
 #include "common/StageException.hpp"
 #include "device/AwgDeviceType.hpp"
 #include "device/NodeMap.hpp"
@@ -105,7 +108,8 @@ public:
 
   // Shared by the handlers: refuses the call (message 73 naming `name`) when the device type is
   // outside `mask`; tests and records an installed option; appends the device's sync entry.
-  void checkFunctionSupported(const std::string& name, AwgDeviceType mask) const;
+  // The name is a view: most handlers pass a literal, which a text parameter copied per call.
+  void checkFunctionSupported(std::string_view name, AwgDeviceType mask) const;
   bool optionAvailable(const std::string& option);
   std::shared_ptr<EvalResults> addSyncCommand(std::shared_ptr<EvalResults> results, std::shared_ptr<Resources> scope);
 
@@ -218,7 +222,8 @@ public:
   // The waveform one device plays out of the values written for its channels; empty texts are
   // silent channels. `otherDevice` registers in `mergeWavetable`, so it never reaches the image.
   // `records`, parallel to `values`, holds the records the parse found; a null one is looked up.
-  std::shared_ptr<WaveformFront> mergeWaveforms(const Arguments& values, std::int16_t channels, bool interleave,
+  std::shared_ptr<WaveformFront> mergeWaveforms(std::span<const EvalResultValue> values, std::int16_t channels,
+                                                bool interleave,
                                                 const std::string& name, std::int32_t targetLength,
                                                 bool otherDevice, const PlayArgs::Records* records = nullptr);
   // One slot per auxiliary channel holding the value written for it; with channels left out,
@@ -366,9 +371,25 @@ public:
   std::int32_t externalTriggering = 0;
   std::set<std::string> usedOptions;
 
+  // The spare results of the walk that calls the handlers, lent for its duration; null outside
+  // one, where each result is a heap block of its own.
+  SpareResults* spareResults = nullptr;
+  // A handler's fresh result, one of the lent spares when there is one; the second form holds
+  // one value of `type`, unspecified and in no register.
+  std::shared_ptr<EvalResults> newResult() {
+    return spareResults ? spareResults->take() : std::make_shared<EvalResults>();
+  }
+  std::shared_ptr<EvalResults> newResult(VarType type) {
+    return spareResults ? spareResults->take(type) : std::make_shared<EvalResults>(type);
+  }
+
 private:
   // Set while a call with a Refusal runs.
   Refusal* pendingRefusal = nullptr;
+  // The per-device waveforms of the play being lowered, kept for its room: a play's list was a
+  // heap block made and freed per call. Emptied when the play returns; plays do not nest.
+  std::vector<std::shared_ptr<WaveformFront>> playedWaves;
+  class PlayedWaves;
   // Puts the refusal into the running call's Refusal, or throws it when there is none; the
   // empty result is for the handler to return.
   std::shared_ptr<EvalResults> refuseCall(const std::string& text);

@@ -39,10 +39,16 @@ EvalResultValue filler() { return EvalResultValue{VarType::eCONST, VarSubType::e
 
 }  // namespace
 
-PlayArgs::PlayArgs(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable, WarningCallback warning,
-                   std::string functionName, bool auxiliary)
-    : wavetable(std::move(wavetable)),
-      warning(std::move(warning)),
+PlayArgs::PlayArgs(const AWGCompilerConfig& config, const std::shared_ptr<WavetableFront>& wavetable,
+                   WarningCallback&& warning, std::string functionName, bool auxiliary)
+    : PlayArgs(config, wavetable, ownWarning, std::move(functionName), auxiliary) {
+  ownWarning = std::move(warning);
+}
+
+PlayArgs::PlayArgs(const AWGCompilerConfig& config, const std::shared_ptr<WavetableFront>& wavetable,
+                   const WarningCallback& warning, std::string functionName, bool auxiliary)
+    : wavetable(wavetable),
+      warning(warning),
       functionName(std::move(functionName)),
       channelsPerDevice(static_cast<std::uint16_t>(config.channelsPerDevice[auxiliary ? 1 : 0])),
       totalChannels(static_cast<std::int16_t>(config.deviceCount * channelsPerDevice)),
@@ -140,8 +146,11 @@ std::int32_t PlayArgs::parseExplicitChannels(const Arguments& args, std::size_t 
 
 PlayArgs::WaveAssignment* PlayArgs::addChannelWave(std::int32_t channel, const EvalResultValue& value) {
   if (channel < 0 || channel >= totalChannels) return nullptr;
-  return &assignments[static_cast<std::size_t>(channel / channelsPerDevice)].emplace_back(
-      WaveAssignment{value, {static_cast<std::uint32_t>(channel % channelsPerDevice + 1)}});
+  // Filled in place: a whole assignment made first would be moved in and destroyed per channel.
+  WaveAssignment& made = assignments[static_cast<std::size_t>(channel / channelsPerDevice)].emplace_back();
+  made.value = value;
+  made.channels.push_back(static_cast<std::uint32_t>(channel % channelsPerDevice + 1));
+  return &made;
 }
 
 std::shared_ptr<WaveformFront> PlayArgs::secureLoadWaveform(const std::string& name, std::size_t argumentIndex) {

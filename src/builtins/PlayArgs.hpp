@@ -42,9 +42,19 @@ public:
   using AssignmentList = boost::container::small_vector<WaveAssignment, 2>;
   using Records = boost::container::small_vector<std::shared_ptr<WaveformFront>, 2>;
 
-  // The wavetable, the callback and the name are held by value: callers pass temporaries.
-  PlayArgs(const AWGCompilerConfig& config, std::shared_ptr<WavetableFront> wavetable, WarningCallback warning,
-           std::string functionName, bool auxiliary);
+  // The wavetable and the callback are the calling registry's, which outlives the parse: held by
+  // reference, as copying them cost a count and a callback per play. A callback passed as a
+  // temporary is kept here instead; the name is held by value, callers pass temporaries.
+  PlayArgs(const AWGCompilerConfig& config, const std::shared_ptr<WavetableFront>& wavetable,
+           const WarningCallback& warning, std::string functionName, bool auxiliary);
+  PlayArgs(const AWGCompilerConfig& config, const std::shared_ptr<WavetableFront>& wavetable,
+           WarningCallback&& warning, std::string functionName, bool auxiliary);
+  PlayArgs(const AWGCompilerConfig&, std::shared_ptr<WavetableFront>&&, const WarningCallback&, std::string,
+           bool) = delete;
+  PlayArgs(const AWGCompilerConfig&, std::shared_ptr<WavetableFront>&&, WarningCallback&&, std::string,
+           bool) = delete;
+  PlayArgs(const PlayArgs&) = delete;
+  PlayArgs& operator=(const PlayArgs&) = delete;
 
   // Reads the channel and waveform arguments, loading every waveform they name; returns the
   // position just after them.
@@ -54,19 +64,25 @@ public:
 
   static bool isFiller(const WaveAssignment& a) { return a.value.type == VarType::eCONST; }
 
+  // A device's values are the one or two waveforms of a play: inline, not on the heap.
+  using Values = boost::container::small_vector<EvalResultValue, 2>;
   // The waveform values of one device's assignments (fillers left out) and the suppress bits its
   // written channels clear: group k of 7 bits belongs to the k-th assignment. The second-channel
   // flag marks an empty name written for channel 1.
   struct DeviceChannels {
-    Arguments values;
+    Values values;
     Records records;  // parallel to `values`
     unsigned int suppress = 0x3fff;
     bool secondChannel = false;
   };
   static DeviceChannels collectChannels(const AssignmentList& list, bool clearSuppress);
 
-  std::shared_ptr<WavetableFront> wavetable;
-  WarningCallback warning;
+private:
+  WarningCallback ownWarning;  // empty unless the callback came as a temporary
+
+public:
+  const std::shared_ptr<WavetableFront>& wavetable;
+  const WarningCallback& warning;
   std::string functionName;
   std::uint16_t channelsPerDevice;
   std::int16_t totalChannels;

@@ -45,7 +45,10 @@ Value lastValueOrZero(const EvalResults& r) { return r.values.empty() ? Value(0)
 // iterations do not walk the whole chain for every body), the last lowered body and the counter.
 struct Unroll {
   explicit Unroll(FrontendLoweringState& state) : state(state) { ++state.unrolling; }
-  ~Unroll() { --state.unrolling; }
+  ~Unroll() {
+    --state.unrolling;
+    recycle(state, lastBody);
+  }
   Unroll(const Unroll&) = delete;
   Unroll& operator=(const Unroll&) = delete;
 
@@ -60,7 +63,7 @@ struct Unroll {
   bool take(EvalResults& result, const std::shared_ptr<EvalResults>& body, const FrontendLoweringContext& context,
             bool spliced = false) {
     // Kept only after the splice, so that a body held nowhere else gives its code up.
-    lastBody.reset();
+    recycle(state, lastBody);
     if (!body) return false;
     chainTail = linkNode(chain, body->node, chainTail);
     if (!spliced) splice(result, body);
@@ -201,6 +204,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
   lineStep(*this, context, state);
   auto result = freshResult(state);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), scope, context, state);
+  const RecycledOnExit recycledCondition(state, c);
   if (!c) {
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"));
     return result;
@@ -220,11 +224,13 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
 
     // The branch not taken is lowered for its messages only; its effects must not count.
     std::shared_ptr<EvalResults> trial;
+    const RecycledOnExit recycledTrial(state, trial);
     if (notTaken) {
       FlagScope inactive(scope->inactiveBranch, true);
       trial = notTaken->evaluate(bodyScope(scope, notTakenName, mayDeclare(notTaken)), context, state);
     }
     std::shared_ptr<EvalResults> chosen;
+    const RecycledOnExit recycledChosen(state, chosen);
     if (taken) {
       chosen = taken->evaluate(bodyScope(scope, takenName, mayDeclare(taken)), context, state);
       if (chosen) {
@@ -252,11 +258,13 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
   trueScope->setState(Resources::eBRANCH);
   std::shared_ptr<EvalResults> t = lowerChild(
       ifBody(), ifBody() ? bodyScope(trueScope, "if-true-body", mayDeclare(ifBody())) : nullptr, context, state);
+  const RecycledOnExit recycledTrue(state, t);
   std::shared_ptr<Resources> falseScope = scope->createSubScope("if-false");
   falseScope->setState(Resources::eBRANCH);
   std::shared_ptr<EvalResults> f =
       lowerChild(elseBody(), elseBody() ? bodyScope(falseScope, "if-false-body", mayDeclare(elseBody())) : nullptr,
                  context, state);
+  const RecycledOnExit recycledFalse(state, f);
 
   // Room for both bodies and the four entries around them, so the list grows once, not at each.
   const std::size_t bodies = (ifBody() && t ? t->asmList.entries.size() : 0) +
@@ -673,16 +681,19 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   auto result = freshResult(state);
   std::shared_ptr<Resources> f1 = scope->createSubScope("for");
   std::shared_ptr<EvalResults> initResult = lowerChild(init(), f1, context, state);
+  const RecycledOnExit recycledInit(state, initResult);
   if (!initResult) initResult = freshResult();
   splice(*result, initResult);
   const std::string forLabel = Resources::newLabel("for");
   result->asmList.append(context.asmCommands->asmLabel(forLabel));
   std::shared_ptr<EvalResults> c = lowerChild(cond(), f1, context, state);
+  const RecycledOnExit recycledCondition(state, c);
   if (!c) c = freshResult();
   const bool unrolled = isCvar(*c);
   // An unrolled loop lowers the increment again after every body; this first lowering only
   // numbers its labels and registers and reports its messages, it must not step the counter.
   std::shared_ptr<EvalResults> i;
+  const RecycledOnExit recycledIncrement(state, i);
   {
     FlagScope trial(f1->inactiveBranch, unrolled ? true : f1->inactiveBranch);
     i = lowerChild(incr(), f1, context, state);
@@ -702,9 +713,11 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
       if (floatEqual(lastValueOrZero(*c).toDouble(), 0.0)) break;
       std::shared_ptr<Resources> pass = bodyScope(f2, "unroll", bodyDeclares);
       if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
-      lowerChild(incr(), f2, context, state);
+      std::shared_ptr<EvalResults> step = lowerChild(incr(), f2, context, state);
+      recycle(state, step);
       if (once) break;
       if (!unroll.withinLimit(context)) return result;
+      recycle(state, c);
       c = lowerChild(cond(), f2, context, state);
       if (!c) return result;
     }
@@ -723,6 +736,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !cond() || noJump, context);
   std::shared_ptr<EvalResults> b =
       lowerChild(body(), body() ? bodyScope(f1, "for-body", mayDeclare(body())) : nullptr, context, state);
+  const RecycledOnExit recycledBody(state, b);
   if (b) splice(*result, b);
   splice(*result, i);
   result->asmList.append(context.asmCommands->br(forLabel, false));
@@ -742,6 +756,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
   auto result = freshResult(state);
   std::shared_ptr<Resources> w = scope->createSubScope("while");
   std::shared_ptr<EvalResults> c = lowerChild(cond(), w, context, state);
+  const RecycledOnExit recycledCondition(state, c);
   if (!c) {
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "while"));
     return result;
@@ -761,6 +776,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
       std::shared_ptr<Resources> pass = bodyScope(w, "unroll", bodyDeclares);
       if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
       if (once) break;
+      recycle(state, c);
       c = lowerChild(cond(), w, context, state);
       if (!c) {
         reportError(context, msg(ErrorMessageT::expectsVarOrConst, "while"), cond()->line);
@@ -782,6 +798,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
   w->setState(Resources::eLOOP);
   std::shared_ptr<EvalResults> b =
       lowerChild(body(), body() ? bodyScope(w, "while-body", mayDeclare(body())) : nullptr, context, state);
+  const RecycledOnExit recycledBody(state, b);
   if (b) splice(*result, b);
   result->asmList.append(context.asmCommands->br(whileLabel, false));
   result->asmList.append(context.asmCommands->asmLabel(endLabel));
@@ -804,6 +821,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
 
   // The condition's kind decides the loop's before the body runs; the trial changes nothing.
   std::shared_ptr<EvalResults> t;
+  const RecycledOnExit recycledTrial(state, t);
   {
     FlagScope trial(d->inactiveBranch, true);
     t = lowerChild(cond(), d, context, state);
@@ -815,8 +833,10 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
   }
   std::shared_ptr<EvalResults> first =
       lowerChild(body(), body() ? bodyScope(d, "dowhile-body", mayDeclare(body())) : nullptr, context, state);
+  const RecycledOnExit recycledFirst(state, first);
   if (first) splice(*result, first);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), d, context, state);
+  const RecycledOnExit recycledCondition(state, c);
   result->asmList.append(context.asmCommands->asmLabel(whileLabel));
 
   if (isCvar(*t)) {
@@ -834,6 +854,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
     while (!done) {
       std::shared_ptr<Resources> pass = bodyScope(d, "unroll", bodyDeclares);
       if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
+      recycle(state, c);
       c = lowerChild(cond(), d, context, state);
       if (!c) {
         reportError(context, msg(ErrorMessageT::expectsVarOrConst, "do/while"));

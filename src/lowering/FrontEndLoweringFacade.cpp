@@ -9,6 +9,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include "asm/AsmCommands.hpp"
+#include "builtins/CustomFunctions.hpp"
 #include "common/CompilerException.hpp"
 #include "common/CompilerMessageCollection.hpp"
 #include "frontend/OcelAstNodes.hpp"
@@ -108,30 +109,6 @@ LeafResult::~LeafResult() {
   --state_.leafResultsInUse;
 }
 
-namespace {
-// Enough for the operator results of the deepest expressions written in practice; a spare costs
-// its record while kept.
-constexpr std::size_t kMaxSpareResults = decltype(FrontendLoweringState::spareResults)::static_capacity;
-constexpr std::size_t kMaxSpareText = 256;
-}  // namespace
-
-std::shared_ptr<EvalResults> freshResult(FrontendLoweringState& state) {
-  if (state.spareResults.empty()) return freshResult();
-  std::shared_ptr<EvalResults> r = std::move(state.spareResults.back());
-  state.spareResults.pop_back();
-  return r;
-}
-
-void recycle(FrontendLoweringState& state, std::shared_ptr<EvalResults>& r) {
-  // A result that grew a long value list or text would keep that memory while spare.
-  if (r.use_count() != 1 || state.spareResults.size() >= kMaxSpareResults || r->values.capacity() > 1 ||
-      r->text.capacity() > kMaxSpareText) {
-    r.reset();
-    return;
-  }
-  r->clear();
-  state.spareResults.push_back(std::move(r));
-}
 
 namespace {
 
@@ -144,6 +121,14 @@ std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>> lowerTree(
   FrontendLoweringContext context(messages, std::move(asmCommands), std::move(customFunctions),
                                   std::move(waveformGenerator), std::move(wavetable), maxUnroll, maxInstructions);
   FrontendLoweringState state;
+  // The built-ins take their results from the walk's spares while it runs, and only then.
+  struct LentSpares {
+    CustomFunctions* functions;
+    ~LentSpares() {
+      if (functions) functions->spareResults = nullptr;
+    }
+  } lent{context.customFunctions.get()};
+  if (lent.functions) lent.functions->spareResults = &state.spareResults;
   state.stackFloor = stackFloorOfThisThread();
   state.wantTexts = false;  // the root's text is read by nobody
   const bool rootIsList = typeid(root) == typeid(OcelStmtList);

@@ -10,6 +10,7 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include "builtins/SpareResults.hpp"
 #include "common/CompilerException.hpp"
 #include "ir/EvalResults.hpp"
 
@@ -110,10 +111,10 @@ struct FrontendLoweringState {
   boost::container::small_vector<std::unique_ptr<EvalResults>, 8> leafResults;
   std::size_t leafResultsInUse = 0;
 
-  // Operator and statement results that the walk held alone and has done with, cleared: the
-  // next fresh result of an operator is one of them instead of a heap block made and freed per
-  // operator. Only a few are in flight at once (the operands of one statement), listed in place.
-  boost::container::small_vector<std::shared_ptr<EvalResults>, 16> spareResults;
+  // Operator, statement and call results that the walk held alone and has done with, cleared:
+  // the next fresh result of an operator or a built-in is one of them instead of a heap block
+  // made and freed per operator or call.
+  SpareResults spareResults;
 
   // The argument values a built-in call hands over, lent to one call at a time (see callBuiltin).
   std::vector<EvalResultValue> argumentValues;
@@ -121,9 +122,27 @@ struct FrontendLoweringState {
 };
 
 // A fresh result: a spare one when the state has one, else a new one.
-std::shared_ptr<EvalResults> freshResult(FrontendLoweringState& state);
+// Inline: every operator, statement and call takes one and gives one or two back, most of them
+// null (an absent operand, a call without arguments).
+inline std::shared_ptr<EvalResults> freshResult(FrontendLoweringState& state) { return state.spareResults.take(); }
 // Gives `r` back to the state's spares when nothing else holds it; leaves `r` null either way.
-void recycle(FrontendLoweringState& state, std::shared_ptr<EvalResults>& r);
+inline void recycle(FrontendLoweringState& state, std::shared_ptr<EvalResults>& r) {
+  if (r) state.spareResults.give(r);
+}
+
+// Gives a result back to the state's spares (see recycle) when the scope that lowered it ends,
+// on every way out; a result handed on by then is held elsewhere or null, and stays.
+class RecycledOnExit {
+public:
+  RecycledOnExit(FrontendLoweringState& state, std::shared_ptr<EvalResults>& r) : state_(state), r_(r) {}
+  ~RecycledOnExit() { recycle(state_, r_); }
+  RecycledOnExit(const RecycledOnExit&) = delete;
+  RecycledOnExit& operator=(const RecycledOnExit&) = delete;
+
+private:
+  FrontendLoweringState& state_;
+  std::shared_ptr<EvalResults>& r_;
+};
 
 // A fresh result out of the state's leaf results for one operand, given back on every way out.
 class LeafResult {

@@ -101,9 +101,10 @@ public:
     AsmList& piece = r->asmList;
     if (piece.entries.empty()) return;
     AsmList::Entries& entries = list_.entries;
+    // Swapped rather than moved: the piece keeps this list's empty room for its next use as a
+    // spare result.
     if (entries.empty() && r.use_count() == 1) {
-      entries = std::move(piece.entries);
-      piece = AsmList();
+      entries.swap(piece.entries);
       return;
     }
     // A long piece after a short run (a program's declarations before its statements) is taken
@@ -119,7 +120,7 @@ public:
     if (entries.back_free_capacity() < piece.entries.size()) grow(piece.entries.size());
     if (r.use_count() == 1) {
       for (AsmList::Asm& entry : piece.entries) entries.Base::push_back(std::move(entry));
-      piece = AsmList();
+      piece.entries.clear();
     } else {
       for (const AsmList::Asm& entry : piece.entries) entries.Base::push_back(entry);
     }
@@ -433,8 +434,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
       return result;
     }
     if (state.wantTexts) result->text += (i ? ", " : "") + r->text;
-    // The last statement's result would wait as a spare for nothing but its own list's end.
-    if (i + 1 < slots.size()) recycle(state, r);
+    recycle(state, r);
     // Nothing reads a released statement again once lowered.
     if (releaseOwn) const_cast<std::unique_ptr<OcelAstNode>&>(slots[i]).reset();
   }
@@ -558,7 +558,7 @@ std::shared_ptr<EvalResults> OcelFunction::evaluate(const std::shared_ptr<Resour
 
 namespace {
 
-std::string callText(const std::string& name, const std::shared_ptr<EvalResults>& args) {
+std::string callText(const std::string& name, const EvalResults* args) {
   std::string text;
   text.reserve(name.size() + (args ? args->text.size() : 0) + 2);
   text += name;
@@ -708,7 +708,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   splice(*result, bodyResult);
   checkListLength(result->asmList.entries.size(), context);
   linkNode(*result, bodyResult->node, tail);
-  if (state.wantTexts) result->text = callText(name, args);
+  if (state.wantTexts) result->text = callText(name, args.get());
   if (state.returnLabels.empty()) throw CompilerException(msg(ErrorMessageT::noReturnLabel));
   result->addAssembler(context.asmCommands->asmLabel(state.returnLabels.back()));
   state.returnLabels.pop_back();
@@ -730,21 +730,34 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
   argumentValues.clear();
   const CustomFunctions::Dispatch* dispatch = CustomFunctions::dispatchOf(name);
   Node* tail = nullptr;
+  // A single argument that is a name or a literal (most calls) is lowered into a leaf result:
+  // it leaves no code or plays, and its record is the walk's, not a heap block per call.
+  std::optional<LeafResult> leafArgument;
+  const EvalResults* argumentsRead = nullptr;
   if (node.arguments()) {
     // A waveform the call generates keeps the call's text; a call that makes none builds it only
     // for an enclosing text.
     FlagScope texts(state.wantTexts, state.wantTexts || context.customFunctions->mayGenerateWaveform(name, dispatch));
     // In the caller's scope: an expression declares nothing, so a scope of their own would only
     // lengthen every name lookup in them.
-    args = node.arguments()->evaluate(scope, context, state);
-    if (!args) args = freshResult();
-    // The list is this call's alone: its code and values move over; only its text is read later.
-    splice(*result, args);
-    tail = linkNode(*result, args->node, tail);
-    if (args.use_count() == 1)
-      argumentValues.assign(std::make_move_iterator(args->values.begin()), std::make_move_iterator(args->values.end()));
-    else
-      argumentValues.assign(args->values.begin(), args->values.end());
+    if (const OcelAstNode* leaf = leafOperand(node.arguments())) {
+      EvalResults& r = leafArgument.emplace(state).result();
+      lowerLeaf(*leaf, r, scope, context, state);
+      argumentValues.assign(std::make_move_iterator(r.values.begin()), std::make_move_iterator(r.values.end()));
+      argumentsRead = &r;
+    } else {
+      args = node.arguments()->evaluate(scope, context, state);
+      if (!args) args = freshResult();
+      // The list is this call's alone: its code and values move over; only its text is read later.
+      splice(*result, args);
+      tail = linkNode(*result, args->node, tail);
+      if (args.use_count() == 1)
+        argumentValues.assign(std::make_move_iterator(args->values.begin()),
+                              std::make_move_iterator(args->values.end()));
+      else
+        argumentValues.assign(args->values.begin(), args->values.end());
+      argumentsRead = args.get();
+    }
   }
   // Inside a user function's body, a refused argument goes out to the call that passed it in,
   // named as this call spells it.
@@ -800,7 +813,7 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
     }
   }
   // Read by an enclosing text and by a generated waveform only.
-  if (state.wantTexts || result->waveform) result->text = callText(name, args);
+  if (state.wantTexts || result->waveform) result->text = callText(name, argumentsRead);
   if (result->waveform) {
     const std::string& text = result->text;
     std::size_t cut = std::string::npos;

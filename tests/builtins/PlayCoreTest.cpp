@@ -101,6 +101,24 @@ TEST(PlayArgs, ArgumentFormsMakeTheirAssignmentsOrTheirMessage) {
   }
 }
 
+// The parse warns through the callback it is given: one passed as a temporary lives as long as
+// the parse, one the caller holds is the caller's own.
+TEST(PlayArgs, WarnsThroughACallbackGivenAsATemporaryOrHeldByTheCaller) {
+  Registry r(Dev::pontra);
+  addWave(r, "a", 64);
+  r.wavetable->getWaveformByName("a")->notUnique = true;
+  std::vector<std::string> heard;
+  PlayArgs given(
+      r.config, r.wavetable, [&heard](const std::string& text) { heard.push_back("temporary: " + text); }, "playWave",
+      false);
+  const PlayArgs::WarningCallback callback = [&heard](const std::string& text) { heard.push_back("held: " + text); };
+  PlayArgs held(r.config, r.wavetable, callback, "playWave", false);
+  given.parse({wave("a")});
+  held.parse({wave("a")});
+  const std::vector<std::string> expected{"temporary: wave a is not unique,  used", "held: wave a is not unique,  used"};
+  EXPECT_EQ(heard, expected);
+}
+
 TEST(PlayArgs, RatesAndTheSurplusArgument) {
   Registry r(Dev::dravona);
   addWave(r, "a", 64);

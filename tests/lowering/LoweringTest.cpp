@@ -143,6 +143,25 @@ TEST_F(Lowering, ARootWhoseValuesGoUnreadKeepsItsCodeAndLastValue) {
   }
 }
 
+// The built-ins take their results from the walk's spares while it runs; after it, also when an
+// exception ends it, the registry holds no pointer into the walk's state, and its handlers
+// make results of their own.
+TEST_F(Lowering, TheBuiltInsBorrowTheWalksSparesOnlyWhileItRuns) {
+  const char* programs[] = {
+      "cvar i;\nfor (i = 0; i < 3; i++) {\n  setUserReg(i, i);\n  waitWave();\n}\nsetUserReg(4, getUserReg(1));",
+      "waitWave();\nreturn 1;",
+  };
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    lower(program);
+    EXPECT_EQ(customFunctions->spareResults, nullptr);
+    const std::shared_ptr<EvalResults> after = customFunctions->call("waitWave", {}, global);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after.use_count(), 1);
+  }
+  EXPECT_EQ(thrown, "return statement not in a function");
+}
+
 TEST_F(Lowering, ReturnOutsideAFunctionEndsTheLowering) {
   lower("var x;\nreturn 1;");
   EXPECT_EQ(thrown, "return statement not in a function");
