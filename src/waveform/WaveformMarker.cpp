@@ -85,14 +85,20 @@ bool cancelled(const std::shared_ptr<CancelCallback>& cancel, std::size_t sample
 }
 
 // `count` uniform samples in [low, low + span), drawn a block at a time between the cancel checks.
+// The draws go through a buffer of one engine state on the stack: making the room in the vector
+// first would zero it only to write it again.
 std::vector<double> uniformSamples(Random& engine, std::size_t count, double span, double low,
                                    const std::shared_ptr<CancelCallback>& cancel) {
   std::vector<double> data = withRoom(count);
+  double block[Random::stateSize];
   for (std::size_t i = 0; i < count; i += cancelInterval) {
     if (cancelled(cancel, i)) break;
     const std::size_t end = std::min(count, i + cancelInterval);
-    data.resize(end);
-    engine.uniform(data.data() + i, end - i, span, low);
+    for (std::size_t k = i; k < end; k += Random::stateSize) {
+      const std::size_t drawn = std::min(end - k, Random::stateSize);
+      engine.uniform(block, drawn, span, low);
+      data.insert(data.end(), block, block + drawn);
+    }
   }
   return data;
 }
