@@ -169,7 +169,8 @@ void detail::ReuseIndex::fileNewRecords(const std::vector<std::shared_ptr<Wavefo
   }
   for (; filed < records.size(); ++filed) {
     const WaveformFront& w = *records[filed];
-    if (w.type != Waveform::File::Type::Gen || w.modified) continue;
+    // A record without a generating function (a wave variable's) is found by no named call.
+    if (w.type != Waveform::File::Type::Gen || w.modified || w.genFunc.empty()) continue;
     cells[recordKey(w)].push_back(filed);
   }
 }
@@ -179,7 +180,7 @@ std::optional<std::size_t> detail::ReuseIndex::firstInCell(
     const std::vector<Value>& arguments) {
   auto cell = cells.find(key);
   if (cell == cells.end()) return std::nullopt;
-  std::vector<std::size_t>& list = cell->second;
+  auto& list = cell->second;
   std::optional<std::size_t> found;
   auto keep = list.begin();
   auto it = list.begin();
@@ -200,6 +201,8 @@ std::optional<std::size_t> detail::ReuseIndex::firstInCell(
 std::shared_ptr<WaveformFront> detail::ReuseIndex::find(const std::vector<std::shared_ptr<WaveformFront>>& records,
                                                         const std::string& function,
                                                         const std::vector<Value>& arguments) {
+  // Records without a function are not filed; only a walk finds them.
+  if (function.empty()) return scan(records, function, arguments);
   // A value of no known kind makes the comparison throw; walking all records throws at the same record.
   for (const Value& v : arguments) {
     if (v.kind < Value::eINT || v.kind > Value::eSTRING) return scan(records, function, arguments);
