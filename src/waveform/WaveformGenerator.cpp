@@ -202,11 +202,12 @@ std::shared_ptr<WaveformFront> WaveformGenerator::readWave(const Value& value, A
     throw WaveformGeneratorException(
         ErrorMessages::format(ErrorMessageT::argNotString, description.str(), std::string(function)));
   const std::string& name = boost::get<std::string>(value.data);
-  if (!wavetable->waveformExists(name))
+  // One lookup: the record found by the name is the one that tells it exists.
+  std::shared_ptr<WaveformFront> waveform = wavetable->getWaveformByName(name);
+  if (!waveform)
     throw WaveformGeneratorValueException(
         ErrorMessages::format(ErrorMessageT::unknownWaveformOperand, std::string(function), name),
         static_cast<std::size_t>(position));
-  std::shared_ptr<WaveformFront> waveform = wavetable->getWaveformByName(name);
   wavetable->loadWaveform(waveform);
   return waveform;
 }
