@@ -630,39 +630,42 @@ std::string WavetableIR::getJsonIndex(SampleFormat) const {
   const std::size_t listStart = text.size();
   text += '[';
   bool any = false;
-  const auto field = [&text](const char* key, std::string_view value) {
-    text += key;
+  // The keys are literals: appended at their known length, without a strlen each.
+  const auto put = [&text](std::string_view literal) { text.append(literal.data(), literal.size()); };
+  const auto field = [&text, &put](std::string_view key, std::string_view value) {
+    put(key);
     appendImageJsonString(text, value);
   };
   // Digits need no escaping and no string of their own.
-  const auto number = [&text](const char* key, std::int64_t value) {
-    char digits[24];
-    char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text += key;
-    text += '"';
-    text.append(digits, end);
-    text += '"';
+  const auto number = [&text, &put](std::string_view key, std::int64_t value) {
+    char digits[26];
+    digits[0] = '"';
+    char* const end = std::to_chars(digits + 1, digits + sizeof digits - 1, value).ptr;
+    *end = '"';
+    put(key);
+    text.append(digits, static_cast<std::size_t>(end + 1 - digits));
   };
+  using namespace std::string_view_literals;
   forEachUsedWaveform(
       [&](const std::shared_ptr<WaveformIR>& w) {
         if (!w->load || w->signal.length == 0) return;
-        text += any ? ",{" : "{";
+        put(any ? ",{"sv : "{"sv);
         any = true;
-        field("\"name\":", w->name);
-        field(",\"filename\":", w->file ? std::string_view(w->file->path) : std::string_view());
-        field(",\"function\":", w->functionArgs);
-        number(",\"channels\":", w->signal.channels);
+        field("\"name\":"sv, w->name);
+        field(",\"filename\":"sv, w->file ? std::string_view(w->file->path) : std::string_view());
+        field(",\"function\":"sv, w->functionArgs);
+        number(",\"channels\":"sv, w->signal.channels);
         // One width per channel, each a single digit.
         const char width = static_cast<char>('0' + markerBitWidth(w->signal));
-        text += ",\"marker_bits\":\"";
+        put(",\"marker_bits\":\""sv);
         for (std::uint16_t c = 0; c < w->signal.channels; ++c) {
           if (c) text += ';';
           text += width;
         }
         text += '"';
-        number(",\"length\":", static_cast<std::int32_t>(w->signal.length));
-        text += ",\"timestamp\":\"0000000000000000\"";
-        number(",\"play_config\":", w->playConfig);
+        number(",\"length\":"sv, static_cast<std::int32_t>(w->signal.length));
+        put(",\"timestamp\":\"0000000000000000\""sv);
+        number(",\"play_config\":"sv, w->playConfig);
         text += '}';
       },
       WaveOrder::ByIndex);
