@@ -288,11 +288,16 @@ std::shared_ptr<WaveformFront> WavetableFront::newWaveform(const Signal& signal,
 
 std::shared_ptr<WaveformFront> WavetableFront::newWaveform(Signal&& signal, const std::string& function,
                                                            const std::vector<Value>& arguments) {
+  return newWaveform(std::move(signal), function, std::vector<Value>(arguments));
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::newWaveform(Signal&& signal, const std::string& function,
+                                                           std::vector<Value>&& arguments) {
   auto record = std::make_shared<WaveformFront>(getUniqueName(function, manager->lineNr, manager->waveIndex++),
                                                 Waveform::File::Type::Gen, constants);
   record->signal = std::move(signal);
   record->genFunc = function;
-  record->arguments = arguments;
+  record->arguments = std::move(arguments);
   manager->insertWaveform(record);
   return record;
 }

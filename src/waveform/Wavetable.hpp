@@ -195,6 +195,8 @@ public:
                                              const std::vector<Value>& arguments);
   std::shared_ptr<WaveformFront> newWaveform(Signal&& signal, const std::string& function,
                                              const std::vector<Value>& arguments);
+  std::shared_ptr<WaveformFront> newWaveform(Signal&& signal, const std::string& function,
+                                             std::vector<Value>&& arguments);
   // The same under the given name.
   std::shared_ptr<WaveformFront> newWaveform(const std::string& name, const Signal& signal,
                                              const std::string& function, const std::vector<Value>& arguments);
