@@ -72,14 +72,15 @@ KAVR_WIDE void uniformWide(double* out, const std::uint64_t* words, std::size_t 
   const __m256d twoToMinus64 = _mm256_set1_pd(0x1p-64);
   const __m256d spans = _mm256_set1_pd(span);
   const __m256d lows = _mm256_set1_pd(low);
+  const __m256i first = _mm256_set1_epi64x(static_cast<long long>(Random::temperFirst));
+  const __m256i second = _mm256_set1_epi64x(static_cast<long long>(Random::temperSecond));
+  const __m256i third = _mm256_set1_epi64x(static_cast<long long>(Random::temperThird));
   std::size_t k = 0;
   for (; k + 4 <= count; k += 4) {
     __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + k));
-    z = _mm256_xor_si256(z, _mm256_and_si256(_mm256_srli_epi64(z, 29), _mm256_set1_epi64x(0x5555555555555555ll)));
-    z = _mm256_xor_si256(
-        z, _mm256_and_si256(_mm256_slli_epi64(z, 17), _mm256_set1_epi64x(static_cast<long long>(0x71D67FFFEDA60000ull))));
-    z = _mm256_xor_si256(
-        z, _mm256_and_si256(_mm256_slli_epi64(z, 37), _mm256_set1_epi64x(static_cast<long long>(0xFFF7EEE000000000ull))));
+    z = _mm256_xor_si256(z, _mm256_and_si256(_mm256_srli_epi64(z, 29), first));
+    z = _mm256_xor_si256(z, _mm256_and_si256(_mm256_slli_epi64(z, 17), second));
+    z = _mm256_xor_si256(z, _mm256_and_si256(_mm256_slli_epi64(z, 37), third));
     z = _mm256_xor_si256(z, _mm256_srli_epi64(z, 43));
     const __m256d high =
         _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(z, 32), exponent)), twoTo52);
@@ -88,13 +89,7 @@ KAVR_WIDE void uniformWide(double* out, const std::uint64_t* words, std::size_t 
     const __m256d whole = _mm256_add_pd(_mm256_mul_pd(high, twoTo32), rest);
     _mm256_storeu_pd(out + k, _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(whole, twoToMinus64), spans), lows));
   }
-  for (; k < count; ++k) {
-    std::uint64_t z = words[k];
-    z ^= (z >> 29) & 0x5555555555555555ull;
-    z ^= (z << 17) & 0x71D67FFFEDA60000ull;
-    z ^= (z << 37) & 0xFFF7EEE000000000ull;
-    out[k] = uniformOf(z ^ (z >> 43), span, low);
-  }
+  for (; k < count; ++k) out[k] = uniformOf(Random::temper(words[k]), span, low);
 }
 
 #undef KAVR_WIDE

@@ -34,13 +34,18 @@ public:
   // its own as the one-draw form computes it: the same values bit for bit.
   void uniform(double* out, std::size_t count, double span, double low);
 
-private:
+  // The tempering of a state word into a draw: its masks, also taken by the wide form.
+  static constexpr result_type temperFirst = 0x5555555555555555ull;
+  static constexpr result_type temperSecond = 0x71D67FFFEDA60000ull;
+  static constexpr result_type temperThird = 0xFFF7EEE000000000ull;
   static result_type temper(result_type z) {
-    z ^= (z >> 29) & 0x5555555555555555ull;
-    z ^= (z << 17) & 0x71D67FFFEDA60000ull;
-    z ^= (z << 37) & 0xFFF7EEE000000000ull;
+    z ^= (z >> 29) & temperFirst;
+    z ^= (z << 17) & temperSecond;
+    z ^= (z << 37) & temperThird;
     return z ^ (z >> 43);
   }
+
+private:
   // The next stateSize words of the sequence, in place.
   void twist();
 
