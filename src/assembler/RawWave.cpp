@@ -67,24 +67,37 @@ std::size_t packFours(std::uint16_t*, const double*, const std::uint8_t*, std::s
 #if defined(KAVR_PACK_AVX2)
 // Without fused multiply-add, so the product is rounded on its own as in the scalar code. The
 // half steps: the fraction is exact, so truncating twice the fraction gives -1, 0 or 1.
+__attribute__((target("avx2"))) inline __m128i scaleFour(const double* samples, __m256d scale) {
+  __m256d x = _mm256_loadu_pd(samples);
+  const __m256d ordered = _mm256_cmp_pd(x, x, _CMP_ORD_Q);
+  x = _mm256_and_pd(_mm256_min_pd(_mm256_max_pd(x, _mm256_set1_pd(-1.0)), _mm256_set1_pd(1.0)), ordered);
+  const __m256d y = _mm256_mul_pd(x, scale);
+  const __m128i whole = _mm256_cvttpd_epi32(y);
+  const __m256d fraction = _mm256_sub_pd(y, _mm256_cvtepi32_pd(whole));
+  return _mm_add_epi32(whole, _mm256_cvttpd_epi32(_mm256_add_pd(fraction, fraction)));
+}
+
+// Eight words a step, shifted, marked and stored together; then four.
 __attribute__((target("avx2"))) std::size_t packFoursWide(std::uint16_t* words, const double* samples,
                                                           const std::uint8_t* markers, std::size_t n,
                                                           const Layout& layout) {
   const __m256d scale = _mm256_set1_pd(layout.scale);
-  const __m256d low = _mm256_set1_pd(-1.0);
-  const __m256d high = _mm256_set1_pd(1.0);
   const __m128i shift = _mm_cvtsi32_si128(layout.shift);
   const __m128i mask = _mm_set1_epi32(static_cast<int>(layout.markerMask));
+  const __m256i masks = _mm256_set1_epi32(static_cast<int>(layout.markerMask));
   std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i codes = _mm256_inserti128_si256(_mm256_castsi128_si256(scaleFour(samples + i, scale)),
+                                            scaleFour(samples + i + 4, scale), 1);
+    codes = _mm256_sll_epi32(codes, shift);
+    std::int64_t eight = 0;
+    std::memcpy(&eight, markers + i, sizeof eight);
+    codes = _mm256_add_epi32(codes, _mm256_and_si256(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(eight)), masks));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i),
+                     _mm_packs_epi32(_mm256_castsi256_si128(codes), _mm256_extracti128_si256(codes, 1)));
+  }
   for (; i + 4 <= n; i += 4) {
-    __m256d x = _mm256_loadu_pd(samples + i);
-    const __m256d ordered = _mm256_cmp_pd(x, x, _CMP_ORD_Q);
-    x = _mm256_and_pd(_mm256_min_pd(_mm256_max_pd(x, low), high), ordered);
-    const __m256d y = _mm256_mul_pd(x, scale);
-    const __m128i whole = _mm256_cvttpd_epi32(y);
-    const __m256d fraction = _mm256_sub_pd(y, _mm256_cvtepi32_pd(whole));
-    const __m128i half = _mm256_cvttpd_epi32(_mm256_add_pd(fraction, fraction));
-    __m128i codes = _mm_sll_epi32(_mm_add_epi32(whole, half), shift);
+    __m128i codes = _mm_sll_epi32(scaleFour(samples + i, scale), shift);
     std::int32_t four = 0;
     std::memcpy(&four, markers + i, sizeof four);
     codes = _mm_add_epi32(codes, _mm_and_si128(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)), mask));

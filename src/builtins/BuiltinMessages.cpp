@@ -270,7 +270,7 @@ std::shared_ptr<EvalResults> CustomFunctions::generateNamed(const std::string& n
     values.push_back(arg->value);
   }
   try {
-    if (std::shared_ptr<EvalResults> result = waveformGenerator->evalIfExists(name, values)) return result;
+    if (std::shared_ptr<EvalResults> result = waveformGenerator->evalIfExists(name, std::move(values))) return result;
   } catch (const WaveformGeneratorException& e) {
     throw CustomFunctionsException(e.what());
   } catch (const WaveformGeneratorValueException& e) {

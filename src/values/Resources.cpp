@@ -827,20 +827,14 @@ std::string Resources::newLabel(std::string_view base) {
   return label;
 }
 
-void Random::seedRandom() {
-  std::random_device device("/dev/urandom");
-  std::uniform_int_distribution<std::uint64_t> whole(0, std::numeric_limits<std::uint64_t>::max());
-  seed(whole(device));
-}
-
 GlobalResources::GlobalResources(std::shared_ptr<Resources> predefined) : Resources("global", {}) {
   predefinedScope = std::move(predefined);
   regNumber = 1;
   labelIndex = 0;
   // Every compile starts the generator from one seed: copying a seeded state is a fraction of
   // seeding it again.
-  static const std::mt19937_64 seeded(5489u);
-  static_cast<std::mt19937_64&>(random) = seeded;
+  static const Random seeded;
+  random = seeded;
 }
 
 // ---------------------------------------------------------------------------------------------

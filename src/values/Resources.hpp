@@ -20,6 +20,7 @@
 #include "ir/Value.hpp"
 #include "ir/VarTypes.hpp"
 #include "support/NameIndex.hpp"
+#include "values/Random.hpp"
 
 namespace kavr {
 
@@ -248,12 +249,6 @@ public:
 
   bool deviceSampleRateUsed = false;
   std::function<void(const std::string&)> warningCallback;
-};
-
-// The 64-bit Mersenne Twister of the random waveforms; users draw from it directly.
-class Random : public std::mt19937_64 {
-public:
-  void seedRandom();
 };
 
 class GlobalResources : public Resources {

@@ -170,6 +170,23 @@ KAVR_WIDE inline bool sumsWide(double* sum, const double* x, std::size_t n) {
   return overflow;
 }
 
+// wideSamplesOf with 256-bit integer registers as well, for samples computed from their index:
+// without them the index takes two lanes a step.
+template <typename SampleAt>
+#if defined(__clang__)
+__attribute__((target("avx2")))
+#else
+__attribute__((target("avx2"), optimize("tree-vectorize")))
+#endif
+std::vector<double> indexedWideSamplesOf(std::size_t n, SampleAt sampleAt) {
+  return samplesOf(n, sampleAt);
+}
+
+inline bool wideIntegerRegisters() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+
 #undef KAVR_WIDE
 #endif
 
@@ -191,6 +208,17 @@ std::vector<double> vectorisedSamplesOf(std::size_t n, SampleAt sampleAt) {
   if (wideRegisters()) return wideSamplesOf(n, sampleAt);
 #endif
   return twoLaneSamplesOf(n, sampleAt);
+}
+
+// (i * scale) / divisor + offset for i = 0 .. n - 1, each operation rounded on its own.
+inline std::vector<double> stepsOf(std::size_t n, double scale, double divisor, double offset) {
+  const auto at = [scale, divisor, offset](std::size_t i) {
+    return (static_cast<double>(static_cast<int>(i)) * scale) / divisor + offset;
+  };
+#if defined(KAVR_WAVE_AVX)
+  if (wideIntegerRegisters()) return indexedWideSamplesOf(n, at);
+#endif
+  return vectorisedSamplesOf(n, at);
 }
 
 template <typename SampleAt>

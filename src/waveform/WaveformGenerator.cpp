@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "common/ErrorMessages.hpp"
 #include "ir/EvalResults.hpp"
@@ -86,20 +87,10 @@ std::shared_ptr<WaveformFront> WaveformGenerator::call(const std::string& name, 
   return run(name, args, own, builtin);
 }
 
-// A deprecated name warns at every call and still runs its own function, not its replacement.
-std::shared_ptr<WaveformFront> WaveformGenerator::run(const std::string& name, const std::vector<Value>& args,
-                                                      const GeneratorFunction* own, Builtin builtin) {
-  if (const char* replacement = replacementOf(name))
-    warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUse, name, replacement));
-  if (own && *own) return reuseOrCreate(name, args, *own);
-  if (!builtin)
-    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0);
-  return reuseOrCreate(name, args, [this, builtin](const std::vector<Value>& a) { return builtin(*this, a); });
-}
-
 // The record is registered only after the function returned, so a failing call leaves none.
-template <typename Generate>
-std::shared_ptr<WaveformFront> WaveformGenerator::reuseOrCreate(const std::string& name, const std::vector<Value>& args,
+// Arguments given as an rvalue move into the record once the function has read them.
+template <typename Args, typename Generate>
+std::shared_ptr<WaveformFront> WaveformGenerator::reuseOrCreate(const std::string& name, Args&& args,
                                                                 const Generate& generate) {
   if (reusable(name)) {
     if (std::shared_ptr<WaveformFront> earlier = wavetable->getWaveformByFunDescr(name, args)) {
@@ -107,7 +98,21 @@ std::shared_ptr<WaveformFront> WaveformGenerator::reuseOrCreate(const std::strin
       return earlier;
     }
   }
-  return wavetable->newWaveform(generate(args), name, args);
+  Signal signal = generate(std::as_const(args));
+  return wavetable->newWaveform(std::move(signal), name, std::forward<Args>(args));
+}
+
+// A deprecated name warns at every call and still runs its own function, not its replacement.
+template <typename Args>
+std::shared_ptr<WaveformFront> WaveformGenerator::run(const std::string& name, Args&& args,
+                                                      const GeneratorFunction* own, Builtin builtin) {
+  if (const char* replacement = replacementOf(name))
+    warningCallback(ErrorMessages::format(ErrorMessageT::deprecatedFunctionUse, name, replacement));
+  if (own && *own) return reuseOrCreate(name, std::forward<Args>(args), *own);
+  if (!builtin)
+    throw WaveformGeneratorValueException(ErrorMessages::format(ErrorMessageT::unknownFunction, name), 0);
+  return reuseOrCreate(name, std::forward<Args>(args),
+                       [this, builtin](const std::vector<Value>& a) { return builtin(*this, a); });
 }
 
 std::shared_ptr<WaveformFront> WaveformGenerator::getOrCreateWaveform(const std::string& name,
@@ -202,11 +207,12 @@ std::shared_ptr<WaveformFront> WaveformGenerator::readWave(const Value& value, A
     throw WaveformGeneratorException(
         ErrorMessages::format(ErrorMessageT::argNotString, description.str(), std::string(function)));
   const std::string& name = boost::get<std::string>(value.data);
-  if (!wavetable->waveformExists(name))
+  // One lookup: the record found by the name is the one that tells it exists.
+  std::shared_ptr<WaveformFront> waveform = wavetable->getWaveformByName(name);
+  if (!waveform)
     throw WaveformGeneratorValueException(
         ErrorMessages::format(ErrorMessageT::unknownWaveformOperand, std::string(function), name),
         static_cast<std::size_t>(position));
-  std::shared_ptr<WaveformFront> waveform = wavetable->getWaveformByName(name);
   wavetable->loadWaveform(waveform);
   return waveform;
 }
@@ -226,12 +232,21 @@ std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name, co
   return waveResult(call(name, args));
 }
 
-std::shared_ptr<EvalResults> WaveformGenerator::evalIfExists(const std::string& name, const std::vector<Value>& args) {
+template <typename Args>
+std::shared_ptr<EvalResults> WaveformGenerator::evalNamed(const std::string& name, Args&& args) {
   Builtin builtin = nullptr;
   const GeneratorFunction* own = functions.own(name, builtin);
   const bool exists = own ? static_cast<bool>(*own) : builtin != nullptr;
   if (!exists && !replacementOf(name)) return nullptr;
-  return waveResult(run(name, args, own, builtin));
+  return waveResult(run(name, std::forward<Args>(args), own, builtin));
+}
+
+std::shared_ptr<EvalResults> WaveformGenerator::evalIfExists(const std::string& name, const std::vector<Value>& args) {
+  return evalNamed(name, args);
+}
+
+std::shared_ptr<EvalResults> WaveformGenerator::evalIfExists(const std::string& name, std::vector<Value>&& args) {
+  return evalNamed(name, std::move(args));
 }
 
 }  // namespace kavr

@@ -102,6 +102,8 @@ public:
   std::shared_ptr<EvalResults> eval(const std::string& name, const std::vector<Value>& args);
   // `eval` where functionExists holds for the name, else null: the name is looked up once for both.
   std::shared_ptr<EvalResults> evalIfExists(const std::string& name, const std::vector<Value>& args);
+  // The same for arguments nobody reads afterwards: a new record takes them instead of a copy.
+  std::shared_ptr<EvalResults> evalIfExists(const std::string& name, std::vector<Value>&& args);
 
   // The reuse step of `call`: an earlier equal result of `name` (unless the name is never reused),
   // else `generate` runs and its signal is registered. The built-ins use it with names of their own.
@@ -110,9 +112,8 @@ public:
 
   // getOrCreateWaveform for any callable, so that a call by name runs a built-in without
   // wrapping it in a std::function first.
-  template <typename Generate>
-  std::shared_ptr<WaveformFront> reuseOrCreate(const std::string& name, const std::vector<Value>& args,
-                                               const Generate& generate);
+  template <typename Args, typename Generate>
+  std::shared_ptr<WaveformFront> reuseOrCreate(const std::string& name, Args&& args, const Generate& generate);
 
   // "zeros" of that length, marked to be loaded.
   void createDummyWaveform(int length);
@@ -201,8 +202,11 @@ public:
 
 private:
   // `call` once the name was looked up in `functions`.
-  std::shared_ptr<WaveformFront> run(const std::string& name, const std::vector<Value>& args,
-                                     const GeneratorFunction* own, Builtin builtin);
+  template <typename Args>
+  std::shared_ptr<WaveformFront> run(const std::string& name, Args&& args, const GeneratorFunction* own,
+                                     Builtin builtin);
+  template <typename Args>
+  std::shared_ptr<EvalResults> evalNamed(const std::string& name, Args&& args);
 };
 
 }  // namespace kavr

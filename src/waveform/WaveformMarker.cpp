@@ -84,19 +84,21 @@ bool cancelled(const std::shared_ptr<CancelCallback>& cancel, std::size_t sample
   return sample % cancelInterval == 0 && cancel && cancel->isCancelled();
 }
 
-// `count` uniform samples in [low, low + span), drawn a block at a time between the cancel checks,
-// each block appended in place. Out of line and not specialised for its one caller, so that the
-// engine arrives as a plain reference: knowing it, the compiler looks the per-thread engine's
-// address up again for every draw. Flattened, so that each draw runs inline rather than as a call.
-[[gnu::noipa, gnu::flatten]] std::vector<double> uniformSamples(Random& engine, std::size_t count, double span,
-                                                                double low,
-                                                                const std::shared_ptr<CancelCallback>& cancel) {
+// `count` uniform samples in [low, low + span), drawn a block at a time between the cancel checks.
+// The draws go through a buffer of one engine state on the stack: making the room in the vector
+// first would zero it only to write it again.
+std::vector<double> uniformSamples(Random& engine, std::size_t count, double span, double low,
+                                   const std::shared_ptr<CancelCallback>& cancel) {
   std::vector<double> data = withRoom(count);
-  const auto draw = [&engine, span, low](std::size_t) { return uniformOf(engine) * span + low; };
+  double block[Random::stateSize];
   for (std::size_t i = 0; i < count; i += cancelInterval) {
     if (cancelled(cancel, i)) break;
     const std::size_t end = std::min(count, i + cancelInterval);
-    data.insert(data.end(), SampleIterator(draw, i), SampleIterator(draw, end));
+    for (std::size_t k = i; k < end; k += Random::stateSize) {
+      const std::size_t drawn = std::min(end - k, Random::stateSize);
+      engine.uniform(block, drawn, span, low);
+      data.insert(data.end(), block, block + drawn);
+    }
   }
   return data;
 }

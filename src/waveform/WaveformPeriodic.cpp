@@ -42,11 +42,16 @@ PeriodicArgs readPeriodic(WaveformGenerator& g, const std::vector<Value>& args, 
   return r;
 }
 
+// The arguments first, four a step, then the function over them in place: the loop around the
+// library call then keeps nothing but the amplitude across it.
 template <typename F>
 Signal harmonic(const PeriodicArgs& p, F f) {
   const double w = (p.periods + p.periods) * kPi;
   const double n = static_cast<double>(p.length);
-  return oneChannel(p.length, [&](int i) { return f((static_cast<double>(i) * w) / n + p.phase) * p.amplitude; });
+  const double amplitude = p.amplitude;
+  std::vector<double> data = stepsOf(static_cast<std::size_t>(p.length > 0 ? p.length : 0), w, n, p.phase);
+  for (double& x : data) x = f(x) * amplitude;
+  return unmarked(std::move(data));
 }
 
 Signal triangleShape(WaveformGenerator& g, const PeriodicArgs& p, double riseFraction) {
@@ -128,9 +133,7 @@ Signal WaveformGenerator::ramp(const std::vector<Value>& args) {
   if (n == 1) return unmarked({end});
   const double d = end - start;
   const double last = static_cast<double>(n - 1);
-  return unmarked(vectorisedSamplesOf(static_cast<std::size_t>(n), [d, last, start](std::size_t i) {
-    return (static_cast<double>(static_cast<int>(i)) * d) / last + start;
-  }));
+  return unmarked(stepsOf(static_cast<std::size_t>(n), d, last, start));
 }
 
 Signal WaveformGenerator::sawtooth(const std::vector<Value>& args) {

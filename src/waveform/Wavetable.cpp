@@ -169,7 +169,8 @@ void detail::ReuseIndex::fileNewRecords(const std::vector<std::shared_ptr<Wavefo
   }
   for (; filed < records.size(); ++filed) {
     const WaveformFront& w = *records[filed];
-    if (w.type != Waveform::File::Type::Gen || w.modified) continue;
+    // A record without a generating function (a wave variable's) is found by no named call.
+    if (w.type != Waveform::File::Type::Gen || w.modified || w.genFunc.empty()) continue;
     cells[recordKey(w)].push_back(filed);
   }
 }
@@ -179,7 +180,7 @@ std::optional<std::size_t> detail::ReuseIndex::firstInCell(
     const std::vector<Value>& arguments) {
   auto cell = cells.find(key);
   if (cell == cells.end()) return std::nullopt;
-  std::vector<std::size_t>& list = cell->second;
+  auto& list = cell->second;
   std::optional<std::size_t> found;
   auto keep = list.begin();
   auto it = list.begin();
@@ -200,6 +201,8 @@ std::optional<std::size_t> detail::ReuseIndex::firstInCell(
 std::shared_ptr<WaveformFront> detail::ReuseIndex::find(const std::vector<std::shared_ptr<WaveformFront>>& records,
                                                         const std::string& function,
                                                         const std::vector<Value>& arguments) {
+  // Records without a function are not filed; only a walk finds them.
+  if (function.empty()) return scan(records, function, arguments);
   // A value of no known kind makes the comparison throw; walking all records throws at the same record.
   for (const Value& v : arguments) {
     if (v.kind < Value::eINT || v.kind > Value::eSTRING) return scan(records, function, arguments);
@@ -285,11 +288,16 @@ std::shared_ptr<WaveformFront> WavetableFront::newWaveform(const Signal& signal,
 
 std::shared_ptr<WaveformFront> WavetableFront::newWaveform(Signal&& signal, const std::string& function,
                                                            const std::vector<Value>& arguments) {
+  return newWaveform(std::move(signal), function, std::vector<Value>(arguments));
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::newWaveform(Signal&& signal, const std::string& function,
+                                                           std::vector<Value>&& arguments) {
   auto record = std::make_shared<WaveformFront>(getUniqueName(function, manager->lineNr, manager->waveIndex++),
                                                 Waveform::File::Type::Gen, constants);
   record->signal = std::move(signal);
   record->genFunc = function;
-  record->arguments = arguments;
+  record->arguments = std::move(arguments);
   manager->insertWaveform(record);
   return record;
 }
@@ -627,39 +635,42 @@ std::string WavetableIR::getJsonIndex(SampleFormat) const {
   const std::size_t listStart = text.size();
   text += '[';
   bool any = false;
-  const auto field = [&text](const char* key, std::string_view value) {
-    text += key;
+  // The keys are literals: appended at their known length, without a strlen each.
+  const auto put = [&text](std::string_view literal) { text.append(literal.data(), literal.size()); };
+  const auto field = [&text, &put](std::string_view key, std::string_view value) {
+    put(key);
     appendImageJsonString(text, value);
   };
   // Digits need no escaping and no string of their own.
-  const auto number = [&text](const char* key, std::int64_t value) {
-    char digits[24];
-    char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text += key;
-    text += '"';
-    text.append(digits, end);
-    text += '"';
+  const auto number = [&text, &put](std::string_view key, std::int64_t value) {
+    char digits[26];
+    digits[0] = '"';
+    char* const end = std::to_chars(digits + 1, digits + sizeof digits - 1, value).ptr;
+    *end = '"';
+    put(key);
+    text.append(digits, static_cast<std::size_t>(end + 1 - digits));
   };
+  using namespace std::string_view_literals;
   forEachUsedWaveform(
       [&](const std::shared_ptr<WaveformIR>& w) {
         if (!w->load || w->signal.length == 0) return;
-        text += any ? ",{" : "{";
+        put(any ? ",{"sv : "{"sv);
         any = true;
-        field("\"name\":", w->name);
-        field(",\"filename\":", w->file ? std::string_view(w->file->path) : std::string_view());
-        field(",\"function\":", w->functionArgs);
-        number(",\"channels\":", w->signal.channels);
+        field("\"name\":"sv, w->name);
+        field(",\"filename\":"sv, w->file ? std::string_view(w->file->path) : std::string_view());
+        field(",\"function\":"sv, w->functionArgs);
+        number(",\"channels\":"sv, w->signal.channels);
         // One width per channel, each a single digit.
         const char width = static_cast<char>('0' + markerBitWidth(w->signal));
-        text += ",\"marker_bits\":\"";
+        put(",\"marker_bits\":\""sv);
         for (std::uint16_t c = 0; c < w->signal.channels; ++c) {
           if (c) text += ';';
           text += width;
         }
         text += '"';
-        number(",\"length\":", static_cast<std::int32_t>(w->signal.length));
-        text += ",\"timestamp\":\"0000000000000000\"";
-        number(",\"play_config\":", w->playConfig);
+        number(",\"length\":"sv, static_cast<std::int32_t>(w->signal.length));
+        put(",\"timestamp\":\"0000000000000000\""sv);
+        number(",\"play_config\":"sv, w->playConfig);
         text += '}';
       },
       WaveOrder::ByIndex);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <boost/container/small_vector.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/json/fwd.hpp>
 #include <cstddef>
@@ -53,7 +54,8 @@ private:
   std::optional<std::size_t> firstInCell(std::uint64_t key, const std::vector<std::shared_ptr<WaveformFront>>& records,
                                          const std::string& function, const std::vector<Value>& arguments);
 
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells;
+  // Nearly every cell holds one record: it stays inside the map's node.
+  std::unordered_map<std::uint64_t, boost::container::small_vector<std::size_t, 1>> cells;
   std::size_t filed = 0;  // records below this position have been looked at
 };
 
@@ -193,6 +195,8 @@ public:
                                              const std::vector<Value>& arguments);
   std::shared_ptr<WaveformFront> newWaveform(Signal&& signal, const std::string& function,
                                              const std::vector<Value>& arguments);
+  std::shared_ptr<WaveformFront> newWaveform(Signal&& signal, const std::string& function,
+                                             std::vector<Value>&& arguments);
   // The same under the given name.
   std::shared_ptr<WaveformFront> newWaveform(const std::string& name, const Signal& signal,
                                              const std::string& function, const std::vector<Value>& arguments);

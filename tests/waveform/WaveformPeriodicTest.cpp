@@ -83,6 +83,31 @@ TEST(WaveformPeriodic, SineAndCosine) {
   });
 }
 
+// Long enough for the four-a-step loops and their tails: every sample equals its formula
+// computed one at a time, bit for bit.
+TEST(WaveformPeriodic, LongWaveformsTakeTheFormulaBitForBit) {
+  struct Case {
+    const char* function;
+    std::vector<Value> args;
+    double (*sampleAt)(int i, int n);
+  };
+  const Case cases[] = {
+      {"sine", {1027, 0.75, 0.3, 13.0},
+       [](int i, int n) { return std::sin((static_cast<double>(i) * (26.0 * 3.141592653589793)) / n + 0.3) * 0.75; }},
+      {"cosine", {13, 0.0, 2.5},
+       [](int i, int n) { return std::cos((static_cast<double>(i) * (5.0 * 3.141592653589793)) / n + 0.0); }},
+      {"ramp", {1001, -0.9, 0.7},
+       [](int i, int n) { return (static_cast<double>(i) * (0.7 - -0.9)) / static_cast<double>(n - 1) + -0.9; }},
+  };
+  for (const Case& c : cases) {
+    Generator g;
+    const Signal s = g.run(c.function, c.args);
+    const int n = c.args[0].toInt();
+    ASSERT_EQ(s.data.size(), static_cast<std::size_t>(n)) << c.function;
+    for (int i = 0; i < n; ++i) ASSERT_EQ(s.data[i], c.sampleAt(i, n)) << c.function << " sample " << i;
+  }
+}
+
 TEST(WaveformPeriodic, Sinc) {
   expectSamples({
       {"sinc",
