@@ -48,14 +48,7 @@ public:
       r.reset();
       return;
     }
-    EvalResults& e = *r;
-    e.values.clear();
-    e.returned = false;
-    e.text.clear();
-    e.asmList.entries.clear();
-    e.node.reset();
-    e.waveform.reset();
-    e.element.reset();
+    r->clearKeepingRoom();
     spares_.push_back(std::move(r));
   }
 

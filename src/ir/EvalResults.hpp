@@ -59,6 +59,16 @@ public:
     text.clear();
     if (asmList.entries.capacity() != 0 || node || waveform || element) releaseOwned();
   }
+  // As clear, but the instruction list keeps its room too: for a result kept spare for reuse.
+  void clearKeepingRoom() {
+    values.clear();
+    returned = false;
+    text.clear();
+    asmList.entries.clear();
+    node.reset();
+    waveform.reset();
+    element.reset();
+  }
 
   void addAssembler(const AsmList::Asm& entry) { asmList.append(entry); }
   void addAssembler(AsmList::Asm&& entry) { asmList.append(std::move(entry)); }
