@@ -635,26 +635,25 @@ std::string WavetableIR::getJsonIndex(SampleFormat) const {
   const std::size_t listStart = text.size();
   text += '[';
   bool any = false;
-  // The keys are literals: appended at their known length, without a strlen each.
-  const auto put = [&text](std::string_view literal) { text.append(literal.data(), literal.size()); };
-  const auto field = [&text, &put](std::string_view key, std::string_view value) {
-    put(key);
+  // The keys are views of literals: appended at their known length, without a strlen each.
+  const auto field = [&text](std::string_view key, std::string_view value) {
+    text += key;
     appendImageJsonString(text, value);
   };
   // Digits need no escaping and no string of their own.
-  const auto number = [&text, &put](std::string_view key, std::int64_t value) {
+  const auto number = [&text](std::string_view key, std::int64_t value) {
     char digits[26];
     digits[0] = '"';
     char* const end = std::to_chars(digits + 1, digits + sizeof digits - 1, value).ptr;
     *end = '"';
-    put(key);
+    text += key;
     text.append(digits, static_cast<std::size_t>(end + 1 - digits));
   };
   using namespace std::string_view_literals;
   forEachUsedWaveform(
       [&](const std::shared_ptr<WaveformIR>& w) {
         if (!w->load || w->signal.length == 0) return;
-        put(any ? ",{"sv : "{"sv);
+        text += any ? ",{"sv : "{"sv;
         any = true;
         field("\"name\":"sv, w->name);
         field(",\"filename\":"sv, w->file ? std::string_view(w->file->path) : std::string_view());
@@ -662,14 +661,14 @@ std::string WavetableIR::getJsonIndex(SampleFormat) const {
         number(",\"channels\":"sv, w->signal.channels);
         // One width per channel, each a single digit.
         const char width = static_cast<char>('0' + markerBitWidth(w->signal));
-        put(",\"marker_bits\":\""sv);
+        text += ",\"marker_bits\":\""sv;
         for (std::uint16_t c = 0; c < w->signal.channels; ++c) {
           if (c) text += ';';
           text += width;
         }
         text += '"';
         number(",\"length\":"sv, static_cast<std::int32_t>(w->signal.length));
-        put(",\"timestamp\":\"0000000000000000\""sv);
+        text += ",\"timestamp\":\"0000000000000000\""sv;
         number(",\"play_config\":"sv, w->playConfig);
         text += '}';
       },
