@@ -168,6 +168,7 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
       for (const auto& b : m->branches) stack.push_back(&b);
       stack.push_back(&m->loop);
       if (m->type == Kind::play || m->type == Kind::table) {
+        // Still pending here means the play had a place, so it names a waveform for this device.
         if (const PrefetcherNodeState* s = findState(m); s && s->loadPending)
           add(m->deviceIndex == config.deviceIndex ? wavePlace(*m) : placeOfName(**loadedWave(*m)), m);
         continue;
@@ -311,9 +312,12 @@ void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_pt
           prefetchError("play without load");
         }
         break;
-      case Kind::branch:
-        for (const auto& body : n->branches) allocate(body, model->getScope());
+      case Kind::branch: {
+        // A body that is only a merged load leaves the branch's list on the way: walk a copy.
+        const std::vector<std::shared_ptr<Node>> bodies = n->branches;
+        for (const auto& body : bodies) allocate(body, model->getScope());
         break;
+      }
       case Kind::loop:
         if (n->loop) allocate(n->loop, model->getScope());
         break;

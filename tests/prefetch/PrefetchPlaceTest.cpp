@@ -247,6 +247,34 @@ TEST(AllocateCache, AnExplicitLengthRequestsItsBytesAndADummyPlayNeedsNoLoad) {
   EXPECT_LT(static_cast<std::uint32_t>(pass.state(load).slot->size), 4000u + static_cast<std::uint32_t>(p.constants.cachePageSize));
 }
 
+// A branch body that is only a load of a waveform still in memory: the load merges into the
+// earlier one and its body leaves the branch while the walk is in the branch's bodies. The body
+// after it must still get its slot.
+TEST(AllocateCache, ABodyMergedAwayLeavesTheNextBodyItsSlot) {
+  Pass p(AwgDeviceType::dravona);
+  p.wave("w", 64);
+  p.wave("v", 64);
+  auto first = p.indexLoad("w");
+  auto playW = p.play("w");
+  playW->load = first;
+  first->play.push_back(playW);
+  auto again = p.indexLoad("w");
+  again->load = first;
+  auto loadV = p.indexLoad("v");
+  auto playV = p.play("v");
+  playV->load = loadV;
+  loadV->play.push_back(playV);
+  auto branch = p.branch();
+  Pass::bodies(branch, {{again}, {loadV, playV}});
+  p.program({first, playW, branch});
+  auto pass = p.make();
+  ASSERT_NO_THROW(pass.allocate(p.root, pass.cache));
+  ASSERT_EQ(branch->branches.size(), 1u);
+  EXPECT_EQ(branch->branches[0], loadV);
+  ASSERT_TRUE(pass.state(loadV).slot);
+  EXPECT_EQ(pass.state(loadV).slot->waveform->name, "v");
+}
+
 TEST(AllocateCache, APlayWithoutLoadIsRefused) {
   Pass p(AwgDeviceType::dravona);
   p.wave("w", 64);
