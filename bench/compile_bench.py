@@ -289,11 +289,14 @@ UNROLLED = "var y;\ncvar i = 0;\nwhile (i < 131072) {\n  i = i + 1;\n}\ny = i;\n
 # Loops that unroll to a limit and fail: one doubling a string to its longest, one whose counter
 # never moves and whose every pass declares in a scope of its own.
 FAILING_UNROLLS = (
-    ("string doubled until too long", 'string s = "ab"; cvar i; for (i = 0; i < 12; iwav - a - iwav - rect + e++) { s = s + s; }'),
-    ("counter that never moves", "cvar i; for (i = 0; i < 3; ) { cvar q = 1; q = q + 1; }"),
+    ("string doubled until too long", 'string s = "ab"; cvar i; for (i = 0; i < 30; i++) { s = s + s; }',
+     "is too long"),
+    ("counter that never moves", "cvar i; for (i = 0; i < 3; ) { cvar q = 1; q = q + 1; }",
+     "too many iterations to unroll"),
     # Stops at the compile-time waveform limit: a million records made, named and released.
     ("wave variables declared until the waveform limit",
-     "cvar i = 0; while (i < 4) { %s }" % " ".join("wave a%d;" % k for k in range(30))),
+     "cvar i = 0; while (i < 4) { %s }" % " ".join("wave a%d;" % k for k in range(30)),
+     "too many waveforms at compile time"),
 )
 
 
@@ -472,14 +475,18 @@ def section_misc(quick):
     print(f"inlined user-function call: {(with_calls - without) / calls * 1e6:.1f} us/call")
     median, _ = timed(UNROLLED, 1)
     print(f"unrolled loop of 131072 iterations: {median * 1e3:.1f} ms")
-    for name, code in FAILING_UNROLLS:
+    for name, code, reason in FAILING_UNROLLS:
         samples = []
         for _ in range(3 if quick else 10):
             start = time.perf_counter()
             try:
                 compile_once(code)
-            except RuntimeError:
-                pass
+            except RuntimeError as e:
+                # A case that fails early for another reason would time nothing of the limit.
+                if reason not in str(e):
+                    sys.exit(f"failing unrolled loop, {name}: failed otherwise: {e}")
+            else:
+                sys.exit(f"failing unrolled loop, {name}: compiled")
             samples.append(time.perf_counter() - start)
         print(f"failing unrolled loop, {name}: best {min(samples) * 1e3:.1f} ms")
 
