@@ -251,6 +251,21 @@ std::shared_ptr<EvalResults> lowerChild(const OcelAstNode* child, const std::sha
   return child ? child->evaluate(scope, context, state) : nullptr;
 }
 
+std::shared_ptr<EvalResults> lowerInto(EvalResults& into, const OcelAstNode* child,
+                                       const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
+                                       FrontendLoweringState& state) {
+  if (!child) return nullptr;
+  if (typeid(*child) != typeid(OcelStmtList)) return child->evaluate(scope, context, state);
+  // The list takes the loan down first thing; a refusal before that must not leave it to another.
+  struct Loan {
+    FrontendLoweringState& state;
+    ~Loan() { state.lentTo = nullptr; }
+  } loan{state};
+  state.lentTo = child;
+  state.lentCode = &into.asmList;
+  return child->evaluate(scope, context, state);
+}
+
 void splice(EvalResults& into, const EvalResults& from) {
   into.asmList.append(from.asmList);
 }

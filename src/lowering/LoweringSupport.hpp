@@ -110,6 +110,13 @@ inline const char* spelling(EOperator op) { return kOperatorSpellings[op].text; 
 std::shared_ptr<EvalResults> lowerChild(const OcelAstNode* child, const std::shared_ptr<Resources>& scope,
                                         FrontendLoweringContext& context, FrontendLoweringState& state);
 
+// The same for a child whose code goes at the end of `into`'s right after: a statement list
+// appends its statements' code there itself (see FrontendLoweringState::lentTo) and returns
+// with an empty list; any other child returns its code as lowerChild does.
+std::shared_ptr<EvalResults> lowerInto(EvalResults& into, const OcelAstNode* child,
+                                       const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
+                                       FrontendLoweringState& state);
+
 // Whether lowering `body` in a scope may declare a name there. Declarations are statements of a
 // list: the grammar has none inside an expression, and a statement that opens scopes of its own
 // declares in those. A statement not known to declare nothing counts as declaring.
