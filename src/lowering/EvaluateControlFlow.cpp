@@ -106,23 +106,25 @@ std::shared_ptr<Node> addLoopPlaceholder(EvalResults& result, bool bodyRunsAtLea
 // ---------------------------------------------------------------------------------------------
 // Shared helpers
 
-AsmList jumpIfZero(const std::shared_ptr<EvalResults>& condition, const std::string& label,
-                   FrontendLoweringContext& context) {
-  AsmList list;
-  if (!condition || condition->values.empty()) return list;
+bool jumpIfZero(AsmList& into, const std::shared_ptr<EvalResults>& condition, const std::string& label,
+                FrontendLoweringContext& context) {
+  if (!condition || condition->values.empty()) return false;
   if (!isSingle(*condition)) {
     reportError(context, msg(ErrorMessageT::invalidBranchArg));
-    return list;
+    return false;
   }
   const EvalResultValue& v = condition->values.front();
   if (v.type == VarType::eVAR) {
-    list.append(context.asmCommands->brz(v.reg, label, false));
-  } else if (isConstLike(v.type)) {
-    if (v.value.toInt() == 0) list.append(context.asmCommands->br(label, false));
-  } else {
-    reportError(context, msg(ErrorMessageT::invalidBranchArg));
+    into.append(context.asmCommands->brz(v.reg, label, false));
+    return true;
   }
-  return list;
+  if (isConstLike(v.type)) {
+    if (v.value.toInt() != 0) return false;
+    into.append(context.asmCommands->br(label, false));
+    return true;
+  }
+  reportError(context, msg(ErrorMessageT::invalidBranchArg));
+  return false;
 }
 
 void loopArgNodeAppend(const std::shared_ptr<Node>& loopNode, const std::shared_ptr<Node>& chain) {
@@ -185,7 +187,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
   result->node = branch;
   branch->branchMaySkipAllBodies = true;
   result->asmList.append(std::move(placeholder));
-  result->asmList.append(jumpIfZero(c, endLabel, context));
+  jumpIfZero(result->asmList, c, endLabel, context);
   result->asmList.append(context.asmCommands->asmLabel(Resources::newLabel("if")));
   ifScope->setState(Resources::eBRANCH);
   if (ifBody()) {
@@ -252,7 +254,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
   std::shared_ptr<Node> branch = placeholder.node;
   result->node = branch;
   result->asmList.append(std::move(placeholder));
-  result->asmList.append(jumpIfZero(c, elseLabel, context));
+  jumpIfZero(result->asmList, c, elseLabel, context);
 
   std::shared_ptr<Resources> trueScope = scope->createSubScope("if-true");
   trueScope->setState(Resources::eBRANCH);
@@ -367,7 +369,7 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
   AsmList::Asm placeholder = context.asmCommands->asmBranchNode();
   result->node = placeholder.node;
   result->asmList.append(std::move(placeholder));
-  result->asmList.append(jumpIfZero(c, elseLabel, context));
+  jumpIfZero(result->asmList, c, elseLabel, context);
   std::shared_ptr<EvalResults> a = lowerChild(ifBody(), scope, context, state);
   std::shared_ptr<EvalResults> b = lowerChild(elseBody(), scope, context, state);
   const int reg = Resources::getRegisterNumber();
@@ -607,8 +609,9 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
   result->asmList.append(std::move(placeholder));
 
   // Every value takes the same number of cycles to reach its body: the compare chain is walked
-  // whole and the device waits out the difference, announced by the count stored at 26.
-  AsmList dispatch;
+  // whole and the device waits out the difference, announced by the count stored at 26. The
+  // chain goes straight into the result; the bodies, made alongside it, wait in lists of their own.
+  AsmList& dispatch = result->asmList;
   AsmList bodies;
   AsmList defaults;
   const AsmRegister valueReg = v->values.front().reg;
@@ -665,7 +668,6 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
     dispatch.append(context.asmCommands->brz(kZeroRegister, endLabel, false));
   }
   bodies.append(context.asmCommands->asmLabel(endLabel));
-  result->asmList.append(std::move(dispatch));
   result->asmList.append(std::move(bodies));
   result->returned = result->returned && lastDefaultReturned;
   return result;
@@ -728,9 +730,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   const std::string bodyLabel = Resources::newLabel("body");
   const std::string endLabel = Resources::newLabel("end");
   splice(*result, c);
-  AsmList jump = jumpIfZero(c, endLabel, context);
-  const bool noJump = jump.entries.empty();
-  result->asmList.append(std::move(jump));
+  const bool noJump = !jumpIfZero(result->asmList, c, endLabel, context);
   result->asmList.append(context.asmCommands->asmLabel(bodyLabel));
   f1->setState(Resources::eLOOP);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !cond() || noJump, context);
@@ -790,9 +790,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
 
   const std::string loopLabel = Resources::newLabel("loop");
   const std::string endLabel = Resources::newLabel("end");
-  AsmList jump = jumpIfZero(c, endLabel, context);
-  const bool noJump = jump.entries.empty();
-  result->asmList.append(std::move(jump));
+  const bool noJump = !jumpIfZero(result->asmList, c, endLabel, context);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, noJump, context);
   result->asmList.append(context.asmCommands->asmLabel(loopLabel));
   w->setState(Resources::eLOOP);
