@@ -614,6 +614,23 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
   AsmList& dispatch = result->asmList;
   AsmList bodies;
   AsmList defaults;
+  // Each list is sized once for all it will hold (a case adds two compare entries and four around
+  // its code, a default three): joined at the end, the bodies then move once and nothing regrows.
+  std::size_t caseEntries = 0, bodyEntries = 0, defaultEntries = 0;
+  for (const SwitchEntry& e : entries) {
+    const EvalResults& r = *e.result;
+    if (!isSingle(r) || r.values.front().type == VarType::eNOTYPE) {
+      defaultEntries += r.asmList.entries.size() + 3;
+    } else if (isCompileTime(r)) {
+      ++caseEntries;
+      bodyEntries += r.asmList.entries.size() + 4;
+    }
+  }
+  constexpr std::size_t kFrameEntries = 8;  // the count and its store, the closing jumps and labels
+  defaults.entries.reserve(defaultEntries);
+  const std::size_t joined = bodyEntries + defaultEntries + kFrameEntries;
+  bodies.entries.reserve(joined);
+  dispatch.entries.reserve(dispatch.entries.size() + 2 * caseEntries + kFrameEntries + joined);
   const AsmRegister valueReg = v->values.front().reg;
   const int cycles = (n + 1) * (Assembler::getCycles(Assembler::Command::addi) +
                                 Assembler::getCycles(Assembler::Command::brz)) - 4;
