@@ -731,7 +731,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
     for (;;) {
       if (floatEqual(lastValueOrZero(*c).toDouble(), 0.0)) break;
       std::shared_ptr<Resources> pass = bodyScope(f2, "unroll", bodyDeclares);
-      if (unroll.take(*result, lowerInto(*result, body(), pass, context, state), context)) break;
+      if (unroll.take(*result, lowerInto(result->asmList, body(), pass, context, state), context)) break;
       std::shared_ptr<EvalResults> step = lowerChild(incr(), f2, context, state);
       recycle(state, step);
       if (once) break;
@@ -791,7 +791,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
     for (;;) {
       if (lastValueOrZero(*c).toInt() == 0) break;
       std::shared_ptr<Resources> pass = bodyScope(w, "unroll", bodyDeclares);
-      if (unroll.take(*result, lowerInto(*result, body(), pass, context, state), context)) break;
+      if (unroll.take(*result, lowerInto(result->asmList, body(), pass, context, state), context)) break;
       if (once) break;
       recycle(state, c);
       c = lowerChild(cond(), w, context, state);
@@ -868,7 +868,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
     }
     while (!done) {
       std::shared_ptr<Resources> pass = bodyScope(d, "unroll", bodyDeclares);
-      if (unroll.take(*result, lowerInto(*result, body(), pass, context, state), context)) break;
+      if (unroll.take(*result, lowerInto(result->asmList, body(), pass, context, state), context)) break;
       recycle(state, c);
       c = lowerChild(cond(), d, context, state);
       if (!c) {
@@ -930,7 +930,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
     const bool bodyDeclares = mayDeclare(body());
     for (; m > 0; --m) {
       std::shared_ptr<Resources> pass = bodyScope(r, "unroll", bodyDeclares);
-      if (unroll.take(*result, lowerInto(*result, body(), pass, context, state), context)) break;
+      if (unroll.take(*result, lowerInto(result->asmList, body(), pass, context, state), context)) break;
     }
     unroll.normalExit(*result);
     return result;

@@ -110,10 +110,11 @@ inline const char* spelling(EOperator op) { return kOperatorSpellings[op].text; 
 std::shared_ptr<EvalResults> lowerChild(const OcelAstNode* child, const std::shared_ptr<Resources>& scope,
                                         FrontendLoweringContext& context, FrontendLoweringState& state);
 
-// The same for a child whose code goes at the end of `into`'s right after: a statement list
-// appends its statements' code there itself (see FrontendLoweringState::lentTo) and returns
-// with an empty list; any other child returns its code as lowerChild does.
-std::shared_ptr<EvalResults> lowerInto(EvalResults& into, const OcelAstNode* child,
+// The same for a child whose code goes at the end of `into` right after: a statement list and
+// the inlined body of a user function's call append their code there themselves (see
+// FrontendLoweringState::lentTo) and return with an empty list; any other child returns its code
+// as lowerChild does.
+std::shared_ptr<EvalResults> lowerInto(AsmList& into, const OcelAstNode* child,
                                        const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                        FrontendLoweringState& state);
 
@@ -138,6 +139,7 @@ void splice(EvalResults& into, const EvalResults& from);
 // The same for a child result the caller holds alone and reads no instructions of afterwards:
 // they are moved over instead of copied. A result held elsewhere too is copied as above.
 void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from);
+void splice(AsmList& into, const std::shared_ptr<EvalResults>& from);
 
 // Appends an operand's instructions at the end of `into`: moved when the operator driver handed
 // the operand over (it reads no instructions of it afterwards), copied otherwise.

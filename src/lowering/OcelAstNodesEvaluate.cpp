@@ -653,9 +653,12 @@ bool bindParameter(const Resources::Variable& parameter, const EvalResultValue& 
   return false;
 }
 
+// `lent`: the list the call's code goes to, at its end, when its owner lent one (see
+// FrontendLoweringState::lentTo); the result then holds the code only of a call that failed
+// before its body.
 std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, const std::string& name,
                                               const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
-                                              FrontendLoweringState& state) {
+                                              FrontendLoweringState& state, AsmList* lent) {
   auto result = freshResult(state);
   state.returnLabels.push_back(Resources::newLabel("ret"));
 
@@ -711,12 +714,17 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   if (returnType == VarType::eVAR) functionScope->setReturnReg(Resources::getRegisterNumber());
 
   const int callLine = context.messages->lineNr();
+  // The arguments' code and the bindings go first; a refusal from inside the body leaves them
+  // there, as it leaves them in the result otherwise.
+  AsmList& code = lent ? *lent : result->asmList;
+  const std::size_t before = lent ? lent->entries.size() : 0;
+  if (lent) lent->append(std::move(result->asmList));
   std::shared_ptr<EvalResults> bodyResult;
   try {
     FlagScope inside(state.insideFunctionCall, true);
     ActiveCall active(state, function.get());
     // Lowering only reads the body, and `function` keeps it alive, so every call lowers the one copy.
-    bodyResult = lowerInto(*result, function->body.get(), functionScope, context, state);
+    bodyResult = lowerInto(code, function->body.get(), functionScope, context, state);
     if (!bodyResult) bodyResult = freshResult();
   } catch (CustomFunctionsValueException& e) {
     // A built-in refused a value that came in through one of this call's parameters: report it
@@ -740,12 +748,12 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
     return result;
   }
 
-  splice(*result, bodyResult);
-  checkListLength(result->asmList.entries.size(), context);
+  splice(code, bodyResult);
+  checkListLength(code.entries.size() - before, context);
   linkNode(*result, bodyResult->node, tail);
   if (state.wantTexts) result->text = callText(name, args.get());
   if (state.returnLabels.empty()) throw CompilerException(msg(ErrorMessageT::noReturnLabel));
-  result->addAssembler(context.asmCommands->asmLabel(state.returnLabels.back()));
+  code.append(context.asmCommands->asmLabel(state.returnLabels.back()));
   state.returnLabels.pop_back();
   if (returnType == VarType::eVOID || bodyResult->returned)
     result->setValue(returnType, functionScope->getReturnValue(), functionScope->getReturnReg());
@@ -870,10 +878,12 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
 std::shared_ptr<EvalResults> OcelFunctionCall::evaluate(const std::shared_ptr<Resources>& scope,
                                                         FrontendLoweringContext& context,
                                                         FrontendLoweringState& state) const {
+  // Taken down before anything else is lowered; only an inlined body appends to a lent list.
+  AsmList* const lent = std::exchange(state.lentTo, nullptr) == this ? state.lentCode : nullptr;
   lineStep(*this, context, state);
   if (!funName()) throw CompilerException("Internal compiler exception, malformed function AST");
   const std::string& name = funName()->name;
-  if (scope->functionExists(name, std::string())) return callUserFunction(*this, name, scope, context, state);
+  if (scope->functionExists(name, std::string())) return callUserFunction(*this, name, scope, context, state, lent);
   return callBuiltin(*this, name, scope, context, state);
 }
 
