@@ -752,7 +752,8 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   f1->setState(Resources::eLOOP);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !cond() || noJump, context);
   std::shared_ptr<EvalResults> b =
-      lowerChild(body(), body() ? bodyScope(f1, "for-body", mayDeclare(body())) : nullptr, context, state);
+      lowerInto(result->asmList, body(), body() ? bodyScope(f1, "for-body", mayDeclare(body())) : nullptr, context,
+                state);
   const RecycledOnExit recycledBody(state, b);
   if (b) splice(*result, b);
   splice(*result, i);
@@ -812,7 +813,8 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
   result->asmList.append(context.asmCommands->asmLabel(loopLabel));
   w->setState(Resources::eLOOP);
   std::shared_ptr<EvalResults> b =
-      lowerChild(body(), body() ? bodyScope(w, "while-body", mayDeclare(body())) : nullptr, context, state);
+      lowerInto(result->asmList, body(), body() ? bodyScope(w, "while-body", mayDeclare(body())) : nullptr, context,
+                state);
   const RecycledOnExit recycledBody(state, b);
   if (b) splice(*result, b);
   result->asmList.append(context.asmCommands->br(whileLabel, false));
@@ -847,7 +849,8 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
     if (!isCvar(*t)) d->setState(Resources::eLOOP);
   }
   std::shared_ptr<EvalResults> first =
-      lowerChild(body(), body() ? bodyScope(d, "dowhile-body", mayDeclare(body())) : nullptr, context, state);
+      lowerInto(result->asmList, body(), body() ? bodyScope(d, "dowhile-body", mayDeclare(body())) : nullptr, context,
+                state);
   const RecycledOnExit recycledFirst(state, first);
   if (first) splice(*result, first);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), d, context, state);
@@ -947,7 +950,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
     result->asmList.append(context.asmCommands->asmLabel(loopLabel));
     std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !zeroTest, context);
     r->setState(Resources::eLOOP);
-    std::shared_ptr<EvalResults> b = lowerChild(body(), r, context, state);
+    std::shared_ptr<EvalResults> b = lowerInto(result->asmList, body(), r, context, state);
     if (b) {
       splice(*result, b);
       result->setValue(b->getValue());
