@@ -92,10 +92,10 @@ struct FrontendLoweringState {
   // defines): a long list's statements go once lowered, so a long program does not hold its
   // whole tree beside the code made from it. Taken down as listValuesUnread is.
   const OcelAstNode* releasedList = nullptr;
-  // Set for the statement list about to be lowered when its owner splices the list's code right
-  // after its own and reads none of it apart: the list appends its statements' code to
-  // `lentCode` directly, so a loop pass or an inlined body is not moved once more into its owner.
-  // Taken down as listValuesUnread is.
+  // Set for the statement list or the call about to be lowered when its owner splices their code
+  // right after its own and reads none of it apart: a list appends its statements' code to
+  // `lentCode` directly, and so does an inlined call, so a loop pass or an inlined body is not
+  // moved once more into its owner. Taken down as listValuesUnread is.
   const OcelAstNode* lentTo = nullptr;
   AsmList* lentCode = nullptr;
 
