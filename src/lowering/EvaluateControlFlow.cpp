@@ -106,23 +106,25 @@ std::shared_ptr<Node> addLoopPlaceholder(EvalResults& result, bool bodyRunsAtLea
 // ---------------------------------------------------------------------------------------------
 // Shared helpers
 
-AsmList jumpIfZero(const std::shared_ptr<EvalResults>& condition, const std::string& label,
-                   FrontendLoweringContext& context) {
-  AsmList list;
-  if (!condition || condition->values.empty()) return list;
+bool jumpIfZero(AsmList& into, const std::shared_ptr<EvalResults>& condition, const std::string& label,
+                FrontendLoweringContext& context) {
+  if (!condition || condition->values.empty()) return false;
   if (!isSingle(*condition)) {
     reportError(context, msg(ErrorMessageT::invalidBranchArg));
-    return list;
+    return false;
   }
   const EvalResultValue& v = condition->values.front();
   if (v.type == VarType::eVAR) {
-    list.append(context.asmCommands->brz(v.reg, label, false));
-  } else if (isConstLike(v.type)) {
-    if (v.value.toInt() == 0) list.append(context.asmCommands->br(label, false));
-  } else {
-    reportError(context, msg(ErrorMessageT::invalidBranchArg));
+    into.append(context.asmCommands->brz(v.reg, label, false));
+    return true;
   }
-  return list;
+  if (isConstLike(v.type)) {
+    if (v.value.toInt() != 0) return false;
+    into.append(context.asmCommands->br(label, false));
+    return true;
+  }
+  reportError(context, msg(ErrorMessageT::invalidBranchArg));
+  return false;
 }
 
 void loopArgNodeAppend(const std::shared_ptr<Node>& loopNode, const std::shared_ptr<Node>& chain) {
@@ -185,7 +187,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
   result->node = branch;
   branch->branchMaySkipAllBodies = true;
   result->asmList.append(std::move(placeholder));
-  result->asmList.append(jumpIfZero(c, endLabel, context));
+  jumpIfZero(result->asmList, c, endLabel, context);
   result->asmList.append(context.asmCommands->asmLabel(Resources::newLabel("if")));
   ifScope->setState(Resources::eBRANCH);
   if (ifBody()) {
@@ -252,7 +254,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
   std::shared_ptr<Node> branch = placeholder.node;
   result->node = branch;
   result->asmList.append(std::move(placeholder));
-  result->asmList.append(jumpIfZero(c, elseLabel, context));
+  jumpIfZero(result->asmList, c, elseLabel, context);
 
   std::shared_ptr<Resources> trueScope = scope->createSubScope("if-true");
   trueScope->setState(Resources::eBRANCH);
@@ -367,7 +369,7 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
   AsmList::Asm placeholder = context.asmCommands->asmBranchNode();
   result->node = placeholder.node;
   result->asmList.append(std::move(placeholder));
-  result->asmList.append(jumpIfZero(c, elseLabel, context));
+  jumpIfZero(result->asmList, c, elseLabel, context);
   std::shared_ptr<EvalResults> a = lowerChild(ifBody(), scope, context, state);
   std::shared_ptr<EvalResults> b = lowerChild(elseBody(), scope, context, state);
   const int reg = Resources::getRegisterNumber();
@@ -607,10 +609,28 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
   result->asmList.append(std::move(placeholder));
 
   // Every value takes the same number of cycles to reach its body: the compare chain is walked
-  // whole and the device waits out the difference, announced by the count stored at 26.
-  AsmList dispatch;
+  // whole and the device waits out the difference, announced by the count stored at 26. The
+  // chain goes straight into the result; the bodies, made alongside it, wait in lists of their own.
+  AsmList& dispatch = result->asmList;
   AsmList bodies;
   AsmList defaults;
+  // Each list is sized once for all it will hold (a case adds two compare entries and four around
+  // its code, a default three): joined at the end, the bodies then move once and nothing regrows.
+  std::size_t caseEntries = 0, bodyEntries = 0, defaultEntries = 0;
+  for (const SwitchEntry& e : entries) {
+    const EvalResults& r = *e.result;
+    if (!isSingle(r) || r.values.front().type == VarType::eNOTYPE) {
+      defaultEntries += r.asmList.entries.size() + 3;
+    } else if (isCompileTime(r)) {
+      ++caseEntries;
+      bodyEntries += r.asmList.entries.size() + 4;
+    }
+  }
+  constexpr std::size_t kFrameEntries = 8;  // the count and its store, the closing jumps and labels
+  defaults.entries.reserve(defaultEntries);
+  const std::size_t joined = bodyEntries + defaultEntries + kFrameEntries;
+  bodies.entries.reserve(joined);
+  dispatch.entries.reserve(dispatch.entries.size() + 2 * caseEntries + kFrameEntries + joined);
   const AsmRegister valueReg = v->values.front().reg;
   const int cycles = (n + 1) * (Assembler::getCycles(Assembler::Command::addi) +
                                 Assembler::getCycles(Assembler::Command::brz)) - 4;
@@ -665,7 +685,6 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
     dispatch.append(context.asmCommands->brz(kZeroRegister, endLabel, false));
   }
   bodies.append(context.asmCommands->asmLabel(endLabel));
-  result->asmList.append(std::move(dispatch));
   result->asmList.append(std::move(bodies));
   result->returned = result->returned && lastDefaultReturned;
   return result;
@@ -712,7 +731,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
     for (;;) {
       if (floatEqual(lastValueOrZero(*c).toDouble(), 0.0)) break;
       std::shared_ptr<Resources> pass = bodyScope(f2, "unroll", bodyDeclares);
-      if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
+      if (unroll.take(*result, lowerInto(result->asmList, body(), pass, context, state), context)) break;
       std::shared_ptr<EvalResults> step = lowerChild(incr(), f2, context, state);
       recycle(state, step);
       if (once) break;
@@ -728,14 +747,13 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   const std::string bodyLabel = Resources::newLabel("body");
   const std::string endLabel = Resources::newLabel("end");
   splice(*result, c);
-  AsmList jump = jumpIfZero(c, endLabel, context);
-  const bool noJump = jump.entries.empty();
-  result->asmList.append(std::move(jump));
+  const bool noJump = !jumpIfZero(result->asmList, c, endLabel, context);
   result->asmList.append(context.asmCommands->asmLabel(bodyLabel));
   f1->setState(Resources::eLOOP);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !cond() || noJump, context);
   std::shared_ptr<EvalResults> b =
-      lowerChild(body(), body() ? bodyScope(f1, "for-body", mayDeclare(body())) : nullptr, context, state);
+      lowerInto(result->asmList, body(), body() ? bodyScope(f1, "for-body", mayDeclare(body())) : nullptr, context,
+                state);
   const RecycledOnExit recycledBody(state, b);
   if (b) splice(*result, b);
   splice(*result, i);
@@ -774,7 +792,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
     for (;;) {
       if (lastValueOrZero(*c).toInt() == 0) break;
       std::shared_ptr<Resources> pass = bodyScope(w, "unroll", bodyDeclares);
-      if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
+      if (unroll.take(*result, lowerInto(result->asmList, body(), pass, context, state), context)) break;
       if (once) break;
       recycle(state, c);
       c = lowerChild(cond(), w, context, state);
@@ -790,14 +808,13 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
 
   const std::string loopLabel = Resources::newLabel("loop");
   const std::string endLabel = Resources::newLabel("end");
-  AsmList jump = jumpIfZero(c, endLabel, context);
-  const bool noJump = jump.entries.empty();
-  result->asmList.append(std::move(jump));
+  const bool noJump = !jumpIfZero(result->asmList, c, endLabel, context);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, noJump, context);
   result->asmList.append(context.asmCommands->asmLabel(loopLabel));
   w->setState(Resources::eLOOP);
   std::shared_ptr<EvalResults> b =
-      lowerChild(body(), body() ? bodyScope(w, "while-body", mayDeclare(body())) : nullptr, context, state);
+      lowerInto(result->asmList, body(), body() ? bodyScope(w, "while-body", mayDeclare(body())) : nullptr, context,
+                state);
   const RecycledOnExit recycledBody(state, b);
   if (b) splice(*result, b);
   result->asmList.append(context.asmCommands->br(whileLabel, false));
@@ -832,7 +849,8 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
     if (!isCvar(*t)) d->setState(Resources::eLOOP);
   }
   std::shared_ptr<EvalResults> first =
-      lowerChild(body(), body() ? bodyScope(d, "dowhile-body", mayDeclare(body())) : nullptr, context, state);
+      lowerInto(result->asmList, body(), body() ? bodyScope(d, "dowhile-body", mayDeclare(body())) : nullptr, context,
+                state);
   const RecycledOnExit recycledFirst(state, first);
   if (first) splice(*result, first);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), d, context, state);
@@ -853,7 +871,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
     }
     while (!done) {
       std::shared_ptr<Resources> pass = bodyScope(d, "unroll", bodyDeclares);
-      if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
+      if (unroll.take(*result, lowerInto(result->asmList, body(), pass, context, state), context)) break;
       recycle(state, c);
       c = lowerChild(cond(), d, context, state);
       if (!c) {
@@ -915,7 +933,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
     const bool bodyDeclares = mayDeclare(body());
     for (; m > 0; --m) {
       std::shared_ptr<Resources> pass = bodyScope(r, "unroll", bodyDeclares);
-      if (unroll.take(*result, lowerChild(body(), pass, context, state), context)) break;
+      if (unroll.take(*result, lowerInto(result->asmList, body(), pass, context, state), context)) break;
     }
     unroll.normalExit(*result);
     return result;
@@ -932,7 +950,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
     result->asmList.append(context.asmCommands->asmLabel(loopLabel));
     std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !zeroTest, context);
     r->setState(Resources::eLOOP);
-    std::shared_ptr<EvalResults> b = lowerChild(body(), r, context, state);
+    std::shared_ptr<EvalResults> b = lowerInto(result->asmList, body(), r, context, state);
     if (b) {
       splice(*result, b);
       result->setValue(b->getValue());

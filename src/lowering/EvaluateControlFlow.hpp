@@ -13,10 +13,11 @@ class EvalResults;
 class Node;
 struct FrontendLoweringContext;
 
-// Instructions that jump to `label` when the condition is zero: brz on a var, br on a constant
-// zero, nothing on a non-zero constant or a condition without value; error 126 otherwise.
-AsmList jumpIfZero(const std::shared_ptr<EvalResults>& condition, const std::string& label,
-                   FrontendLoweringContext& context);
+// Appends to `into` the instruction that jumps to `label` when the condition is zero: brz on a
+// var, br on a constant zero, nothing on a non-zero constant or a condition without value; error
+// 126 otherwise. True when it appended one.
+bool jumpIfZero(AsmList& into, const std::shared_ptr<EvalResults>& condition, const std::string& label,
+                FrontendLoweringContext& context);
 
 // Hang `chain` into the loop node: as its `loop` when it has none, else after the last node of
 // that chain. The argument form also hands the placeholder id on to the chain's first node.

@@ -251,16 +251,34 @@ std::shared_ptr<EvalResults> lowerChild(const OcelAstNode* child, const std::sha
   return child ? child->evaluate(scope, context, state) : nullptr;
 }
 
+std::shared_ptr<EvalResults> lowerInto(AsmList& into, const OcelAstNode* child,
+                                       const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
+                                       FrontendLoweringState& state) {
+  if (!child) return nullptr;
+  const std::type_info& type = typeid(*child);
+  if (type != typeid(OcelStmtList) && type != typeid(OcelFunctionCall)) return child->evaluate(scope, context, state);
+  // The list takes the loan down first thing; a refusal before that must not leave it to another.
+  struct Loan {
+    FrontendLoweringState& state;
+    ~Loan() { state.lentTo = nullptr; }
+  } loan{state};
+  state.lentTo = child;
+  state.lentCode = &into;
+  return child->evaluate(scope, context, state);
+}
+
 void splice(EvalResults& into, const EvalResults& from) {
   into.asmList.append(from.asmList);
 }
 
-void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from) {
+void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from) { splice(into.asmList, from); }
+
+void splice(AsmList& into, const std::shared_ptr<EvalResults>& from) {
   if (from.use_count() != 1) {
-    splice(into, *from);
+    into.append(from->asmList);
     return;
   }
-  into.asmList.append(std::move(from->asmList));
+  into.append(std::move(from->asmList));
 }
 
 bool handedOver(const EvalResults& operand, const FrontendLoweringContext& context) {

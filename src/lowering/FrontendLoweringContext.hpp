@@ -17,6 +17,7 @@
 namespace kavr {
 
 class AsmCommands;
+class AsmList;
 class CompilerMessageCollection;
 class CustomFunctions;
 class Node;
@@ -91,6 +92,12 @@ struct FrontendLoweringState {
   // defines): a long list's statements go once lowered, so a long program does not hold its
   // whole tree beside the code made from it. Taken down as listValuesUnread is.
   const OcelAstNode* releasedList = nullptr;
+  // Set for the statement list or the call about to be lowered when its owner splices their code
+  // right after its own and reads none of it apart: a list appends its statements' code to
+  // `lentCode` directly, and so does an inlined call, so a loop pass or an inlined body is not
+  // moved once more into its owner. Taken down as listValuesUnread is.
+  const OcelAstNode* lentTo = nullptr;
+  AsmList* lentCode = nullptr;
 
   // Guards of the walk itself. The user functions whose bodies are being inlined, innermost
   // last (identified by their registry records): a call of one of them again is recursion.

@@ -110,6 +110,14 @@ inline const char* spelling(EOperator op) { return kOperatorSpellings[op].text; 
 std::shared_ptr<EvalResults> lowerChild(const OcelAstNode* child, const std::shared_ptr<Resources>& scope,
                                         FrontendLoweringContext& context, FrontendLoweringState& state);
 
+// The same for a child whose code goes at the end of `into` right after: a statement list and
+// the inlined body of a user function's call append their code there themselves (see
+// FrontendLoweringState::lentTo) and return with an empty list; any other child returns its code
+// as lowerChild does.
+std::shared_ptr<EvalResults> lowerInto(AsmList& into, const OcelAstNode* child,
+                                       const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
+                                       FrontendLoweringState& state);
+
 // Whether lowering `body` in a scope may declare a name there. Declarations are statements of a
 // list: the grammar has none inside an expression, and a statement that opens scopes of its own
 // declares in those. A statement not known to declare nothing counts as declaring.
@@ -131,6 +139,7 @@ void splice(EvalResults& into, const EvalResults& from);
 // The same for a child result the caller holds alone and reads no instructions of afterwards:
 // they are moved over instead of copied. A result held elsewhere too is copied as above.
 void splice(EvalResults& into, const std::shared_ptr<EvalResults>& from);
+void splice(AsmList& into, const std::shared_ptr<EvalResults>& from);
 
 // Appends an operand's instructions at the end of `into`: moved when the operator driver handed
 // the operand over (it reads no instructions of it afterwards), copied otherwise.

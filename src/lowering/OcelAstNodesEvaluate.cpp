@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -93,8 +94,12 @@ std::string typeListText(const std::vector<std::string>& types) {
 // stays in front for a short run that an enclosing list puts before it.
 class StatementCode {
 public:
+  // Code already in `list` (an owner's, lent to the statements) stays in front of theirs.
   StatementCode(AsmList& list, std::size_t statements, const FrontendLoweringContext& context)
-      : list_(list), statements_(statements), context_(context) {}
+      : list_(list), statements_(statements), base_(list.entries.size()), context_(context) {}
+
+  // Entries the statements added.
+  std::size_t added() const { return list_.entries.size() - base_; }
 
   void take(const std::shared_ptr<EvalResults>& r) {
     ++taken_;
@@ -131,7 +136,7 @@ private:
     AsmList::Entries& entries = list_.entries;
     const std::size_t need = entries.size() + more;
     const std::size_t left = statements_ > taken_ ? statements_ - taken_ : 0;
-    std::size_t room = need + need / taken_ * left;
+    std::size_t room = need + (need - base_) / taken_ * left;
     const std::size_t bound =
         context_.maxInstructions != 0 ? static_cast<std::size_t>(kListFactor * context_.maxInstructions) : 2 * need;
     room = std::max(std::min(room, std::max(bound, need)), need + need / 2);
@@ -142,8 +147,36 @@ private:
 
   AsmList& list_;
   const std::size_t statements_;
+  const std::size_t base_;
   std::size_t taken_ = 0;
   const FrontendLoweringContext& context_;
+};
+
+// A list lent to a statement list for its statements' code (see FrontendLoweringState::lentTo),
+// held by the list's result while it lowers them and given back on every way out; after a
+// refusal with only the code it had, as the owner's list stays when a body it lowers apart fails.
+class BorrowedCode {
+public:
+  BorrowedCode(AsmList* lent, AsmList& list) : lent_(lent), list_(list) {
+    if (!lent_) return;
+    list_.entries.swap(lent_->entries);
+    base_ = list_.entries.size();
+    exceptions_ = std::uncaught_exceptions();
+  }
+  ~BorrowedCode() {
+    if (!lent_) return;
+    if (std::uncaught_exceptions() > exceptions_)
+      list_.entries.erase(list_.entries.begin() + static_cast<std::ptrdiff_t>(base_), list_.entries.end());
+    list_.entries.swap(lent_->entries);
+  }
+  BorrowedCode(const BorrowedCode&) = delete;
+  BorrowedCode& operator=(const BorrowedCode&) = delete;
+
+private:
+  AsmList* lent_;
+  AsmList& list_;
+  std::size_t base_ = 0;
+  int exceptions_ = 0;
 };
 
 // Shortest statement list of a handed-over tree that lets its statements go one by one.
@@ -373,6 +406,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
   // A list whose values go unread but for the last (which a return takes) would hold a value per
   // statement for nobody: it keeps the last only, and so do the lists among its statements.
   const bool keepValues = !std::exchange(state.listValuesUnread, false);
+  AsmList* const lent = std::exchange(state.lentTo, nullptr) == this ? state.lentCode : nullptr;
   // Taken down here, so the lists among the statements keep theirs.
   const bool release = std::exchange(state.releasedList, nullptr) == this;
   // A short list's statements go with it: taking them down one by one would cost more than
@@ -390,6 +424,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
     releaseOwn = true;
     for (std::size_t j = 0; j < i; ++j) const_cast<std::unique_ptr<OcelAstNode>&>(slots[j]).reset();
   };
+  const BorrowedCode borrowed(lent, result->asmList);
   StatementCode code(result->asmList, slots.size(), context);
   // Nearly every statement yields one value: the list is sized once instead of growing.
   if (keepValues && slots.size() > 1) result->values.reserve(slots.size());
@@ -415,7 +450,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
     std::shared_ptr<EvalResults> r = statements(i)->evaluate(scope, context, state);
     if (!r) r = freshResult();
     code.take(r);
-    checkListLength(result->asmList.entries.size(), context);
+    checkListLength(code.added(), context);
     // A statement's result held alone gives up its values, unless a return reads them below.
     if (!keepValues) {
       if (!r->values.empty()) result->values.assign(1, r->values.back());
@@ -618,9 +653,12 @@ bool bindParameter(const Resources::Variable& parameter, const EvalResultValue& 
   return false;
 }
 
+// `lent`: the list the call's code goes to, at its end, when its owner lent one (see
+// FrontendLoweringState::lentTo); the result then holds the code only of a call that failed
+// before its body.
 std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, const std::string& name,
                                               const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
-                                              FrontendLoweringState& state) {
+                                              FrontendLoweringState& state, AsmList* lent) {
   auto result = freshResult(state);
   state.returnLabels.push_back(Resources::newLabel("ret"));
 
@@ -676,12 +714,17 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   if (returnType == VarType::eVAR) functionScope->setReturnReg(Resources::getRegisterNumber());
 
   const int callLine = context.messages->lineNr();
+  // The arguments' code and the bindings go first; a refusal from inside the body leaves them
+  // there, as it leaves them in the result otherwise.
+  AsmList& code = lent ? *lent : result->asmList;
+  const std::size_t before = lent ? lent->entries.size() : 0;
+  if (lent) lent->append(std::move(result->asmList));
   std::shared_ptr<EvalResults> bodyResult;
   try {
     FlagScope inside(state.insideFunctionCall, true);
     ActiveCall active(state, function.get());
     // Lowering only reads the body, and `function` keeps it alive, so every call lowers the one copy.
-    bodyResult = lowerChild(function->body.get(), functionScope, context, state);
+    bodyResult = lowerInto(code, function->body.get(), functionScope, context, state);
     if (!bodyResult) bodyResult = freshResult();
   } catch (CustomFunctionsValueException& e) {
     // A built-in refused a value that came in through one of this call's parameters: report it
@@ -705,12 +748,12 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
     return result;
   }
 
-  splice(*result, bodyResult);
-  checkListLength(result->asmList.entries.size(), context);
+  splice(code, bodyResult);
+  checkListLength(code.entries.size() - before, context);
   linkNode(*result, bodyResult->node, tail);
   if (state.wantTexts) result->text = callText(name, args.get());
   if (state.returnLabels.empty()) throw CompilerException(msg(ErrorMessageT::noReturnLabel));
-  result->addAssembler(context.asmCommands->asmLabel(state.returnLabels.back()));
+  code.append(context.asmCommands->asmLabel(state.returnLabels.back()));
   state.returnLabels.pop_back();
   if (returnType == VarType::eVOID || bodyResult->returned)
     result->setValue(returnType, functionScope->getReturnValue(), functionScope->getReturnReg());
@@ -835,10 +878,12 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
 std::shared_ptr<EvalResults> OcelFunctionCall::evaluate(const std::shared_ptr<Resources>& scope,
                                                         FrontendLoweringContext& context,
                                                         FrontendLoweringState& state) const {
+  // Taken down before anything else is lowered; only an inlined body appends to a lent list.
+  AsmList* const lent = std::exchange(state.lentTo, nullptr) == this ? state.lentCode : nullptr;
   lineStep(*this, context, state);
   if (!funName()) throw CompilerException("Internal compiler exception, malformed function AST");
   const std::string& name = funName()->name;
-  if (scope->functionExists(name, std::string())) return callUserFunction(*this, name, scope, context, state);
+  if (scope->functionExists(name, std::string())) return callUserFunction(*this, name, scope, context, state, lent);
   return callBuiltin(*this, name, scope, context, state);
 }
 

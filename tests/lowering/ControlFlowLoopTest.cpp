@@ -179,6 +179,50 @@ TEST_F(ControlFlowLoopTest, ReturnInsideAnUnrolledLoop) {
   EXPECT_EQ(number("r"), 4);
 }
 
+// Every pass of an unrolled loop appends its code after the passes before, an inlined call's as
+// its arguments, bindings, body and return label, whether the body is the call alone or a list.
+TEST_F(ControlFlowLoopTest, UnrolledPassesOfInlinedCallsKeepProgramOrder) {
+  struct OrderCase {
+    const char* program;
+    const char* asmText;
+  };
+  const OrderCase cases[] = {
+      {"var y;\nvoid f(var a) {\n  y = a;\n  y = y + 1;\n}\nfor (cvar i = 0; i < 2; i++) { f(i); }",
+       "addi R4, R0, 0\naddi R1, R4, 0\nplaceholder setvar\n"
+       "addi R5, R1, 1\naddi R1, R5, 0\nplaceholder setvar\nret2:\n"
+       "addi R6, R0, 1\naddi R1, R6, 0\nplaceholder setvar\n"
+       "addi R7, R1, 1\naddi R1, R7, 0\nplaceholder setvar\nret3:\n"},
+      {"var y;\nvar z;\nvoid f(var a) {\n  y = a;\n}\ncvar i = 0;\nwhile (i < 2) { z = i; f(i); i++; }",
+       "while1:\naddi R2, R0, 0\nplaceholder setvar\naddi R4, R0, 0\naddi R1, R4, 0\nplaceholder setvar\nret2:\n"
+       "addi R2, R0, 1\nplaceholder setvar\naddi R5, R0, 1\naddi R1, R5, 0\nplaceholder setvar\nret3:\n"},
+      {"var y;\nvoid f(var a) {\n  y = a;\n}\nfor (cvar i = 0; i < 2; i++) { f(i); f(i + 5); }",
+       "addi R3, R0, 0\naddi R1, R3, 0\nplaceholder setvar\nret2:\n"
+       "addi R4, R0, 5\naddi R1, R4, 0\nplaceholder setvar\nret3:\n"
+       "addi R5, R0, 1\naddi R1, R5, 0\nplaceholder setvar\nret4:\n"
+       "addi R6, R0, 6\naddi R1, R6, 0\nplaceholder setvar\nret5:\n"},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.program);
+    lower(c.program);
+    ASSERT_EQ(thrown, "");
+    EXPECT_FALSE(hadError()) << messagesText();
+    EXPECT_EQ(asmText(), c.asmText);
+  }
+}
+
+// A call refused inside its body during a pass keeps the bindings it made, drops the body's code
+// and ends in no return label; the passes around it keep all of theirs.
+TEST_F(ControlFlowLoopTest, RefusedCallInAnUnrolledPassDropsOnlyItsBody) {
+  lower("var y;\nvoid f(var a, string s) {\n  y = a;\n  info(s, 1);\n}\n"
+        "for (cvar i = 0; i < 3; i++) { f(i, i == 1 ? \"%99999999999%\" : \"%1%\"); }");
+  ASSERT_EQ(thrown, "");
+  EXPECT_EQ(messagesText(), "error 6: function 'info' can't interpret the format of the given string\n");
+  EXPECT_EQ(asmText(),
+            "addi R3, R0, 0\naddi R1, R3, 0\nplaceholder setvar\nmsg 1\nret2:\n"
+            "addi R4, R0, 1\n"
+            "addi R5, R0, 2\naddi R1, R5, 0\nplaceholder setvar\nmsg 1\nret4:\n");
+}
+
 TEST(ControlFlowLoopChains, ArgumentChainsTakeThePlaceholderIdBodyChainsDoNot) {
   auto loop = std::make_shared<Node>(Node::NodeType::loop, 7, 1);
   auto first = std::make_shared<Node>(Node::NodeType::setvar, 20, 1);
