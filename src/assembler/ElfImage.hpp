@@ -46,6 +46,10 @@ public:
 
   // Lays the image out and writes it; none when it does not fit 32-bit offsets.
   std::optional<std::string> save();
+  // The same in two steps, for a buffer the caller owns: layOut gives the image's size (none
+  // when it does not fit), then writeTo fills exactly that many bytes, the gaps with zeros.
+  std::optional<std::size_t> layOut();
+  void writeTo(char* out) const;
 
   // Parses an image; none when it is no complete ELF32 little-endian image.
   static std::optional<ElfImage> load(std::string_view file);

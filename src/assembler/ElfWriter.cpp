@@ -139,6 +139,12 @@ bool ElfWriter::writeImage(std::string& image) {
   return true;
 }
 
+std::optional<std::size_t> ElfWriter::layOut() {
+  if (oversized_) return std::nullopt;
+  image_.header.e_entry = static_cast<std::uint32_t>(memoryOffset_);
+  return image_.layOut();
+}
+
 bool ElfWriter::writeFile(std::ostream& out) {
   std::string image;
   if (!out || !writeImage(image)) return false;

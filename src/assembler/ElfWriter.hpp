@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ public:
 
   // False when the image cannot be laid out; `image` then keeps what it held.
   bool writeImage(std::string& image);
+  // The same for room the caller makes once the size is known: layOut gives the image's size,
+  // none when it cannot be laid out; writeTo then fills that many bytes at `out`.
+  std::optional<std::size_t> layOut();
+  void writeTo(char* out) const { image_.writeTo(out); }
   // False when the stream has failed already or the image cannot be laid out or written.
   bool writeFile(std::ostream& out);
   bool writeFile(const std::string& path);
