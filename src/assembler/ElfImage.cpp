@@ -3,6 +3,7 @@
 #include "assembler/ElfImage.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -26,18 +27,37 @@ std::uint64_t congruentOffset(std::uint64_t x, std::uint64_t address, std::uint6
   return x + (address % a + a - x % a) % a;
 }
 
-// Packs the fields of one header into a small array first: the compiler merges the byte
-// stores of a field, and the header goes into the image in one copy.
+// Packs the fields of one header into a small array first, and the header goes into the image
+// in one copy. A little-endian host stores each field whole: its bytes are already in order.
 template <std::size_t Size>
 class Packed {
 public:
   void u8(std::uint8_t v) { bytes_[pos_++] = static_cast<char>(v); }
-  void u16(std::uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
-  void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
+  void u16(std::uint16_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+      whole(v);
+    } else {
+      u8(v & 0xFF);
+      u8(v >> 8);
+    }
+  }
+  void u32(std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+      whole(v);
+    } else {
+      u16(v & 0xFFFF);
+      u16(v >> 16);
+    }
+  }
   const char* data() const { return bytes_; }
   static constexpr std::size_t size() { return Size; }
 
 private:
+  template <typename T>
+  void whole(T v) {
+    std::memcpy(bytes_ + pos_, &v, sizeof v);
+    pos_ += sizeof v;
+  }
   char bytes_[Size] = {};
   std::size_t pos_ = 0;
 };
