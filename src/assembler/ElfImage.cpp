@@ -162,6 +162,8 @@ Elf32_Shdr readShdr(std::string_view file, std::size_t pos) {
 
 }  // namespace
 
+void ElfContents::writeTo(char* out) const { std::memcpy(out, ptr(), size()); }
+
 ElfImage::ElfImage(std::uint16_t type) {
   unsigned char* id = header.e_ident;
   id[EI_MAG0] = ELFMAG0; id[EI_MAG1] = ELFMAG1; id[EI_MAG2] = ELFMAG2; id[EI_MAG3] = ELFMAG3;
@@ -380,8 +382,13 @@ void ElfImage::writeTo(char* out) const {
     const std::size_t n = pieceSize(*this, piece);
     assert(piece.offset + n <= total);  // the layout puts every piece before the table's end
     if (piece.offset > written) std::memset(out + written, 0, piece.offset - written);
-    o.at(piece.offset);
-    writePiece(o, *this, piece);
+    const ElfContents* made = piece.what >= 0 ? sections[static_cast<std::size_t>(piece.what)].made : nullptr;
+    if (made != nullptr) {
+      made->writeTo(out + piece.offset);
+    } else {
+      o.at(piece.offset);
+      writePiece(o, *this, piece);
+    }
     written = std::max(written, piece.offset + n);
   }
   if (written < total) std::memset(out + written, 0, total - written);

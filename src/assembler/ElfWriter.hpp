@@ -42,7 +42,9 @@ public:
   // One segment at the waveform's address minus `padding`, holding ".dd_" + name with the
   // padding bytes (when there are any) and ".wf_" + name with the packed samples; a
   // reserve-only waveform in mapped placement takes memory but no file bytes. Returns the
-  // packed samples, which the writer holds and writes without a copy; none for no waveform.
+  // packed samples, which the writer holds; none for no waveform. They are packed only as the
+  // image is written, into their place in a buffer of the caller's: the writer keeps the
+  // record, whose samples must not change until then.
   const RawWave* addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format, bool mapped,
                              detail::AddressImpl<unsigned int> padding);
 
@@ -57,10 +59,10 @@ public:
   bool writeFile(const std::string& path);
 
 private:
-  // The segment and sections of one waveform whose packed bytes are `bytes`; for a
+  // The segment and sections of one waveform whose `size` packed bytes `words` makes; for a
   // reserve-only waveform in mapped placement (`noBits`) the section takes no file space.
   void addWaveformSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,
-                          std::uint32_t padding, const char* bytes, std::size_t size, bool noBits);
+                          std::uint32_t padding, const ElfContents* words, std::size_t size, bool noBits);
 
   ElfImage image_;
   std::vector<std::unique_ptr<RawWave>> packedWaves_;  // the bytes the waveform sections borrow

@@ -188,6 +188,7 @@ TEST(ElfWaveforms, ImageIntoRoomIsTheImageAsAString) {
       {"absolute waveforms with padding", [](ElfWriter& w) {
          w.addWaveform(wave("c", 0x1100, 64, smallSignal()), SampleFormat::Packed14, false, 64);
          w.addWaveform(wave("d", 0x1140, 64, reserved(8)), SampleFormat::Packed14, false, 0);
+         w.addWaveform(wave("e", 0x1160, 16, smallSignal()), SampleFormat::Adaptive16, false, 0);
          w.setMemoryOffset(0x1180);
          w.addCode({7});
          w.addBorrowedData("listing", ".asm");
