@@ -324,7 +324,8 @@ std::optional<std::string_view> utf8Of(PyObject* text) {
 
 // The image's bytes object, made once the compile knows the image's size: the image is written
 // straight into it, not into a buffer of the compile's own that would then be copied. The object
-// is made under the interpreter lock, taken for that alone; the image is written without it.
+// is made under the interpreter lock, taken back for that alone by the calling thread, whose
+// thread state is the one in use when this is made; the image is written without the lock.
 class BytesImage final : public ImageBuffer {
 public:
   char* room(std::size_t size) override {
@@ -332,13 +333,13 @@ public:
     // heap merges them on a large request made here, not under the lock.
     void* volatile block = ::operator new(4096);
     ::operator delete(block);
-    const PyGILState_STATE lock = PyGILState_Ensure();
+    PyEval_RestoreThread(thread_);
     PyObject* made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
     if (!made) PyErr_Clear();
     PyObject* before = bytes_;
     bytes_ = made;
     Py_XDECREF(before);
-    PyGILState_Release(lock);
+    PyEval_SaveThread();
     if (!made) throw std::runtime_error("Could not allocate bytes object!");
     return PyBytes_AS_STRING(made);
   }
@@ -352,6 +353,7 @@ public:
   ~BytesImage() { Py_XDECREF(bytes_); }
 
 private:
+  PyThreadState* thread_ = PyThreadState_Get();
   PyObject* bytes_ = nullptr;
 };
 
@@ -390,7 +392,7 @@ py::object compileOrError(std::string_view code, std::string_view devtype, const
     kwargsJson = py::str(py::module_::import("json").attr("dumps")(py::handle(kwargs)));
 
   CompileOutcome outcome;
-  BytesImage image;  // dropped, if unused, once the lock is taken again
+  BytesImage image;  // made under the lock; dropped, if unused, once the lock is taken again
   try {
     py::gil_scoped_release release;
     outcome = runCompileOcel(std::string(code), std::string(devtype), std::string(*optionsView), index, kwargsJson,
