@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 namespace kavr {
 
 // Section contents made where they go, such as a waveform's packed samples: written straight
@@ -55,7 +57,8 @@ struct ElfSection {
 struct ElfSegment {
   // p_align and p_memsz are lower bounds given by the caller; layout may raise both.
   Elf32_Phdr header{};
-  std::vector<std::size_t> sections;
+  // A waveform's segment holds its samples and at most its padding: room for both inside.
+  boost::container::small_vector<std::size_t, 2> sections;
 };
 
 class ElfImage {
