@@ -3,6 +3,8 @@
 #include "assembler/ElfImage.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cstring>
 #include <limits>
 
@@ -25,25 +27,47 @@ std::uint64_t congruentOffset(std::uint64_t x, std::uint64_t address, std::uint6
   return x + (address % a + a - x % a) % a;
 }
 
-// Packs the fields of one header into a small array first: the compiler merges the byte
-// stores of a field, and the header goes into the image in one copy.
+// Packs the fields of one header into a small array first, and the header goes into the image
+// in one copy. A little-endian host stores each field whole: its bytes are already in order.
 template <std::size_t Size>
 class Packed {
 public:
   void u8(std::uint8_t v) { bytes_[pos_++] = static_cast<char>(v); }
-  void u16(std::uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
-  void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
+  void u16(std::uint16_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+      whole(v);
+    } else {
+      u8(v & 0xFF);
+      u8(v >> 8);
+    }
+  }
+  void u32(std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+      whole(v);
+    } else {
+      u16(v & 0xFFFF);
+      u16(v >> 16);
+    }
+  }
   const char* data() const { return bytes_; }
   static constexpr std::size_t size() { return Size; }
 
 private:
+  template <typename T>
+  void whole(T v) {
+    std::memcpy(bytes_ + pos_, &v, sizeof v);
+    pos_ += sizeof v;
+  }
   char bytes_[Size] = {};
   std::size_t pos_ = 0;
 };
 
+// Writes at positions of a buffer that has room for them already; the buffer is asked for its
+// start at each write, as a string may have moved since the last one.
+template <typename Buffer>
 class Out {
 public:
-  explicit Out(std::string& buffer) : buffer_(buffer) {}
+  explicit Out(Buffer& buffer) : buffer_(buffer) {}
   void at(std::size_t pos) { pos_ = pos; }
   template <std::size_t Size>
   void put(const Packed<Size>& p) { raw(p.data(), Size); }
@@ -54,8 +78,14 @@ private:
     std::memcpy(buffer_.data() + pos_, data, n);
     pos_ += n;
   }
-  std::string& buffer_;
+  Buffer& buffer_;
   std::size_t pos_ = 0;
+};
+
+// A buffer of fixed size that the caller owns.
+struct FixedBuffer {
+  char* start;
+  char* data() const { return start; }
 };
 
 // Reads at positions the caller has already checked against the buffer's size.
@@ -75,7 +105,8 @@ bool fits(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
   return offset <= fileSize && size <= fileSize - offset;
 }
 
-void writeEhdr(Out& o, const Elf32_Ehdr& h) {
+template <typename Buffer>
+void writeEhdr(Out<Buffer>& o, const Elf32_Ehdr& h) {
   Packed<kEhdrSize> b;
   for (unsigned char c : h.e_ident) b.u8(c);
   b.u16(h.e_type); b.u16(h.e_machine); b.u32(h.e_version); b.u32(h.e_entry);
@@ -85,14 +116,16 @@ void writeEhdr(Out& o, const Elf32_Ehdr& h) {
   o.put(b);
 }
 
-void writePhdr(Out& o, const Elf32_Phdr& p) {
+template <typename Buffer>
+void writePhdr(Out<Buffer>& o, const Elf32_Phdr& p) {
   Packed<kPhdrSize> b;
   b.u32(p.p_type); b.u32(p.p_offset); b.u32(p.p_vaddr); b.u32(p.p_paddr);
   b.u32(p.p_filesz); b.u32(p.p_memsz); b.u32(p.p_flags); b.u32(p.p_align);
   o.put(b);
 }
 
-void writeShdr(Out& o, const Elf32_Shdr& s) {
+template <typename Buffer>
+void writeShdr(Out<Buffer>& o, const Elf32_Shdr& s) {
   Packed<kShdrSize> b;
   b.u32(s.sh_name); b.u32(s.sh_type); b.u32(s.sh_flags); b.u32(s.sh_addr); b.u32(s.sh_offset);
   b.u32(s.sh_size); b.u32(s.sh_link); b.u32(s.sh_info); b.u32(s.sh_addralign); b.u32(s.sh_entsize);
@@ -128,6 +161,8 @@ Elf32_Shdr readShdr(std::string_view file, std::size_t pos) {
 }
 
 }  // namespace
+
+void ElfContents::writeTo(char* out) const { std::memcpy(out, ptr(), size()); }
 
 ElfImage::ElfImage(std::uint16_t type) {
   unsigned char* id = header.e_ident;
@@ -249,65 +284,114 @@ bool ElfImage::layout() {
   return true;
 }
 
-// The pieces go in file order, each appended after the zeros of the gap before it: the
-// image's bytes are written once, not zero-filled first and then overwritten.
-std::string ElfImage::serialize() const {
-  constexpr std::ptrdiff_t kEhdr = -1, kPhdrs = -2, kShdrs = -3;
-  struct Piece {
-    std::size_t offset;
-    std::ptrdiff_t what;  // a section's index, or one of the header tables
-  };
+namespace {
+
+constexpr std::ptrdiff_t kEhdr = -1, kPhdrs = -2, kShdrs = -3;
+
+struct Piece {
+  std::size_t offset;
+  std::ptrdiff_t what;  // a section's index, or one of the header tables
+};
+
+// The pieces of a laid-out image in file order: the segments' sections, then the others, then
+// the section table, as the layout placed them.
+std::vector<Piece> piecesInFileOrder(const ElfImage& image) {
   std::vector<Piece> pieces;
-  pieces.reserve(sections.size() + 3);
+  pieces.reserve(image.sections.size() + 3);
   pieces.push_back({0, kEhdr});
-  pieces.push_back({header.e_phoff, kPhdrs});
+  pieces.push_back({image.header.e_phoff, kPhdrs});
   const auto addPiece = [&](std::size_t i) {
-    const ElfSection& s = sections[i];
+    const ElfSection& s = image.sections[i];
     if (s.header.sh_type != SHT_NOBITS && s.size() != 0)
       pieces.push_back({s.header.sh_offset, static_cast<std::ptrdiff_t>(i)});
   };
-  // In the order of the layout: the segments' sections, then the others, then the table.
-  for (const ElfSegment& seg : segments)
+  for (const ElfSegment& seg : image.segments)
     for (std::size_t i : seg.sections) addPiece(i);
-  for (std::size_t i = 0; i < sections.size(); ++i)
-    if (sections[i].segment < 0) addPiece(i);
-  pieces.push_back({header.e_shoff, kShdrs});
+  for (std::size_t i = 0; i < image.sections.size(); ++i)
+    if (image.sections[i].segment < 0) addPiece(i);
+  pieces.push_back({image.header.e_shoff, kShdrs});
   // Our own layout gives the pieces in file order already; the sort only guards that.
   const auto byOffset = [](const Piece& a, const Piece& b) { return a.offset < b.offset; };
   if (!std::is_sorted(pieces.begin(), pieces.end(), byOffset))
     std::stable_sort(pieces.begin(), pieces.end(), byOffset);
+  return pieces;
+}
 
-  std::string buffer;
-  buffer.reserve(header.e_shoff + std::size_t{kShdrSize} * sections.size());
-  // Room for [at, at + n), zeros wherever nothing has been written yet.
-  const auto room = [&buffer](std::size_t at, std::size_t n) {
-    if (buffer.size() < at + n) buffer.resize(at + n, '\0');
-  };
-  Out o(buffer);
-  for (const Piece& piece : pieces) {
-    o.at(piece.offset);
-    if (piece.what == kEhdr) {
-      room(0, kEhdrSize);
-      writeEhdr(o, header);
-    } else if (piece.what == kPhdrs) {
-      room(piece.offset, std::size_t{kPhdrSize} * segments.size());
-      for (const ElfSegment& seg : segments) writePhdr(o, seg.header);
-    } else if (piece.what == kShdrs) {
-      room(piece.offset, std::size_t{kShdrSize} * sections.size());
-      for (const ElfSection& s : sections) writeShdr(o, s.header);
-    } else {
-      const std::string_view bytes = sections[static_cast<std::size_t>(piece.what)].contents();
-      if (buffer.size() <= piece.offset) {
-        buffer.append(piece.offset - buffer.size(), '\0');
-        buffer.append(bytes);
-      } else {
-        room(piece.offset, bytes.size());
-        o.bytes(bytes);
-      }
-    }
+std::size_t pieceSize(const ElfImage& image, const Piece& piece) {
+  switch (piece.what) {
+    case kEhdr: return kEhdrSize;
+    case kPhdrs: return std::size_t{kPhdrSize} * image.segments.size();
+    case kShdrs: return std::size_t{kShdrSize} * image.sections.size();
+    default: return image.sections[static_cast<std::size_t>(piece.what)].size();
   }
-  room(0, header.e_shoff + std::size_t{kShdrSize} * sections.size());
+}
+
+// A header table or a section's bytes at the writer's position.
+template <typename Buffer>
+void writePiece(Out<Buffer>& o, const ElfImage& image, const Piece& piece) {
+  if (piece.what == kEhdr) {
+    writeEhdr(o, image.header);
+  } else if (piece.what == kPhdrs) {
+    for (const ElfSegment& seg : image.segments) writePhdr(o, seg.header);
+  } else if (piece.what == kShdrs) {
+    for (const ElfSection& s : image.sections) writeShdr(o, s.header);
+  } else {
+    o.bytes(image.sections[static_cast<std::size_t>(piece.what)].contents());
+  }
+}
+
+}  // namespace
+
+// The pieces go in file order, each appended after the zeros of the gap before it: the
+// image's bytes are written once, not zero-filled first and then overwritten.
+std::string ElfImage::serialize() const {
+  const std::vector<Piece> pieces = piecesInFileOrder(*this);
+  const std::size_t total = header.e_shoff + std::size_t{kShdrSize} * sections.size();
+  std::string buffer;
+  buffer.reserve(total);
+  Out<std::string> o(buffer);
+  for (const Piece& piece : pieces) {
+    const std::size_t n = pieceSize(*this, piece);
+    if (piece.what >= 0 && buffer.size() <= piece.offset) {
+      buffer.append(piece.offset - buffer.size(), '\0');
+      buffer.append(sections[static_cast<std::size_t>(piece.what)].contents());
+      continue;
+    }
+    // Room for [at, at + n), zeros wherever nothing has been written yet.
+    if (buffer.size() < piece.offset + n) buffer.resize(piece.offset + n, '\0');
+    o.at(piece.offset);
+    writePiece(o, *this, piece);
+  }
+  if (buffer.size() < total) buffer.resize(total, '\0');
   return buffer;
+}
+
+std::optional<std::size_t> ElfImage::layOut() {
+  if (!layout()) return std::nullopt;
+  return header.e_shoff + std::size_t{kShdrSize} * sections.size();
+}
+
+// As serialize, into room of the laid-out size: every byte no piece covers is zeroed once.
+void ElfImage::writeTo(char* out) const {
+  const std::vector<Piece> pieces = piecesInFileOrder(*this);
+  const std::size_t total = header.e_shoff + std::size_t{kShdrSize} * sections.size();
+  FixedBuffer buffer{out};
+  Out<FixedBuffer> o(buffer);
+  std::size_t written = 0;  // the end of the bytes written so far
+  for (const Piece& piece : pieces) {
+    const std::size_t n = pieceSize(*this, piece);
+    assert(piece.offset + n <= total);  // the layout puts every piece before the table's end
+    if (piece.offset > written) std::memset(out + written, 0, piece.offset - written);
+    const ElfContents* made = piece.what >= 0 ? sections[static_cast<std::size_t>(piece.what)].made : nullptr;
+    if (made != nullptr) {
+      made->writeTo(out + piece.offset);
+    } else {
+      o.at(piece.offset);
+      writePiece(o, *this, piece);
+    }
+    written = std::max(written, piece.offset + n);
+  }
+  if (written < total) std::memset(out + written, 0, total - written);
 }
 
 std::optional<std::string> ElfImage::save() {

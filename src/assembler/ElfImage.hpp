@@ -12,7 +12,23 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 namespace kavr {
+
+// Section contents made where they go, such as a waveform's packed samples: written straight
+// into an image laid out for a buffer of the caller's, or read whole where the image is a string.
+class ElfContents {
+public:
+  virtual std::size_t size() const = 0;
+  // The bytes, made on the first call and kept.
+  virtual const char* ptr() const = 0;
+  // The bytes into `out`, which has room for size() of them.
+  virtual void writeTo(char* out) const;
+
+protected:
+  ~ElfContents() = default;
+};
 
 struct ElfSection {
   std::string name;
@@ -21,18 +37,28 @@ struct ElfSection {
   // Contents in place of `bytes` that the caller keeps alive until the image is written: a
   // long text goes into the image without a copy of its own.
   std::string_view borrowed;
+  // Contents in place of both, kept alive by the caller until the image is written.
+  const ElfContents* made = nullptr;
   bool fixedAddress = false;  // sh_addr set by the caller, not by the segment holding it
   int segment = -1;           // index of the segment holding it, -1 for none
 
-  std::string_view contents() const { return borrowed.data() != nullptr ? borrowed : std::string_view(bytes); }
+  std::string_view contents() const {
+    if (made != nullptr) return std::string_view(made->ptr(), made->size());
+    return borrowed.data() != nullptr ? borrowed : std::string_view(bytes);
+  }
   const char* data() const { return contents().data(); }
-  std::size_t size() const { return contents().size(); }
+  // Makes no contents.
+  std::size_t size() const {
+    if (made != nullptr) return made->size();
+    return borrowed.data() != nullptr ? borrowed.size() : bytes.size();
+  }
 };
 
 struct ElfSegment {
   // p_align and p_memsz are lower bounds given by the caller; layout may raise both.
   Elf32_Phdr header{};
-  std::vector<std::size_t> sections;
+  // A waveform's segment holds its samples and at most its padding: room for both inside.
+  boost::container::small_vector<std::size_t, 2> sections;
 };
 
 class ElfImage {
@@ -46,6 +72,10 @@ public:
 
   // Lays the image out and writes it; none when it does not fit 32-bit offsets.
   std::optional<std::string> save();
+  // The same in two steps, for a buffer the caller owns: layOut gives the image's size (none
+  // when it does not fit), then writeTo fills exactly that many bytes, the gaps with zeros.
+  std::optional<std::size_t> layOut();
+  void writeTo(char* out) const;
 
   // Parses an image; none when it is no complete ELF32 little-endian image.
   static std::optional<ElfImage> load(std::string_view file);

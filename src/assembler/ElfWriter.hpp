@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -41,21 +42,27 @@ public:
   // One segment at the waveform's address minus `padding`, holding ".dd_" + name with the
   // padding bytes (when there are any) and ".wf_" + name with the packed samples; a
   // reserve-only waveform in mapped placement takes memory but no file bytes. Returns the
-  // packed samples, which the writer holds and writes without a copy; none for no waveform.
+  // packed samples, which the writer holds; none for no waveform. They are packed only as the
+  // image is written, into their place in a buffer of the caller's: the writer keeps the
+  // record, whose samples must not change until then.
   const RawWave* addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format, bool mapped,
                              detail::AddressImpl<unsigned int> padding);
 
   // False when the image cannot be laid out; `image` then keeps what it held.
   bool writeImage(std::string& image);
+  // The same for room the caller makes once the size is known: layOut gives the image's size,
+  // none when it cannot be laid out; writeTo then fills that many bytes at `out`.
+  std::optional<std::size_t> layOut();
+  void writeTo(char* out) const { image_.writeTo(out); }
   // False when the stream has failed already or the image cannot be laid out or written.
   bool writeFile(std::ostream& out);
   bool writeFile(const std::string& path);
 
 private:
-  // The segment and sections of one waveform whose packed bytes are `bytes`; for a
+  // The segment and sections of one waveform whose `size` packed bytes `words` makes; for a
   // reserve-only waveform in mapped placement (`noBits`) the section takes no file space.
   void addWaveformSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,
-                          std::uint32_t padding, const char* bytes, std::size_t size, bool noBits);
+                          std::uint32_t padding, const ElfContents* words, std::size_t size, bool noBits);
 
   ElfImage image_;
   std::vector<std::unique_ptr<RawWave>> packedWaves_;  // the bytes the waveform sections borrow

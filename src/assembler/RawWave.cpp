@@ -3,6 +3,7 @@
 #include "assembler/SamplePacking.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -142,34 +143,72 @@ void packAll(std::uint16_t* words, const std::vector<double>& samples, const std
   for (; i < n; ++i) words[i] = static_cast<std::uint16_t>(pack(samples[i], 0u));
 }
 
+void packDravona(std::uint16_t* words, const std::vector<double>& samples, const std::vector<std::uint8_t>& markers) {
+  packAll(words, samples, markers, packing::k14Bit, [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
+}
+
+void packPontra16(std::uint16_t* words, const std::vector<double>& samples, const std::vector<std::uint8_t>& markers,
+                  const std::vector<std::uint8_t>& markerBitsPerChannel) {
+  unsigned int bits = 0;
+  for (std::uint8_t b : markerBitsPerChannel) bits |= b & 3u;
+  if (bits == 0)
+    packAll(words, samples, markers, packing::k16Bit, [](double x, unsigned int) { return util::wave::double2awg16(x); });
+  else if (bits == 1)
+    packAll(words, samples, markers, packing::k15Bit,
+            [](double x, unsigned int m) { return util::wave::double2awg1m(x, m); });
+  else
+    packAll(words, samples, markers, packing::k14Bit, [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
+}
+
 }  // namespace
 
 RawWaveDravona::RawWaveDravona(const std::vector<double>& samples, const std::vector<std::uint8_t>& markers)
     : RawWaveWords(samples.size()) {
-  packAll(words_.get(), samples, markers, packing::k14Bit,
-          [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
+  packDravona(words_.get(), samples, markers);
 }
 
 RawWavePontra16::RawWavePontra16(const std::vector<double>& samples,
                                  const std::vector<std::uint8_t>& markers,
                                  const std::vector<std::uint8_t>& markerBitsPerChannel)
     : RawWaveWords(samples.size()) {
-  unsigned int bits = 0;
-  for (std::uint8_t b : markerBitsPerChannel) bits |= b & 3u;
-  if (bits == 0)
-    packAll(words_.get(), samples, markers, packing::k16Bit, [](double x, unsigned int) { return util::wave::double2awg16(x); });
-  else if (bits == 1)
-    packAll(words_.get(), samples, markers, packing::k15Bit,
-            [](double x, unsigned int m) { return util::wave::double2awg1m(x, m); });
+  packPontra16(words_.get(), samples, markers, markerBitsPerChannel);
+}
+
+RawWaveOfSignal::RawWaveOfSignal(std::shared_ptr<const Signal> signal, SampleFormat format)
+    : signal_(std::move(signal)), format_(format) {}
+
+std::size_t RawWaveOfSignal::size() const { return signal_->samples().size() * 2; }
+
+void RawWaveOfSignal::pack(std::uint16_t* words) const {
+  if (format_ == SampleFormat::Adaptive16)
+    packPontra16(words, signal_->samples(), signal_->markers(), signal_->markerBits);
   else
-    packAll(words_.get(), samples, markers, packing::k14Bit,
-            [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
+    packDravona(words, signal_->samples(), signal_->markers());
+}
+
+const char* RawWaveOfSignal::ptr() const {
+  if (!words_) {
+    words_ = std::make_unique_for_overwrite<std::uint16_t[]>(signal_->samples().size());
+    pack(words_.get());
+  }
+  return reinterpret_cast<const char*>(words_.get());
+}
+
+void RawWaveOfSignal::writeTo(char* out) const {
+  // The words are stored as such: a place that cannot hold them gets a copy of made ones.
+  if (words_ || reinterpret_cast<std::uintptr_t>(out) % alignof(std::uint16_t) != 0) {
+    RawWave::writeTo(out);
+    return;
+  }
+  pack(reinterpret_cast<std::uint16_t*>(out));
 }
 
 const char* RawWavePlaceHolder::ptr() const {
   if (zeros_.size() != bytes_) zeros_.assign(bytes_, 0);
   return zeros_.data();
 }
+
+void RawWavePlaceHolder::writeTo(char* out) const { std::memset(out, 0, bytes_); }
 
 }  // namespace kavr
 

@@ -18,6 +18,10 @@ void AWGCompiler::writeToStream(std::ostream& stream, const std::string& fileNam
 bool AWGCompiler::writeImage(std::string& image, const std::string& fileName, std::string& error) {
   return impl_->writeImage(image, fileName, error);
 }
+
+bool AWGCompiler::writeImage(ImageBuffer& into, const std::string& fileName, std::string& error) {
+  return impl_->writeImage(into, fileName, error);
+}
 void AWGCompiler::writeToFile(const std::string& path) { impl_->writeToFile(path); }
 void AWGCompiler::writeAssemblerToFile(const std::string& path) { impl_->writeAssemblerToFile(path); }
 void AWGCompiler::setCancelCallback(std::weak_ptr<CancelCallback> callback) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <typeinfo>
@@ -34,6 +35,7 @@
 #include "common/ProgressCallback.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "driver/CalVer.hpp"
+#include "driver/ImageBuffer.hpp"
 #include "ir/WaveUtil.hpp"
 #include "support/Exception.hpp"
 #include "support/Logging.hpp"
@@ -541,6 +543,22 @@ void AWGCompilerImpl::writeToStream(std::ostream& stream, const std::string& fil
 }
 
 bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName, std::string& error) {
+  ElfWriter writer(2);
+  if (!fillImage(writer, fileName, error)) return false;
+  if (!writer.writeImage(image)) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
+  return true;
+}
+
+bool AWGCompilerImpl::writeImage(ImageBuffer& into, const std::string& fileName, std::string& error) {
+  ElfWriter writer(2);
+  if (!fillImage(writer, fileName, error)) return false;
+  const std::optional<std::size_t> size = writer.layOut();
+  if (!size) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
+  writer.writeTo(into.room(*size));
+  return true;
+}
+
+bool AWGCompilerImpl::fillImage(ElfWriter& writer, const std::string& fileName, std::string& error) {
   if (compiler.getParserContext().hadSyntaxError()) return false;
   const auto& words = assembler.getOpcode();
   if (words.empty() || !wavetableIR) {
@@ -548,7 +566,6 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
     return false;
   }
 
-  ElfWriter writer(2);
   writer.reserveWaveforms(wavetableIR->getUsedWaveforms().size());
   if (constants.mappedWaveforms)
     writeWavesToElfMapped(writer);
@@ -604,8 +621,6 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
   std::string version;
   for (std::uint32_t v : getBinVersion()) appendLittleEndian(version, v);
   addText(std::move(version), ".version_bin");
-
-  if (!writer.writeImage(image)) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
   return true;
 }
 

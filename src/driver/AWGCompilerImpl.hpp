@@ -24,6 +24,7 @@ namespace kavr {
 
 class CancelCallback;
 class ElfWriter;
+class ImageBuffer;
 class ProgressCallback;
 class WavetableFront;
 class WavetableIR;
@@ -42,6 +43,8 @@ public:
   // program that has nothing to write, with `error` empty after a syntax error. Throws when
   // the image cannot be made.
   bool writeImage(std::string& image, const std::string& fileName, std::string& error);
+  // The same into the room `into` makes for it.
+  bool writeImage(ImageBuffer& into, const std::string& fileName, std::string& error);
   void writeToFile(const std::string& path);
   void writeAssemblerToFile(const std::string& path);
   // The comment block above the listing in its file: the file's path, the source file, the
@@ -84,6 +87,8 @@ public:
   std::weak_ptr<ProgressCallback> progressCallback;
 
 private:
+  // Everything of the image into `writer`; false as writeImage.
+  bool fillImage(ElfWriter& writer, const std::string& fileName, std::string& error);
   void writeWavesToElfMapped(ElfWriter& writer);
   void writeWavesToElfAbsolute(ElfWriter& writer);
   // Records the limit error without a line and ends the compilation with the summary.

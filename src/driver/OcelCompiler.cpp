@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <boost/filesystem.hpp>
@@ -18,6 +19,7 @@
 #include "device/DeviceOption.hpp"
 #include "device/DeviceType.hpp"
 #include "driver/AWGCompiler.hpp"
+#include "driver/ImageBuffer.hpp"
 #include "support/Exception.hpp"
 #include "support/QzFolder.hpp"
 
@@ -217,8 +219,27 @@ CompileRequest checkCompileRequest(std::string devtype, std::string options, std
   return request;
 }
 
+namespace {
+
+// The caller's room for an image, asked for padded to whole 32-bit words.
+class PaddedImage final : public ImageBuffer {
+public:
+  explicit PaddedImage(ImageBuffer& into) : into_(into) {}
+  char* room(std::size_t size) override {
+    const std::size_t padding = (4 - size % 4) % 4;
+    char* out = into_.room(size + padding);
+    std::memset(out + size, 0, padding);
+    return out;
+  }
+
+private:
+  ImageBuffer& into_;
+};
+
+}  // namespace
+
 CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std::string options,
-                              std::size_t index, const std::string& kwargs) {
+                              std::size_t index, const std::string& kwargs, ImageBuffer* into) {
   CompileOutcome outcome;
   CompileRequest request{};
   if (!checkCompileRequest(std::move(devtype), std::move(options), index, kwargs, request, outcome.error)) {
@@ -237,11 +258,18 @@ CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std:
     compiler.compileString(code);
     // A program with nothing to write fails as a throw from the image would, without its cost.
     std::string nothing;
-    if (!compiler.writeImage(outcome.image, request.filename, nothing) && !nothing.empty()) {
+    bool written = false;
+    if (into != nullptr) {
+      PaddedImage padded(*into);
+      written = compiler.writeImage(padded, request.filename, nothing);
+    } else {
+      written = compiler.writeImage(outcome.image, request.filename, nothing);
+      outcome.image.append((4 - outcome.image.size() % 4) % 4, '\0');
+    }
+    if (!written && !nothing.empty()) {
       fail(nothing);
       return outcome;
     }
-    outcome.image.append((4 - outcome.image.size() % 4) % 4, '\0');
     outcome.extra.reserve(3);  // its three keys in one table, not a new one per key
     outcome.extra["messages"] = compiler.getCompileReport();
     outcome.extra["maxelfsize"] = static_cast<std::uint64_t>(request.props.maxElfSize);

@@ -12,6 +12,8 @@
 
 namespace kavr {
 
+class ImageBuffer;
+
 // One request's result: the image (padded to a multiple of 4) and the extra object, or, for a
 // refused request or a failed compilation, the text of its error. The extra stays an object so
 // the binding builds its dictionary without a JSON text in between.
@@ -24,9 +26,11 @@ struct CompileOutcome {
 };
 
 // compileOcel with refusals and compile failures handed back rather than thrown, so the binding
-// raises them without an exception through the driver; other faults still throw.
+// raises them without an exception through the driver; other faults still throw. Given `into`,
+// the padded image goes into the room it makes instead of into the outcome, whose image stays
+// empty; whatever `into` holds is then of no use when the outcome failed.
 CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std::string options,
-                              std::size_t index, const std::string& kwargs);
+                              std::size_t index, const std::string& kwargs, ImageBuffer* into = nullptr);
 
 // Returns (image bytes padded to a multiple of 4, extra JSON text).
 std::pair<std::string, std::string> compileOcel(const std::string& code, std::string devtype,

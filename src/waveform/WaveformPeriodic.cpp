@@ -50,7 +50,12 @@ Signal harmonic(const PeriodicArgs& p, F f) {
   const double n = static_cast<double>(p.length);
   const double amplitude = p.amplitude;
   std::vector<double> data = stepsOf(static_cast<std::size_t>(p.length > 0 ? p.length : 0), w, n, p.phase);
-  for (double& x : data) x = f(x) * amplitude;
+  // The usual amplitude of 1 takes no product: x * 1 is x, bit for bit.
+  if (amplitude == 1.0) {
+    for (double& x : data) x = f(x);
+  } else {
+    for (double& x : data) x = f(x) * amplitude;
+  }
   return unmarked(std::move(data));
 }
 

@@ -171,3 +171,49 @@ TEST(ElfWaveforms, ReadelfAcceptsWaveformSegments) {
                            "00     .wf_a", "01     .wf_b", "02     .text"})
     EXPECT_NE(out->find(text), std::string::npos) << text << "\n" << *out;
 }
+
+// Written into room the caller made, an image has the bytes it has as a string: every byte no
+// section covers (alignment gaps, the bytes before a segment's offset) is zeroed over whatever
+// the room held.
+TEST(ElfWaveforms, ImageIntoRoomIsTheImageAsAString) {
+  const std::vector<std::pair<const char*, void (*)(ElfWriter&)>> cases = {
+      {"mapped waveforms", [](ElfWriter& w) {
+         w.setMemoryOffset(0x1000);
+         w.addWaveform(wave("a", 0x1000, 64, smallSignal()), SampleFormat::Packed14, true, 0);
+         w.addWaveform(wave("b", 0x2000, 64, reserved(1000)), SampleFormat::Packed14, true, 0);
+         w.setMemoryOffset(0x3000);
+         w.addCode({1, 2});
+         w.addData("out", 3, ".filename");
+       }},
+      {"absolute waveforms with padding", [](ElfWriter& w) {
+         w.addWaveform(wave("c", 0x1100, 64, smallSignal()), SampleFormat::Packed14, false, 64);
+         w.addWaveform(wave("d", 0x1140, 64, reserved(8)), SampleFormat::Packed14, false, 0);
+         w.addWaveform(wave("e", 0x1160, 16, smallSignal()), SampleFormat::Adaptive16, false, 0);
+         w.setMemoryOffset(0x1180);
+         w.addCode({7});
+         w.addBorrowedData("listing", ".asm");
+         w.addData(std::string(), ".empty");
+       }},
+      {"data only", [](ElfWriter& w) {
+         w.addData("x", 1, ".one");
+         w.addData("yyyyy", 5, ".five");
+       }},
+  };
+  for (const auto& [name, fill] : cases) {
+    SCOPED_TRACE(name);
+    ElfWriter asString(ET_EXEC);
+    fill(asString);
+    std::string expected;
+    ASSERT_TRUE(asString.writeImage(expected));
+
+    ElfWriter intoRoom(ET_EXEC);
+    fill(intoRoom);
+    const std::optional<std::size_t> size = intoRoom.layOut();
+    ASSERT_TRUE(size);
+    ASSERT_EQ(*size, expected.size());
+    std::string room(*size + 8, '\xAA');  // the 8 bytes past the image must stay untouched
+    intoRoom.writeTo(room.data());
+    EXPECT_EQ(room.substr(0, *size), expected);
+    EXPECT_EQ(room.substr(*size), std::string(8, '\xAA'));
+  }
+}
