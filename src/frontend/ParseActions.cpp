@@ -62,13 +62,13 @@ ParseValue built(OcelParserContext* ctx, OcelAstNode* node, std::uint32_t kidsHe
 // A node with the fields a fresh record has: no value category, read and written, no type.
 template <typename T, typename... Args>
 T* plain(OcelParserContext* ctx, Args&&... args) {
-  return new (OcelAstNode::threadArena())
+  return new (ctx->nodeArena())
       T(eNOVALUECATEGORY, ctx->currentLineNumber(), eINOUT, VarType::eNOTYPE, std::forward<Args>(args)...);
 }
 
 // A fresh record's fields: no value category, read and written, no type.
 OcelAstNode* operatorNode(OcelParserContext* ctx, EOperator op, OcelNodePtr l, OcelNodePtr r) {
-  OcelNodePtr node = makeOperatorNode(OcelAstNode::threadArena(), op, eNOVALUECATEGORY, ctx->currentLineNumber(),
+  OcelNodePtr node = makeOperatorNode(ctx->nodeArena(), op, eNOVALUECATEGORY, ctx->currentLineNumber(),
                                       eINOUT, VarType::eNOTYPE, std::move(l), std::move(r));
   return node ? node.release() : plain<OcelNoOp>(ctx);
 }
@@ -116,14 +116,14 @@ void ParseActions::retype(OcelAstNode& node, VarType type, std::int32_t line) {
 
 ParseValue ParseActions::value(OcelParserContext* ctx, double value) {
   if (!ctx->buildsNodes()) return ofRecord(createValue(ctx, value));
-  auto* node = new (OcelAstNode::threadArena())
+  auto* node = new (ctx->nodeArena())
       OcelValue(eRVALUE, ctx->currentLineNumber(), eINOUT, VarType::eNOTYPE, value);
   return built(ctx, node, 0);
 }
 
 ParseValue ParseActions::string(OcelParserContext* ctx, const char* text) {
   if (!ctx->buildsNodes()) return ofRecord(createString(ctx, text));
-  auto* node = new (OcelAstNode::threadArena())
+  auto* node = new (ctx->nodeArena())
       OcelValue(eRVALUE, ctx->currentLineNumber(), eINOUT, VarType::eSTRING, std::string(text ? text : ""));
   return built(ctx, node, 0);
 }
@@ -137,7 +137,7 @@ ParseValue ParseActions::variable(OcelParserContext* ctx, const char* name) {
 ParseValue ParseActions::variableType(OcelParserContext* ctx, VarType type) {
   if (!ctx->buildsNodes()) return ofRecord(createVariableType(ctx, type));
   auto* node =
-      new (OcelAstNode::threadArena()) OcelVariableType(eNOVALUECATEGORY, ctx->currentLineNumber(), eINOUT, type);
+      new (ctx->nodeArena()) OcelVariableType(eNOVALUECATEGORY, ctx->currentLineNumber(), eINOUT, type);
   return built(ctx, node, 0);
 }
 
@@ -164,7 +164,7 @@ ParseValue ParseActions::array(OcelParserContext* ctx, ParseValue array, ParseVa
 ParseValue ParseActions::call(OcelParserContext* ctx, ParseValue name, ParseValue arguments) {
   if (!ctx->buildsNodes()) return ofRecord(createFunctionCall(ctx, name.record, arguments.record));
   const std::uint32_t height = tallest({name, arguments});
-  auto* node = new (OcelAstNode::threadArena()) OcelFunctionCall(
+  auto* node = new (ctx->nodeArena()) OcelFunctionCall(
       eRVALUE, ctx->currentLineNumber(), eINOUT, VarType::eNOTYPE, ownAs<OcelVariable>(name), own(arguments));
   return built(ctx, node, height);
 }
