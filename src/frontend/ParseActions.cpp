@@ -344,6 +344,11 @@ ParseValue ParseActions::addVariableType(OcelParserContext* ctx, ParseValue targ
   OcelNodePtr type = own(typeValue);
   const VarType varType = type ? static_cast<OcelOperation&>(*type).varType : VarType::eNOTYPE;
   const std::int32_t line = ctx->currentLineNumber();
+  // Most declarations declare one name: no walk, and no heap block for its stack.
+  if (typeid(*target.node) != typeid(OcelDeclList)) {
+    retype(*target.node, varType, line);
+    return target;
+  }
   std::vector<OcelAstNode*> work{target.node};
   while (!work.empty()) {
     OcelAstNode* next = work.back();
