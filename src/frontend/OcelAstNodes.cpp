@@ -52,27 +52,12 @@ RecordArena& OcelAstNode::threadArena() {
 
 void* OcelAstNode::operator new(std::size_t bytes) { return threadArena().allocate(bytes); }
 
-void OcelAstNode::operator delete(void* memory, std::size_t bytes) noexcept { RecordArena::deallocate(memory, bytes); }
-
 OcelAstNode::OcelAstNode(const OcelAstNode& other, ShallowCopyTag)
     : varType(other.varType),
       assignedType(other.assignedType),
       valueCategory(other.valueCategory),
       direction(other.direction),
       line(other.line) {}
-
-namespace {
-
-// A statement's tree is a few levels deep: those go by recursion, which costs less per node
-// than the walk's stack.
-constexpr int kNestedReleaseLevels = 16;
-
-}  // namespace
-
-void OcelAstNode::releaseKids() noexcept {
-  if (kidPlace_ == 0) return;
-  releaseNested(kNestedReleaseLevels);
-}
 
 // Each child gives up its own children before it dies; below the last level the walk takes over.
 void OcelAstNode::releaseNested(int levels) noexcept {

@@ -56,7 +56,8 @@ public:
   // Nodes live in chunks of the thread that makes them: a program's nodes are made and freed
   // together by the thread compiling it, and a heap block per node showed in every compile.
   static void* operator new(std::size_t bytes);
-  static void operator delete(void* memory, std::size_t bytes) noexcept;
+  // Inline, so that a node's deleting destructor gives its block back without a call.
+  static void operator delete(void* memory, std::size_t bytes) noexcept { RecordArena::deallocate(memory, bytes); }
   // The thread's node arena, for a caller that builds many nodes and fetches it once; nodes
   // made with `new (arena) T(...)` come from it, as `new T(...)` would take them.
   static RecordArena& threadArena();
@@ -107,10 +108,15 @@ protected:
     kids().fill(std::move(nodes)...);
   }
   // Frees the subtree below, without recursion; the destructor of a class with a room calls it
-  // while the room is still its own.
-  void releaseKids() noexcept;
+  // while the room is still its own. Inline: the children of most nodes are gone by then.
+  void releaseKids() noexcept {
+    if (kidPlace_ != 0) releaseNested(kNestedReleaseLevels);
+  }
 
 private:
+  // A statement's tree is a few levels deep: those go by recursion, which costs less per node
+  // than the walk's stack.
+  static constexpr int kNestedReleaseLevels = 16;
   void releaseNested(int levels) noexcept;
   void releaseByWalk() noexcept;
 };
