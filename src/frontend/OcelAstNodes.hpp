@@ -186,9 +186,11 @@ class OcelVariable final : public OcelOperation {
 public:
   OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
                const std::string& name);
-  // The conversion passes the text it shares among the nodes of equal names.
+  // The conversion passes the text it shares among the nodes of equal names. The constructors
+  // every parse calls for each of its names, numbers and operators are inline.
   OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
-               NodeName name);
+               NodeName name)
+      : OcelOperation(valueCategory, line, direction, varType), name(std::move(name)) {}
   OCEL_AST_EVALUATE
   std::vector<std::string> getListElements() const override;
   friend void swap(OcelVariable& a, OcelVariable& b) noexcept;
@@ -207,7 +209,8 @@ class OcelValue : public OcelOperation {
 public:
   OcelValue(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
             std::string value);
-  OcelValue(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType, double value);
+  OcelValue(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType, double value)
+      : OcelOperation(valueCategory, line, direction, varType), value(value) {}
   OCEL_AST_EVALUATE
   friend void swap(OcelValue& a, OcelValue& b) noexcept;
 
@@ -234,7 +237,10 @@ OCEL_AST_LEAF(OcelLabel, OcelOperation)
 class OcelFunctionCall : public OcelOperation {
 public:
   OcelFunctionCall(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
-                   std::unique_ptr<OcelVariable> funName, std::unique_ptr<OcelAstNode> arguments);
+                   std::unique_ptr<OcelVariable> funName, std::unique_ptr<OcelAstNode> arguments)
+      : OcelOperation(valueCategory, line, direction, varType) {
+    adoptChildren(std::unique_ptr<OcelAstNode>(std::move(funName)), std::move(arguments));
+  }
   OCEL_AST_EVALUATE
   const OcelVariable* funName() const { return static_cast<const OcelVariable*>(kid(0)); }
   const OcelAstNode* arguments() const { return kid(1); }
@@ -416,7 +422,10 @@ OCEL_AST_LEAF(OcelNoCmd, OcelCommand)
 class OcelOperator : public OcelOperation {
 public:
   OcelOperator(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
-               OcelNodePtr lhs, OcelNodePtr rhs);
+               OcelNodePtr lhs, OcelNodePtr rhs)
+      : OcelOperation(valueCategory, line, direction, varType) {
+    adoptChildren(std::move(lhs), std::move(rhs));
+  }
   // The operator driver: lowers both operands, then applies the operator below.
   OCEL_AST_EVALUATE
   // Applies the operator to the lowered operands.
