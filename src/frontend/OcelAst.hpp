@@ -74,10 +74,10 @@ std::unique_ptr<T> nodeAs(OcelNodePtr node) {
   return nullptr;
 }
 
-// The node of operator `op` over `lhs` and `rhs`, made in `arena`; a no-op keeps neither
-// operand. Null for a value that names no operator.
+// The node of operator `op` over `lhs` and `rhs`, made in `arena`; a no-op and a value that names
+// no operator (null) take neither operand.
 OcelNodePtr makeOperatorNode(RecordArena& arena, EOperator op, EValueCategory category, std::int32_t line,
-                             EDirection direction, VarType type, OcelNodePtr lhs, OcelNodePtr rhs);
+                             EDirection direction, VarType type, OcelNodePtr&& lhs, OcelNodePtr&& rhs);
 
 // The syntax tree of the records (null for a null root); shares nothing with them. Throws
 // OcelAstException for a tree deeper than kMaxSyntaxTreeDepth or one whose shared records

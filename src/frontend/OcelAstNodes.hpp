@@ -237,7 +237,7 @@ OCEL_AST_LEAF(OcelLabel, OcelOperation)
 class OcelFunctionCall : public OcelOperation {
 public:
   OcelFunctionCall(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
-                   std::unique_ptr<OcelVariable> funName, std::unique_ptr<OcelAstNode> arguments)
+                   std::unique_ptr<OcelVariable>&& funName, std::unique_ptr<OcelAstNode>&& arguments)
       : OcelOperation(valueCategory, line, direction, varType) {
     adoptChildren(std::unique_ptr<OcelAstNode>(std::move(funName)), std::move(arguments));
   }
@@ -421,8 +421,10 @@ OCEL_AST_LEAF(OcelNoCmd, OcelCommand)
 // Two-operand operators, ++ and -- (the absent side marks prefix or postfix) and assignment.
 class OcelOperator : public OcelOperation {
 public:
+  // The children come by reference: passed by value, each operator made cost two temporaries in
+  // memory and their destruction.
   OcelOperator(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
-               OcelNodePtr lhs, OcelNodePtr rhs)
+               OcelNodePtr&& lhs, OcelNodePtr&& rhs)
       : OcelOperation(valueCategory, line, direction, varType) {
     adoptChildren(std::move(lhs), std::move(rhs));
   }
@@ -445,7 +447,7 @@ public:
   class Class : public OcelOperator {                                                                       \
   public:                                                                                                   \
     Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,           \
-          OcelNodePtr lhs, OcelNodePtr rhs)                                                                 \
+          OcelNodePtr&& lhs, OcelNodePtr&& rhs)                                                             \
         : OcelOperator(valueCategory, line, direction, varType, std::move(lhs), std::move(rhs)) {}          \
     using OcelOperator::evaluate;                                                                           \
     std::shared_ptr<EvalResults> evaluate(const std::shared_ptr<Resources>& scope,                          \
@@ -482,8 +484,8 @@ OCEL_AST_OPERATOR(OcelLogOr)
 // its left, so the tree never changes while it is lowered.
 class OcelAssign final : public OcelOperator {
 public:
-  OcelAssign(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType, OcelNodePtr lhs,
-             OcelNodePtr rhs)
+  OcelAssign(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType, OcelNodePtr&& lhs,
+             OcelNodePtr&& rhs)
       : OcelOperator(valueCategory, line, direction, varType, std::move(lhs), std::move(rhs)) {
     if (varType != VarType::eNOTYPE) typeTarget();
   }
