@@ -94,6 +94,11 @@ std::uint64_t ParseActions::sizeOf(const OcelAstNode& node) {
   return size;
 }
 
+template <typename List>
+bool ParseActions::isListOf(const OcelAstNode& node) {
+  return node.isListNode() && typeid(node) == typeid(List);
+}
+
 void ParseActions::append(OcelAstNode& list, OcelAstNode* item) { list.kids().push_back(OcelNodePtr(item)); }
 
 OcelAstNode* ParseActions::takeKid(OcelAstNode& node, std::size_t i) {
@@ -259,15 +264,6 @@ ParseValue ParseActions::doWhile(OcelParserContext* ctx, ParseValue cond, ParseV
   return built(ctx, plain<OcelDoWhile>(ctx, own(cond), own(body)), tallest({cond, body}));
 }
 
-namespace {
-
-template <typename List>
-bool isList(const ParseValue& value) {
-  return value.node && typeid(*value.node) == typeid(List);
-}
-
-}  // namespace
-
 template <typename List>
 ParseValue ParseActions::grown(OcelParserContext* ctx, ParseValue list, ParseValue item,
                                Expression* (*makeRecord)(OcelParserContext*, Expression*, Expression*)) {
@@ -345,7 +341,7 @@ ParseValue ParseActions::addVariableType(OcelParserContext* ctx, ParseValue targ
   const VarType varType = type ? static_cast<OcelOperation&>(*type).varType : VarType::eNOTYPE;
   const std::int32_t line = ctx->currentLineNumber();
   // Most declarations declare one name: no walk, and no heap block for its stack.
-  if (typeid(*target.node) != typeid(OcelDeclList)) {
+  if (!isListOf<OcelDeclList>(*target.node)) {
     retype(*target.node, varType, line);
     return target;
   }
@@ -353,7 +349,7 @@ ParseValue ParseActions::addVariableType(OcelParserContext* ctx, ParseValue targ
   while (!work.empty()) {
     OcelAstNode* next = work.back();
     work.pop_back();
-    if (typeid(*next) != typeid(OcelDeclList)) {
+    if (!isListOf<OcelDeclList>(*next)) {
       retype(*next, varType, line);
       continue;
     }
