@@ -66,7 +66,10 @@ template <typename T>
 std::unique_ptr<T> nodeAs(OcelNodePtr node) {
   // The child is nearly always of the class itself: a comparison of its type settles that
   // without the search of the class tree that a cast makes.
-  if (node && typeid(*node) == typeid(T)) return std::unique_ptr<T>(static_cast<T*>(node.release()));
+  if (!node) return nullptr;
+  // A reference first: typeid of an expression that calls a function is evaluated at run time.
+  const OcelAstNode& object = *node;
+  if (typeid(object) == typeid(T)) return std::unique_ptr<T>(static_cast<T*>(node.release()));
   if (auto* typed = dynamic_cast<T*>(node.get())) {
     node.release();
     return std::unique_ptr<T>(typed);
