@@ -73,17 +73,24 @@ private:
 class NodeNames {
 public:
   NodeName get(const std::string& text) { return get(std::string_view(text)); }
-  // The same for the scanner's text of a name, without a string made for the lookup.
+  // The same for the scanner's text of a name, without a string made for the lookup. The rare
+  // ways are calls of their own, so that the lookup of a name seen before is inlined where the
+  // grammar makes a name.
   NodeName get(std::string_view text) {
     if (!recent_) [[unlikely]]
-      recent_ = std::make_unique<NodeName[]>(kSlots);
+      makeSlots();
     NodeName& recent = recent_[slotOf(text)];
     if (!(recent == text)) [[unlikely]]
-      recent = NodeName(std::string(text));
+      remake(recent, text);
     return recent;
   }
 
 private:
+  [[gnu::noinline]] void makeSlots() { recent_ = std::make_unique<NodeName[]>(kSlots); }
+  [[gnu::noinline]] static void remake(NodeName& recent, std::string_view text) {
+    recent = NodeName(std::string(text));
+  }
+
   // Names of one length often differ in their last two characters only (pulseX, pulseY; wave1,
   // wave2): both count, and twice the slots a program of a hundred lines names leave few of its
   // names meeting another.
