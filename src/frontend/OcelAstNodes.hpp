@@ -64,6 +64,11 @@ public:
   static void* operator new(std::size_t bytes, RecordArena& arena) { return arena.allocate(bytes); }
   // Only for a constructor that throws; every node is far below the arena's largest block.
   static void operator delete(void* memory, RecordArena&) noexcept { RecordArena::deallocate(memory, 1); }
+  // The blocks of children past the two in place come from the same arena: a command of three
+  // or four children, and every list, took one from the heap each. They live and die with their
+  // node, on its thread.
+  static void* allocateSlots(std::size_t bytes) { return threadArena().allocate(bytes); }
+  static void freeSlots(void* block, std::size_t bytes) noexcept { RecordArena::deallocate(block, bytes); }
 
   virtual std::shared_ptr<EvalResults> evaluate(const std::shared_ptr<Resources>& scope,
                                                 FrontendLoweringContext& context, FrontendLoweringState& state) const;
