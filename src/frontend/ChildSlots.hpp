@@ -119,7 +119,7 @@ public:
   // Drops every slot and the heap block.
   void release() noexcept {
     clear();
-    if (!inPlace()) ::operator delete(room().out.heap);
+    if (!inPlace()) freeBlock(room().out.heap, room().out.capacity);
     place() = 0;
   }
 
@@ -146,16 +146,31 @@ private:
   Slot* data() { return inPlace() ? reinterpret_cast<Slot*>(room().inPlace) : room().out.heap; }
   const Slot* data() const { return inPlace() ? reinterpret_cast<const Slot*>(room().inPlace) : room().out.heap; }
 
+  // A Node that names its own memory for slot blocks (the syntax tree's arena) gets them there;
+  // others take them from the heap.
+  static Slot* newBlock(std::size_t count) {
+    if constexpr (requires { Node::allocateSlots(count * sizeof(Slot)); })
+      return static_cast<Slot*>(Node::allocateSlots(count * sizeof(Slot)));
+    else
+      return static_cast<Slot*>(::operator new(count * sizeof(Slot)));
+  }
+  static void freeBlock(Slot* block, std::size_t count) noexcept {
+    if constexpr (requires { Node::freeSlots(block, count * sizeof(Slot)); })
+      Node::freeSlots(block, count * sizeof(Slot));
+    else
+      ::operator delete(block);
+  }
+
   void grow(std::size_t wanted) {
     if (wanted > kMaxSlots) throw std::length_error("too many child slots");
-    Slot* moved = static_cast<Slot*>(::operator new(wanted * sizeof(Slot)));
+    Slot* moved = newBlock(wanted);
     Slot* old = data();
     const std::size_t n = size();
     for (std::size_t i = 0; i < n; ++i) {
       new (moved + i) Slot(std::move(old[i]));
       old[i].~Slot();
     }
-    if (!inPlace()) ::operator delete(old);
+    if (!inPlace()) freeBlock(old, room().out.capacity);
     room().out.heap = moved;
     room().out.capacity = static_cast<std::uint32_t>(wanted);
     room().out.count = static_cast<std::uint32_t>(n);

@@ -17,6 +17,7 @@ class NodeName {
 public:
   NodeName() noexcept = default;
   explicit NodeName(const std::string& text) : text_(new Text{text, {1}}) {}
+  explicit NodeName(std::string&& text) : text_(new Text{std::move(text), {1}}) {}
   NodeName(const NodeName& other) noexcept : text_(other.text_) {
     if (text_) text_->holders.fetch_add(1, std::memory_order_relaxed);
   }
@@ -71,39 +72,36 @@ private:
 // is made once. A name that meets another in its slot is made anew: only sharing is lost.
 class NodeNames {
 public:
-  NodeName get(const std::string& text) {
-    if (!recent_) [[unlikely]]
-      recent_ = std::make_unique<NodeName[]>(kSlots);
-    NodeName& recent = recent_[slotOf(text)];
-    if (!(recent == text)) [[unlikely]]
-      recent = NodeName(text);
-    return recent;
-  }
-  // The same for the scanner's text of a name, without a string made for the lookup.
+  NodeName get(const std::string& text) { return get(std::string_view(text)); }
+  // The same for the scanner's text of a name, without a string made for the lookup. The rare
+  // ways are calls of their own, so that the lookup of a name seen before is inlined where the
+  // grammar makes a name.
   NodeName get(std::string_view text) {
     if (!recent_) [[unlikely]]
-      recent_ = std::make_unique<NodeName[]>(kSlots);
+      makeSlots();
     NodeName& recent = recent_[slotOf(text)];
     if (!(recent == text)) [[unlikely]]
-      recent = NodeName(std::string(text));
+      remake(recent, text);
     return recent;
   }
 
 private:
-  static constexpr std::size_t kSlots = 64;
-  // A text's terminating zero stands in for the ends of an empty one.
-  static std::size_t slotOf(const std::string& text) {
-    const std::size_t size = text.size();
-    const auto first = static_cast<unsigned char>(text.data()[0]);
-    const auto last = static_cast<unsigned char>(text.data()[size - (size != 0)]);
-    return (size * 31 + first * 7 + last) % kSlots;
+  [[gnu::noinline]] void makeSlots() { recent_ = std::make_unique<NodeName[]>(kSlots); }
+  [[gnu::noinline]] static void remake(NodeName& recent, std::string_view text) {
+    recent = NodeName(std::string(text));
   }
-  // The same slot as the string's: an empty text reads as a zero at both ends.
+
+  // Names of one length often differ in their last two characters only (pulseX, pulseY; wave1,
+  // wave2): both count, and twice the slots a program of a hundred lines names leave few of its
+  // names meeting another.
+  static constexpr std::size_t kSlots = 128;
   static std::size_t slotOf(std::string_view text) {
     const std::size_t size = text.size();
-    const auto first = size ? static_cast<unsigned char>(text[0]) : 0U;
-    const auto last = size ? static_cast<unsigned char>(text[size - 1]) : 0U;
-    return (size * 31 + first * 7 + last) % kSlots;
+    if (size == 0) return 0;
+    const auto first = static_cast<unsigned char>(text[0]);
+    const auto last = static_cast<unsigned char>(text[size - 1]);
+    const auto beforeLast = static_cast<unsigned char>(text[size - (size > 1 ? 2 : 1)]);
+    return (size * 31 + first * 7 + last * 3 + beforeLast * 11) % kSlots;
   }
 
   // Made with the first name: the parse state that holds them moves more often than it names.

@@ -389,14 +389,14 @@ namespace {
 
 template <typename T>
 OcelNodePtr operatorOf(RecordArena& arena, EValueCategory category, std::int32_t line, EDirection direction,
-                       VarType type, OcelNodePtr lhs, OcelNodePtr rhs) {
+                       VarType type, OcelNodePtr&& lhs, OcelNodePtr&& rhs) {
   return OcelNodePtr(new (arena) T(category, line, direction, type, std::move(lhs), std::move(rhs)));
 }
 
 }  // namespace
 
 OcelNodePtr makeOperatorNode(RecordArena& arena, EOperator op, EValueCategory c, std::int32_t line, EDirection d,
-                             VarType t, OcelNodePtr l, OcelNodePtr r) {
+                             VarType t, OcelNodePtr&& l, OcelNodePtr&& r) {
   switch (op) {
     case ePLUS: return operatorOf<OcelPlus>(arena, c, line, d, t, std::move(l), std::move(r));
     case eMINUS: return operatorOf<OcelMinus>(arena, c, line, d, t, std::move(l), std::move(r));

@@ -66,7 +66,10 @@ template <typename T>
 std::unique_ptr<T> nodeAs(OcelNodePtr node) {
   // The child is nearly always of the class itself: a comparison of its type settles that
   // without the search of the class tree that a cast makes.
-  if (node && typeid(*node) == typeid(T)) return std::unique_ptr<T>(static_cast<T*>(node.release()));
+  if (!node) return nullptr;
+  // A reference first: typeid of an expression that calls a function is evaluated at run time.
+  const OcelAstNode& object = *node;
+  if (typeid(object) == typeid(T)) return std::unique_ptr<T>(static_cast<T*>(node.release()));
   if (auto* typed = dynamic_cast<T*>(node.get())) {
     node.release();
     return std::unique_ptr<T>(typed);
@@ -74,10 +77,10 @@ std::unique_ptr<T> nodeAs(OcelNodePtr node) {
   return nullptr;
 }
 
-// The node of operator `op` over `lhs` and `rhs`, made in `arena`; a no-op keeps neither
-// operand. Null for a value that names no operator.
+// The node of operator `op` over `lhs` and `rhs`, made in `arena`; a no-op and a value that names
+// no operator (null) take neither operand.
 OcelNodePtr makeOperatorNode(RecordArena& arena, EOperator op, EValueCategory category, std::int32_t line,
-                             EDirection direction, VarType type, OcelNodePtr lhs, OcelNodePtr rhs);
+                             EDirection direction, VarType type, OcelNodePtr&& lhs, OcelNodePtr&& rhs);
 
 // The syntax tree of the records (null for a null root); shares nothing with them. Throws
 // OcelAstException for a tree deeper than kMaxSyntaxTreeDepth or one whose shared records

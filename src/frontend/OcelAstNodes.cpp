@@ -52,27 +52,12 @@ RecordArena& OcelAstNode::threadArena() {
 
 void* OcelAstNode::operator new(std::size_t bytes) { return threadArena().allocate(bytes); }
 
-void OcelAstNode::operator delete(void* memory, std::size_t bytes) noexcept { RecordArena::deallocate(memory, bytes); }
-
 OcelAstNode::OcelAstNode(const OcelAstNode& other, ShallowCopyTag)
     : varType(other.varType),
       assignedType(other.assignedType),
       valueCategory(other.valueCategory),
       direction(other.direction),
       line(other.line) {}
-
-namespace {
-
-// A statement's tree is a few levels deep: those go by recursion, which costs less per node
-// than the walk's stack.
-constexpr int kNestedReleaseLevels = 16;
-
-}  // namespace
-
-void OcelAstNode::releaseKids() noexcept {
-  if (kidPlace_ == 0) return;
-  releaseNested(kNestedReleaseLevels);
-}
 
 // Each child gives up its own children before it dies; below the last level the walk takes over.
 void OcelAstNode::releaseNested(int levels) noexcept {
@@ -183,10 +168,6 @@ OcelVariable::OcelVariable(EValueCategory valueCategory, std::int32_t line, EDir
                            const std::string& name)
     : OcelOperation(valueCategory, line, direction, varType), name(name) {}
 
-OcelVariable::OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
-                           NodeName name)
-    : OcelOperation(valueCategory, line, direction, varType), name(std::move(name)) {}
-
 std::vector<std::string> OcelVariable::getListElements() const { return {name}; }
 
 void swap(OcelVariable& a, OcelVariable& b) noexcept {
@@ -199,20 +180,9 @@ OcelValue::OcelValue(EValueCategory valueCategory, std::int32_t line, EDirection
                      std::string value)
     : OcelOperation(valueCategory, line, direction, varType), value(std::move(value)) {}
 
-OcelValue::OcelValue(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
-                     double value)
-    : OcelOperation(valueCategory, line, direction, varType), value(value) {}
-
 void swap(OcelValue& a, OcelValue& b) noexcept {
   swap(static_cast<OcelOperation&>(a), static_cast<OcelOperation&>(b));
   a.value.swap(b.value);
-}
-
-OcelFunctionCall::OcelFunctionCall(EValueCategory valueCategory, std::int32_t line, EDirection direction,
-                                   VarType varType, std::unique_ptr<OcelVariable> funName,
-                                   std::unique_ptr<OcelAstNode> arguments)
-    : OcelOperation(valueCategory, line, direction, varType) {
-  adoptChildren(std::unique_ptr<OcelAstNode>(std::move(funName)), std::move(arguments));
 }
 
 OcelFunction::OcelFunction(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
@@ -331,12 +301,6 @@ const OcelStmtList* OcelSwitchCase::cases() const { return dynamic_cast<const Oc
 const OcelCaseEntry* OcelSwitchCase::singleCase() const { return dynamic_cast<const OcelCaseEntry*>(kid(1)); }
 
 // ---- operators ----------------------------------------------------------------------------
-
-OcelOperator::OcelOperator(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
-                           OcelNodePtr lhs, OcelNodePtr rhs)
-    : OcelOperation(valueCategory, line, direction, varType) {
-  adoptChildren(std::move(lhs), std::move(rhs));
-}
 
 std::shared_ptr<EvalResults> OcelOperator::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext&,
                                                     FrontendLoweringState&, const EvalResults&,

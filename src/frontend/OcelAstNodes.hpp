@@ -56,13 +56,19 @@ public:
   // Nodes live in chunks of the thread that makes them: a program's nodes are made and freed
   // together by the thread compiling it, and a heap block per node showed in every compile.
   static void* operator new(std::size_t bytes);
-  static void operator delete(void* memory, std::size_t bytes) noexcept;
+  // Inline, so that a node's deleting destructor gives its block back without a call.
+  static void operator delete(void* memory, std::size_t bytes) noexcept { RecordArena::deallocate(memory, bytes); }
   // The thread's node arena, for a caller that builds many nodes and fetches it once; nodes
   // made with `new (arena) T(...)` come from it, as `new T(...)` would take them.
   static RecordArena& threadArena();
   static void* operator new(std::size_t bytes, RecordArena& arena) { return arena.allocate(bytes); }
   // Only for a constructor that throws; every node is far below the arena's largest block.
   static void operator delete(void* memory, RecordArena&) noexcept { RecordArena::deallocate(memory, 1); }
+  // The blocks of children past the two in place come from the same arena: a command of three
+  // or four children, and every list, took one from the heap each. They live and die with their
+  // node, on its thread.
+  static void* allocateSlots(std::size_t bytes) { return threadArena().allocate(bytes); }
+  static void freeSlots(void* block, std::size_t bytes) noexcept { RecordArena::deallocate(block, bytes); }
 
   virtual std::shared_ptr<EvalResults> evaluate(const std::shared_ptr<Resources>& scope,
                                                 FrontendLoweringContext& context, FrontendLoweringState& state) const;
@@ -107,10 +113,15 @@ protected:
     kids().fill(std::move(nodes)...);
   }
   // Frees the subtree below, without recursion; the destructor of a class with a room calls it
-  // while the room is still its own.
-  void releaseKids() noexcept;
+  // while the room is still its own. Inline: the children of most nodes are gone by then.
+  void releaseKids() noexcept {
+    if (kidPlace_ != 0) releaseNested(kNestedReleaseLevels);
+  }
 
 private:
+  // A statement's tree is a few levels deep: those go by recursion, which costs less per node
+  // than the walk's stack.
+  static constexpr int kNestedReleaseLevels = 16;
   void releaseNested(int levels) noexcept;
   void releaseByWalk() noexcept;
 };
@@ -180,9 +191,11 @@ class OcelVariable final : public OcelOperation {
 public:
   OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
                const std::string& name);
-  // The conversion passes the text it shares among the nodes of equal names.
+  // The conversion passes the text it shares among the nodes of equal names. The constructors
+  // every parse calls for each of its names, numbers and operators are inline.
   OcelVariable(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
-               NodeName name);
+               NodeName name)
+      : OcelOperation(valueCategory, line, direction, varType), name(std::move(name)) {}
   OCEL_AST_EVALUATE
   std::vector<std::string> getListElements() const override;
   friend void swap(OcelVariable& a, OcelVariable& b) noexcept;
@@ -201,7 +214,8 @@ class OcelValue : public OcelOperation {
 public:
   OcelValue(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
             std::string value);
-  OcelValue(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType, double value);
+  OcelValue(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType, double value)
+      : OcelOperation(valueCategory, line, direction, varType), value(value) {}
   OCEL_AST_EVALUATE
   friend void swap(OcelValue& a, OcelValue& b) noexcept;
 
@@ -228,7 +242,10 @@ OCEL_AST_LEAF(OcelLabel, OcelOperation)
 class OcelFunctionCall : public OcelOperation {
 public:
   OcelFunctionCall(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
-                   std::unique_ptr<OcelVariable> funName, std::unique_ptr<OcelAstNode> arguments);
+                   std::unique_ptr<OcelVariable>&& funName, std::unique_ptr<OcelAstNode>&& arguments)
+      : OcelOperation(valueCategory, line, direction, varType) {
+    adoptChildren(std::unique_ptr<OcelAstNode>(std::move(funName)), std::move(arguments));
+  }
   OCEL_AST_EVALUATE
   const OcelVariable* funName() const { return static_cast<const OcelVariable*>(kid(0)); }
   const OcelAstNode* arguments() const { return kid(1); }
@@ -409,8 +426,13 @@ OCEL_AST_LEAF(OcelNoCmd, OcelCommand)
 // Two-operand operators, ++ and -- (the absent side marks prefix or postfix) and assignment.
 class OcelOperator : public OcelOperation {
 public:
+  // The children come by reference: passed by value, each operator made cost two temporaries in
+  // memory and their destruction.
   OcelOperator(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,
-               OcelNodePtr lhs, OcelNodePtr rhs);
+               OcelNodePtr&& lhs, OcelNodePtr&& rhs)
+      : OcelOperation(valueCategory, line, direction, varType) {
+    adoptChildren(std::move(lhs), std::move(rhs));
+  }
   // The operator driver: lowers both operands, then applies the operator below.
   OCEL_AST_EVALUATE
   // Applies the operator to the lowered operands.
@@ -430,7 +452,7 @@ public:
   class Class : public OcelOperator {                                                                       \
   public:                                                                                                   \
     Class(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType,           \
-          OcelNodePtr lhs, OcelNodePtr rhs)                                                                 \
+          OcelNodePtr&& lhs, OcelNodePtr&& rhs)                                                             \
         : OcelOperator(valueCategory, line, direction, varType, std::move(lhs), std::move(rhs)) {}          \
     using OcelOperator::evaluate;                                                                           \
     std::shared_ptr<EvalResults> evaluate(const std::shared_ptr<Resources>& scope,                          \
@@ -467,8 +489,8 @@ OCEL_AST_OPERATOR(OcelLogOr)
 // its left, so the tree never changes while it is lowered.
 class OcelAssign final : public OcelOperator {
 public:
-  OcelAssign(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType, OcelNodePtr lhs,
-             OcelNodePtr rhs)
+  OcelAssign(EValueCategory valueCategory, std::int32_t line, EDirection direction, VarType varType, OcelNodePtr&& lhs,
+             OcelNodePtr&& rhs)
       : OcelOperator(valueCategory, line, direction, varType, std::move(lhs), std::move(rhs)) {
     if (varType != VarType::eNOTYPE) typeTarget();
   }

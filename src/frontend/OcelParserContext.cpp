@@ -94,6 +94,7 @@ void OcelParserContext::beginNodes() {
   startComments_ = comments;
   startLine_ = lineNumber;
   startSyntaxError_ = syntaxError;
+  nodeArena_ = &OcelAstNode::threadArena();
   buildNodes_ = true;
   gaveUpNodes_ = false;
   holdMessages_ = true;

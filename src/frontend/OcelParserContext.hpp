@@ -109,6 +109,9 @@ public:
   bool takeScannerFailure(std::string& message);
   // The texts of names shared by the nodes of one parse.
   NodeNames& nodeNames() { return early_.names; }
+  // The parsing thread's node arena, fetched once when the grammar starts building nodes: every
+  // node of a statement takes a block from it.
+  RecordArena& nodeArena() { return *nodeArena_; }
 
 private:
   CommentState comments;
@@ -144,6 +147,7 @@ private:
   };
   std::array<SpareSlot, kSpareRecords> spareRecords_;
   std::size_t spareCount_ = 0;
+  RecordArena* nodeArena_ = nullptr;
   bool buildNodes_ = false;
   bool gaveUpNodes_ = false;
   bool holdMessages_ = false;

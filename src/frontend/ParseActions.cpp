@@ -62,13 +62,13 @@ ParseValue built(OcelParserContext* ctx, OcelAstNode* node, std::uint32_t kidsHe
 // A node with the fields a fresh record has: no value category, read and written, no type.
 template <typename T, typename... Args>
 T* plain(OcelParserContext* ctx, Args&&... args) {
-  return new (OcelAstNode::threadArena())
+  return new (ctx->nodeArena())
       T(eNOVALUECATEGORY, ctx->currentLineNumber(), eINOUT, VarType::eNOTYPE, std::forward<Args>(args)...);
 }
 
 // A fresh record's fields: no value category, read and written, no type.
 OcelAstNode* operatorNode(OcelParserContext* ctx, EOperator op, OcelNodePtr l, OcelNodePtr r) {
-  OcelNodePtr node = makeOperatorNode(OcelAstNode::threadArena(), op, eNOVALUECATEGORY, ctx->currentLineNumber(),
+  OcelNodePtr node = makeOperatorNode(ctx->nodeArena(), op, eNOVALUECATEGORY, ctx->currentLineNumber(),
                                       eINOUT, VarType::eNOTYPE, std::move(l), std::move(r));
   return node ? node.release() : plain<OcelNoOp>(ctx);
 }
@@ -94,6 +94,11 @@ std::uint64_t ParseActions::sizeOf(const OcelAstNode& node) {
   return size;
 }
 
+template <typename List>
+bool ParseActions::isListOf(const OcelAstNode& node) {
+  return node.isListNode() && typeid(node) == typeid(List);
+}
+
 void ParseActions::append(OcelAstNode& list, OcelAstNode* item) { list.kids().push_back(OcelNodePtr(item)); }
 
 OcelAstNode* ParseActions::takeKid(OcelAstNode& node, std::size_t i) {
@@ -116,14 +121,14 @@ void ParseActions::retype(OcelAstNode& node, VarType type, std::int32_t line) {
 
 ParseValue ParseActions::value(OcelParserContext* ctx, double value) {
   if (!ctx->buildsNodes()) return ofRecord(createValue(ctx, value));
-  auto* node = new (OcelAstNode::threadArena())
+  auto* node = new (ctx->nodeArena())
       OcelValue(eRVALUE, ctx->currentLineNumber(), eINOUT, VarType::eNOTYPE, value);
   return built(ctx, node, 0);
 }
 
 ParseValue ParseActions::string(OcelParserContext* ctx, const char* text) {
   if (!ctx->buildsNodes()) return ofRecord(createString(ctx, text));
-  auto* node = new (OcelAstNode::threadArena())
+  auto* node = new (ctx->nodeArena())
       OcelValue(eRVALUE, ctx->currentLineNumber(), eINOUT, VarType::eSTRING, std::string(text ? text : ""));
   return built(ctx, node, 0);
 }
@@ -137,7 +142,7 @@ ParseValue ParseActions::variable(OcelParserContext* ctx, const char* name) {
 ParseValue ParseActions::variableType(OcelParserContext* ctx, VarType type) {
   if (!ctx->buildsNodes()) return ofRecord(createVariableType(ctx, type));
   auto* node =
-      new (OcelAstNode::threadArena()) OcelVariableType(eNOVALUECATEGORY, ctx->currentLineNumber(), eINOUT, type);
+      new (ctx->nodeArena()) OcelVariableType(eNOVALUECATEGORY, ctx->currentLineNumber(), eINOUT, type);
   return built(ctx, node, 0);
 }
 
@@ -164,7 +169,7 @@ ParseValue ParseActions::array(OcelParserContext* ctx, ParseValue array, ParseVa
 ParseValue ParseActions::call(OcelParserContext* ctx, ParseValue name, ParseValue arguments) {
   if (!ctx->buildsNodes()) return ofRecord(createFunctionCall(ctx, name.record, arguments.record));
   const std::uint32_t height = tallest({name, arguments});
-  auto* node = new (OcelAstNode::threadArena()) OcelFunctionCall(
+  auto* node = new (ctx->nodeArena()) OcelFunctionCall(
       eRVALUE, ctx->currentLineNumber(), eINOUT, VarType::eNOTYPE, ownAs<OcelVariable>(name), own(arguments));
   return built(ctx, node, height);
 }
@@ -259,15 +264,6 @@ ParseValue ParseActions::doWhile(OcelParserContext* ctx, ParseValue cond, ParseV
   return built(ctx, plain<OcelDoWhile>(ctx, own(cond), own(body)), tallest({cond, body}));
 }
 
-namespace {
-
-template <typename List>
-bool isList(const ParseValue& value) {
-  return value.node && typeid(*value.node) == typeid(List);
-}
-
-}  // namespace
-
 template <typename List>
 ParseValue ParseActions::grown(OcelParserContext* ctx, ParseValue list, ParseValue item,
                                Expression* (*makeRecord)(OcelParserContext*, Expression*, Expression*)) {
@@ -344,11 +340,16 @@ ParseValue ParseActions::addVariableType(OcelParserContext* ctx, ParseValue targ
   OcelNodePtr type = own(typeValue);
   const VarType varType = type ? static_cast<OcelOperation&>(*type).varType : VarType::eNOTYPE;
   const std::int32_t line = ctx->currentLineNumber();
+  // Most declarations declare one name: no walk, and no heap block for its stack.
+  if (!isListOf<OcelDeclList>(*target.node)) {
+    retype(*target.node, varType, line);
+    return target;
+  }
   std::vector<OcelAstNode*> work{target.node};
   while (!work.empty()) {
     OcelAstNode* next = work.back();
     work.pop_back();
-    if (typeid(*next) != typeid(OcelDeclList)) {
+    if (!isListOf<OcelDeclList>(*next)) {
       retype(*next, varType, line);
       continue;
     }

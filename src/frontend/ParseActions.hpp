@@ -87,6 +87,14 @@ private:
   static ParseValue grown(OcelParserContext* ctx, ParseValue list, ParseValue item,
                           Expression* (*makeRecord)(OcelParserContext*, Expression*, Expression*));
   static OcelAstNode* takeKid(OcelAstNode& node, std::size_t i);
+  // Whether `node` is of list class List. A node of no list class answers at once, without the
+  // comparison of class names that type_info's inequality makes.
+  template <typename List>
+  static bool isListOf(const OcelAstNode& node);
+  template <typename List>
+  static bool isList(const ParseValue& value) {
+    return value.node && isListOf<List>(*value.node);
+  }
   static bool endsInTwoAbsent(const OcelAstNode& list);
   // Whether `list` is a statement list of either form ending in two empty statements.
   static bool endsEmpty(OcelParserContext* ctx, ParseValue list);
