@@ -45,11 +45,12 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
     RegisterSlots slots(list_);
     const RegisterIds ids(slots, true);
     Occurrences occ(slots, ids);
-    const auto [highest, tablesHold] = removeUnusedRegs(slots, ids, occ);
+    std::vector<char> stale;
+    const auto [highest, tablesHold] = removeUnusedRegs(slots, ids, occ, stale);
     keepEdits_ = false;
     try {
       if (tablesHold)
-        allocateRegisters(highest, false, slots, ids, occ);
+        allocateRegisters(highest, false, slots, ids, occ, &stale);
       else
         allocateRegisters(highest, false, slots);
     } catch (const OptimizeException&) {
