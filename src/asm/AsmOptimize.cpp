@@ -2,6 +2,7 @@
 // them; the register passes are in AsmOptimizeRegisters.cpp.
 #include "asm/AsmOptimize.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +14,10 @@
 namespace kavr {
 
 using namespace reguse;
+
+namespace {
+constexpr std::size_t kEditsAtFirst = 1024;
+}
 
 
 AsmOptimize::AsmOptimize(unsigned registerCount, std::uint64_t flags, MessageCallback errorCallback,
@@ -35,6 +40,9 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   // as it came can be rebuilt for that case from the log instead of from a copy of every entry.
   edits_.clear();
   keepEdits_ = (flags_ & kRegisters) != 0;
+  // Short lists edit about every other entry: room for that up front spares the log's regrowth,
+  // and a bound keeps a long list from holding room it may never fill.
+  if (keepEdits_) edits_.reserve(std::min<std::size_t>(list_.entries.size() / 2, kEditsAtFirst));
   if (flags_ & kOneStepJumps) oneStepJumpElimination();
   if (flags_ & kLabels) {
     removeUnusedLabels();
