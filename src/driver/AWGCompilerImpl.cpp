@@ -305,9 +305,7 @@ std::string AWGCompilerImpl::makeListing(RecordSpan records) {
       labelPending = true;
       continue;
     }
-    if (!labelPending) out.append(8, ' ');
-    r.appendTo(out, true);
-    out += '\n';
+    r.appendListingLine(out, !labelPending);
     labelPending = false;
   }
   return out;

@@ -125,11 +125,19 @@ public:
       out_.pop_back();
     }
   }
+  // `n` blanks, at most a buffer's room.
+  void pad(std::size_t n) {
+    room(n);
+    std::memset(buffer_ + used_, ' ', n);
+    used_ += n;
+  }
   std::string& flush() {
     out_.append(buffer_, used_);
     used_ = 0;
     return out_;
   }
+  // Where the next character lands in the caller's text.
+  std::size_t position() const { return out_.size() + used_; }
 
 private:
   std::string& out_;
@@ -209,6 +217,37 @@ std::string Assembler::str(bool withComment) const {
   return text;
 }
 
+namespace {
+
+// The text of an instruction (not a label) and its comment, its columns counted from where
+// it starts.
+[[gnu::always_inline]] inline void writeInstruction(LineWriter& line, const Assembler& a, bool withComment) {
+  const std::size_t start = line.position();
+  line.put('\t');
+  const PaddedMnemonic& mnemonic = paddedMnemonicOf(a.command);
+  line.put(mnemonic.text, mnemonic.size);
+  for (const Immediate& imm : a.leadingImmediates) line.immediateField(imm);
+  line.registerField(a.destReg);
+  line.registerField(a.mainReg);
+  line.registerField(a.sourceReg);
+  for (const Immediate& imm : a.immediates) line.immediateField(imm);
+  if (!a.label.empty()) {
+    line.put(' ');
+    line.put(std::string_view(a.label.str()));
+  }
+  line.dropComma();
+
+  if (withComment && (a.command == Assembler::Command::comment || !a.comment.empty())) {
+    constexpr std::size_t commentColumn = 25;
+    const std::size_t at = line.position();
+    if (at - start < commentColumn) line.pad(start + commentColumn - at);
+    line.put(std::string_view("// "));
+    line.put(std::string_view(a.comment.str()));
+  }
+}
+
+}  // namespace
+
 // Straight into the caller's text: a listing builds this line for every record.
 void Assembler::appendTo(std::string& out, bool withComment) const {
   if (command == Command::label) {
@@ -216,29 +255,22 @@ void Assembler::appendTo(std::string& out, bool withComment) const {
     out += ':';
     return;
   }
-  const std::size_t start = out.size();
   LineWriter line(out);
-  line.put('\t');
-  const PaddedMnemonic& mnemonic = paddedMnemonicOf(command);
-  line.put(mnemonic.text, mnemonic.size);
-  for (const Immediate& imm : leadingImmediates) line.immediateField(imm);
-  line.registerField(destReg);
-  line.registerField(mainReg);
-  line.registerField(sourceReg);
-  for (const Immediate& imm : immediates) line.immediateField(imm);
-  if (!label.empty()) {
-    line.put(' ');
-    line.put(std::string_view(label.str()));
-  }
-  line.dropComma();
+  writeInstruction(line, *this, withComment);
+}
 
-  if (withComment && (command == Command::comment || !comment.empty())) {
-    constexpr std::size_t commentColumn = 25;
-    std::string& text = line.flush();
-    if (text.size() - start < commentColumn) text.resize(start + commentColumn, ' ');
-    line.put(std::string_view("// "));
-    line.put(std::string_view(comment.str()));
+// The indent and the line break join the line's buffer: no append of their own.
+void Assembler::appendListingLine(std::string& out, bool indent) const {
+  if (command == Command::label) {
+    if (indent) out.append(8, ' ');
+    appendTo(out);
+    out += '\n';
+    return;
   }
+  LineWriter line(out);
+  if (indent) line.pad(8);
+  writeInstruction(line, *this, true);
+  line.put('\n');
 }
 
 }  // namespace kavr

@@ -171,6 +171,9 @@ public:
   std::string str(bool withComment = true) const;
   // The same text at the end of `out`.
   void appendTo(std::string& out, bool withComment = true) const;
+  // A listing's line of an instruction: eight blanks first unless it goes on after a label,
+  // then the text with its comment and a line break.
+  void appendListingLine(std::string& out, bool indent) const;
 };
 
 static_assert(sizeof(Assembler) == 72, "a record costs what it holds: its lists pack beside the 4-byte fields");

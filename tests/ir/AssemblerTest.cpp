@@ -230,6 +230,31 @@ TEST(AssemblerText, ListingLines) {
   }
 }
 
+// A listing line is the record's text with its comment, eight blanks in front unless it goes
+// on after a label, and a line break; the comment column counts from the text, not the indent.
+TEST(AssemblerText, ListingLineAfterIndentOrLabel) {
+  const std::string longName(300, 'n');
+  struct Case {
+    Assembler rec;
+    std::string text;
+  };
+  const Case cases[] = {
+      {record(Cmd::addi, 3, -1, 0, {5}), "\taddi R3, R0, 5"},
+      {record(Cmd::addi, 3, -1, 0, {5}, {}, "x = 5"), "\taddi R3, R0, 5          // x = 5"},
+      {record(Cmd::brnz, -1, -1, 10, {}, longName + ","), "\tbrnz R10, " + longName},
+      {record(Cmd::end, -1, -1, -1, {}, {}, longName), "\tend" + std::string(21, ' ') + "// " + longName},
+      {record(Cmd::label, -1, -1, -1, {}, "loop_3"), "loop_3:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (bool indent : {true, false}) {
+      std::string line = "top:    ";
+      c.rec.appendListingLine(line, indent);
+      EXPECT_EQ(line, "top:    " + std::string(indent ? 8 : 0, ' ') + c.text + "\n");
+    }
+  }
+}
+
 TEST(AssemblerText, HighestRegisterNumber) {
   EXPECT_EQ(record(Cmd::addi, 7, -1, 3).highestRegisterNumber(), 7);
   EXPECT_EQ(record(Cmd::addr, 2, 9, 4).highestRegisterNumber(), 9);
