@@ -45,8 +45,9 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   if (keepEdits_) edits_.reserve(std::min<std::size_t>(list_.entries.size() / 2, kEditsAtFirst));
   if (flags_ & kOneStepJumps) oneStepJumpElimination();
   if (flags_ & kLabels) {
-    removeUnusedLabels();
-    mergeLabels();
+    std::vector<std::size_t> runStarts;
+    removeUnusedLabels(&runStarts);
+    mergeLabels(runStarts);
   }
   if (flags_ & kRegisterZeroing) mergeRegisterZeroing();
   if (flags_ & kRegisters) {
@@ -145,41 +146,61 @@ void AsmOptimize::oneStepJumpElimination() {
 }
 
 // Needs: nothing. Produces: only labels that some branch names.
-void AsmOptimize::removeUnusedLabels() {
+void AsmOptimize::removeUnusedLabels() { removeUnusedLabels(nullptr); }
+
+void AsmOptimize::removeUnusedLabels(std::vector<std::size_t>* runStarts) {
   TextIndex& named = labels_;
   named.reset(list_.entries.size() / 8);
   for (const auto& e : list_.entries)
     if (isBranch(e.instruction.command)) named.insert(e.instruction.label.str());
+  bool previousIsLabel = false, inRun = false;
   for (std::size_t i = 0; i < list_.entries.size(); ++i) {
     auto& e = list_.entries[i];
-    if (isLabel(e) && !named.contains(e.instruction.label.str())) {
+    bool label = isLabel(e);
+    if (label && !named.contains(e.instruction.label.str())) {
       keep(i, true);
       e.instruction.command = Cmd::none;
       e.instruction.label.clear();
+      label = false;
     }
+    if (runStarts && label && previousIsLabel && !inRun) {
+      runStarts->push_back(i - 1);
+      inRun = true;
+    }
+    if (!label) inRun = false;
+    previousIsLabel = label;
   }
 }
 
 // Needs: nothing. Produces: no two directly adjacent labels; the branches to the later ones
 // name the first of each run.
 void AsmOptimize::mergeLabels() {
+  const auto& entries = list_.entries;
+  std::vector<std::size_t> runStarts;
+  for (std::size_t i = 1; i < entries.size(); ++i)
+    if (isLabel(entries[i]) && isLabel(entries[i - 1]) && (i == 1 || !isLabel(entries[i - 2])))
+      runStarts.push_back(i - 1);
+  mergeLabels(runStarts);
+}
+
+// `runStarts`: the first label of each run of two or more directly adjacent labels, ascending.
+void AsmOptimize::mergeLabels(const std::vector<std::size_t>& runStarts) {
+  if (runStarts.empty()) return;
   auto& entries = list_.entries;
   // Only branches to a label that directly follows another one can ever be retargeted.
   std::unordered_set<std::string> merged;
-  for (std::size_t i = 1; i < entries.size(); ++i)
-    if (isLabel(entries[i]) && isLabel(entries[i - 1])) merged.insert(entries[i].instruction.label);
-  if (merged.empty()) return;
+  for (std::size_t i : runStarts)
+    for (std::size_t k = i + 1; k < entries.size() && isLabel(entries[k]); ++k)
+      merged.insert(entries[k].instruction.label);
   std::unordered_map<std::string, std::vector<std::size_t>> branchesTo;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Assembler& a = entries[i].instruction;
     if (isBranch(a.command) && merged.contains(a.label)) branchesTo[a.label].push_back(i);
   }
 
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!isLabel(entries[i])) continue;
+  for (std::size_t i : runStarts) {
     const std::string first = entries[i].instruction.label;
-    std::size_t k = i + 1;
-    for (; k < entries.size() && isLabel(entries[k]); ++k) {
+    for (std::size_t k = i + 1; k < entries.size() && isLabel(entries[k]); ++k) {
       Assembler& label = entries[k].instruction;
       if (label.label != first) {
         auto from = branchesTo.find(label.label);
@@ -201,7 +222,6 @@ void AsmOptimize::mergeLabels() {
       label.command = Cmd::none;
       label.label.clear();
     }
-    i = k - 1;
   }
 }
 

@@ -90,6 +90,10 @@ private:
   bool simplifyAssign(reguse::RegisterSlots& slots, std::size_t q, int reg, std::span<const int> occurrences);
   // registerAllocation; a failure leaves the registers as they were unless renameOnFailure.
   void allocateRegisters(int highestRegister, bool renameOnFailure);
+  // The label passes back to back: the removal hands on where the runs of adjacent labels
+  // it leaves start, so the merge walks only those.
+  void removeUnusedLabels(std::vector<std::size_t>* runStarts);
+  void mergeLabels(const std::vector<std::size_t>& runStarts);
   // The same on slots taken from the working list and kept in step with it, so the two
   // passes that run back to back read the list once. The removal also hands on its register
   // index and occurrence table (with R0), which the allocation reads in place of its own
