@@ -95,7 +95,7 @@ public:
     used_ += size;
   }
   // " <immediate>," ; a text immediate, rare, goes through put.
-  void immediateField(const Immediate& imm) {
+  [[gnu::always_inline]] void immediateField(const Immediate& imm) {
     if (imm.holdsText()) {
       put(' ');
       put(std::string_view(imm.text()));
