@@ -127,12 +127,15 @@ void AsmOptimize::deadCodeElimination() {
 // Needs: nothing. Produces: no branch whose target label follows it with nothing but labels,
 // comments and empty entries in between (unless the branch is protected).
 void AsmOptimize::oneStepJumpElimination() {
-  auto& entries = list_.entries;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  // The walks of the passes read the entries through a plain pointer: the list's own index
+  // reloads its offsets at every step. No pass here adds or takes away an entry.
+  AsmList::Asm* const entries = list_.entries.data();
+  const std::size_t n = list_.entries.size();
+  for (std::size_t i = 0; i < n; ++i) {
     Assembler& branch = entries[i].instruction;
     if (!isBranch(branch.command) || entries[i].disableOpt) continue;
     // The skipped run ends at the next instruction, so each entry is looked at for one branch only.
-    for (std::size_t k = i + 1; k < entries.size(); ++k) {
+    for (std::size_t k = i + 1; k < n; ++k) {
       const auto& next = entries[k];
       if (isEmpty(next) || isComment(next)) continue;
       if (!isLabel(next)) break;
@@ -154,8 +157,10 @@ void AsmOptimize::removeUnusedLabels(std::vector<std::size_t>* runStarts) {
   for (const auto& e : list_.entries)
     if (isBranch(e.instruction.command)) named.insert(e.instruction.label.str());
   bool previousIsLabel = false, inRun = false;
-  for (std::size_t i = 0; i < list_.entries.size(); ++i) {
-    auto& e = list_.entries[i];
+  AsmList::Asm* const entries = list_.entries.data();
+  const std::size_t n = list_.entries.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto& e = entries[i];
     bool label = isLabel(e);
     if (label && !named.contains(e.instruction.label.str())) {
       keep(i, true);
@@ -228,8 +233,9 @@ void AsmOptimize::mergeLabels(const std::vector<std::size_t>& runStarts) {
 // Needs: nothing. Produces: addi X, R0, 0 directly followed by addiu X, X, v becomes
 // addiu X, R0, v (the addi deleted).
 void AsmOptimize::mergeRegisterZeroing() {
-  auto& entries = list_.entries;
-  for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+  AsmList::Asm* const entries = list_.entries.data();
+  const std::size_t n = list_.entries.size();
+  for (std::size_t i = 0; i + 1 < n; ++i) {
     Assembler& p = entries[i].instruction;
     Assembler& q = entries[i + 1].instruction;
     if (entries[i].disableOpt || p.command != Cmd::addi || !(p.sourceReg == AsmRegister(0)) ||

@@ -149,7 +149,8 @@ int AsmOptimize::removeUnusedRegs() {
 // entry back is listed at its new position: the allocation reads them and skips what is gone.
 std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const RegisterIds& ids, Occurrences& occ,
                                                    std::vector<char>& stale) {
-  auto& entries = list_.entries;
+  AsmList::Asm* const entries = list_.entries.data();  // no entry comes or goes here
+  const std::size_t n = list_.entries.size();
   const auto cancel = cancelCallback_.lock();
   std::vector<std::size_t> movedBack;  // writes simplifyAssign moved from q + 1 to q
   std::vector<char> examined(ids.count(), 0);  // bytes: tested once per write
@@ -164,7 +165,7 @@ std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const R
     slots[p] = Slots(entries[p].instruction);
   };
 
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     if (cancelled(cancel)) break;
     const Slots& a = slots[i];
     if (isSkipped(a)) continue;
@@ -178,7 +179,7 @@ std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const R
     if (examined[id]) continue;
     examined[id] = true;
 
-    if (i + 1 == entries.size()) {
+    if (i + 1 == n) {
       erase(i);
       continue;
     }
@@ -266,7 +267,8 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
 
 void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterSlots& slots, const RegisterIds& ids,
                                     const Occurrences& occ, const std::vector<char>* stale) {
-  auto& entries = list_.entries;
+  AsmList::Asm* const entries = list_.entries.data();
+  const std::size_t n = list_.entries.size();
   const auto cancel = cancelCallback_.lock();
   const int regs = ids.count();
 
@@ -315,13 +317,13 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
 
   // A label's text may stand at several positions: the last one counts.
   TextIndex& labels = labels_;
-  labels.reset(entries.size() / 8);
-  for (std::size_t p = 0; p < entries.size(); ++p)
+  labels.reset(n / 8);
+  for (std::size_t p = 0; p < n; ++p)
     if (isLabel(slots[p])) labels.set(entries[p].instruction.label.str(), static_cast<int>(p));
 
   // Back edges (label position, branch position), by label position.
   std::vector<std::pair<int, int>> backEdges;
-  for (std::size_t j = 0; j < entries.size(); ++j) {
+  for (std::size_t j = 0; j < n; ++j) {
     if (!isBranch(slots[j].command)) continue;
     const std::string& label = entries[j].instruction.label;
     if (label.empty()) continue;
