@@ -10,6 +10,8 @@
 #include <tuple>
 #include <type_traits>
 
+#include "ir/AssemblerRecords.hpp"
+
 namespace kavr {
 
 namespace {
@@ -47,7 +49,9 @@ std::string_view mnemonicOf(Assembler::Command cmd) {
 
 // A listing line is written into a buffer on the stack and joins the caller's text in few
 // appends: most lines are a dozen short pieces, each a capacity check when appended alone.
-// Each field makes room for its longest form once and then writes unchecked.
+// Each field makes room for its longest form once and then writes unchecked. A whole listing
+// goes through one larger buffer, so its lines join the text a few at a time.
+template <std::size_t Size>
 class LineWriter {
 public:
   explicit LineWriter(std::string& out) : out_(out) {}
@@ -142,7 +146,7 @@ public:
 private:
   std::string& out_;
   std::size_t used_ = 0;
-  char buffer_[120];
+  char buffer_[Size];
 };
 
 // The mnemonics padded to eight bytes, by row of kMnemonicByValue.
@@ -221,7 +225,8 @@ namespace {
 
 // The text of an instruction (not a label) and its comment, its columns counted from where
 // it starts.
-[[gnu::always_inline]] inline void writeInstruction(LineWriter& line, const Assembler& a, bool withComment) {
+template <std::size_t Size>
+[[gnu::always_inline]] inline void writeInstruction(LineWriter<Size>& line, const Assembler& a, bool withComment) {
   const std::size_t start = line.position();
   line.put('\t');
   const PaddedMnemonic& mnemonic = paddedMnemonicOf(a.command);
@@ -255,22 +260,29 @@ void Assembler::appendTo(std::string& out, bool withComment) const {
     out += ':';
     return;
   }
-  LineWriter line(out);
+  LineWriter<120> line(out);
   writeInstruction(line, *this, withComment);
 }
 
-// The indent and the line break join the line's buffer: no append of their own.
-void Assembler::appendListingLine(std::string& out, bool indent) const {
-  if (command == Command::label) {
-    if (indent) out.append(8, ' ');
-    appendTo(out);
-    out += '\n';
-    return;
+void Assembler::appendListing(std::string& out, RecordSpan records) {
+  constexpr std::size_t kLabelColumns = 8;
+  LineWriter<4096> line(out);
+  bool labelPending = false;
+  for (const Assembler& r : records) {
+    if (r.command == Command::none) continue;
+    if (r.command == Command::label) {
+      const std::size_t start = line.position();
+      line.put(std::string_view(r.label.str()));
+      line.put(':');
+      if (const std::size_t used = line.position() - start; used < kLabelColumns) line.pad(kLabelColumns - used);
+      labelPending = true;
+      continue;
+    }
+    if (!labelPending) line.pad(kLabelColumns);
+    writeInstruction(line, r, true);
+    line.put('\n');
+    labelPending = false;
   }
-  LineWriter line(out);
-  if (indent) line.pad(8);
-  writeInstruction(line, *this, true);
-  line.put('\n');
 }
 
 }  // namespace kavr
