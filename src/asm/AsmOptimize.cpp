@@ -43,10 +43,11 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   // Short lists edit about every other entry: room for that up front spares the log's regrowth,
   // and a bound keeps a long list from holding room it may never fill.
   if (keepEdits_) edits_.reserve(std::min<std::size_t>(list_.entries.size() / 2, kEditsAtFirst));
-  if (flags_ & kOneStepJumps) oneStepJumpElimination();
+  const bool oneStep = (flags_ & kOneStepJumps) != 0;
+  if (oneStep) oneStepJumpElimination((flags_ & kLabels) ? &labels_ : nullptr);
   if (flags_ & kLabels) {
     std::vector<std::size_t> runStarts;
-    removeUnusedLabels(&runStarts);
+    removeUnusedLabels(&runStarts, oneStep);
     mergeLabels(runStarts);
   }
   if (flags_ & kRegisterZeroing) mergeRegisterZeroing();
@@ -126,36 +127,44 @@ void AsmOptimize::deadCodeElimination() {
 
 // Needs: nothing. Produces: no branch whose target label follows it with nothing but labels,
 // comments and empty entries in between (unless the branch is protected).
-void AsmOptimize::oneStepJumpElimination() {
+void AsmOptimize::oneStepJumpElimination() { oneStepJumpElimination(nullptr); }
+
+void AsmOptimize::oneStepJumpElimination(TextIndex* named) {
   // The walks of the passes read the entries through a plain pointer: the list's own index
   // reloads its offsets at every step. No pass here adds or takes away an entry.
   AsmList::Asm* const entries = list_.entries.data();
   const std::size_t n = list_.entries.size();
+  if (named) named->reset(n / 8);
   for (std::size_t i = 0; i < n; ++i) {
     Assembler& branch = entries[i].instruction;
-    if (!isBranch(branch.command) || entries[i].disableOpt) continue;
+    if (!isBranch(branch.command)) continue;
+    bool stays = true;
     // The skipped run ends at the next instruction, so each entry is looked at for one branch only.
-    for (std::size_t k = i + 1; k < n; ++k) {
+    for (std::size_t k = i + 1; k < n && !entries[i].disableOpt; ++k) {
       const auto& next = entries[k];
       if (isEmpty(next) || isComment(next)) continue;
       if (!isLabel(next)) break;
       if (next.instruction.label == branch.label) {
         keep(i);
         branch.command = Cmd::none;
+        stays = false;
         break;
       }
     }
+    if (named && stays) named->insert(branch.label.str());  // a protected branch stays too
   }
 }
 
 // Needs: nothing. Produces: only labels that some branch names.
-void AsmOptimize::removeUnusedLabels() { removeUnusedLabels(nullptr); }
+void AsmOptimize::removeUnusedLabels() { removeUnusedLabels(nullptr, false); }
 
-void AsmOptimize::removeUnusedLabels(std::vector<std::size_t>* runStarts) {
+void AsmOptimize::removeUnusedLabels(std::vector<std::size_t>* runStarts, bool indexed) {
   TextIndex& named = labels_;
-  named.reset(list_.entries.size() / 8);
-  for (const auto& e : list_.entries)
-    if (isBranch(e.instruction.command)) named.insert(e.instruction.label.str());
+  if (!indexed) {
+    named.reset(list_.entries.size() / 8);
+    for (const auto& e : list_.entries)
+      if (isBranch(e.instruction.command)) named.insert(e.instruction.label.str());
+  }
   bool previousIsLabel = false, inRun = false;
   AsmList::Asm* const entries = list_.entries.data();
   const std::size_t n = list_.entries.size();

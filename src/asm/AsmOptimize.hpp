@@ -92,7 +92,10 @@ private:
   void allocateRegisters(int highestRegister, bool renameOnFailure);
   // The label passes back to back: the removal hands on where the runs of adjacent labels
   // it leaves start, so the merge walks only those.
-  void removeUnusedLabels(std::vector<std::size_t>* runStarts);
+  // The one-step jumps can hand on the labels of the branches they leave, in `named`: the
+  // removal then finds its index filled (`indexed`) and walks the list once instead of twice.
+  void oneStepJumpElimination(TextIndex* named);
+  void removeUnusedLabels(std::vector<std::size_t>* runStarts, bool indexed);
   void mergeLabels(const std::vector<std::size_t>& runStarts);
   // The same on slots taken from the working list and kept in step with it, so the two
   // passes that run back to back read the list once. The removal also hands on its register
