@@ -153,6 +153,18 @@ TEST(AsmOptimize, LabelPassesAloneMatchThePipeline) {
     alone.mergeLabels();
     EXPECT_EQ(text(alone.workingList()), text(optimizer(AsmOptimize::kLabels).optimizePostWaveform(list(in))));
   }
+  // With the one-step jumps first, which hand on the labels of the branches they leave: a
+  // label only a removed jump named goes, one a protected jump names stays.
+  const Lines jumps = {"jmp A", "A:", "nop", "brnz R1, B #disableOpt", "B:", "C:", "jmp C", "D:", "jmp D"};
+  AsmOptimize alone = optimizer(0);
+  alone.workingList() = list(jumps);
+  alone.oneStepJumpElimination();
+  alone.removeUnusedLabels();
+  alone.mergeLabels();
+  const Lines expected = {"nop", "brnz R1, B", "B:", "jmp B", "D:", "jmp D"};
+  EXPECT_EQ(text(alone.workingList()), expected);
+  EXPECT_EQ(text(optimizer(AsmOptimize::kOneStepJumps | AsmOptimize::kLabels).optimizePostWaveform(list(jumps))),
+            expected);
 }
 
 // Enough labels that the lookup table by text outgrows the room it starts with, and texts
