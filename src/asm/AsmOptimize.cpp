@@ -2,6 +2,7 @@
 // them; the register passes are in AsmOptimizeRegisters.cpp.
 #include "asm/AsmOptimize.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +14,10 @@
 namespace kavr {
 
 using namespace reguse;
+
+namespace {
+constexpr std::size_t kEditsAtFirst = 1024;
+}
 
 
 AsmOptimize::AsmOptimize(unsigned registerCount, std::uint64_t flags, MessageCallback errorCallback,
@@ -35,21 +40,27 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   // as it came can be rebuilt for that case from the log instead of from a copy of every entry.
   edits_.clear();
   keepEdits_ = (flags_ & kRegisters) != 0;
-  if (flags_ & kOneStepJumps) oneStepJumpElimination();
+  // Short lists edit about every other entry: room for that up front spares the log's regrowth,
+  // and a bound keeps a long list from holding room it may never fill.
+  if (keepEdits_) edits_.reserve(std::min<std::size_t>(list_.entries.size() / 2, kEditsAtFirst));
+  const bool oneStep = (flags_ & kOneStepJumps) != 0;
+  if (oneStep) oneStepJumpElimination((flags_ & kLabels) ? &labels_ : nullptr);
   if (flags_ & kLabels) {
-    removeUnusedLabels();
-    mergeLabels();
+    std::vector<std::size_t> runStarts;
+    removeUnusedLabels(&runStarts, oneStep);
+    mergeLabels(runStarts);
   }
   if (flags_ & kRegisterZeroing) mergeRegisterZeroing();
   if (flags_ & kRegisters) {
     RegisterSlots slots(list_);
     const RegisterIds ids(slots, true);
     Occurrences occ(slots, ids);
-    const auto [highest, tablesHold] = removeUnusedRegs(slots, ids, occ);
+    std::vector<char> stale;
+    const auto [highest, tablesHold] = removeUnusedRegs(slots, ids, occ, stale);
     keepEdits_ = false;
     try {
       if (tablesHold)
-        allocateRegisters(highest, false, slots, ids, occ);
+        allocateRegisters(highest, false, slots, ids, occ, &stale);
       else
         allocateRegisters(highest, false, slots);
     } catch (const OptimizeException&) {
@@ -116,61 +127,94 @@ void AsmOptimize::deadCodeElimination() {
 
 // Needs: nothing. Produces: no branch whose target label follows it with nothing but labels,
 // comments and empty entries in between (unless the branch is protected).
-void AsmOptimize::oneStepJumpElimination() {
-  auto& entries = list_.entries;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+void AsmOptimize::oneStepJumpElimination() { oneStepJumpElimination(nullptr); }
+
+void AsmOptimize::oneStepJumpElimination(TextIndex* named) {
+  // The walks of the passes read the entries through a plain pointer: the list's own index
+  // reloads its offsets at every step. No pass here adds or takes away an entry.
+  AsmList::Asm* const entries = list_.entries.data();
+  const std::size_t n = list_.entries.size();
+  if (named) named->reset(n / 8);
+  for (std::size_t i = 0; i < n; ++i) {
     Assembler& branch = entries[i].instruction;
-    if (!isBranch(branch.command) || entries[i].disableOpt) continue;
+    if (!isBranch(branch.command)) continue;
+    bool stays = true;
     // The skipped run ends at the next instruction, so each entry is looked at for one branch only.
-    for (std::size_t k = i + 1; k < entries.size(); ++k) {
+    for (std::size_t k = i + 1; k < n && !entries[i].disableOpt; ++k) {
       const auto& next = entries[k];
       if (isEmpty(next) || isComment(next)) continue;
       if (!isLabel(next)) break;
       if (next.instruction.label == branch.label) {
         keep(i);
         branch.command = Cmd::none;
+        stays = false;
         break;
       }
     }
+    if (named && stays) named->insert(branch.label.str());  // a protected branch stays too
   }
 }
 
 // Needs: nothing. Produces: only labels that some branch names.
-void AsmOptimize::removeUnusedLabels() {
+void AsmOptimize::removeUnusedLabels() { removeUnusedLabels(nullptr, false); }
+
+void AsmOptimize::removeUnusedLabels(std::vector<std::size_t>* runStarts, bool indexed) {
   TextIndex& named = labels_;
-  named.reset(list_.entries.size() / 8);
-  for (const auto& e : list_.entries)
-    if (isBranch(e.instruction.command)) named.insert(e.instruction.label.str());
-  for (std::size_t i = 0; i < list_.entries.size(); ++i) {
-    auto& e = list_.entries[i];
-    if (isLabel(e) && !named.contains(e.instruction.label.str())) {
+  if (!indexed) {
+    named.reset(list_.entries.size() / 8);
+    for (const auto& e : list_.entries)
+      if (isBranch(e.instruction.command)) named.insert(e.instruction.label.str());
+  }
+  bool previousIsLabel = false, inRun = false;
+  AsmList::Asm* const entries = list_.entries.data();
+  const std::size_t n = list_.entries.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto& e = entries[i];
+    bool label = isLabel(e);
+    if (label && !named.contains(e.instruction.label.str())) {
       keep(i, true);
       e.instruction.command = Cmd::none;
       e.instruction.label.clear();
+      label = false;
     }
+    if (runStarts && label && previousIsLabel && !inRun) {
+      runStarts->push_back(i - 1);
+      inRun = true;
+    }
+    if (!label) inRun = false;
+    previousIsLabel = label;
   }
 }
 
 // Needs: nothing. Produces: no two directly adjacent labels; the branches to the later ones
 // name the first of each run.
 void AsmOptimize::mergeLabels() {
+  const auto& entries = list_.entries;
+  std::vector<std::size_t> runStarts;
+  for (std::size_t i = 1; i < entries.size(); ++i)
+    if (isLabel(entries[i]) && isLabel(entries[i - 1]) && (i == 1 || !isLabel(entries[i - 2])))
+      runStarts.push_back(i - 1);
+  mergeLabels(runStarts);
+}
+
+// `runStarts`: the first label of each run of two or more directly adjacent labels, ascending.
+void AsmOptimize::mergeLabels(const std::vector<std::size_t>& runStarts) {
+  if (runStarts.empty()) return;
   auto& entries = list_.entries;
   // Only branches to a label that directly follows another one can ever be retargeted.
   std::unordered_set<std::string> merged;
-  for (std::size_t i = 1; i < entries.size(); ++i)
-    if (isLabel(entries[i]) && isLabel(entries[i - 1])) merged.insert(entries[i].instruction.label);
-  if (merged.empty()) return;
+  for (std::size_t i : runStarts)
+    for (std::size_t k = i + 1; k < entries.size() && isLabel(entries[k]); ++k)
+      merged.insert(entries[k].instruction.label);
   std::unordered_map<std::string, std::vector<std::size_t>> branchesTo;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Assembler& a = entries[i].instruction;
     if (isBranch(a.command) && merged.contains(a.label)) branchesTo[a.label].push_back(i);
   }
 
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!isLabel(entries[i])) continue;
+  for (std::size_t i : runStarts) {
     const std::string first = entries[i].instruction.label;
-    std::size_t k = i + 1;
-    for (; k < entries.size() && isLabel(entries[k]); ++k) {
+    for (std::size_t k = i + 1; k < entries.size() && isLabel(entries[k]); ++k) {
       Assembler& label = entries[k].instruction;
       if (label.label != first) {
         auto from = branchesTo.find(label.label);
@@ -192,15 +236,15 @@ void AsmOptimize::mergeLabels() {
       label.command = Cmd::none;
       label.label.clear();
     }
-    i = k - 1;
   }
 }
 
 // Needs: nothing. Produces: addi X, R0, 0 directly followed by addiu X, X, v becomes
 // addiu X, R0, v (the addi deleted).
 void AsmOptimize::mergeRegisterZeroing() {
-  auto& entries = list_.entries;
-  for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+  AsmList::Asm* const entries = list_.entries.data();
+  const std::size_t n = list_.entries.size();
+  for (std::size_t i = 0; i + 1 < n; ++i) {
     Assembler& p = entries[i].instruction;
     Assembler& q = entries[i + 1].instruction;
     if (entries[i].disableOpt || p.command != Cmd::addi || !(p.sourceReg == AsmRegister(0)) ||

@@ -90,15 +90,25 @@ private:
   bool simplifyAssign(reguse::RegisterSlots& slots, std::size_t q, int reg, std::span<const int> occurrences);
   // registerAllocation; a failure leaves the registers as they were unless renameOnFailure.
   void allocateRegisters(int highestRegister, bool renameOnFailure);
+  // The label passes back to back: the removal hands on where the runs of adjacent labels
+  // it leaves start, so the merge walks only those.
+  // The one-step jumps can hand on the labels of the branches they leave, in `named`: the
+  // removal then finds its index filled (`indexed`) and walks the list once instead of twice.
+  void oneStepJumpElimination(TextIndex* named);
+  void removeUnusedLabels(std::vector<std::size_t>* runStarts, bool indexed);
+  void mergeLabels(const std::vector<std::size_t>& runStarts);
   // The same on slots taken from the working list and kept in step with it, so the two
   // passes that run back to back read the list once. The removal also hands on its register
   // index and occurrence table (with R0), which the allocation reads in place of its own
-  // while the second result is true.
+  // while the second result is true; `stale` marks, per id, the registers of which the
+  // table may still list a mention the removal took away.
   std::pair<int, bool> removeUnusedRegs(reguse::RegisterSlots& slots, const reguse::RegisterIds& ids,
-                                        reguse::Occurrences& occ);
+                                        reguse::Occurrences& occ, std::vector<char>& stale);
   void allocateRegisters(int highestRegister, bool renameOnFailure, const reguse::RegisterSlots& slots);
+  // A null `stale`: the tables were taken from the slots as they are.
   void allocateRegisters(int highestRegister, bool renameOnFailure, const reguse::RegisterSlots& slots,
-                         const reguse::RegisterIds& ids, const reguse::Occurrences& occ);
+                         const reguse::RegisterIds& ids, const reguse::Occurrences& occ,
+                         const std::vector<char>* stale);
 
   // An entry's edited fields as they were before one edit of a pass; the label only when the
   // edit changes it, so most edits hold no text.

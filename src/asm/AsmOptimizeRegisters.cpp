@@ -118,6 +118,13 @@ private:
 
 std::string outOfRegisters() { return errMsg[ErrorMessageT::outOfRegisters]; }
 
+// Every register the slots name, before an edit takes the entry's mentions away.
+void markStale(const Slots& s, const RegisterIds& ids, std::vector<char>& stale) {
+  for (auto [bit, number] : {std::pair{Slots::kSource, s.source}, {Slots::kDest, s.dest}, {Slots::kMain, s.main}})
+    if (s.valid & bit)
+      if (const int id = ids.id(number); id >= 0) stale[id] = 1;
+}
+
 }  // namespace
 
 int AsmOptimize::prepareResources(const AsmList& input) const { return raiseRegisterCounter(input.maxRegister()); }
@@ -134,26 +141,31 @@ int AsmOptimize::removeUnusedRegs() {
   RegisterSlots slots(list_);
   const RegisterIds ids(slots, true);
   Occurrences occ(slots, ids);
-  return removeUnusedRegs(slots, ids, occ).first;
+  std::vector<char> stale;
+  return removeUnusedRegs(slots, ids, occ, stale).first;
 }
 
 // The tables keep describing the list as it was before the pass, except that a write moved one
 // entry back is listed at its new position: the allocation reads them and skips what is gone.
-std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const RegisterIds& ids, Occurrences& occ) {
-  auto& entries = list_.entries;
+std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const RegisterIds& ids, Occurrences& occ,
+                                                   std::vector<char>& stale) {
+  AsmList::Asm* const entries = list_.entries.data();  // no entry comes or goes here
+  const std::size_t n = list_.entries.size();
   const auto cancel = cancelCallback_.lock();
   std::vector<std::size_t> movedBack;  // writes simplifyAssign moved from q + 1 to q
   std::vector<char> examined(ids.count(), 0);  // bytes: tested once per write
+  stale.assign(ids.count(), 0);
   int highest = 0;
 
   auto erase = [&](std::size_t p) {
+    markStale(slots[p], ids, stale);
     keep(p);
     entries[p].instruction.destReg = AsmRegister();
     entries[p].instruction.command = Cmd::none;
     slots[p] = Slots(entries[p].instruction);
   };
 
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     if (cancelled(cancel)) break;
     const Slots& a = slots[i];
     if (isSkipped(a)) continue;
@@ -167,7 +179,7 @@ std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const R
     if (examined[id]) continue;
     examined[id] = true;
 
-    if (i + 1 == entries.size()) {
+    if (i + 1 == n) {
       erase(i);
       continue;
     }
@@ -191,8 +203,12 @@ std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const R
     if (stays) continue;
     if (!read)
       erase(i);
-    else if (inDest && simplifyAssign(slots, i, x, occ.after(id, static_cast<int>(i) + 1)))
+    else if (inDest && simplifyAssign(slots, i, x, occ.after(id, static_cast<int>(i) + 1))) {
+      // q no longer writes X, and the copy after it is gone.
+      stale[id] = 1;
+      markStale(slots[i + 1], ids, stale);
       movedBack.push_back(i);
+    }
   }
   // Moved only now: the pass itself reads the tables as they were.
   bool tablesHold = true;
@@ -246,42 +262,52 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure) {
 void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterSlots& slots) {
   const RegisterIds ids(slots, false);
   const Occurrences occ(slots, ids);
-  allocateRegisters(h, renameOnFailure, slots, ids, occ);
+  allocateRegisters(h, renameOnFailure, slots, ids, occ, nullptr);
 }
 
 void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterSlots& slots, const RegisterIds& ids,
-                                    const Occurrences& occ) {
-  auto& entries = list_.entries;
+                                    const Occurrences& occ, const std::vector<char>* stale) {
+  AsmList::Asm* const entries = list_.entries.data();
+  const std::size_t n = list_.entries.size();
   const auto cancel = cancelCallback_.lock();
   const int regs = ids.count();
 
   std::vector<int> renamed(regs, -1);  // per id the register it moves into
   bool anyRenamed = false;
+  // Only the mentions of moved registers are visited: the tables list every mention the
+  // slots hold (and perhaps some they no longer do, which the slots tell apart).
   auto writeRenames = [&] {
     if (!anyRenamed) return;
-    for (std::size_t p = 0; p < entries.size(); ++p) {
-      const Slots& s = slots[p];
-      if (isSkipped(s)) continue;
-      Assembler& a = entries[p].instruction;
-      auto move = [&](AsmRegister& slot, bool valid, int number) {
-        if (!valid) return;
-        const int id = ids.id(number);
-        if (id >= 0 && renamed[id] >= 0) slot = AsmRegister(renamed[id]);
-      };
-      move(a.sourceReg, s.valid & Slots::kSource, s.source);
-      move(a.destReg, s.valid & Slots::kDest, s.dest);
-      move(a.mainReg, s.valid & Slots::kMain, s.main);
+    for (int id = 0; id < regs; ++id) {
+      if (renamed[id] < 0) continue;
+      const int reg = ids.number(id);
+      const AsmRegister to(renamed[id]);
+      for (int p : occ.of(id)) {
+        const Slots& s = slots[p];
+        if (isSkipped(s)) continue;
+        Assembler& a = entries[p].instruction;
+        if (s.holdsSource(reg)) a.sourceReg = to;
+        if (s.holdsDest(reg)) a.destReg = to;
+        if (s.holdsMain(reg)) a.mainReg = to;
+      }
     }
   };
 
   // Live range of each register: first and last mention, the last stretched over loops. The
-  // tables may list mentions an earlier pass took away: only those the slots still hold count,
-  // and a register with none left, like R0, is not allocated (first stays -1).
+  // tables may list mentions an earlier pass took away (only for the registers marked stale):
+  // only those the slots still hold count, and a register with none left, like R0, is not
+  // allocated (first stays -1).
   std::vector<int> first(regs, -1), last(regs, -1);
   for (int id = 0; id < regs; ++id) {
     const int reg = ids.number(id);
     if (reg == 0) continue;
     const auto all = occ.of(id);
+    if (all.empty()) continue;
+    if (!stale || !(*stale)[id]) {
+      first[id] = all.front();
+      last[id] = all.back();
+      continue;
+    }
     auto from = std::find_if(all.begin(), all.end(), [&](int p) { return mentions(slots[p], reg); });
     if (from == all.end()) continue;
     first[id] = *from;
@@ -291,13 +317,13 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
 
   // A label's text may stand at several positions: the last one counts.
   TextIndex& labels = labels_;
-  labels.reset(entries.size() / 8);
-  for (std::size_t p = 0; p < entries.size(); ++p)
+  labels.reset(n / 8);
+  for (std::size_t p = 0; p < n; ++p)
     if (isLabel(slots[p])) labels.set(entries[p].instruction.label.str(), static_cast<int>(p));
 
   // Back edges (label position, branch position), by label position.
   std::vector<std::pair<int, int>> backEdges;
-  for (std::size_t j = 0; j < entries.size(); ++j) {
+  for (std::size_t j = 0; j < n; ++j) {
     if (!isBranch(slots[j].command)) continue;
     const std::string& label = entries[j].instruction.label;
     if (label.empty()) continue;

@@ -105,6 +105,10 @@ void AWGAssemblerImpl::assembleAsmList(RecordSpan records) {
       default:
         break;
     }
+    if (std::uint32_t common; encodeCommon(record, common)) {
+      opcode.push_back(common);
+      continue;
+    }
     // Written in place into the reused vector, which grows only for a record with more
     // operands than any before it: no capacity check per operand.
     const std::size_t most = record.leadingImmediates.size() + 3 + record.immediates.size() + 1;
@@ -120,6 +124,66 @@ void AWGAssemblerImpl::assembleAsmList(RecordSpan records) {
     opcode.push_back(encode(record.command, std::span<const Operand>(first, out)));
   }
   finishWords();
+}
+
+// The operands in their order are the registers (destination, main, source), then the
+// immediates, then the label: these shapes give the same word as opcode3 and opcode4 would,
+// which keep every refusal and every rarer shape.
+bool AWGAssemblerImpl::encodeCommon(const Assembler& record, std::uint32_t& out) const {
+  const Command cmd = record.command;
+  const std::uint64_t registers = deviceConstants.registerCount;
+  // A negative number turns huge here, so one comparison refuses it too.
+  auto fits = [registers](const AsmRegister& r) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.number)) < registers;
+  };
+  constexpr std::uint32_t kValueMask = (1u << kValueBits) - 1u;
+  if (!record.leadingImmediates.empty()) return false;
+  switch (Assembler::getLayout(cmd)) {
+    case Layout::nibble: {
+      // Two registers, the source second; then at most one value.
+      const AsmRegister& first = record.destReg.isValid() ? record.destReg : record.mainReg;
+      if (!record.sourceReg.isValid() || record.destReg.isValid() == record.mainReg.isValid() || !fits(first) ||
+          !fits(record.sourceReg) || !record.label.empty() || cmd == Command::nop || cmd == Command::wvfs)
+        return false;
+      const std::uint32_t registerFields = word(cmd) | static_cast<std::uint32_t>(first.number) << kRegAShift |
+                                           static_cast<std::uint32_t>(record.sourceReg.number) << kRegBShift;
+      if (record.immediates.empty()) {
+        out = registerFields;
+        return true;
+      }
+      if (record.immediates.size() != 1 || isRegisterAlu(cmd)) return false;
+      const int value = static_cast<int>(record.immediates[0]);
+      if (value > static_cast<int>(kValueMask)) return false;
+      out = registerFields | (static_cast<std::uint32_t>(value) & kValueMask);
+      return true;
+    }
+    case Layout::byte: {
+      // At most the source register, then one value or label.
+      if (record.destReg.isValid() || record.mainReg.isValid()) return false;
+      const bool named = !record.label.empty();
+      if (record.immediates.size() + (named ? 1 : 0) != 1) return false;
+      std::uint32_t value;
+      if (named) {
+        const int* at = recordLabels_ ? recordLabels_->find(record.label.str()) : nullptr;
+        if (!at) return false;
+        value = static_cast<std::uint32_t>(*at) & kValueMask;
+      } else {
+        const int n = static_cast<int>(record.immediates[0]);
+        if (n > static_cast<int>(kValueMask)) return false;
+        value = static_cast<std::uint32_t>(n) & kValueMask;
+      }
+      if (record.sourceReg.isValid()) {
+        if (!fits(record.sourceReg) || (cmd == Command::st && value >= deviceConstants.userRegisterCount)) return false;
+        out = word(cmd) | static_cast<std::uint32_t>(record.sourceReg.number) << kRegBShift | value;
+        return true;
+      }
+      if (cmd != Command::jmp) return false;
+      out = word(cmd) | value;
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 // The words look labels up in `index`; the bimap, which only the listing printout reads, is

@@ -93,6 +93,10 @@ private:
 
   // One word of a command with the operands `args`.
   std::uint32_t encode(Command cmd, std::span<const Operand> args);
+  // The word of a record in the shapes the compiler emits nearly always, read off the record
+  // itself; false for any other shape and for an operand the encoders would refuse, which
+  // then go through `encode` and its messages.
+  bool encodeCommon(const Assembler& record, std::uint32_t& word) const;
   std::uint32_t opcode0(Command cmd, std::span<const Operand> args);
   std::uint32_t opcode1(Command cmd, std::span<const Operand> args);
   std::uint32_t opcode2(Command cmd, std::span<const Operand> args);

@@ -297,21 +297,7 @@ std::uint64_t AWGCompilerImpl::updateWaveformMemoryInfo() {
 std::string AWGCompilerImpl::makeListing(RecordSpan records) {
   std::string out;
   out.reserve(records.size() * 32);  // about one line per record: one allocation, not a doubling per line
-  bool labelPending = false;
-  for (const auto& r : records) {
-    if (r.command == Assembler::Command::none) continue;
-    if (r.command == Assembler::Command::label) {
-      const std::size_t start = out.size();
-      r.appendTo(out);
-      if (out.size() - start < 8) out.append(8 - (out.size() - start), ' ');
-      labelPending = true;
-      continue;
-    }
-    if (!labelPending) out.append(8, ' ');
-    r.appendTo(out, true);
-    out += '\n';
-    labelPending = false;
-  }
+  Assembler::appendListing(out, records);
   return out;
 }
 

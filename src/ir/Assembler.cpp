@@ -10,6 +10,8 @@
 #include <tuple>
 #include <type_traits>
 
+#include "ir/AssemblerRecords.hpp"
+
 namespace kavr {
 
 namespace {
@@ -47,7 +49,9 @@ std::string_view mnemonicOf(Assembler::Command cmd) {
 
 // A listing line is written into a buffer on the stack and joins the caller's text in few
 // appends: most lines are a dozen short pieces, each a capacity check when appended alone.
-// Each field makes room for its longest form once and then writes unchecked.
+// Each field makes room for its longest form once and then writes unchecked. A whole listing
+// goes through one larger buffer, so its lines join the text a few at a time.
+template <std::size_t Size>
 class LineWriter {
 public:
   explicit LineWriter(std::string& out) : out_(out) {}
@@ -95,7 +99,7 @@ public:
     used_ += size;
   }
   // " <immediate>," ; a text immediate, rare, goes through put.
-  void immediateField(const Immediate& imm) {
+  [[gnu::always_inline]] void immediateField(const Immediate& imm) {
     if (imm.holdsText()) {
       put(' ');
       put(std::string_view(imm.text()));
@@ -125,16 +129,24 @@ public:
       out_.pop_back();
     }
   }
+  // `n` blanks, at most a buffer's room.
+  void pad(std::size_t n) {
+    room(n);
+    std::memset(buffer_ + used_, ' ', n);
+    used_ += n;
+  }
   std::string& flush() {
     out_.append(buffer_, used_);
     used_ = 0;
     return out_;
   }
+  // Where the next character lands in the caller's text.
+  std::size_t position() const { return out_.size() + used_; }
 
 private:
   std::string& out_;
   std::size_t used_ = 0;
-  char buffer_[120];
+  char buffer_[Size];
 };
 
 // The mnemonics padded to eight bytes, by row of kMnemonicByValue.
@@ -209,6 +221,38 @@ std::string Assembler::str(bool withComment) const {
   return text;
 }
 
+namespace {
+
+// The text of an instruction (not a label) and its comment, its columns counted from where
+// it starts.
+template <std::size_t Size>
+[[gnu::always_inline]] inline void writeInstruction(LineWriter<Size>& line, const Assembler& a, bool withComment) {
+  const std::size_t start = line.position();
+  line.put('\t');
+  const PaddedMnemonic& mnemonic = paddedMnemonicOf(a.command);
+  line.put(mnemonic.text, mnemonic.size);
+  for (const Immediate& imm : a.leadingImmediates) line.immediateField(imm);
+  line.registerField(a.destReg);
+  line.registerField(a.mainReg);
+  line.registerField(a.sourceReg);
+  for (const Immediate& imm : a.immediates) line.immediateField(imm);
+  if (!a.label.empty()) {
+    line.put(' ');
+    line.put(std::string_view(a.label.str()));
+  }
+  line.dropComma();
+
+  if (withComment && (a.command == Assembler::Command::comment || !a.comment.empty())) {
+    constexpr std::size_t commentColumn = 25;
+    const std::size_t at = line.position();
+    if (at - start < commentColumn) line.pad(start + commentColumn - at);
+    line.put(std::string_view("// "));
+    line.put(std::string_view(a.comment.str()));
+  }
+}
+
+}  // namespace
+
 // Straight into the caller's text: a listing builds this line for every record.
 void Assembler::appendTo(std::string& out, bool withComment) const {
   if (command == Command::label) {
@@ -216,28 +260,28 @@ void Assembler::appendTo(std::string& out, bool withComment) const {
     out += ':';
     return;
   }
-  const std::size_t start = out.size();
-  LineWriter line(out);
-  line.put('\t');
-  const PaddedMnemonic& mnemonic = paddedMnemonicOf(command);
-  line.put(mnemonic.text, mnemonic.size);
-  for (const Immediate& imm : leadingImmediates) line.immediateField(imm);
-  line.registerField(destReg);
-  line.registerField(mainReg);
-  line.registerField(sourceReg);
-  for (const Immediate& imm : immediates) line.immediateField(imm);
-  if (!label.empty()) {
-    line.put(' ');
-    line.put(std::string_view(label.str()));
-  }
-  line.dropComma();
+  LineWriter<120> line(out);
+  writeInstruction(line, *this, withComment);
+}
 
-  if (withComment && (command == Command::comment || !comment.empty())) {
-    constexpr std::size_t commentColumn = 25;
-    std::string& text = line.flush();
-    if (text.size() - start < commentColumn) text.resize(start + commentColumn, ' ');
-    line.put(std::string_view("// "));
-    line.put(std::string_view(comment.str()));
+void Assembler::appendListing(std::string& out, RecordSpan records) {
+  constexpr std::size_t kLabelColumns = 8;
+  LineWriter<4096> line(out);
+  bool labelPending = false;
+  for (const Assembler& r : records) {
+    if (r.command == Command::none) continue;
+    if (r.command == Command::label) {
+      const std::size_t start = line.position();
+      line.put(std::string_view(r.label.str()));
+      line.put(':');
+      if (const std::size_t used = line.position() - start; used < kLabelColumns) line.pad(kLabelColumns - used);
+      labelPending = true;
+      continue;
+    }
+    if (!labelPending) line.pad(kLabelColumns);
+    writeInstruction(line, r, true);
+    line.put('\n');
+    labelPending = false;
   }
 }
 

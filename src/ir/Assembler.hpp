@@ -19,6 +19,8 @@
 
 namespace kavr {
 
+class RecordSpan;
+
 // mnemonic, instruction word with empty operand fields, operand layout of the encoder
 // (Assembler::OpcodeType), cycles, register use (Assembler::RegUse), register order of the
 // operands (Assembler::RegOrder).
@@ -171,6 +173,10 @@ public:
   std::string str(bool withComment = true) const;
   // The same text at the end of `out`.
   void appendTo(std::string& out, bool withComment = true) const;
+  // The listing of the records (empty ones left out): a label and its colon padded to eight
+  // columns, the line going on with what follows; an instruction with its comment, indented by
+  // eight blanks unless it follows a label, and a line break.
+  static void appendListing(std::string& out, RecordSpan records);
 };
 
 static_assert(sizeof(Assembler) == 72, "a record costs what it holds: its lists pack beside the 4-byte fields");

@@ -136,6 +136,37 @@ TEST(AsmOptimize, Labels) {
   });
 }
 
+// The label passes called one by one find the runs of adjacent labels themselves: the same
+// list as when the removal hands them on, whatever removed labels leave between them.
+TEST(AsmOptimize, LabelPassesAloneMatchThePipeline) {
+  const Lines cases[] = {
+      {"A:", "B:", "jmp B", "C:", "D:", "E:", "nop", "jmp E", "jmp C"},
+      {"A:", "U:", "B:", "jmp A", "jmp B"},
+      {"nop", "U:", "A:", "B:", "jmp B", "X:", "Y:", "jmp X", "jmp Y"},
+      {"A:", "B:", "nop", "X:", "A:", "jmp B", "jmp A", "jmp X"},
+  };
+  for (const Lines& in : cases) {
+    SCOPED_TRACE(in.front() + " " + in.back());
+    AsmOptimize alone = optimizer(0);
+    alone.workingList() = list(in);
+    alone.removeUnusedLabels();
+    alone.mergeLabels();
+    EXPECT_EQ(text(alone.workingList()), text(optimizer(AsmOptimize::kLabels).optimizePostWaveform(list(in))));
+  }
+  // With the one-step jumps first, which hand on the labels of the branches they leave: a
+  // label only a removed jump named goes, one a protected jump names stays.
+  const Lines jumps = {"jmp A", "A:", "nop", "brnz R1, B #disableOpt", "B:", "C:", "jmp C", "D:", "jmp D"};
+  AsmOptimize alone = optimizer(0);
+  alone.workingList() = list(jumps);
+  alone.oneStepJumpElimination();
+  alone.removeUnusedLabels();
+  alone.mergeLabels();
+  const Lines expected = {"nop", "brnz R1, B", "B:", "jmp B", "D:", "jmp D"};
+  EXPECT_EQ(text(alone.workingList()), expected);
+  EXPECT_EQ(text(optimizer(AsmOptimize::kOneStepJumps | AsmOptimize::kLabels).optimizePostWaveform(list(jumps))),
+            expected);
+}
+
 // Enough labels that the lookup table by text outgrows the room it starts with, and texts
 // sharing a prefix, so that colliding slots have to be told apart by the whole text.
 TEST(AsmOptimize, ManyLabelsKeepExactlyTheNamedOnes) {

@@ -101,6 +101,36 @@ TEST(AssemblerWords, OneInstructionPerLayout) {
   }
 }
 
+// Records whose registers sit in other slots than their command's order puts them in, or
+// whose value is a text, keep the words of the operand order (registers: destination, main,
+// source; then values, then the label) whichever encoder takes them.
+TEST(AssemblerWords, OperandOrderOfAnySlots) {
+  auto slots = [](Cmd cmd, int dest, int main, int source, Assembler::Immediates imms = {}) {
+    Assembler a(cmd);
+    if (dest >= 0) a.destReg = AsmRegister(dest);
+    if (main >= 0) a.mainReg = AsmRegister(main);
+    if (source >= 0) a.sourceReg = AsmRegister(source);
+    a.immediates = std::move(imms);
+    return a;
+  };
+  struct Case {
+    const char* what;
+    Assembler record;
+    std::uint32_t word;
+  };
+  const Case cases[] = {
+      {"destination and main", slots(Cmd::addi, 1, 2, -1, {3}), 0x41200003},
+      {"main and source", slots(Cmd::addi, -1, 2, 3, {4}), 0x42300004},
+      {"text value reads as -1", slots(Cmd::addi, 1, -1, 0, {"x"}), 0x410FFFFF},
+      {"st through its destination slot", slots(Cmd::st, 3, -1, -1, {5u}), 0xF6300005},
+      {"brz through its main slot", slots(Cmd::brz, -1, 4, -1, {2}), 0xF3400002},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(assemble({c.record}), (std::vector<std::uint32_t>{c.word, 0}));
+  }
+}
+
 TEST(AssemblerWords, EndWordAndEmptyPrograms) {
   EXPECT_TRUE(assemble({}).empty());
   EXPECT_TRUE(assemble({labelRec("a"), labelRec("b")}).empty());

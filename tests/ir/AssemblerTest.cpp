@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ir/Assembler.hpp"
+#include "ir/AssemblerRecords.hpp"
 
 using kavr::Assembler;
 using kavr::Immediate;
@@ -228,6 +229,39 @@ TEST(AssemblerText, ListingLines) {
     c.rec.appendTo(line, c.withComment);
     EXPECT_EQ(line, "before," + c.text);
   }
+}
+
+// A listing: a label and its colon padded to eight columns with the line going on, every
+// other instruction indented by eight blanks, empty records left out; the comment column counts
+// from the instruction's text. Long enough to pass through its buffer several times.
+TEST(AssemblerText, ListingOfRecords) {
+  const std::string longName(300, 'n');
+  std::vector<Assembler> records = {
+      record(Cmd::label, -1, -1, -1, {}, "top"),
+      record(Cmd::addi, 3, -1, 0, {5}),
+      record(Cmd::addi, 3, -1, 0, {5}, {}, "x = 5"),
+      record(Cmd::label, -1, -1, -1, {}, "a"),
+      record(Cmd::label, -1, -1, -1, {}, "bb"),
+      record(Cmd::brnz, -1, -1, 10, {}, longName + ","),
+      Assembler(),
+      record(Cmd::end, -1, -1, -1, {}, {}, longName),
+      record(Cmd::label, -1, -1, -1, {}, "longer_than_8"),
+      record(Cmd::nop, -1, -1, -1),
+  };
+  std::string expected = "top:    \taddi R3, R0, 5\n"
+                         "        \taddi R3, R0, 5          // x = 5\n"
+                         "a:      bb:     \tbrnz R10, " + longName + "\n"
+                         "        \tend" + std::string(21, ' ') + "// " + longName + "\n"
+                         "longer_than_8:\tnop\n";
+  for (int i = 0; i < 500; ++i) {
+    records.push_back(record(Cmd::addiu, i % 16, -1, 1, {i * 997}, {}, std::string(i % 40, 'c')));
+    expected += "        " + records.back().str(true) + "\n";
+  }
+  records.push_back(record(Cmd::label, -1, -1, -1, {}, "last"));
+  expected += "last:   ";
+  std::string listing = "before\n";
+  Assembler::appendListing(listing, records);
+  EXPECT_EQ(listing, "before\n" + expected);
 }
 
 TEST(AssemblerText, HighestRegisterNumber) {
