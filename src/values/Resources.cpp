@@ -52,7 +52,7 @@ std::string valueText(const Value& v) { return v.kind == Value::eUNSPECIFIED ? "
 
 struct Resources::SharedConstants {
   std::vector<Variable> records;
-  std::unordered_map<std::string_view, std::size_t> index;
+  std::unordered_map<std::string_view, std::size_t, TextHash> index;
   std::uint32_t vorlinkDataShift = 0;
 
   const Variable* find(const std::string& n) const {

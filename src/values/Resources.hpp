@@ -20,6 +20,7 @@
 #include "ir/Value.hpp"
 #include "ir/VarTypes.hpp"
 #include "support/NameIndex.hpp"
+#include "support/TextHash.hpp"
 #include "values/Random.hpp"
 
 namespace kavr {
@@ -192,7 +193,7 @@ private:
   struct NameIndexes {
     NameIndex variables;
     std::size_t indexedVariables = 0;
-    std::unordered_map<std::string, std::vector<std::size_t>> functions;
+    std::unordered_map<std::string, std::vector<std::size_t>, TextHash> functions;
     std::size_t indexedFunctions = 0;
   };
   mutable std::unique_ptr<NameIndexes> indexes_;
