@@ -66,7 +66,20 @@ struct Resources::SharedConstants {
 
 Resources::Resources(const std::string& scopeName, std::weak_ptr<Resources> parentScope)
     : name(scopeName), parent(std::move(parentScope)) {
-  if (auto up = parent.lock()) predefinedScope = up->predefinedScope;
+  const std::shared_ptr<Resources> up = parent.lock();
+  if (up) predefinedScope = up->predefinedScope;
+  linkParent(up.get());
+}
+
+void Resources::linkParent(Resources* up) const {
+  linkedParent_ = up;
+  linkedOwner_ = parent;
+}
+
+Resources* Resources::relinkParent() const {
+  const std::shared_ptr<Resources> up = parent.lock();
+  linkParent(up.get());
+  return up.get();
 }
 
 // Hands the subtree to a work list so that a deeply nested tree is released without
@@ -188,18 +201,16 @@ Resources::Variable* Resources::findVariable(const std::string& n, bool* depends
   }
   bool below = false;
   bool loopOrBranchBelow = false;
-  std::shared_ptr<Resources> hold;
   Resources* s = this;
   for (;;) {
     below = below || s->inactiveBranch;
-    std::shared_ptr<Resources> up = s->parent.lock();
+    Resources* const up = s->liveParent();
     if (!up) {
       if (dependsOnVar) *dependsOnVar = loopOrBranchBelow;
       return s->predefinedScope ? s->predefinedScope->getVariable(n) : nullptr;
     }
     loopOrBranchBelow = loopOrBranchBelow || s->state != eNONE;
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
     if (Variable* v = s->ownVariable(n)) {
       v->inactiveBranch = s->inactiveBranch || below;
       if (dependsOnVar) *dependsOnVar = loopOrBranchBelow || s->state != eNONE;
@@ -216,6 +227,7 @@ std::shared_ptr<Resources> Resources::createSubScope(std::string_view childName)
   auto child = std::make_shared<Resources>(std::string(), std::weak_ptr<Resources>());
   child->name.assign(childName);
   child->parent = std::move(self);
+  child->linkParent(this);
   child->predefinedScope = predefinedScope;
   child->subScope_ = true;
   // A statement opens a few sub-scopes of one scope (an if its condition and both branches):
@@ -244,7 +256,10 @@ std::string Resources::fullName() const {
   return out;
 }
 
-void Resources::updateParent(std::shared_ptr<Resources> newParent) { parent = newParent; }
+void Resources::updateParent(std::shared_ptr<Resources> newParent) {
+  parent = newParent;
+  linkParent(newParent.get());
+}
 
 void Resources::setState(State s) { state = state == eNONE ? s : eCOMBINED; }
 
@@ -255,14 +270,12 @@ bool Resources::hasMain() const {
 }
 
 bool Resources::variableExists(const std::string& n) const {
-  std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
     if (s->ownVariable(n)) return true;
-    std::shared_ptr<const Resources> up = s->parent.lock();
+    const Resources* const up = s->liveParent();
     if (!up) return s->predefinedScope && s->predefinedScope->variableExists(n);
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
   }
 }
 
@@ -272,15 +285,13 @@ bool Resources::variableExistsInScope(const std::string& n) const {
 
 bool Resources::variableDependsOnVar(const std::string& n) const {
   bool below = false;
-  std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
     if (s->ownVariable(n)) return below || s->state != eNONE;
-    std::shared_ptr<const Resources> up = s->parent.lock();
+    const Resources* const up = s->liveParent();
     if (!up) return below;  // the root's own mark does not count for a name nobody defines
     below = below || s->state != eNONE;
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
   }
 }
 
@@ -288,14 +299,12 @@ bool Resources::variableDependsOnVar(const std::string& n) const {
 // Return slot
 
 VarType Resources::getReturnType() const {
-  std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
     if (s->returnType != VarType::eNOTYPE) return s->returnType;
-    std::shared_ptr<const Resources> up = s->parent.lock();
+    const Resources* const up = s->liveParent();
     if (!up) fail(ErrorMessageT::returnOutsideFunction);
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
   }
 }
 
@@ -303,7 +312,6 @@ VarType Resources::getReturnType() const {
 // the way stops the passing at its level, and the scopes below it still store.
 void Resources::setReturnValue(const Value& v) {
   // A return lies a few scopes below its function's: the path is listed in place.
-  boost::container::small_vector<std::shared_ptr<Resources>, 8> hold;
   boost::container::small_vector<Resources*, 8> path;
   Resources* s = this;
   for (;;) {
@@ -313,51 +321,40 @@ void Resources::setReturnValue(const Value& v) {
       break;
     }
     path.push_back(s);
-    std::shared_ptr<Resources> up = s->parent.lock();
+    Resources* const up = s->liveParent();
     if (!up) fail(ErrorMessageT::returnOutsideFunction);
-    hold.push_back(up);
-    s = up.get();
+    s = up;
   }
   for (Resources* p : path) p->returnValue = v;
 }
 
 void Resources::setReturnReg(int reg) {
-  boost::container::small_vector<std::shared_ptr<Resources>, 8> hold;
   boost::container::small_vector<Resources*, 8> path;
   Resources* s = this;
   for (;;) {
     path.push_back(s);
     if (s->returnType != VarType::eNOTYPE) break;
-    std::shared_ptr<Resources> up = s->parent.lock();
+    Resources* const up = s->liveParent();
     if (!up) fail(ErrorMessageT::returnOutsideFunction);
-    hold.push_back(up);
-    s = up.get();
+    s = up;
   }
   for (Resources* p : path) p->returnReg = AsmRegister(reg);
 }
 
-namespace {
-// The nearest function scope outward from `s`; returnOutsideFunction when there is none.
-template <typename F>
-auto fromFunctionScope(const Resources* s, F get) {
-  std::shared_ptr<const Resources> hold;
+
+const Resources& Resources::functionScope() const {
+  const Resources* s = this;
   for (;;) {
-    if (s->returnType != VarType::eNOTYPE) return get(*s);
-    std::shared_ptr<const Resources> up = s->parent.lock();
+    if (s->returnType != VarType::eNOTYPE) return *s;
+    const Resources* const up = s->liveParent();
     if (!up) fail(ErrorMessageT::returnOutsideFunction);
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
   }
 }
-}  // namespace
 
-Value Resources::getReturnValue() const {
-  return fromFunctionScope(this, [](const Resources& r) { return r.returnValue; });
-}
+Value Resources::getReturnValue() const { return functionScope().returnValue; }
 
-int Resources::getReturnReg() const {
-  return fromFunctionScope(this, [](const Resources& r) { return int(r.returnReg); });
-}
+int Resources::getReturnReg() const { return int(functionScope().returnReg); }
 
 // ---------------------------------------------------------------------------------------------
 // Variables
@@ -582,16 +579,14 @@ bool Resources::functionExistsInScope(const std::string& fnName, const std::stri
 
 std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& fnName,
                                                             const std::string& argString) const {
-  std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
     if (const auto* found = s->ownFunctions(fnName))
       for (const std::size_t at : *found)
         if (s->userFunctions[at]->sameArgString(argString)) return s->userFunctions[at];
-    std::shared_ptr<const Resources> up = s->parent.lock();
+    const Resources* const up = s->liveParent();
     if (!up) return nullptr;
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
   }
 }
 
@@ -607,28 +602,24 @@ bool Resources::definesFunction(const std::string& fnName) const {
 
 bool Resources::functionExists(const std::string& fnName, const std::string& argString) const {
   if (!argString.empty()) return getFunction(fnName, argString) != nullptr;
-  std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
     if (s->definesFunction(fnName)) return true;
-    std::shared_ptr<const Resources> up = s->parent.lock();
+    const Resources* const up = s->liveParent();
     if (!up) return false;
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
   }
 }
 
 std::vector<std::string> Resources::getPossibleFunctions(const std::string& fnName) const {
   std::vector<std::string> found;
-  std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
     if (const auto* own = s->ownFunctions(fnName))
       for (const std::size_t at : *own) found.push_back(s->userFunctions[at]->name + s->userFunctions[at]->argString);
-    std::shared_ptr<const Resources> up = s->parent.lock();
+    const Resources* const up = s->liveParent();
     if (!up) return found;
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
   }
 }
 

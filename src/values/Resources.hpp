@@ -181,6 +181,23 @@ protected:
 private:
 
   bool subScope_ = false;  // `name` continues the parent's
+  // The scope `parent` was last linked to here, and a second handle on its owner: a walk up
+  // the chain reads the enclosing scope through them without taking a reference on each step,
+  // for as long as `parent` still names that owner.
+  mutable Resources* linkedParent_ = nullptr;
+  mutable std::weak_ptr<Resources> linkedOwner_;
+  void linkParent(Resources* up) const;
+  // The enclosing scope while it is alive, null at the root or once it is gone. Nothing on a
+  // walk releases a scope, so one found alive stays so until the walk ends.
+  Resources* liveParent() const {
+    if (!parent.owner_before(linkedOwner_) && !linkedOwner_.owner_before(parent))
+      return parent.expired() ? nullptr : linkedParent_;
+    return relinkParent();
+  }
+  // Linked from outside: taken once, then read as above.
+  Resources* relinkParent() const;
+  // The nearest function scope outward; returnOutsideFunction when there is none.
+  const Resources& functionScope() const;
   // Positions of this scope's own functions of one name, in definition order; null when none.
   const std::vector<std::size_t>* ownFunctions(const std::string& name) const;
   // Whether this scope defines a function of that name, whatever its parameters.
