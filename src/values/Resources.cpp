@@ -96,9 +96,42 @@ Resources::~Resources() {
   }
 }
 
-Resources::Variable* Resources::ownVariable(const std::string& n) {
-  if (const Variable* v = listedVariable(n)) return const_cast<Variable*>(v);
-  if (!sharedConstants_) return nullptr;
+namespace {
+// Names in one scope mostly differ in their length or first character: those are compared
+// before the rest is, and a one-letter name needs no more.
+[[gnu::always_inline]] inline bool sameName(const std::string& a, const std::string& b) {
+  const std::size_t size = a.size();
+  return size == b.size() &&
+         (size == 0 || (a[0] == b[0] && (size == 1 || std::memcmp(a.data() + 1, b.data() + 1, size - 1) == 0)));
+}
+
+// Inlined into every lookup: a call per scope on the way costs more than scanning its handful
+// of names.
+[[gnu::always_inline]] inline const Resources::Variable* scanned(const std::vector<Resources::Variable>& variables,
+                                                                 const std::string& n) {
+  for (const auto& v : variables)
+    if (sameName(v.name, n)) return &v;
+  return nullptr;
+}
+
+// The first record of a name wins, as in a search from the front. Most scopes hold a handful
+// of names: those are scanned, as building a hash index per scope costs more than it saves.
+constexpr std::size_t kScannedScopeSize = 16;
+}  // namespace
+
+// Inlined into the walk, which asks it once per scope on the way.
+[[gnu::always_inline]] inline Resources::Variable* Resources::ownOrAdopted(const std::string& n) {
+  if (variables.size() <= kScannedScopeSize) {
+    if (const Variable* v = scanned(variables, n)) return const_cast<Variable*>(v);
+  } else if (const Variable* v = indexedVariable(n)) {
+    return const_cast<Variable*>(v);
+  }
+  return sharedConstants_ ? adoptedVariable(n) : nullptr;
+}
+
+Resources::Variable* Resources::ownVariable(const std::string& n) { return ownOrAdopted(n); }
+
+Resources::Variable* Resources::adoptedVariable(const std::string& n) {
   for (Variable& v : adoptedPastRoom_)
     if (v.name == n) return &v;
   const Variable* shared = sharedConstants_->find(n);
@@ -117,26 +150,8 @@ const Resources::Variable* Resources::ownVariable(const std::string& n) const {
   return sharedConstants_->find(n);
 }
 
-namespace {
-// Names in one scope mostly differ in their length or first character: those are compared
-// before the rest is, and a one-letter name needs no more.
-bool sameName(const std::string& a, const std::string& b) {
-  const std::size_t size = a.size();
-  return size == b.size() &&
-         (size == 0 || (a[0] == b[0] && (size == 1 || std::memcmp(a.data() + 1, b.data() + 1, size - 1) == 0)));
-}
-}  // namespace
-
-// The first record of a name wins, as in a search from the front. Most scopes hold a handful
-// of names: those are scanned, as building a hash index per scope costs more than it saves.
 const Resources::Variable* Resources::listedVariable(const std::string& n) const {
-  constexpr std::size_t scannedScopeSize = 16;
-  if (variables.size() <= scannedScopeSize) {
-    for (const auto& v : variables)
-      if (sameName(v.name, n)) return &v;
-    return nullptr;
-  }
-  return indexedVariable(n);
+  return variables.size() <= kScannedScopeSize ? scanned(variables, n) : indexedVariable(n);
 }
 
 // Kept apart, so the scan above inlines into the lookups. A hit is confirmed against the
@@ -194,7 +209,7 @@ Resources::Variable* Resources::getVariable(const std::string& n) { return findV
 // one and its own; for a name no scope on the way defines, those of every scope but the root.
 Resources::Variable* Resources::findVariable(const std::string& n, bool* dependsOnVar) {
   // Most names are found in the asking scope: the walk and its parent references come after.
-  if (Variable* v = ownVariable(n)) {
+  if (Variable* v = ownOrAdopted(n)) {
     v->inactiveBranch = inactiveBranch;
     if (dependsOnVar) *dependsOnVar = state != eNONE;
     return v;
@@ -211,7 +226,7 @@ Resources::Variable* Resources::findVariable(const std::string& n, bool* depends
     }
     loopOrBranchBelow = loopOrBranchBelow || s->state != eNONE;
     s = up;
-    if (Variable* v = s->ownVariable(n)) {
+    if (Variable* v = s->ownOrAdopted(n)) {
       v->inactiveBranch = s->inactiveBranch || below;
       if (dependsOnVar) *dependsOnVar = loopOrBranchBelow || s->state != eNONE;
       return v;

@@ -216,6 +216,10 @@ private:
   mutable std::unique_ptr<NameIndexes> indexes_;
   NameIndexes& indexes() const;
   const Variable* indexedVariable(const std::string& name) const;
+  // ownVariable's search, defined where the lookups are; past this scope's own list, the
+  // shared records, adopted on first use.
+  inline Variable* ownOrAdopted(const std::string& name);
+  Variable* adoptedVariable(const std::string& name);
   void declare(Variable record);
   Variable& lookupForWrite(const std::string& name, VarType expected, bool checkDependency);
   // getVariable's walk; when `dependsOnVar` is given it also answers variableDependsOnVar on the
