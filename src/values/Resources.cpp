@@ -723,15 +723,23 @@ public:
   int next() {
     if (*pending_) return *pending_++;
     if (at_ >= text_.size()) return -1;
-    if (text_.compare(at_, 4, "cvar") == 0) {
-      at_ += 4;
-    } else if (text_.compare(at_, 5, "const") == 0) {
-      at_ += 5;
-    } else {
-      return static_cast<unsigned char>(text_[at_++]);
+    const char c = text_[at_];
+    // Only a 'c' can start either word: every other character costs one comparison.
+    if (c == 'c') {
+      const std::string_view rest = std::string_view(text_).substr(at_);
+      if (rest.starts_with("cvar")) {
+        at_ += 4;
+        pending_ = "ar";
+        return 'v';
+      }
+      if (rest.starts_with("const")) {
+        at_ += 5;
+        pending_ = "ar";
+        return 'v';
+      }
     }
-    pending_ = "ar";
-    return 'v';
+    ++at_;
+    return static_cast<unsigned char>(c);
   }
 
 private:
