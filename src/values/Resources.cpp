@@ -531,7 +531,8 @@ EvalResultValue Resources::readCvar(const Variable& found, EDirection direction)
 
 void Resources::readCvar(const Variable& found, EDirection direction, EvalResults& into) {
   const Variable& v = readableCvar(found, direction);
-  into.values.push_back(EvalResultValue{VarType::eCVAR, v.subType, v.value, AsmRegister(-1)});
+  // Built in place: a temporary would copy the value once more and destroy it again.
+  into.values.emplace_back(VarType::eCVAR, v.subType, v.value, AsmRegister(-1));
 }
 
 void Resources::checkVar(const std::string& n) {
