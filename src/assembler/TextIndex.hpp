@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <string_view>
 #include <vector>
+
+#include "support/TextHash.hpp"
 
 namespace kavr {
 
@@ -55,7 +56,7 @@ private:
   // The slot holding `text`, or the free one where it would go.
   std::size_t indexOf(std::string_view text) const {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask)
+    for (std::size_t i = hashText(text) & mask;; i = (i + 1) & mask)
       if (!slots_[i].used || slots_[i].text == text) return i;
   }
   void grow() {

@@ -10,9 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
+
+#include "support/TextHash.hpp"
 
 namespace kavr {
 
@@ -78,7 +79,7 @@ private:
   static constexpr std::uint32_t kErased = kEmpty - 1;
 
   static std::uint32_t hashOf(std::string_view name) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+    return static_cast<std::uint32_t>(hashText(name));
   }
 
   template <typename NameAt>

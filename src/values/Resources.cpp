@@ -52,7 +52,7 @@ std::string valueText(const Value& v) { return v.kind == Value::eUNSPECIFIED ? "
 
 struct Resources::SharedConstants {
   std::vector<Variable> records;
-  std::unordered_map<std::string_view, std::size_t> index;
+  std::unordered_map<std::string_view, std::size_t, TextHash> index;
   std::uint32_t vorlinkDataShift = 0;
 
   const Variable* find(const std::string& n) const {
@@ -66,7 +66,20 @@ struct Resources::SharedConstants {
 
 Resources::Resources(const std::string& scopeName, std::weak_ptr<Resources> parentScope)
     : name(scopeName), parent(std::move(parentScope)) {
-  if (auto up = parent.lock()) predefinedScope = up->predefinedScope;
+  const std::shared_ptr<Resources> up = parent.lock();
+  if (up) predefinedScope = up->predefinedScope;
+  linkParent(up.get());
+}
+
+void Resources::linkParent(Resources* up) const {
+  linkedParent_ = up;
+  linkedOwner_ = parent;
+}
+
+Resources* Resources::relinkParent() const {
+  const std::shared_ptr<Resources> up = parent.lock();
+  linkParent(up.get());
+  return up.get();
 }
 
 // Hands the subtree to a work list so that a deeply nested tree is released without
@@ -83,9 +96,42 @@ Resources::~Resources() {
   }
 }
 
-Resources::Variable* Resources::ownVariable(const std::string& n) {
-  if (const Variable* v = listedVariable(n)) return const_cast<Variable*>(v);
-  if (!sharedConstants_) return nullptr;
+namespace {
+// Names in one scope mostly differ in their length or first character: those are compared
+// before the rest is, and a one-letter name needs no more.
+[[gnu::always_inline]] inline bool sameName(const std::string& a, const std::string& b) {
+  const std::size_t size = a.size();
+  return size == b.size() &&
+         (size == 0 || (a[0] == b[0] && (size == 1 || std::memcmp(a.data() + 1, b.data() + 1, size - 1) == 0)));
+}
+
+// Inlined into every lookup: a call per scope on the way costs more than scanning its handful
+// of names.
+[[gnu::always_inline]] inline const Resources::Variable* scanned(const std::vector<Resources::Variable>& variables,
+                                                                 const std::string& n) {
+  for (const auto& v : variables)
+    if (sameName(v.name, n)) return &v;
+  return nullptr;
+}
+
+// The first record of a name wins, as in a search from the front. Most scopes hold a handful
+// of names: those are scanned, as building a hash index per scope costs more than it saves.
+constexpr std::size_t kScannedScopeSize = 16;
+}  // namespace
+
+// Inlined into the walk, which asks it once per scope on the way.
+[[gnu::always_inline]] inline Resources::Variable* Resources::ownOrAdopted(const std::string& n) {
+  if (variables.size() <= kScannedScopeSize) {
+    if (const Variable* v = scanned(variables, n)) return const_cast<Variable*>(v);
+  } else if (const Variable* v = indexedVariable(n)) {
+    return const_cast<Variable*>(v);
+  }
+  return sharedConstants_ ? adoptedVariable(n) : nullptr;
+}
+
+Resources::Variable* Resources::ownVariable(const std::string& n) { return ownOrAdopted(n); }
+
+Resources::Variable* Resources::adoptedVariable(const std::string& n) {
   for (Variable& v : adoptedPastRoom_)
     if (v.name == n) return &v;
   const Variable* shared = sharedConstants_->find(n);
@@ -104,26 +150,8 @@ const Resources::Variable* Resources::ownVariable(const std::string& n) const {
   return sharedConstants_->find(n);
 }
 
-namespace {
-// Names in one scope mostly differ in their length or first character: those are compared
-// before the rest is, and a one-letter name needs no more.
-bool sameName(const std::string& a, const std::string& b) {
-  const std::size_t size = a.size();
-  return size == b.size() &&
-         (size == 0 || (a[0] == b[0] && (size == 1 || std::memcmp(a.data() + 1, b.data() + 1, size - 1) == 0)));
-}
-}  // namespace
-
-// The first record of a name wins, as in a search from the front. Most scopes hold a handful
-// of names: those are scanned, as building a hash index per scope costs more than it saves.
 const Resources::Variable* Resources::listedVariable(const std::string& n) const {
-  constexpr std::size_t scannedScopeSize = 16;
-  if (variables.size() <= scannedScopeSize) {
-    for (const auto& v : variables)
-      if (sameName(v.name, n)) return &v;
-    return nullptr;
-  }
-  return indexedVariable(n);
+  return variables.size() <= kScannedScopeSize ? scanned(variables, n) : indexedVariable(n);
 }
 
 // Kept apart, so the scan above inlines into the lookups. A hit is confirmed against the
@@ -181,26 +209,24 @@ Resources::Variable* Resources::getVariable(const std::string& n) { return findV
 // one and its own; for a name no scope on the way defines, those of every scope but the root.
 Resources::Variable* Resources::findVariable(const std::string& n, bool* dependsOnVar) {
   // Most names are found in the asking scope: the walk and its parent references come after.
-  if (Variable* v = ownVariable(n)) {
+  if (Variable* v = ownOrAdopted(n)) {
     v->inactiveBranch = inactiveBranch;
     if (dependsOnVar) *dependsOnVar = state != eNONE;
     return v;
   }
   bool below = false;
   bool loopOrBranchBelow = false;
-  std::shared_ptr<Resources> hold;
   Resources* s = this;
   for (;;) {
     below = below || s->inactiveBranch;
-    std::shared_ptr<Resources> up = s->parent.lock();
+    Resources* const up = s->liveParent();
     if (!up) {
       if (dependsOnVar) *dependsOnVar = loopOrBranchBelow;
       return s->predefinedScope ? s->predefinedScope->getVariable(n) : nullptr;
     }
     loopOrBranchBelow = loopOrBranchBelow || s->state != eNONE;
-    hold = std::move(up);
-    s = hold.get();
-    if (Variable* v = s->ownVariable(n)) {
+    s = up;
+    if (Variable* v = s->ownOrAdopted(n)) {
       v->inactiveBranch = s->inactiveBranch || below;
       if (dependsOnVar) *dependsOnVar = loopOrBranchBelow || s->state != eNONE;
       return v;
@@ -216,6 +242,7 @@ std::shared_ptr<Resources> Resources::createSubScope(std::string_view childName)
   auto child = std::make_shared<Resources>(std::string(), std::weak_ptr<Resources>());
   child->name.assign(childName);
   child->parent = std::move(self);
+  child->linkParent(this);
   child->predefinedScope = predefinedScope;
   child->subScope_ = true;
   // A statement opens a few sub-scopes of one scope (an if its condition and both branches):
@@ -244,7 +271,10 @@ std::string Resources::fullName() const {
   return out;
 }
 
-void Resources::updateParent(std::shared_ptr<Resources> newParent) { parent = newParent; }
+void Resources::updateParent(std::shared_ptr<Resources> newParent) {
+  parent = newParent;
+  linkParent(newParent.get());
+}
 
 void Resources::setState(State s) { state = state == eNONE ? s : eCOMBINED; }
 
@@ -255,14 +285,12 @@ bool Resources::hasMain() const {
 }
 
 bool Resources::variableExists(const std::string& n) const {
-  std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
     if (s->ownVariable(n)) return true;
-    std::shared_ptr<const Resources> up = s->parent.lock();
+    const Resources* const up = s->liveParent();
     if (!up) return s->predefinedScope && s->predefinedScope->variableExists(n);
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
   }
 }
 
@@ -272,15 +300,13 @@ bool Resources::variableExistsInScope(const std::string& n) const {
 
 bool Resources::variableDependsOnVar(const std::string& n) const {
   bool below = false;
-  std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
     if (s->ownVariable(n)) return below || s->state != eNONE;
-    std::shared_ptr<const Resources> up = s->parent.lock();
+    const Resources* const up = s->liveParent();
     if (!up) return below;  // the root's own mark does not count for a name nobody defines
     below = below || s->state != eNONE;
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
   }
 }
 
@@ -288,14 +314,12 @@ bool Resources::variableDependsOnVar(const std::string& n) const {
 // Return slot
 
 VarType Resources::getReturnType() const {
-  std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
     if (s->returnType != VarType::eNOTYPE) return s->returnType;
-    std::shared_ptr<const Resources> up = s->parent.lock();
+    const Resources* const up = s->liveParent();
     if (!up) fail(ErrorMessageT::returnOutsideFunction);
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
   }
 }
 
@@ -303,7 +327,6 @@ VarType Resources::getReturnType() const {
 // the way stops the passing at its level, and the scopes below it still store.
 void Resources::setReturnValue(const Value& v) {
   // A return lies a few scopes below its function's: the path is listed in place.
-  boost::container::small_vector<std::shared_ptr<Resources>, 8> hold;
   boost::container::small_vector<Resources*, 8> path;
   Resources* s = this;
   for (;;) {
@@ -313,51 +336,40 @@ void Resources::setReturnValue(const Value& v) {
       break;
     }
     path.push_back(s);
-    std::shared_ptr<Resources> up = s->parent.lock();
+    Resources* const up = s->liveParent();
     if (!up) fail(ErrorMessageT::returnOutsideFunction);
-    hold.push_back(up);
-    s = up.get();
+    s = up;
   }
   for (Resources* p : path) p->returnValue = v;
 }
 
 void Resources::setReturnReg(int reg) {
-  boost::container::small_vector<std::shared_ptr<Resources>, 8> hold;
   boost::container::small_vector<Resources*, 8> path;
   Resources* s = this;
   for (;;) {
     path.push_back(s);
     if (s->returnType != VarType::eNOTYPE) break;
-    std::shared_ptr<Resources> up = s->parent.lock();
+    Resources* const up = s->liveParent();
     if (!up) fail(ErrorMessageT::returnOutsideFunction);
-    hold.push_back(up);
-    s = up.get();
+    s = up;
   }
   for (Resources* p : path) p->returnReg = AsmRegister(reg);
 }
 
-namespace {
-// The nearest function scope outward from `s`; returnOutsideFunction when there is none.
-template <typename F>
-auto fromFunctionScope(const Resources* s, F get) {
-  std::shared_ptr<const Resources> hold;
+
+const Resources& Resources::functionScope() const {
+  const Resources* s = this;
   for (;;) {
-    if (s->returnType != VarType::eNOTYPE) return get(*s);
-    std::shared_ptr<const Resources> up = s->parent.lock();
+    if (s->returnType != VarType::eNOTYPE) return *s;
+    const Resources* const up = s->liveParent();
     if (!up) fail(ErrorMessageT::returnOutsideFunction);
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
   }
 }
-}  // namespace
 
-Value Resources::getReturnValue() const {
-  return fromFunctionScope(this, [](const Resources& r) { return r.returnValue; });
-}
+Value Resources::getReturnValue() const { return functionScope().returnValue; }
 
-int Resources::getReturnReg() const {
-  return fromFunctionScope(this, [](const Resources& r) { return int(r.returnReg); });
-}
+int Resources::getReturnReg() const { return int(functionScope().returnReg); }
 
 // ---------------------------------------------------------------------------------------------
 // Variables
@@ -519,7 +531,8 @@ EvalResultValue Resources::readCvar(const Variable& found, EDirection direction)
 
 void Resources::readCvar(const Variable& found, EDirection direction, EvalResults& into) {
   const Variable& v = readableCvar(found, direction);
-  into.values.push_back(EvalResultValue{VarType::eCVAR, v.subType, v.value, AsmRegister(-1)});
+  // Built in place: a temporary would copy the value once more and destroy it again.
+  into.values.emplace_back(VarType::eCVAR, v.subType, v.value, AsmRegister(-1));
 }
 
 void Resources::checkVar(const std::string& n) {
@@ -582,16 +595,14 @@ bool Resources::functionExistsInScope(const std::string& fnName, const std::stri
 
 std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& fnName,
                                                             const std::string& argString) const {
-  std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
     if (const auto* found = s->ownFunctions(fnName))
       for (const std::size_t at : *found)
         if (s->userFunctions[at]->sameArgString(argString)) return s->userFunctions[at];
-    std::shared_ptr<const Resources> up = s->parent.lock();
+    const Resources* const up = s->liveParent();
     if (!up) return nullptr;
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
   }
 }
 
@@ -607,28 +618,24 @@ bool Resources::definesFunction(const std::string& fnName) const {
 
 bool Resources::functionExists(const std::string& fnName, const std::string& argString) const {
   if (!argString.empty()) return getFunction(fnName, argString) != nullptr;
-  std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
     if (s->definesFunction(fnName)) return true;
-    std::shared_ptr<const Resources> up = s->parent.lock();
+    const Resources* const up = s->liveParent();
     if (!up) return false;
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
   }
 }
 
 std::vector<std::string> Resources::getPossibleFunctions(const std::string& fnName) const {
   std::vector<std::string> found;
-  std::shared_ptr<const Resources> hold;
   const Resources* s = this;
   for (;;) {
     if (const auto* own = s->ownFunctions(fnName))
       for (const std::size_t at : *own) found.push_back(s->userFunctions[at]->name + s->userFunctions[at]->argString);
-    std::shared_ptr<const Resources> up = s->parent.lock();
+    const Resources* const up = s->liveParent();
     if (!up) return found;
-    hold = std::move(up);
-    s = hold.get();
+    s = up;
   }
 }
 
@@ -717,15 +724,23 @@ public:
   int next() {
     if (*pending_) return *pending_++;
     if (at_ >= text_.size()) return -1;
-    if (text_.compare(at_, 4, "cvar") == 0) {
-      at_ += 4;
-    } else if (text_.compare(at_, 5, "const") == 0) {
-      at_ += 5;
-    } else {
-      return static_cast<unsigned char>(text_[at_++]);
+    const char c = text_[at_];
+    // Only a 'c' can start either word: every other character costs one comparison.
+    if (c == 'c') {
+      const std::string_view rest = std::string_view(text_).substr(at_);
+      if (rest.starts_with("cvar")) {
+        at_ += 4;
+        pending_ = "ar";
+        return 'v';
+      }
+      if (rest.starts_with("const")) {
+        at_ += 5;
+        pending_ = "ar";
+        return 'v';
+      }
     }
-    pending_ = "ar";
-    return 'v';
+    ++at_;
+    return static_cast<unsigned char>(c);
   }
 
 private:

@@ -20,6 +20,7 @@
 #include "ir/Value.hpp"
 #include "ir/VarTypes.hpp"
 #include "support/NameIndex.hpp"
+#include "support/TextHash.hpp"
 #include "values/Random.hpp"
 
 namespace kavr {
@@ -180,6 +181,23 @@ protected:
 private:
 
   bool subScope_ = false;  // `name` continues the parent's
+  // The scope `parent` was last linked to here, and a second handle on its owner: a walk up
+  // the chain reads the enclosing scope through them without taking a reference on each step,
+  // for as long as `parent` still names that owner.
+  mutable Resources* linkedParent_ = nullptr;
+  mutable std::weak_ptr<Resources> linkedOwner_;
+  void linkParent(Resources* up) const;
+  // The enclosing scope while it is alive, null at the root or once it is gone. Nothing on a
+  // walk releases a scope, so one found alive stays so until the walk ends.
+  Resources* liveParent() const {
+    if (!parent.owner_before(linkedOwner_) && !linkedOwner_.owner_before(parent))
+      return parent.expired() ? nullptr : linkedParent_;
+    return relinkParent();
+  }
+  // Linked from outside: taken once, then read as above.
+  Resources* relinkParent() const;
+  // The nearest function scope outward; returnOutsideFunction when there is none.
+  const Resources& functionScope() const;
   // Positions of this scope's own functions of one name, in definition order; null when none.
   const std::vector<std::size_t>* ownFunctions(const std::string& name) const;
   // Whether this scope defines a function of that name, whatever its parameters.
@@ -192,12 +210,16 @@ private:
   struct NameIndexes {
     NameIndex variables;
     std::size_t indexedVariables = 0;
-    std::unordered_map<std::string, std::vector<std::size_t>> functions;
+    std::unordered_map<std::string, std::vector<std::size_t>, TextHash> functions;
     std::size_t indexedFunctions = 0;
   };
   mutable std::unique_ptr<NameIndexes> indexes_;
   NameIndexes& indexes() const;
   const Variable* indexedVariable(const std::string& name) const;
+  // ownVariable's search, defined where the lookups are; past this scope's own list, the
+  // shared records, adopted on first use.
+  inline Variable* ownOrAdopted(const std::string& name);
+  Variable* adoptedVariable(const std::string& name);
   void declare(Variable record);
   Variable& lookupForWrite(const std::string& name, VarType expected, bool checkDependency);
   // getVariable's walk; when `dependsOnVar` is given it also answers variableDependsOnVar on the

@@ -570,6 +570,36 @@ TEST(Resources, DeepNestingNeitherOverflowsLookupNorTeardown) {
   t.global.reset();  // releases the whole chain
 }
 
+// The walk outward reads the parent it linked; each way the link can change must be seen.
+TEST(Resources, LookupFollowsTheParentAsItIsNow) {
+  Tree t;
+  t.global->addCvar("g", 1.0, ST::eNONE);
+  auto other = std::make_shared<Resources>("other", t.global);
+  other->addCvar("o", 2.0, ST::eNONE);
+  auto fn = std::make_shared<Resources>("fn", t.global);
+  fn->returnType = VT::eCVAR;
+  auto inner = fn->createSubScope("inner");
+
+  // Relinked through updateParent, and assigned from outside: the new parent answers.
+  inner->updateParent(other);
+  EXPECT_TRUE(inner->variableExists("o"));
+  EXPECT_EQ(thrown([&] { inner->getReturnType(); }), "return statement not in a function");
+  inner->parent = fn;
+  EXPECT_FALSE(inner->variableExists("o"));
+  EXPECT_EQ(inner->getReturnType(), VT::eCVAR);
+  inner->parent = other;
+  EXPECT_EQ(inner->readCvar("o", eINOUT).value.toDouble(), 2.0);
+  EXPECT_EQ(inner->readCvar("g", eINOUT).value.toDouble(), 1.0);
+
+  // A released parent ends the chain: only the predefined scope is reached past it.
+  inner->parent = fn;
+  fn.reset();
+  EXPECT_EQ(inner->getVariable("g"), nullptr);
+  EXPECT_NE(inner->getVariable("M_PI"), nullptr);
+  EXPECT_EQ(thrown([&] { inner->getReturnValue(); }), "return statement not in a function");
+  EXPECT_FALSE(inner->variableDependsOnVar("g"));
+}
+
 TEST(Resources, SubScopeOfAScopeNotOwnedBySharedPtrThrows) {
   Resources plain("plain", {});
   EXPECT_THROW(plain.createSubScope("x"), std::bad_weak_ptr);
