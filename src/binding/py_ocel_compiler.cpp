@@ -14,7 +14,6 @@
 #include <boost/json/value.hpp>
 
 #include "driver/CalVer.hpp"
-#include "driver/ImageBuffer.hpp"
 #include "driver/OcelCompiler.hpp"
 #include "driver/Tracing.hpp"
 
@@ -322,41 +321,6 @@ std::optional<std::string_view> utf8Of(PyObject* text) {
   return std::string_view(utf8, static_cast<std::size_t>(size));
 }
 
-// The image's bytes object, made once the compile knows the image's size: the image is written
-// straight into it, not into a buffer of the compile's own that would then be copied. The object
-// is made under the interpreter lock, taken back for that alone by the calling thread, whose
-// thread state is the one in use when this is made; the image is written without the lock.
-class BytesImage final : public ImageBuffer {
-public:
-  char* room(std::size_t size) override {
-    // The compile has freed many small blocks; as after the compile (see compileOrError), the
-    // heap merges them on a large request made here, not under the lock.
-    void* volatile block = ::operator new(4096);
-    ::operator delete(block);
-    PyEval_RestoreThread(thread_);
-    PyObject* made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
-    if (!made) PyErr_Clear();
-    PyObject* before = bytes_;
-    bytes_ = made;
-    Py_XDECREF(before);
-    PyEval_SaveThread();
-    if (!made) throw std::runtime_error("Could not allocate bytes object!");
-    return PyBytes_AS_STRING(made);
-  }
-  // The bytes object, handed over; null when none was made. Only under the lock.
-  PyObject* release() {
-    PyObject* made = bytes_;
-    bytes_ = nullptr;
-    return made;
-  }
-  // Only under the lock.
-  ~BytesImage() { Py_XDECREF(bytes_); }
-
-private:
-  PyThreadState* thread_ = PyThreadState_Get();
-  PyObject* bytes_ = nullptr;
-};
-
 // The body of compile_ocel; `kwargs` is a dict or null for none. A refused request or a failed
 // compile comes back as the RuntimeError to raise, not raised: throwing it through pybind11 costs
 // several times the whole refusal. The texts are copied only once the lock is released: other
@@ -392,11 +356,9 @@ py::object compileOrError(std::string_view code, std::string_view devtype, const
     kwargsJson = py::str(py::module_::import("json").attr("dumps")(py::handle(kwargs)));
 
   CompileOutcome outcome;
-  BytesImage image;  // made under the lock; dropped, if unused, once the lock is taken again
   try {
     py::gil_scoped_release release;
-    outcome = runCompileOcel(std::string(code), std::string(devtype), std::string(*optionsView), index, kwargsJson,
-                             &image);
+    outcome = runCompileOcel(std::string(code), std::string(devtype), std::string(*optionsView), index, kwargsJson);
     // The heap merges the many small blocks the compile freed at its next large request, which
     // would be the image's bytes object, made under the interpreter lock that other compiling
     // threads wait for. A large request made here, released at once, has the merge done now.
@@ -417,9 +379,7 @@ py::object compileOrError(std::string_view code, std::string_view devtype, const
   }
 
   py::object extra = toPython(outcome.extra);
-  // No bytes object was made for a compile that wrote no image.
-  PyObject* bytes = image.release();
-  if (!bytes) bytes = PyBytes_FromStringAndSize(outcome.image.data(), static_cast<Py_ssize_t>(outcome.image.size()));
+  PyObject* bytes = PyBytes_FromStringAndSize(outcome.image.data(), static_cast<Py_ssize_t>(outcome.image.size()));
   if (!bytes) {
     PyErr_Clear();
     throw std::runtime_error("Could not allocate bytes object!");
