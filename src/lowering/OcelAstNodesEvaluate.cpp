@@ -436,7 +436,8 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
     }
     // Compared by address, as leafOperand does: a record that is not unique only keeps the values.
     if (!keepValues || release) {
-      const std::type_info& kind = typeid(*statements(i));
+      const OcelAstNode& statement = *statements(i);
+      const std::type_info& kind = typeid(statement);
       if (&kind == &typeid(OcelStmtList)) {
         if (!keepValues) state.listValuesUnread = true;
         // A list among released statements is lowered once too: its own statements go as well.

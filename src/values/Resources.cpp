@@ -532,7 +532,10 @@ EvalResultValue Resources::readCvar(const Variable& found, EDirection direction)
 void Resources::readCvar(const Variable& found, EDirection direction, EvalResults& into) {
   const Variable& v = readableCvar(found, direction);
   // Built in place: a temporary would copy the value once more and destroy it again.
-  into.values.emplace_back(VarType::eCVAR, v.subType, v.value, AsmRegister(-1));
+  EvalResultValue& read = into.values.emplace_back();
+  read.type = VarType::eCVAR;
+  read.subType = v.subType;
+  read.value = v.value;
 }
 
 void Resources::checkVar(const std::string& n) {
