@@ -1,6 +1,7 @@
 // Lowering of names, declarations, function definitions and calls, return and assignment:
 // messages with their lines, folded values and the instruction list before optimisation.
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <iostream>
 #include <span>
@@ -459,9 +460,16 @@ TEST_F(Lowering, LongCallChainsAreRefusedWhenTheStackRunsShort) {
     Lowering* self;
     std::string program;
   } job{this, program};
+  // The stack is the test's own, with a guard page below it: asked only for a size, the thread
+  // library may hand over a larger stack kept from an earlier thread, on which the chain fits.
+  constexpr std::size_t kGuard = 4096;
+  constexpr std::size_t kStack = 256u << 10;
+  void* region = mmap(nullptr, kGuard + kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(region, MAP_FAILED);
+  ASSERT_EQ(mprotect(region, kGuard, PROT_NONE), 0);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256u << 10);
+  ASSERT_EQ(pthread_attr_setstack(&attr, static_cast<char*>(region) + kGuard, kStack), 0);
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread, &attr,
@@ -474,6 +482,7 @@ TEST_F(Lowering, LongCallChainsAreRefusedWhenTheStackRunsShort) {
             0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
+  munmap(region, kGuard + kStack);
   EXPECT_EQ(thrown, "the program is nested too deeply to be compiled");
 }
 
