@@ -4,7 +4,6 @@
 // the play configuration, and splits plays too large for their share of the cache.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -220,10 +219,6 @@ public:
   // By the same window: one more than the table place of the node's own waveform, 0 for not
   // looked up yet (or not found: a miss is looked up again).
   mutable std::vector<std::uint32_t> denseWavePlace;
-  // The plays of one waveform are many nodes, each with a copy of its name: the places of names
-  // found lately, one more than the place (0: none), by a hash of the name's length and last
-  // character, each checked against the name of the record it gives.
-  mutable std::array<std::uint32_t, 16> recentPlaces{};
   std::size_t stateCount = 0;
   std::size_t playCount = 0;  // plays and table entries of the tree given
   bool hasDravonaSync = false;  // the tree given holds a synchronisation the loads move before
