@@ -147,6 +147,7 @@ public:
   std::int32_t getUsedCache(const std::shared_ptr<Node>& start) const;
   // Cache slots for the loads along `first`'s chain; bodies work on copies of the model.
   void allocate(const std::shared_ptr<Node>& first, const std::shared_ptr<Cache>& model);
+  void allocate(const std::shared_ptr<Node>& first, Cache& model);
   std::shared_ptr<Node> nodeByCachePointer(const Cache::Pointer::Ptr& slot) const;
 
   void collectUsedWaves(const std::shared_ptr<Node>& node);

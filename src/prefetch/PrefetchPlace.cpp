@@ -286,6 +286,12 @@ std::shared_ptr<Node> Prefetch::nodeByCachePointer(const Cache::Pointer::Ptr& sl
 // Bodies of branches and loops start from a copy of the slot list: the walk of a body nests,
 // bounded by the nesting of bodies in the program, not by the length of the tree.
 void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_ptr<Cache>& model) {
+  allocate(first, *model);
+}
+
+// A body's scope lives on the stack of the walk: it is a copy of the slot list and nothing
+// else, so it needs no object of its own on the heap.
+void Prefetch::allocate(const std::shared_ptr<Node>& first, Cache& model) {
   // Only a load can leave the tree on the way, merged into another: the walk holds it and its
   // successor. Any other node it reads through the link that owns it.
   std::shared_ptr<Node> held;
@@ -294,7 +300,7 @@ void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_pt
     if (n->type == Kind::load) {
       const std::shared_ptr<Node> load = n;
       std::shared_ptr<Node> next = load->next;
-      allocateLoad(load, *model);
+      allocateLoad(load, model);
       held = std::move(next);
       link = &held;
       continue;
@@ -304,7 +310,7 @@ void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_pt
       case Kind::table:
         if (const auto load = n->load.lock()) {
           try {
-            model->play(state(load).slot, state(n).playState);
+            model.play(state(load).slot, state(n).playState);
           } catch (const CacheException& e) {
             prefetchError(e.what());
           }
@@ -315,11 +321,17 @@ void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_pt
       case Kind::branch: {
         // A body that is only a merged load leaves the branch's list on the way: walk a copy.
         const std::vector<std::shared_ptr<Node>> bodies = n->branches;
-        for (const auto& body : bodies) allocate(body, model->getScope());
+        for (const auto& body : bodies) {
+          Cache scope = model;
+          allocate(body, scope);
+        }
         break;
       }
       case Kind::loop:
-        if (n->loop) allocate(n->loop, model->getScope());
+        if (n->loop) {
+          Cache scope = model;
+          allocate(n->loop, scope);
+        }
         break;
       case Kind::lock:
         overwritableWaves[n->waveAtCurrentDeviceIndex().value_or("")] = true;
