@@ -69,16 +69,12 @@ PrefetcherNodeState& Prefetch::addState(const std::shared_ptr<Node>& node) {
     }
     if (!denseHeld[k]) {
       denseHeld[k] = 1;
-      stateHolders.push_back(node);
       ++stateCount;
     }
     return denseStates[k];
   }
   const auto [it, added] = nodeState.try_emplace(node->nodeId);
-  if (added) {
-    stateHolders.push_back(node);
-    ++stateCount;
-  }
+  if (added) ++stateCount;
   return it->second;
 }
 
@@ -126,7 +122,6 @@ void Prefetch::reserveStates() {
     pending.push_back(n->loop.get());
     for (const auto& b : n->branches) pending.push_back(b.get());
   }
-  stateHolders.reserve(nodes);
   if (nodes == 0) return;
   const std::int64_t next = std::max<std::int64_t>(highest + 1, Node::idCounter_);
   const std::int64_t span = next - lowest + static_cast<std::int64_t>(nodes) + 64;

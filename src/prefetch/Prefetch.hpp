@@ -207,11 +207,10 @@ public:
   // one allocation each. Held by pointer, so a moved pass keeps its entries' arena.
   std::shared_ptr<std::pmr::monotonic_buffer_resource> stateArena =
       std::make_shared<std::pmr::monotonic_buffer_resource>();
-  // Keyed by node id, which no node made later takes over, unlike a freed node's address; a node
-  // with a state is held until the pass ends, as its links may still be followed. The ids of
-  // the tree and of the nodes the pass adds lie in a window from the tree's lowest id: they
-  // index a vector sized once, so its entries never move. An id outside the window (a tree read
-  // back from its text form may carry any) goes to the map.
+  // Keyed by node id, which no node made later takes over, unlike a freed node's address. The
+  // ids of the tree and of the nodes the pass adds lie in a window from the tree's lowest id:
+  // they index a vector sized once, so its entries never move. An id outside the window (a tree
+  // read back from its text form may carry any) goes to the map.
   std::pmr::unordered_map<std::int32_t, PrefetcherNodeState> nodeState{stateArena.get()};
   std::int32_t firstDenseId = 0;
   std::uint64_t denseSpan = 0;
@@ -225,7 +224,10 @@ public:
   bool hasDravonaSync = false;  // the tree given holds a synchronisation the loads move before
   bool hasLock = false;
   bool hasProgramLoads = false;  // loads below the root that no play made
-  std::vector<std::shared_ptr<Node>> stateHolders;
+  // The nodes the pass made or took out of the tree, held until it ends, as links to them may
+  // still be followed; every other node is held by the tree, and by its placeholder entry.
+  std::vector<std::shared_ptr<Node>> heldNodes;
+  void hold(const std::shared_ptr<Node>& node) { heldNodes.push_back(node); }
   std::optional<PrefetcherNodeState> noNodeState;
   Cache::Overwritable overwritableWaves;
   std::shared_ptr<Node> root;
@@ -271,8 +273,8 @@ private:
   std::uint64_t denseIndex(std::int32_t id) const {
     return static_cast<std::uint64_t>(std::int64_t{id} - std::int64_t{firstDenseId});
   }
-  void removeBranches(const Pending& branch, std::vector<Pending>& stack) const;
-  void expandSetVar(const Pending& setvar, const Enclosing& enclosing) const;
+  void removeBranches(const Pending& branch, std::vector<Pending>& stack);
+  void expandSetVar(const Pending& setvar, const Enclosing& enclosing);
   void lockLoads(const std::shared_ptr<Node>& lock);
   // Marks every device's waveform loaded and records the used ones: one lookup per name. Gives
   // the table place of the compiling device's waveform.

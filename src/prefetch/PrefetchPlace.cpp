@@ -113,6 +113,7 @@ void Prefetch::placeLoads() {
       startNode = std::make_shared<Node>(Kind::awg_ready, start->asmId, config.deviceCount);
     }
     if (startNode) {
+      hold(startNode);
       if (start->next) {
         start->next->insertBefore(startNode);
       } else {
@@ -190,6 +191,7 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
     const auto& w = used.inOrder[i];
     if (!w->hasLoad) continue;
     auto front = std::make_shared<Node>(Kind::load, top->asmId, config.deviceCount);
+    hold(front);
     if (device < front->wavesPerDev.size()) front->wavesPerDev[device] = w->name;
     front->deviceIndex = config.deviceIndex;
     PrefetcherNodeState& fs = state(front);
@@ -240,6 +242,7 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
       const auto parent = m->parent.lock();
       auto successor = m->next;
       m->next.reset();
+      hold(m);
       Node::updateParent(parent, m, successor);
     }
   }
@@ -493,6 +496,7 @@ void Prefetch::optimize(const std::shared_ptr<Node>& start) {
         Node::swap(p, n);
       } else {
         auto copy = n->clone();
+        hold(copy);
         const auto last = Node::last(n);
         Node::updateParent(last, nullptr, copy);
         copy->asmId = last->asmId;

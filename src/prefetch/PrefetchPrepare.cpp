@@ -101,6 +101,7 @@ void Prefetch::makePendingLoads(bool unmovedOnly) {
     if (!findState(play)->loadPending) continue;
     if (unmovedOnly && p.position) continue;
     auto load = std::make_shared<Node>(Kind::load, play->asmId, config.deviceCount);
+    hold(load);
     load->wavesPerDev = play->wavesPerDev;
     load->deviceIndex = config.deviceIndex;
     load->indexOffsetReg = play->indexOffsetReg;
@@ -121,6 +122,7 @@ std::shared_ptr<Node> Prefetch::createLoad(const std::shared_ptr<Node>& play) {
   if (play->load.lock() || play->config.dummy) return nullptr;
   const AsmRegister address(Resources::getRegisterNumber());
   auto load = std::make_shared<Node>(Kind::load, play->asmId, config.deviceCount);
+  hold(load);
   load->wavesPerDev = play->wavesPerDev;
   load->deviceIndex = config.deviceIndex;  // the compiling device, whatever the play names
   load->indexOffsetReg = play->indexOffsetReg;
@@ -160,6 +162,7 @@ void Prefetch::mergeLoads(const std::shared_ptr<Node>& from, const std::shared_p
       if (!listed) to->play.push_back(entry);
     }
   }
+  hold(from);
   Node::remove(from);
 }
 
@@ -186,7 +189,10 @@ void Prefetch::lockLoads(const std::shared_ptr<Node>& lock) {
   std::shared_ptr<Node> shared;
   std::shared_ptr<Node> cur = lock;
   while (auto play = findLockedPlay(cur->next, **wave)) {
-    if (auto old = play->load.lock()) Node::remove(old);
+    if (auto old = play->load.lock()) {
+      hold(old);
+      Node::remove(old);
+    }
     if (shared) {
       mergeLoads(play->load.lock(), shared);
     } else if ((shared = createLoad(play))) {
@@ -216,12 +222,13 @@ std::shared_ptr<Node> Prefetch::findLockedPlay(const std::shared_ptr<Node>& star
   return nullptr;
 }
 
-void Prefetch::removeBranches(const Pending& k, std::vector<Pending>& stack) const {
+void Prefetch::removeBranches(const Pending& k, std::vector<Pending>& stack) {
   const std::shared_ptr<Node>& b = k.node;
   if (!b || b->type != Kind::branch) return;
   if (std::erase(b->branches, nullptr) > 0) b->branchMaySkipAllBodies = true;
   if (b->branches.empty()) {
     if (auto parent = b->parent.lock()) {
+      hold(b);
       Node::updateParent(parent, b, b->next);
       stack.push_back({b->next, k.container});
     }
@@ -232,11 +239,12 @@ void Prefetch::removeBranches(const Pending& k, std::vector<Pending>& stack) con
 }
 
 // Every loop around the setvar, at any depth, repeats the assignment at the start of its body.
-void Prefetch::expandSetVar(const Pending& k, const Enclosing& enclosing) const {
+void Prefetch::expandSetVar(const Pending& k, const Enclosing& enclosing) {
   const std::shared_ptr<Node>& s = k.node;
   for (std::shared_ptr<Node> p = k.container; p;) {
     if (p->type == Kind::loop && p->loop) {
       auto copy = std::make_shared<Node>(Kind::setvar, s->asmId, config.deviceCount);
+      hold(copy);
       copy->indexOffsetReg = s->indexOffsetReg;
       p->loop->insertBefore(std::move(copy));
     }
