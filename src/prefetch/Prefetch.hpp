@@ -245,14 +245,20 @@ public:
   std::weak_ptr<CancelCallback> cancelCallback;
 
 private:
-  // A node waiting in the preparation walk, with the loop or branch whose body holds its chain
-  // (empty on the root's chain). Edits of the walk never move a node to another body, so a
-  // setvar finds its loops without walking its chain back.
+  // A node waiting in the preparation walk, with the loop or branch whose body holds its chain:
+  // a place in the walk's list of bodies entered, 0 on the root's chain. Edits of the walk
+  // never move a node to another body, so a setvar finds its loops without walking its chain
+  // back, and no loop or branch with a body entered leaves the tree while the walk goes on.
   struct Pending {
+    Pending(const std::shared_ptr<Node>& node, std::uint32_t body) : node(node), body(body) {}
     std::shared_ptr<Node> node;
-    std::shared_ptr<Node> container;
+    std::uint32_t body;
   };
-  using Enclosing = std::unordered_map<const Node*, std::shared_ptr<Node>>;
+  struct Body {
+    Node* container;
+    std::uint32_t up;  // the body that holds the container's own chain
+  };
+  using Bodies = std::vector<Body>;
 
   void reserveStates();
   // A play whose load is not made yet, with the load's address register and the table place
@@ -273,8 +279,8 @@ private:
   std::uint64_t denseIndex(std::int32_t id) const {
     return static_cast<std::uint64_t>(std::int64_t{id} - std::int64_t{firstDenseId});
   }
-  void removeBranches(const Pending& branch, std::vector<Pending>& stack);
-  void expandSetVar(const Pending& setvar, const Enclosing& enclosing);
+  void removeBranches(const Pending& branch, std::vector<Pending>& stack, Bodies& bodies);
+  void expandSetVar(const Pending& setvar, const Bodies& bodies);
   void lockLoads(const std::shared_ptr<Node>& lock);
   // Marks every device's waveform loaded and records the used ones: one lookup per name. Gives
   // the table place of the compiling device's waveform.
