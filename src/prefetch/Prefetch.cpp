@@ -231,15 +231,20 @@ void Prefetch::countBranches(const std::shared_ptr<Node>& start) {
 Prefetch::IdPositions::IdPositions(const AsmList& list) {
   const std::size_t n = list.entries.size();
   const std::size_t denseLimit = n < kAbsent / 4 ? 2 * n + 64 : 0;
+  // The entries lie in one block: read through a pointer, and a negative id is out of the
+  // window as a large unsigned one.
+  const AsmList::Asm* const entries = list.entries.data();
   std::size_t denseSize = 0;
-  for (const AsmList::Asm& entry : list.entries)
-    if (entry.id >= 0 && static_cast<std::size_t>(entry.id) < denseLimit)
-      denseSize = std::max(denseSize, static_cast<std::size_t>(entry.id) + 1);
-  dense_.assign(denseSize, kAbsent);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t id = list.entries[i].id;
-    if (id >= 0 && static_cast<std::size_t>(id) < denseSize) {
-      if (dense_[id] == kAbsent) dense_[id] = static_cast<std::uint32_t>(i);
+    const auto id = static_cast<std::uint32_t>(entries[i].id);
+    if (id < denseLimit && id >= denseSize) denseSize = std::size_t{id} + 1;
+  }
+  dense_.assign(denseSize, kAbsent);
+  std::uint32_t* const dense = dense_.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t id = entries[i].id;
+    if (static_cast<std::uint32_t>(id) < denseSize) {
+      if (dense[id] == kAbsent) dense[id] = static_cast<std::uint32_t>(i);
     } else {
       sparse_.try_emplace(id, i);
     }
