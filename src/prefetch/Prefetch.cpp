@@ -106,21 +106,25 @@ void Prefetch::reserveStates() {
   std::size_t nodes = 0;
   std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
   std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+  // Counts only: the order of the walk does not matter, so it follows each chain in place and
+  // keeps only the bodies it passes waiting.
   std::vector<const Node*> pending{root.get()};
   while (!pending.empty()) {
     const Node* n = pending.back();
     pending.pop_back();
-    if (!n) continue;
-    nodes += n->type == Kind::play ? 2 : 1;
-    playCount += n->type == Kind::play || n->type == Kind::table ? 1 : 0;
-    hasDravonaSync = hasDravonaSync || n->type == Kind::sync_dravona;
-    hasLock = hasLock || n->type == Kind::lock;
-    hasProgramLoads = hasProgramLoads || (n->type == Kind::load && n != root.get());
-    lowest = std::min<std::int64_t>(lowest, n->nodeId);
-    highest = std::max<std::int64_t>(highest, n->nodeId);
-    pending.push_back(n->next.get());
-    pending.push_back(n->loop.get());
-    for (const auto& b : n->branches) pending.push_back(b.get());
+    for (; n; n = n->next.get()) {
+      nodes += n->type == Kind::play ? 2 : 1;
+      playCount += n->type == Kind::play || n->type == Kind::table ? 1 : 0;
+      hasDravonaSync = hasDravonaSync || n->type == Kind::sync_dravona;
+      hasLock = hasLock || n->type == Kind::lock;
+      hasProgramLoads = hasProgramLoads || (n->type == Kind::load && n != root.get());
+      lowest = std::min<std::int64_t>(lowest, n->nodeId);
+      highest = std::max<std::int64_t>(highest, n->nodeId);
+      if (n->loop) pending.push_back(n->loop.get());
+      for (const auto& b : n->branches) {
+        if (b) pending.push_back(b.get());
+      }
+    }
   }
   if (nodes == 0) return;
   const std::int64_t next = std::max<std::int64_t>(highest + 1, Node::idCounter_);
@@ -198,32 +202,38 @@ const std::vector<std::shared_ptr<WaveformIR>>& Prefetch::getUsedWavesForDevice(
   return usedWaves.at(device).inOrder;
 }
 
-// Each node is held by one link and so pushed once: the count it was given when pushed is
-// still its own when it is taken. The counting changes no link, so the walk holds the links.
+// Each node is held by one link and so given its count once, before anything reads it: the
+// order in which the chains are walked changes no count. A chain is followed in place; only
+// the bodies met on the way wait. The counting changes no link, so the walk holds the links.
 void Prefetch::countBranches(const std::shared_ptr<Node>& start) {
   if (!start) return;
   std::vector<std::pair<const std::shared_ptr<Node>*, std::int32_t>> pending;
   pending.emplace_back(&start, state(start).parallelBranches);
-  const auto give = [&](const std::shared_ptr<Node>& n, std::int32_t count) {
-    state(n).parallelBranches = count;
-    pending.emplace_back(&n, count);
-  };
   while (!pending.empty()) {
-    const auto [link, own] = pending.back();
+    auto [link, own] = pending.back();
     pending.pop_back();
-    const std::shared_ptr<Node>& k = *link;
-    if (k->type == Kind::play || k->type == Kind::table) {
-      if (k->next) give(k->next, own == 0 ? 1 : own);
-    } else if (k->type == Kind::branch) {
-      const std::int32_t s = own + static_cast<std::int32_t>(k->branches.size()) - 1;
-      maxBranches = std::max(maxBranches, s);
-      if (k->next) give(k->next, own);
-      for (const auto& q : k->branches) {
-        if (q && state(q).parallelBranches < s) give(q, s);
+    for (;;) {
+      const Node& k = **link;
+      if (k.type == Kind::play || k.type == Kind::table) {
+        if (own == 0) own = 1;
+      } else if (k.type == Kind::branch) {
+        const std::int32_t s = own + static_cast<std::int32_t>(k.branches.size()) - 1;
+        maxBranches = std::max(maxBranches, s);
+        for (const auto& q : k.branches) {
+          if (!q) continue;
+          PrefetcherNodeState& qs = state(q);
+          if (qs.parallelBranches < s) {
+            qs.parallelBranches = s;
+            pending.emplace_back(&q, s);
+          }
+        }
+      } else if (k.loop) {
+        state(k.loop).parallelBranches = own;
+        pending.emplace_back(&k.loop, own);
       }
-    } else {
-      if (k->next) give(k->next, own);
-      if (k->loop) give(k->loop, own);
+      if (!k.next) break;
+      state(k.next).parallelBranches = own;
+      link = &k.next;
     }
   }
 }
