@@ -325,6 +325,8 @@ private:
   void writeConfigWord(AsmList& out, std::int32_t word) const;
   std::vector<std::size_t> memoryDevices() const;
   void allocateLoad(const std::shared_ptr<Node>& n, Cache& model);
+  // The walk of `allocate`; with `scoped`, a body's, on a scope of `outer`.
+  void allocateIn(const std::shared_ptr<Node>& first, Cache& outer, bool scoped);
 
   struct PlayExtent {
     AsmRegister address;

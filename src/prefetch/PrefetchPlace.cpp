@@ -2,6 +2,7 @@
 // memory together are all loaded once at the start; otherwise the loads stay at their plays and
 // the placement optimisation moves and merges them.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -292,9 +293,15 @@ void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_pt
   allocate(first, *model);
 }
 
-// A body's scope lives on the stack of the walk: it is a copy of the slot list and nothing
-// else, so it needs no object of its own on the heap.
-void Prefetch::allocate(const std::shared_ptr<Node>& first, Cache& model) {
+void Prefetch::allocate(const std::shared_ptr<Node>& first, Cache& model) { allocateIn(first, model, false); }
+
+// A body's scope lives on the stack of the walk, a copy of the slot list and nothing else. Only
+// a load on the body's own chain changes the list (a play changes slots, which the scope
+// shares), so the copy is made at the first of them: until then the list it would copy is the
+// one the body was entered with, and a body without a load of its own reads that one.
+void Prefetch::allocateIn(const std::shared_ptr<Node>& first, Cache& outer, bool scoped) {
+  std::optional<Cache> scope;
+  Cache* model = &outer;
   // Only a load can leave the tree on the way, merged into another: the walk holds it and its
   // successor. Any other node it reads through the link that owns it.
   std::shared_ptr<Node> held;
@@ -303,7 +310,8 @@ void Prefetch::allocate(const std::shared_ptr<Node>& first, Cache& model) {
     if (n->type == Kind::load) {
       const std::shared_ptr<Node> load = n;
       std::shared_ptr<Node> next = load->next;
-      allocateLoad(load, model);
+      if (scoped && !scope) model = &scope.emplace(outer);
+      allocateLoad(load, *model);
       held = std::move(next);
       link = &held;
       continue;
@@ -313,7 +321,7 @@ void Prefetch::allocate(const std::shared_ptr<Node>& first, Cache& model) {
       case Kind::table:
         if (const auto load = n->load.lock()) {
           try {
-            model.play(state(load).slot, state(n).playState);
+            model->play(state(load).slot, state(n).playState);
           } catch (const CacheException& e) {
             prefetchError(e.what());
           }
@@ -324,17 +332,11 @@ void Prefetch::allocate(const std::shared_ptr<Node>& first, Cache& model) {
       case Kind::branch: {
         // A body that is only a merged load leaves the branch's list on the way: walk a copy.
         const std::vector<std::shared_ptr<Node>> bodies = n->branches;
-        for (const auto& body : bodies) {
-          Cache scope = model;
-          allocate(body, scope);
-        }
+        for (const auto& body : bodies) allocateIn(body, *model, true);
         break;
       }
       case Kind::loop:
-        if (n->loop) {
-          Cache scope = model;
-          allocate(n->loop, scope);
-        }
+        if (n->loop) allocateIn(n->loop, *model, true);
         break;
       case Kind::lock:
         overwritableWaves[n->waveAtCurrentDeviceIndex().value_or("")] = true;
