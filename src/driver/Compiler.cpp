@@ -279,11 +279,11 @@ std::shared_ptr<WavetableIR> Compiler::prefetchAndFillIn(AsmList::Asm rootLoad) 
 }
 
 // Once filled in, nothing reads the schedule tree again: it goes before the register passes
-// build their tables. From the back, so every node still has its parent's link when its entry
-// lets go, and the tree is taken down in one walk when the root goes.
+// build their tables. From the front, so a node's parent has gone before its entry lets go and
+// each node dies there, with no work list to take the chain down.
 void Compiler::releaseScheduleNodes() {
   mainNode.reset();
-  for (auto entry = asmList.entries.rbegin(); entry != asmList.entries.rend(); ++entry) entry->node.reset();
+  for (auto& entry : asmList.entries) entry.node.reset();
 }
 
 void Compiler::optimizeAndAllocate(AsmOptimize& optimizer) {

@@ -69,16 +69,12 @@ PrefetcherNodeState& Prefetch::addState(const std::shared_ptr<Node>& node) {
     }
     if (!denseHeld[k]) {
       denseHeld[k] = 1;
-      stateHolders.push_back(node);
       ++stateCount;
     }
     return denseStates[k];
   }
   const auto [it, added] = nodeState.try_emplace(node->nodeId);
-  if (added) {
-    stateHolders.push_back(node);
-    ++stateCount;
-  }
+  if (added) ++stateCount;
   return it->second;
 }
 
@@ -110,23 +106,26 @@ void Prefetch::reserveStates() {
   std::size_t nodes = 0;
   std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
   std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+  // Counts only: the order of the walk does not matter, so it follows each chain in place and
+  // keeps only the bodies it passes waiting.
   std::vector<const Node*> pending{root.get()};
   while (!pending.empty()) {
     const Node* n = pending.back();
     pending.pop_back();
-    if (!n) continue;
-    nodes += n->type == Kind::play ? 2 : 1;
-    playCount += n->type == Kind::play || n->type == Kind::table ? 1 : 0;
-    hasDravonaSync = hasDravonaSync || n->type == Kind::sync_dravona;
-    hasLock = hasLock || n->type == Kind::lock;
-    hasProgramLoads = hasProgramLoads || (n->type == Kind::load && n != root.get());
-    lowest = std::min<std::int64_t>(lowest, n->nodeId);
-    highest = std::max<std::int64_t>(highest, n->nodeId);
-    pending.push_back(n->next.get());
-    pending.push_back(n->loop.get());
-    for (const auto& b : n->branches) pending.push_back(b.get());
+    for (; n; n = n->next.get()) {
+      nodes += n->type == Kind::play ? 2 : 1;
+      playCount += n->type == Kind::play || n->type == Kind::table ? 1 : 0;
+      hasDravonaSync = hasDravonaSync || n->type == Kind::sync_dravona;
+      hasLock = hasLock || n->type == Kind::lock;
+      hasProgramLoads = hasProgramLoads || (n->type == Kind::load && n != root.get());
+      lowest = std::min<std::int64_t>(lowest, n->nodeId);
+      highest = std::max<std::int64_t>(highest, n->nodeId);
+      if (n->loop) pending.push_back(n->loop.get());
+      for (const auto& b : n->branches) {
+        if (b) pending.push_back(b.get());
+      }
+    }
   }
-  stateHolders.reserve(nodes);
   if (nodes == 0) return;
   const std::int64_t next = std::max<std::int64_t>(highest + 1, Node::idCounter_);
   const std::int64_t span = next - lowest + static_cast<std::int64_t>(nodes) + 64;
@@ -203,32 +202,38 @@ const std::vector<std::shared_ptr<WaveformIR>>& Prefetch::getUsedWavesForDevice(
   return usedWaves.at(device).inOrder;
 }
 
-// Each node is held by one link and so pushed once: the count it was given when pushed is
-// still its own when it is taken. The counting changes no link, so the walk holds the links.
+// Each node is held by one link and so given its count once, before anything reads it: the
+// order in which the chains are walked changes no count. A chain is followed in place; only
+// the bodies met on the way wait. The counting changes no link, so the walk holds the links.
 void Prefetch::countBranches(const std::shared_ptr<Node>& start) {
   if (!start) return;
   std::vector<std::pair<const std::shared_ptr<Node>*, std::int32_t>> pending;
   pending.emplace_back(&start, state(start).parallelBranches);
-  const auto give = [&](const std::shared_ptr<Node>& n, std::int32_t count) {
-    state(n).parallelBranches = count;
-    pending.emplace_back(&n, count);
-  };
   while (!pending.empty()) {
-    const auto [link, own] = pending.back();
+    auto [link, own] = pending.back();
     pending.pop_back();
-    const std::shared_ptr<Node>& k = *link;
-    if (k->type == Kind::play || k->type == Kind::table) {
-      if (k->next) give(k->next, own == 0 ? 1 : own);
-    } else if (k->type == Kind::branch) {
-      const std::int32_t s = own + static_cast<std::int32_t>(k->branches.size()) - 1;
-      maxBranches = std::max(maxBranches, s);
-      if (k->next) give(k->next, own);
-      for (const auto& q : k->branches) {
-        if (q && state(q).parallelBranches < s) give(q, s);
+    for (;;) {
+      const Node& k = **link;
+      if (k.type == Kind::play || k.type == Kind::table) {
+        if (own == 0) own = 1;
+      } else if (k.type == Kind::branch) {
+        const std::int32_t s = own + static_cast<std::int32_t>(k.branches.size()) - 1;
+        maxBranches = std::max(maxBranches, s);
+        for (const auto& q : k.branches) {
+          if (!q) continue;
+          PrefetcherNodeState& qs = state(q);
+          if (qs.parallelBranches < s) {
+            qs.parallelBranches = s;
+            pending.emplace_back(&q, s);
+          }
+        }
+      } else if (k.loop) {
+        state(k.loop).parallelBranches = own;
+        pending.emplace_back(&k.loop, own);
       }
-    } else {
-      if (k->next) give(k->next, own);
-      if (k->loop) give(k->loop, own);
+      if (!k.next) break;
+      state(k.next).parallelBranches = own;
+      link = &k.next;
     }
   }
 }
@@ -236,15 +241,20 @@ void Prefetch::countBranches(const std::shared_ptr<Node>& start) {
 Prefetch::IdPositions::IdPositions(const AsmList& list) {
   const std::size_t n = list.entries.size();
   const std::size_t denseLimit = n < kAbsent / 4 ? 2 * n + 64 : 0;
+  // The entries lie in one block: read through a pointer, and a negative id is out of the
+  // window as a large unsigned one.
+  const AsmList::Asm* const entries = list.entries.data();
   std::size_t denseSize = 0;
-  for (const AsmList::Asm& entry : list.entries)
-    if (entry.id >= 0 && static_cast<std::size_t>(entry.id) < denseLimit)
-      denseSize = std::max(denseSize, static_cast<std::size_t>(entry.id) + 1);
-  dense_.assign(denseSize, kAbsent);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t id = list.entries[i].id;
-    if (id >= 0 && static_cast<std::size_t>(id) < denseSize) {
-      if (dense_[id] == kAbsent) dense_[id] = static_cast<std::uint32_t>(i);
+    const auto id = static_cast<std::uint32_t>(entries[i].id);
+    if (id < denseLimit && id >= denseSize) denseSize = std::size_t{id} + 1;
+  }
+  dense_.assign(denseSize, kAbsent);
+  std::uint32_t* const dense = dense_.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t id = entries[i].id;
+    if (static_cast<std::uint32_t>(id) < denseSize) {
+      if (dense[id] == kAbsent) dense[id] = static_cast<std::uint32_t>(i);
     } else {
       sparse_.try_emplace(id, i);
     }

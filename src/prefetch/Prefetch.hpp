@@ -4,7 +4,6 @@
 // the play configuration, and splits plays too large for their share of the cache.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -148,6 +147,7 @@ public:
   std::int32_t getUsedCache(const std::shared_ptr<Node>& start) const;
   // Cache slots for the loads along `first`'s chain; bodies work on copies of the model.
   void allocate(const std::shared_ptr<Node>& first, const std::shared_ptr<Cache>& model);
+  void allocate(const std::shared_ptr<Node>& first, Cache& model);
   std::shared_ptr<Node> nodeByCachePointer(const Cache::Pointer::Ptr& slot) const;
 
   void collectUsedWaves(const std::shared_ptr<Node>& node);
@@ -207,11 +207,10 @@ public:
   // one allocation each. Held by pointer, so a moved pass keeps its entries' arena.
   std::shared_ptr<std::pmr::monotonic_buffer_resource> stateArena =
       std::make_shared<std::pmr::monotonic_buffer_resource>();
-  // Keyed by node id, which no node made later takes over, unlike a freed node's address; a node
-  // with a state is held until the pass ends, as its links may still be followed. The ids of
-  // the tree and of the nodes the pass adds lie in a window from the tree's lowest id: they
-  // index a vector sized once, so its entries never move. An id outside the window (a tree read
-  // back from its text form may carry any) goes to the map.
+  // Keyed by node id, which no node made later takes over, unlike a freed node's address. The
+  // ids of the tree and of the nodes the pass adds lie in a window from the tree's lowest id:
+  // they index a vector sized once, so its entries never move. An id outside the window (a tree
+  // read back from its text form may carry any) goes to the map.
   std::pmr::unordered_map<std::int32_t, PrefetcherNodeState> nodeState{stateArena.get()};
   std::int32_t firstDenseId = 0;
   std::uint64_t denseSpan = 0;
@@ -220,16 +219,15 @@ public:
   // By the same window: one more than the table place of the node's own waveform, 0 for not
   // looked up yet (or not found: a miss is looked up again).
   mutable std::vector<std::uint32_t> denseWavePlace;
-  // The plays of one waveform are many nodes, each with a copy of its name: the places of names
-  // found lately, one more than the place (0: none), by a hash of the name's length and last
-  // character, each checked against the name of the record it gives.
-  mutable std::array<std::uint32_t, 16> recentPlaces{};
   std::size_t stateCount = 0;
   std::size_t playCount = 0;  // plays and table entries of the tree given
   bool hasDravonaSync = false;  // the tree given holds a synchronisation the loads move before
   bool hasLock = false;
   bool hasProgramLoads = false;  // loads below the root that no play made
-  std::vector<std::shared_ptr<Node>> stateHolders;
+  // The nodes the pass made or took out of the tree, held until it ends, as links to them may
+  // still be followed; every other node is held by the tree, and by its placeholder entry.
+  std::vector<std::shared_ptr<Node>> heldNodes;
+  void hold(const std::shared_ptr<Node>& node) { heldNodes.push_back(node); }
   std::optional<PrefetcherNodeState> noNodeState;
   Cache::Overwritable overwritableWaves;
   std::shared_ptr<Node> root;
@@ -247,14 +245,20 @@ public:
   std::weak_ptr<CancelCallback> cancelCallback;
 
 private:
-  // A node waiting in the preparation walk, with the loop or branch whose body holds its chain
-  // (empty on the root's chain). Edits of the walk never move a node to another body, so a
-  // setvar finds its loops without walking its chain back.
+  // A node waiting in the preparation walk, with the loop or branch whose body holds its chain:
+  // a place in the walk's list of bodies entered, 0 on the root's chain. Edits of the walk
+  // never move a node to another body, so a setvar finds its loops without walking its chain
+  // back, and no loop or branch with a body entered leaves the tree while the walk goes on.
   struct Pending {
+    Pending(const std::shared_ptr<Node>& node, std::uint32_t body) : node(node), body(body) {}
     std::shared_ptr<Node> node;
-    std::shared_ptr<Node> container;
+    std::uint32_t body;
   };
-  using Enclosing = std::unordered_map<const Node*, std::shared_ptr<Node>>;
+  struct Body {
+    Node* container;
+    std::uint32_t up;  // the body that holds the container's own chain
+  };
+  using Bodies = std::vector<Body>;
 
   void reserveStates();
   // A play whose load is not made yet, with the load's address register and the table place
@@ -275,8 +279,8 @@ private:
   std::uint64_t denseIndex(std::int32_t id) const {
     return static_cast<std::uint64_t>(std::int64_t{id} - std::int64_t{firstDenseId});
   }
-  void removeBranches(const Pending& branch, std::vector<Pending>& stack) const;
-  void expandSetVar(const Pending& setvar, const Enclosing& enclosing) const;
+  void removeBranches(const Pending& branch, std::vector<Pending>& stack, Bodies& bodies);
+  void expandSetVar(const Pending& setvar, const Bodies& bodies);
   void lockLoads(const std::shared_ptr<Node>& lock);
   // Marks every device's waveform loaded and records the used ones: one lookup per name. Gives
   // the table place of the compiling device's waveform.
@@ -321,6 +325,8 @@ private:
   void writeConfigWord(AsmList& out, std::int32_t word) const;
   std::vector<std::size_t> memoryDevices() const;
   void allocateLoad(const std::shared_ptr<Node>& n, Cache& model);
+  // The walk of `allocate`; with `scoped`, a body's, on a scope of `outer`.
+  void allocateIn(const std::shared_ptr<Node>& first, Cache& outer, bool scoped);
 
   struct PlayExtent {
     AsmRegister address;

@@ -51,15 +51,7 @@ std::optional<std::size_t> Prefetch::wavePlace(const Node& node) const {
   return at;
 }
 
-std::optional<std::size_t> Prefetch::placeOfName(const std::string& name) const {
-  const std::size_t h = (name.size() * 7 + (name.empty() ? 0u : static_cast<unsigned char>(name.back()))) %
-                        recentPlaces.size();
-  if (const std::uint32_t known = recentPlaces[h]; known != 0 && wavetable->at(known - 1)->name == name)
-    return known - 1;
-  const auto at = wavetable->positionOf(name);
-  if (at && *at < UINT32_MAX && wavetable->at(*at)->name == name) recentPlaces[h] = static_cast<std::uint32_t>(*at + 1);
-  return at;
-}
+std::optional<std::size_t> Prefetch::placeOfName(const std::string& name) const { return wavetable->positionOf(name); }
 
 const std::shared_ptr<WaveformIR>* Prefetch::tableEntry(const Node& node) const {
   const auto at = wavePlace(node);

@@ -2,6 +2,7 @@
 // memory together are all loaded once at the start; otherwise the loads stay at their plays and
 // the placement optimisation moves and merges them.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -113,6 +114,7 @@ void Prefetch::placeLoads() {
       startNode = std::make_shared<Node>(Kind::awg_ready, start->asmId, config.deviceCount);
     }
     if (startNode) {
+      hold(startNode);
       if (start->next) {
         start->next->insertBefore(startNode);
       } else {
@@ -190,6 +192,7 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
     const auto& w = used.inOrder[i];
     if (!w->hasLoad) continue;
     auto front = std::make_shared<Node>(Kind::load, top->asmId, config.deviceCount);
+    hold(front);
     if (device < front->wavesPerDev.size()) front->wavesPerDev[device] = w->name;
     front->deviceIndex = config.deviceIndex;
     PrefetcherNodeState& fs = state(front);
@@ -240,6 +243,7 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
       const auto parent = m->parent.lock();
       auto successor = m->next;
       m->next.reset();
+      hold(m);
       Node::updateParent(parent, m, successor);
     }
   }
@@ -286,6 +290,18 @@ std::shared_ptr<Node> Prefetch::nodeByCachePointer(const Cache::Pointer::Ptr& sl
 // Bodies of branches and loops start from a copy of the slot list: the walk of a body nests,
 // bounded by the nesting of bodies in the program, not by the length of the tree.
 void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_ptr<Cache>& model) {
+  allocate(first, *model);
+}
+
+void Prefetch::allocate(const std::shared_ptr<Node>& first, Cache& model) { allocateIn(first, model, false); }
+
+// A body's scope lives on the stack of the walk, a copy of the slot list and nothing else. Only
+// a load on the body's own chain changes the list (a play changes slots, which the scope
+// shares), so the copy is made at the first of them: until then the list it would copy is the
+// one the body was entered with, and a body without a load of its own reads that one.
+void Prefetch::allocateIn(const std::shared_ptr<Node>& first, Cache& outer, bool scoped) {
+  std::optional<Cache> scope;
+  Cache* model = &outer;
   // Only a load can leave the tree on the way, merged into another: the walk holds it and its
   // successor. Any other node it reads through the link that owns it.
   std::shared_ptr<Node> held;
@@ -294,6 +310,7 @@ void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_pt
     if (n->type == Kind::load) {
       const std::shared_ptr<Node> load = n;
       std::shared_ptr<Node> next = load->next;
+      if (scoped && !scope) model = &scope.emplace(outer);
       allocateLoad(load, *model);
       held = std::move(next);
       link = &held;
@@ -315,11 +332,11 @@ void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_pt
       case Kind::branch: {
         // A body that is only a merged load leaves the branch's list on the way: walk a copy.
         const std::vector<std::shared_ptr<Node>> bodies = n->branches;
-        for (const auto& body : bodies) allocate(body, model->getScope());
+        for (const auto& body : bodies) allocateIn(body, *model, true);
         break;
       }
       case Kind::loop:
-        if (n->loop) allocate(n->loop, model->getScope());
+        if (n->loop) allocateIn(n->loop, *model, true);
         break;
       case Kind::lock:
         overwritableWaves[n->waveAtCurrentDeviceIndex().value_or("")] = true;
@@ -481,6 +498,7 @@ void Prefetch::optimize(const std::shared_ptr<Node>& start) {
         Node::swap(p, n);
       } else {
         auto copy = n->clone();
+        hold(copy);
         const auto last = Node::last(n);
         Node::updateParent(last, nullptr, copy);
         copy->asmId = last->asmId;

@@ -22,8 +22,8 @@ using Kind = Node::NodeType;
 // the point reached and is not handled again.
 void Prefetch::prepareTree(const std::shared_ptr<Node>& start) {
   if (defersLoads()) pendingLoads.reserve(playCount);
-  std::vector<Pending> stack{{start, nullptr}};
-  Enclosing enclosing;
+  std::vector<Pending> stack{{start, 0}};
+  Bodies bodies{{nullptr, 0}};
   while (!stack.empty()) {
     Pending k = std::move(stack.back());
     stack.pop_back();
@@ -40,18 +40,19 @@ void Prefetch::prepareTree(const std::shared_ptr<Node>& start) {
         linkLoad(n);
         break;
       case Kind::branch:
-        enclosing[n.get()] = k.container;
-        removeBranches(k, stack);
+        removeBranches(k, stack, bodies);
         pushNext = false;
         break;
       case Kind::loop:
-        enclosing[n.get()] = k.container;
-        if (n->next) stack.push_back({n->next, k.container});
-        if (n->loop) stack.push_back({n->loop, n});
+        if (n->next) stack.emplace_back(n->next, k.body);
+        if (n->loop) {
+          bodies.push_back({n.get(), k.body});
+          stack.emplace_back(n->loop, static_cast<std::uint32_t>(bodies.size() - 1));
+        }
         pushNext = false;
         break;
       case Kind::setvar:
-        expandSetVar(k, enclosing);
+        expandSetVar(k, bodies);
         break;
       case Kind::lock:
         if (!config.directCache) lockLoads(n);
@@ -62,7 +63,7 @@ void Prefetch::prepareTree(const std::shared_ptr<Node>& start) {
       default:
         break;
     }
-    if (pushNext && n->next) stack.push_back({n->next, k.container});
+    if (pushNext && n->next) stack.emplace_back(n->next, k.body);
   }
 }
 
@@ -101,6 +102,7 @@ void Prefetch::makePendingLoads(bool unmovedOnly) {
     if (!findState(play)->loadPending) continue;
     if (unmovedOnly && p.position) continue;
     auto load = std::make_shared<Node>(Kind::load, play->asmId, config.deviceCount);
+    hold(load);
     load->wavesPerDev = play->wavesPerDev;
     load->deviceIndex = config.deviceIndex;
     load->indexOffsetReg = play->indexOffsetReg;
@@ -121,6 +123,7 @@ std::shared_ptr<Node> Prefetch::createLoad(const std::shared_ptr<Node>& play) {
   if (play->load.lock() || play->config.dummy) return nullptr;
   const AsmRegister address(Resources::getRegisterNumber());
   auto load = std::make_shared<Node>(Kind::load, play->asmId, config.deviceCount);
+  hold(load);
   load->wavesPerDev = play->wavesPerDev;
   load->deviceIndex = config.deviceIndex;  // the compiling device, whatever the play names
   load->indexOffsetReg = play->indexOffsetReg;
@@ -160,6 +163,7 @@ void Prefetch::mergeLoads(const std::shared_ptr<Node>& from, const std::shared_p
       if (!listed) to->play.push_back(entry);
     }
   }
+  hold(from);
   Node::remove(from);
 }
 
@@ -186,7 +190,10 @@ void Prefetch::lockLoads(const std::shared_ptr<Node>& lock) {
   std::shared_ptr<Node> shared;
   std::shared_ptr<Node> cur = lock;
   while (auto play = findLockedPlay(cur->next, **wave)) {
-    if (auto old = play->load.lock()) Node::remove(old);
+    if (auto old = play->load.lock()) {
+      hold(old);
+      Node::remove(old);
+    }
     if (shared) {
       mergeLoads(play->load.lock(), shared);
     } else if ((shared = createLoad(play))) {
@@ -216,32 +223,35 @@ std::shared_ptr<Node> Prefetch::findLockedPlay(const std::shared_ptr<Node>& star
   return nullptr;
 }
 
-void Prefetch::removeBranches(const Pending& k, std::vector<Pending>& stack) const {
+void Prefetch::removeBranches(const Pending& k, std::vector<Pending>& stack, Bodies& bodies) {
   const std::shared_ptr<Node>& b = k.node;
   if (!b || b->type != Kind::branch) return;
   if (std::erase(b->branches, nullptr) > 0) b->branchMaySkipAllBodies = true;
   if (b->branches.empty()) {
     if (auto parent = b->parent.lock()) {
+      hold(b);
       Node::updateParent(parent, b, b->next);
-      stack.push_back({b->next, k.container});
+      stack.emplace_back(b->next, k.body);
     }
     return;
   }
-  stack.push_back({b->next, k.container});
-  for (const auto& body : b->branches) stack.push_back({body, b});
+  stack.emplace_back(b->next, k.body);
+  bodies.push_back({b.get(), k.body});
+  const auto own = static_cast<std::uint32_t>(bodies.size() - 1);
+  for (const auto& body : b->branches) stack.emplace_back(body, own);
 }
 
 // Every loop around the setvar, at any depth, repeats the assignment at the start of its body.
-void Prefetch::expandSetVar(const Pending& k, const Enclosing& enclosing) const {
+void Prefetch::expandSetVar(const Pending& k, const Bodies& bodies) {
   const std::shared_ptr<Node>& s = k.node;
-  for (std::shared_ptr<Node> p = k.container; p;) {
+  for (std::uint32_t b = k.body; b != 0; b = bodies[b].up) {
+    Node* p = bodies[b].container;
     if (p->type == Kind::loop && p->loop) {
       auto copy = std::make_shared<Node>(Kind::setvar, s->asmId, config.deviceCount);
+      hold(copy);
       copy->indexOffsetReg = s->indexOffsetReg;
       p->loop->insertBefore(std::move(copy));
     }
-    const auto up = enclosing.find(p.get());
-    p = up == enclosing.end() ? nullptr : up->second;
   }
 }
 

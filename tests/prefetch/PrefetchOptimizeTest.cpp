@@ -257,6 +257,30 @@ TEST(AllocateCache, BranchBodiesStartFromTheSameCache) {
   EXPECT_EQ(pass.state(lc).slot->str(), "0 - 127 -> last played");
 }
 
+TEST(AllocateCache, ABodyWithoutALoadPlaysFromTheCacheItEntered) {
+  // The first body only plays a, loaded before the branch; the second loads b after a. Neither
+  // leaves a slot behind: c goes right after a.
+  Pass p(AwgDeviceType::dravona);
+  p.wave("a", 512);
+  p.wave("b", 1024);
+  p.wave("c", 64);
+  auto pa = p.play("a");
+  auto pb = p.play("b");
+  auto pc = p.play("c");
+  auto la = loadOf(p, "a", pa);
+  auto lb = loadOf(p, "b", pb);
+  auto lc = loadOf(p, "c", pc);
+  auto branch = p.branch();
+  Pass::bodies(branch, {{pa}, {lb, pb}});
+  p.program({la, branch, lc, pc});
+  auto pass = p.make();
+  pass.allocate(p.root, pass.cache);
+  EXPECT_EQ(pass.state(la).slot->str(), "0 - 1023 -> free");
+  EXPECT_EQ(pass.state(lb).slot->str(), "1024 - 3071 -> last played");
+  EXPECT_EQ(pass.state(lc).slot->str(), "1024 - 1151 -> last played");
+  EXPECT_EQ(pass.cache->slots().size(), 2u);
+}
+
 TEST(AllocateCache, TheCopyOfALoadInALoopBody) {
   // The shape the optimisation leaves when it moves a load out of a loop body: the load in
   // front of the loop, its copy at the end of the body for the next pass.
