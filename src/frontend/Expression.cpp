@@ -122,7 +122,7 @@ Expression* createString(OcelParserContext* ctx, const char* text) {
 Expression* createVariable(OcelParserContext* ctx, const char* name) {
   Expression* record = newRecord(ctx, eVARIABLE);
   // A record comes empty (fresh or cleared for reuse) and keeps its room: appended, the name
-  // takes no check for overlap. The scanner's length would widen every parser stack slot.
+  // takes no check for overlap. Only printouts and deep trees take records: the name is measured here.
   if (name) record->text.append(name, std::char_traits<char>::length(name));
   return record;
 }

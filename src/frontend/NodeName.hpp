@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ public:
   }
   ~NodeName() {
     // Trees are copied and freed by whichever thread compiles: the count is atomic.
-    if (text_ && text_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete text_;
+    if (text_ && text_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) drop(text_);
   }
 
   const std::string& str() const noexcept { return text_ ? text_->text : noText(); }
@@ -56,10 +57,30 @@ public:
   friend std::ostream& operator<<(std::ostream& out, const NodeName& name) { return out << name.str(); }
 
 private:
+  friend class NodeNames;
+  // Texts made by a NodeNames sit in blocks of its own, a few dozen each: a program's names then
+  // cost no heap block apiece. A block goes once its last text and its NodeNames have let go.
+  struct Block {
+    std::atomic<std::size_t> live;
+  };
   struct Text {
     std::string text;
     std::atomic<std::size_t> holders;
+    Block* block = nullptr;  // null for a text with a heap block of its own
   };
+  explicit NodeName(Text* text) noexcept : text_(text) {}
+  static void releaseBlock(Block* block) noexcept {
+    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) ::operator delete(block);
+  }
+  static void drop(Text* text) noexcept {
+    Block* block = text->block;
+    if (!block) {
+      delete text;
+      return;
+    }
+    text->~Text();
+    releaseBlock(block);
+  }
   static const std::string& noText() noexcept {
     static const std::string none;
     return none;
@@ -72,6 +93,22 @@ private:
 // is made once. A name that meets another in its slot is made anew: only sharing is lost.
 class NodeNames {
 public:
+  NodeNames() noexcept = default;
+  NodeNames(NodeNames&& other) noexcept
+      : recent_(std::move(other.recent_)),
+        block_(std::exchange(other.block_, nullptr)),
+        used_(std::exchange(other.used_, kBlockTexts)) {}
+  NodeNames& operator=(NodeNames&& other) noexcept {
+    if (this != &other) {
+      recent_ = std::move(other.recent_);
+      letGoBlock();
+      block_ = std::exchange(other.block_, nullptr);
+      used_ = std::exchange(other.used_, kBlockTexts);
+    }
+    return *this;
+  }
+  ~NodeNames() { letGoBlock(); }
+
   NodeName get(const std::string& text) { return get(std::string_view(text)); }
   // The same for the scanner's text of a name, without a string made for the lookup. The rare
   // ways are calls of their own, so that the lookup of a name seen before is inlined where the
@@ -87,8 +124,25 @@ public:
 
 private:
   [[gnu::noinline]] void makeSlots() { recent_ = std::make_unique<NodeName[]>(kSlots); }
-  [[gnu::noinline]] static void remake(NodeName& recent, std::string_view text) {
-    recent = NodeName(std::string(text));
+  [[gnu::noinline]] void remake(NodeName& recent, std::string_view text) {
+    std::string owned(text);
+    if (used_ == kBlockTexts) startBlock();
+    void* at = reinterpret_cast<unsigned char*>(block_) + kTextsAt + used_++ * sizeof(NodeName::Text);
+    auto* made = new (at) NodeName::Text{std::move(owned), {1}, block_};
+    block_->live.fetch_add(1, std::memory_order_relaxed);
+    recent = NodeName(made);
+  }
+  void startBlock() {
+    auto* fresh = static_cast<NodeName::Block*>(::operator new(kTextsAt + kBlockTexts * sizeof(NodeName::Text)));
+    new (fresh) NodeName::Block{{1}};  // this NodeNames' hold, while it fills the block
+    letGoBlock();
+    block_ = fresh;
+    used_ = 0;
+  }
+  void letGoBlock() noexcept {
+    if (block_) NodeName::releaseBlock(block_);
+    block_ = nullptr;
+    used_ = kBlockTexts;
   }
 
   // Names of one length often differ in their last two characters only (pulseX, pulseY; wave1,
@@ -106,6 +160,12 @@ private:
 
   // Made with the first name: the parse state that holds them moves more often than it names.
   std::unique_ptr<NodeName[]> recent_;
+  // Enough for the names of a program of a hundred lines, or nearly.
+  static constexpr std::size_t kBlockTexts = 32;
+  static constexpr std::size_t kTextsAt =
+      (sizeof(NodeName::Block) + alignof(NodeName::Text) - 1) / alignof(NodeName::Text) * alignof(NodeName::Text);
+  NodeName::Block* block_ = nullptr;
+  std::size_t used_ = kBlockTexts;  // texts placed in block_; full when there is none
 };
 
 }  // namespace kavr

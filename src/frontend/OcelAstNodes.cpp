@@ -296,9 +296,10 @@ OCEL_AST_COMMAND_IMPL(OcelNotExpr, (OcelNodePtr expr), (std::move(expr)))
 #undef OCEL_AST_COMMAND_IMPL
 #undef OCEL_UNPACK
 
-const OcelStmtList* OcelSwitchCase::cases() const { return dynamic_cast<const OcelStmtList*>(kid(1)); }
+// A switch's body is a list of cases or a single one.
+const OcelStmtList* OcelSwitchCase::cases() const { return nodeOfClass<OcelStmtList, OcelCaseEntry>(kid(1)); }
 
-const OcelCaseEntry* OcelSwitchCase::singleCase() const { return dynamic_cast<const OcelCaseEntry*>(kid(1)); }
+const OcelCaseEntry* OcelSwitchCase::singleCase() const { return nodeOfClass<OcelCaseEntry, OcelStmtList>(kid(1)); }
 
 // ---- operators ----------------------------------------------------------------------------
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <variant>
 #include <vector>
 
@@ -104,7 +106,9 @@ protected:
                     kidPlace_);
   }
   const KidSlots kids() const { return const_cast<OcelAstNode*>(this)->kids(); }
-  const OcelAstNode* kid(std::size_t i) const {
+  // Every accessor the lowering reads a child by: inlined, a child costs a few instructions, not
+  // a call.
+  [[gnu::always_inline]] const OcelAstNode* kid(std::size_t i) const {
     const KidSlots slots = kids();
     return i < slots.size() ? slots[i].get() : nullptr;
   }
@@ -331,6 +335,19 @@ OCEL_AST_LEAF(OcelCommand, OcelOperation)
 
 using OcelNodePtr = std::unique_ptr<OcelAstNode>;
 
+// `node` as a T, for a child that is nearly always a T (or else an Other, when given): the node's
+// type record is compared with those first, and only another class takes the search of the class
+// tree that a cast makes, which also answers for a record of another module.
+template <typename T, typename Other = T>
+const T* nodeOfClass(const OcelAstNode* node) {
+  static_assert(std::is_same_v<T, Other> || !std::is_base_of_v<T, Other>, "an Other would be a T");
+  if (!node) return nullptr;
+  const std::type_info& type = typeid(*node);
+  if (&type == &typeid(T)) return static_cast<const T*>(node);
+  if (&type == &typeid(Other)) return nullptr;
+  return dynamic_cast<const T*>(node);
+}
+
 class OcelIfCondition : public OcelCommand {
 public:
   OCEL_AST_COMMAND_CTOR(OcelIfCondition, OcelNodePtr cond, OcelNodePtr ifBody)
@@ -366,7 +383,7 @@ public:
   OCEL_AST_COMMAND_CTOR(OcelCaseEntry, OcelNodePtr label, OcelNodePtr body)
   const OcelAstNode* body() const { return kid(1); }
   // The label when it is a literal; null for default and for any other expression.
-  const OcelValue* label() const { return dynamic_cast<const OcelValue*>(kid(0)); }
+  const OcelValue* label() const { return nodeOfClass<OcelValue>(kid(0)); }
   bool hasLabel() const { return kid(0) != nullptr; }
   bool validLabel() const { return label() != nullptr; }
   OCEL_AST_COMMAND_BODY(OcelCaseEntry)

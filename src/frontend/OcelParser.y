@@ -27,7 +27,7 @@
 
 %union {
   double num;
-  const char* text;
+  kavr::TokenText text;
   kavr::ParseValue expr;
   kavr::SemicolonRun run;
 }

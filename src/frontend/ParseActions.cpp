@@ -126,16 +126,17 @@ ParseValue ParseActions::value(OcelParserContext* ctx, double value) {
   return built(ctx, node, 0);
 }
 
-ParseValue ParseActions::string(OcelParserContext* ctx, const char* text) {
-  if (!ctx->buildsNodes()) return ofRecord(createString(ctx, text));
+ParseValue ParseActions::string(OcelParserContext* ctx, TokenText text) {
+  if (!ctx->buildsNodes()) return ofRecord(createString(ctx, text.text));
+  // Up to its first NUL, as the record keeps it.
   auto* node = new (ctx->nodeArena())
-      OcelValue(eRVALUE, ctx->currentLineNumber(), eINOUT, VarType::eSTRING, std::string(text ? text : ""));
+      OcelValue(eRVALUE, ctx->currentLineNumber(), eINOUT, VarType::eSTRING, std::string(text.text));
   return built(ctx, node, 0);
 }
 
-ParseValue ParseActions::variable(OcelParserContext* ctx, const char* name) {
-  if (!ctx->buildsNodes()) return ofRecord(createVariable(ctx, name));
-  const std::string_view text = name ? std::string_view(name) : std::string_view();
+ParseValue ParseActions::variable(OcelParserContext* ctx, TokenText name) {
+  if (!ctx->buildsNodes()) return ofRecord(createVariable(ctx, name.text));
+  const std::string_view text(name.text, name.size);
   return built(ctx, plain<OcelVariable>(ctx, ctx->nodeNames().get(text)), 0);
 }
 

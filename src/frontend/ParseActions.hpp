@@ -25,6 +25,14 @@ struct ParseValue {
   std::uint32_t height;
 };
 
+// The text of a name or a string literal as the scanner matched it: still ended by a NUL when its
+// rule is reduced, and with its length, so that a name is looked up without measuring it again.
+// As wide as a ParseValue: the stack slots stay as they are.
+struct TokenText {
+  const char* text;
+  std::uint32_t size;
+};
+
 // The `;`s that follow a `;` with only blanks and line ends between: empty statements, one token
 // for the lot, standing at the first of them. `count` goes up to two, as far as a list tells them
 // apart; `toSecond` counts the line ends from its first `;` to its second, `lines` all after its first.
@@ -37,8 +45,8 @@ struct SemicolonRun {
 // The actions in the grammar's order; a value passed in as a child is taken over.
 struct ParseActions {
   static ParseValue value(OcelParserContext* ctx, double value);
-  static ParseValue string(OcelParserContext* ctx, const char* text);
-  static ParseValue variable(OcelParserContext* ctx, const char* name);
+  static ParseValue string(OcelParserContext* ctx, TokenText text);
+  static ParseValue variable(OcelParserContext* ctx, TokenText name);
   static ParseValue variableType(OcelParserContext* ctx, VarType type);
   static ParseValue op(OcelParserContext* ctx, ParseValue lhs, ParseValue rhs, EOperator op);
   static ParseValue assignOp(OcelParserContext* ctx, ParseValue lhs, ParseValue rhs, EOperator op);

@@ -2,8 +2,10 @@
 // meets another in its slot still gets its own text.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontend/NodeName.hpp"
 
@@ -32,6 +34,25 @@ TEST(NodeNames, LookupsByCharactersAndByStringShareTheText) {
     // Looked up again by its characters, the last name keeps its text.
     EXPECT_EQ(names.get(c.second).str().data(), byString.str().data()) << c.second;
   }
+}
+
+// Texts outlive the lookup that made them, past the first block of them and after the lookup is
+// gone or moved; a long name keeps all its characters.
+TEST(NodeNames, TextsOutliveTheirLookupAndItsBlocks) {
+  std::vector<NodeName> kept;
+  std::vector<std::string> expected;
+  {
+    std::optional<NodeNames> names(std::in_place);
+    for (int i = 0; i < 100; ++i) {
+      expected.push_back((i % 3 == 0 ? "a_rather_long_name_of_a_waveform_" : "w") + std::to_string(i));
+      kept.push_back(names->get(std::string_view(expected.back())));
+    }
+    NodeNames moved(std::move(*names));
+    names.reset();
+    kept.push_back(moved.get(std::string_view("w1")));
+    expected.push_back("w1");
+  }
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].str(), expected[i]);
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ Scanned scan(const std::string& text) {
     if (code == CONSTANT) {
       t = "N:" + numberText(value.num);
     } else if (code == IDENTIFIER) {
-      t = std::string("I:") + value.text;
+      t = "I:" + std::string(value.text.text, value.text.size);
     } else if (code == STRING_LITERAL) {
-      t = std::string("S:") + value.text;
+      t = "S:" + std::string(value.text.text, value.text.size);
     } else if (code == SEMICOLON_RUN) {
       const SemicolonRun& run = value.run;
       t = "run:" + std::to_string(run.count) + "/" + std::to_string(run.toSecond) + "/" + std::to_string(run.lines);
