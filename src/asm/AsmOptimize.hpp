@@ -94,9 +94,12 @@ private:
   // it leaves start, so the merge walks only those.
   // The one-step jumps can hand on the labels of the branches they leave, in `named`: the
   // removal then finds its index filled (`indexed`) and walks the list once instead of twice.
-  void oneStepJumpElimination(TextIndex* named);
-  void removeUnusedLabels(std::vector<std::size_t>* runStarts, bool indexed);
-  void mergeLabels(const std::vector<std::size_t>& runStarts);
+  // Whichever of the two first looks at every branch also lists their positions in `branches`,
+  // so the merge visits those alone.
+  void oneStepJumpElimination(TextIndex* named, std::vector<std::uint32_t>* branches = nullptr);
+  void removeUnusedLabels(std::vector<std::size_t>* runStarts, bool indexed,
+                          std::vector<std::uint32_t>* branches = nullptr);
+  void mergeLabels(const std::vector<std::size_t>& runStarts, const std::vector<std::uint32_t>& branches);
   // The same on slots taken from the working list and kept in step with it, so the two
   // passes that run back to back read the list once. The removal also hands on its register
   // index and occurrence table (with R0), which the allocation reads in place of its own

@@ -40,6 +40,16 @@ public:
     s.value = value;
   }
   void insert(std::string_view text) { set(text, 0); }
+  // Adds `text` with `value` unless it is there already; true when it was added. One probe
+  // where contains and set would take two.
+  bool insertIfAbsent(std::string_view text, int value) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    Slot& s = slots_[indexOf(text)];
+    if (s.used) return false;
+    s = {text, value, true};
+    ++count_;
+    return true;
+  }
   // The value of `text`, or null when it was never added.
   const int* find(std::string_view text) const {
     const Slot& s = slots_[indexOf(text)];
