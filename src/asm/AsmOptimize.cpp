@@ -44,14 +44,19 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   // and a bound keeps a long list from holding room it may never fill.
   if (keepEdits_) edits_.reserve(std::min<std::size_t>(list_.entries.size() / 2, kEditsAtFirst));
   const bool oneStep = (flags_ & kOneStepJumps) != 0;
-  std::vector<std::uint32_t> branches;
-  if (flags_ & kLabels) branches.reserve(list_.entries.size() / 8);  // about one branch in eight entries
-  if (oneStep) oneStepJumpElimination((flags_ & kLabels) ? &labels_ : nullptr, &branches);
-  if (flags_ & kLabels) {
+  const bool labelPasses = (flags_ & kLabels) != 0;
+  ControlPositions control;
+  // About one branch and one label in eight entries.
+  if (labelPasses) control.branches.reserve(list_.entries.size() / 8);
+  if (labelPasses) control.labels.reserve(list_.entries.size() / 8);
+  if (oneStep) oneStepJumpElimination(labelPasses ? &labels_ : nullptr, &control.branches);
+  if (labelPasses) {
     std::vector<std::size_t> runStarts;
-    removeUnusedLabels(&runStarts, oneStep, &branches);
-    mergeLabels(runStarts, branches);
+    removeUnusedLabels(&runStarts, oneStep, &control.branches, &control.labels);
+    mergeLabels(runStarts, control.branches);
   }
+  // Without the label passes nobody listed the branches and labels.
+  const ControlPositions* const found = labelPasses ? &control : nullptr;
   if (flags_ & kRegisterZeroing) mergeRegisterZeroing();
   if (flags_ & kRegisters) {
     RegisterSlots slots(list_);
@@ -62,9 +67,9 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
     keepEdits_ = false;
     try {
       if (tablesHold)
-        allocateRegisters(highest, false, slots, ids, occ, &stale);
+        allocateRegisters(highest, false, slots, ids, occ, &stale, found);
       else
-        allocateRegisters(highest, false, slots);
+        allocateRegisters(highest, false, slots, found);
     } catch (const OptimizeException&) {
       // The second attempt starts from the list as it was, with long-lived constants split.
       // Splitting inserts entries, so the list as it came is rebuilt from a copy first.
@@ -165,7 +170,7 @@ void AsmOptimize::oneStepJumpElimination(TextIndex* named, std::vector<std::uint
 void AsmOptimize::removeUnusedLabels() { removeUnusedLabels(nullptr, false); }
 
 void AsmOptimize::removeUnusedLabels(std::vector<std::size_t>* runStarts, bool indexed,
-                                     std::vector<std::uint32_t>* branches) {
+                                     std::vector<std::uint32_t>* branches, std::vector<std::uint32_t>* labels) {
   TextIndex& named = labels_;
   if (!indexed) {
     named.reset(list_.entries.size() / 8);
@@ -188,6 +193,7 @@ void AsmOptimize::removeUnusedLabels(std::vector<std::size_t>* runStarts, bool i
       e.instruction.label.clear();
       label = false;
     }
+    if (labels && label) labels->push_back(static_cast<std::uint32_t>(i));
     if (runStarts && label && previousIsLabel && !inRun) {
       runStarts->push_back(i - 1);
       inRun = true;

@@ -259,14 +259,16 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure) {
   allocateRegisters(h, renameOnFailure, slots);
 }
 
-void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterSlots& slots) {
+void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterSlots& slots,
+                                    const ControlPositions* control) {
   const RegisterIds ids(slots, false);
   const Occurrences occ(slots, ids);
-  allocateRegisters(h, renameOnFailure, slots, ids, occ, nullptr);
+  allocateRegisters(h, renameOnFailure, slots, ids, occ, nullptr, control);
 }
 
 void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterSlots& slots, const RegisterIds& ids,
-                                    const Occurrences& occ, const std::vector<char>* stale) {
+                                    const Occurrences& occ, const std::vector<char>* stale,
+                                    const ControlPositions* control) {
   AsmList::Asm* const entries = list_.entries.data();
   const std::size_t n = list_.entries.size();
   const auto cancel = cancelCallback_.lock();
@@ -318,17 +320,28 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
   // A label's text may stand at several positions: the last one counts.
   TextIndex& labels = labels_;
   labels.reset(n / 8);
-  for (std::size_t p = 0; p < n; ++p)
+  auto addLabel = [&](std::size_t p) {
     if (isLabel(slots[p])) labels.set(entries[p].instruction.label.str(), static_cast<int>(p));
+  };
+  if (control) {
+    for (std::uint32_t p : control->labels) addLabel(p);
+  } else {
+    for (std::size_t p = 0; p < n; ++p) addLabel(p);
+  }
 
   // Back edges (label position, branch position), by label position.
   std::vector<std::pair<int, int>> backEdges;
-  for (std::size_t j = 0; j < n; ++j) {
-    if (!isBranch(slots[j].command)) continue;
+  auto addBackEdge = [&](std::size_t j) {
+    if (!isBranch(slots[j].command)) return;
     const std::string& label = entries[j].instruction.label;
-    if (label.empty()) continue;
+    if (label.empty()) return;
     const int* t = labels.find(label);
     if (t && *t < static_cast<int>(j)) backEdges.emplace_back(*t, static_cast<int>(j));
+  };
+  if (control) {
+    for (std::uint32_t j : control->branches) addBackEdge(j);
+  } else {
+    for (std::size_t j = 0; j < n; ++j) addBackEdge(j);
   }
   std::sort(backEdges.begin(), backEdges.end());
 
