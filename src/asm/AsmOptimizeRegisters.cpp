@@ -360,6 +360,18 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
       closing.push_back(j);
     }
     const RangeMax furthest(closing);
+    // Per position p the count of loop labels at positions below p: the labels between two
+    // accesses are a range of labelPos read off it, with no search per access.
+    std::vector<int> labelsBefore(n + 1);
+    {
+      int count = 0;
+      std::size_t p = 0;
+      for (int t : labelPos) {
+        for (; p <= static_cast<std::size_t>(t); ++p) labelsBefore[p] = count;
+        ++count;
+      }
+      for (; p <= n; ++p) labelsBefore[p] = count;
+    }
     for (int id = 0; id < regs; ++id) {
       const int reg = ids.number(id);
       if (reg > h || !allocated(id)) continue;
@@ -368,8 +380,9 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
         const bool r = reads(slots[p], reg);
         if (!r && !writes(slots[p], reg)) continue;
         if (r) {
-          const auto lo = std::lower_bound(labelPos.begin(), labelPos.end(), previous + 1) - labelPos.begin();
-          const auto hi = std::upper_bound(labelPos.begin(), labelPos.end(), p) - labelPos.begin();
+          // The labels at positions previous + 1 up to p.
+          const int lo = labelsBefore[previous + 1];
+          const int hi = labelsBefore[p + 1];
           if (lo < hi) extended = std::max(extended, furthest.query(lo, hi));
         }
         previous = p;
