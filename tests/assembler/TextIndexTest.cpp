@@ -19,6 +19,21 @@ TEST(TextIndex, InsertIfAbsentKeepsTheFirstValueAndSetOverwrites) {
   EXPECT_EQ(index.find("other"), nullptr);
 }
 
+// Texts of every length class the lookup compares differently (none, short, 8 to 16 bytes,
+// longer), differing only in their last byte, and an empty view without data.
+TEST(TextIndex, TellsApartTextsThatDifferInTheLastByte) {
+  const std::vector<std::string> texts = {"a",        "b",        "label1",   "label2",           "label_12",
+                                          "label_13", "label_0123456789", "label_0123456788", "start_label_000001",
+                                          "start_label_000002"};
+  TextIndex index;
+  EXPECT_TRUE(index.insertIfAbsent(std::string_view(), 100));
+  for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_TRUE(index.insertIfAbsent(texts[i], static_cast<int>(i)));
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(*index.find(texts[i]), static_cast<int>(i)) << texts[i];
+  EXPECT_EQ(*index.find(""), 100);
+  EXPECT_EQ(index.find("label3"), nullptr);
+  EXPECT_EQ(index.find("label_0123456787"), nullptr);
+}
+
 // Past the first array's room: every text inserted is still found with its value, and none twice.
 TEST(TextIndex, GrowthKeepsEveryText) {
   std::vector<std::string> texts;
