@@ -59,7 +59,7 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   const ControlPositions* const found = labelPasses ? &control : nullptr;
   if (flags_ & kRegisterZeroing) mergeRegisterZeroing();
   if (flags_ & kRegisters) {
-    RegisterSlots slots(list_);
+    RegisterSlots slots(list_, false);
     const RegisterIds ids(slots, true);
     Occurrences occ(slots, ids);
     std::vector<char> stale;

@@ -138,7 +138,7 @@ int AsmOptimize::raiseRegisterCounter(int highest) {
 // Needs: placeholders replaced. Produces: the highest register number; with the zeroing flag,
 // the first write of each register deleted when nothing reads it before it is written again.
 int AsmOptimize::removeUnusedRegs() {
-  RegisterSlots slots(list_);
+  RegisterSlots slots(list_, false);
   const RegisterIds ids(slots, true);
   Occurrences occ(slots, ids);
   std::vector<char> stale;
@@ -255,7 +255,7 @@ void AsmOptimize::registerUpdate(std::span<const int> positions, AsmRegister fro
 void AsmOptimize::registerAllocation(int h) { allocateRegisters(h, true); }
 
 void AsmOptimize::allocateRegisters(int h, bool renameOnFailure) {
-  const RegisterSlots slots(list_);
+  const RegisterSlots slots(list_, false);
   allocateRegisters(h, renameOnFailure, slots);
 }
 

@@ -23,12 +23,16 @@ void forEachRegister(const Slots& s, bool withR0, F&& f) {
 
 }  // namespace
 
-RegisterSlots::RegisterSlots(const AsmList& list) {
+RegisterSlots::RegisterSlots(const AsmList& list, bool skippedRegisters) {
   slots_.reserve(list.entries.size());
   // Runs of one command are common: the use is looked up once per run.
   Cmd last = Cmd::none;
   Assembler::RegUse use = Assembler::getRegUse(last);
   for (const auto& e : list.entries) {
+    if (!skippedRegisters && isNoInstruction(e.instruction.command)) {
+      slots_.emplace_back(e.instruction.command);
+      continue;
+    }
     if (e.instruction.command != last) use = Assembler::getRegUse(last = e.instruction.command);
     const Slots& s = slots_.emplace_back(e.instruction, use);
     if (!isSkipped(s))

@@ -80,6 +80,8 @@ struct Slots {
   int source = 0, dest = 0, main = 0;
 
   explicit Slots(const Assembler& a) : Slots(a, Assembler::getRegUse(a.command)) {}
+  // The command alone, for an entry whose registers nobody reads.
+  explicit Slots(Cmd c) : command(c) {}
   Slots(const Assembler& a, Assembler::RegUse commandUse)
       : command(a.command),
         use(commandUse),
@@ -119,10 +121,12 @@ inline std::optional<int> highestNumber(const Slots& s) {
   return highest;
 }
 
-// The slots of every entry of a list, in list order.
+// The slots of every entry of a list, in list order. Of the entries that hold no instruction
+// only the command is taken, unless `skippedRegisters`: the constant splitting alone reads
+// the registers of empty and comment entries.
 class RegisterSlots {
 public:
-  explicit RegisterSlots(const AsmList& list);
+  explicit RegisterSlots(const AsmList& list, bool skippedRegisters = true);
   std::size_t size() const { return slots_.size(); }
   const Slots& operator[](std::size_t p) const { return slots_[p]; }
   Slots& operator[](std::size_t p) { return slots_[p]; }
