@@ -107,11 +107,6 @@ Occurrences::Occurrences(const RegisterSlots& slots, const RegisterIds& ids) {
       forEachRegister(slots[p], withR0, [&](int reg) { positions_[fill[ids.id(reg)]++] = static_cast<int>(p); });
 }
 
-std::span<const int> Occurrences::after(int id, int p) const {
-  const auto all = of(id);
-  return {std::upper_bound(all.begin(), all.end(), p), all.end()};
-}
-
 bool Occurrences::moveBack(int id, int from, int to) {
   int* const begin = positions_.data() + start_[id];
   int* const end = positions_.data() + start_[id + 1];

@@ -2,6 +2,8 @@
 // number to the list positions that mention it, so a pass visits only those positions.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <functional>
@@ -175,13 +177,26 @@ public:
   std::span<const int> of(int id) const {
     return {positions_.data() + start_[id], positions_.data() + start_[id + 1]};
   }
-  // Those after position p.
-  std::span<const int> after(int id, int p) const;
+  // Those after position p. Inline: the removal of unread writes asks it for every register,
+  // nearly always of a short run that starts at or just before p, which a scan passes sooner
+  // than a search.
+  std::span<const int> after(int id, int p) const {
+    const int* const begin = positions_.data() + start_[id];
+    const int* const end = positions_.data() + start_[id + 1];
+    const int* at = begin;
+    if (end - begin > kScanned) {
+      at = std::upper_bound(begin, end, p);
+    } else {
+      while (at != end && *at <= p) ++at;
+    }
+    return {at, end};
+  }
   // The register's mention at position `from` moves to `to`, which no position between them
   // holds; false when `from` is not listed.
   bool moveBack(int id, int from, int to);
 
 private:
+  static constexpr std::ptrdiff_t kScanned = 8;
   std::vector<int> start_;
   std::vector<int> positions_;
 };
