@@ -47,6 +47,21 @@ std::string_view mnemonicOf(Assembler::Command cmd) {
                                                                : std::string_view();
 }
 
+// The digits of a number at p, at most 11 characters; returns their end.
+template <typename Number>
+[[gnu::always_inline]] inline char* putNumber(char* p, Number n) {
+  const auto u = static_cast<std::make_unsigned_t<Number>>(n);
+  if (u < 10u) {  // most registers and immediates of a listing
+    *p++ = static_cast<char>('0' + u);
+  } else if (u < 100u) {  // the other physical registers
+    *p++ = static_cast<char>('0' + u / 10);
+    *p++ = static_cast<char>('0' + u % 10);
+  } else {
+    p = std::to_chars(p, p + 11, n).ptr;
+  }
+  return p;
+}
+
 // A listing line is written into a buffer on the stack and joins the caller's text in few
 // appends: most lines are a dozen short pieces, each a capacity check when appended alone.
 // Each field makes room for its longest form once and then writes unchecked. A whole listing
@@ -68,15 +83,7 @@ public:
   [[gnu::always_inline]] void add(char c) { buffer_[used_++] = c; }
   template <typename Number>
   [[gnu::always_inline]] void addNumber(Number n) {
-    const auto u = static_cast<std::make_unsigned_t<Number>>(n);
-    if (u < 10u) {  // most registers and immediates of a listing
-      add(static_cast<char>('0' + u));
-    } else if (u < 100u) {  // the other physical registers
-      add(static_cast<char>('0' + u / 10));
-      add(static_cast<char>('0' + u % 10));
-    } else {
-      used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + sizeof buffer_, n).ptr - buffer_);
-    }
+    used_ = static_cast<std::size_t>(putNumber(buffer_ + used_, n) - buffer_);
   }
 
   [[gnu::always_inline]] void put(char c) {
@@ -233,21 +240,6 @@ std::string Assembler::str(bool withComment) const {
 
 namespace {
 
-// The digits of a number at p, at most 11 characters; returns their end.
-template <typename Number>
-[[gnu::always_inline]] inline char* putNumber(char* p, Number n) {
-  const auto u = static_cast<std::make_unsigned_t<Number>>(n);
-  if (u < 10u) {  // most registers and immediates of a listing
-    *p++ = static_cast<char>('0' + u);
-  } else if (u < 100u) {  // the other physical registers
-    *p++ = static_cast<char>('0' + u / 10);
-    *p++ = static_cast<char>('0' + u % 10);
-  } else {
-    p = std::to_chars(p, p + 11, n).ptr;
-  }
-  return p;
-}
-
 // " <number>," at p for a numeric immediate; returns the end.
 [[gnu::always_inline]] inline char* putNumeric(char* p, const Immediate& imm) {
   *p++ = ' ';
@@ -314,7 +306,8 @@ template <std::size_t Size>
   constexpr std::size_t commentColumn = 25;
   if (char *first, *last; writeCommonInstruction(line, a, indent, first, last)) {
     if (withComment && (a.command == Assembler::Command::comment || !a.comment.empty())) {
-      if (const auto used = static_cast<std::size_t>(last - first); used < commentColumn) line.pad(commentColumn - used);
+      const auto used = static_cast<std::size_t>(last - first);
+      if (used < commentColumn) line.pad(commentColumn - used);
       line.put(std::string_view("// "));
       line.put(std::string_view(a.comment.str()));
     }
