@@ -156,21 +156,25 @@ std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const R
   std::vector<char> examined(ids.count(), 0);  // bytes: tested once per write
   stale.assign(ids.count(), 0);
   int highest = 0;
+  // Through a plain pointer and a local flag, which the stores of the edits do not make the
+  // walk reload; the slots never move.
+  Slots* const all = slots.data();
+  const bool zeroing = (flags_ & kRegisterZeroing) != 0;
 
   auto erase = [&](std::size_t p) {
-    markStale(slots[p], ids, stale);
+    markStale(all[p], ids, stale);
     keep(p);
     entries[p].instruction.destReg = AsmRegister();
     entries[p].instruction.command = Cmd::none;
-    slots[p] = Slots(entries[p].instruction);
+    all[p] = Slots(entries[p].instruction);
   };
 
   for (std::size_t i = 0; i < n; ++i) {
     if (cancelled(cancel)) break;
-    const Slots& a = slots[i];
+    const Slots& a = all[i];
     if (isSkipped(a)) continue;
     if (auto h = highestNumber(a)) highest = std::max(highest, *h);
-    if (!(flags_ & kRegisterZeroing) || !Assembler::writesDestReg(a.use)) continue;
+    if (!zeroing || !Assembler::writesDestReg(a.use)) continue;
 
     const bool inDest = (a.valid & Slots::kDest) && a.dest != 0;
     if (!inDest && !(a.valid & Slots::kMain)) continue;
@@ -185,7 +189,7 @@ std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const R
     }
     bool read = false, written = false, stays = false;
     for (int p : occ.after(id, static_cast<int>(i))) {
-      const Slots& b = slots[p];
+      const Slots& b = all[p];
       if (isEmpty(b)) continue;
       if (b.holdsSource(x)) {
         if (isBranch(b.command)) {

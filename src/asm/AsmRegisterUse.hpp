@@ -133,6 +133,7 @@ public:
   const Slots& operator[](std::size_t p) const { return slots_[p]; }
   Slots& operator[](std::size_t p) { return slots_[p]; }
   const Slots* data() const { return slots_.data(); }
+  Slots* data() { return slots_.data(); }
   // The highest number the instructions held when the slots were taken, at least 0.
   int highestAtStart() const { return highest_; }
 
