@@ -152,8 +152,9 @@ public:
     std::memset(buffer_ + used_, ' ', n);
     used_ += n;
   }
+  // An empty buffer appends nothing: a fresh writer claiming its first line reads no byte of it.
   std::string& flush() {
-    out_.append(buffer_, used_);
+    if (used_ != 0) out_.append(buffer_, used_);
     used_ = 0;
     return out_;
   }
