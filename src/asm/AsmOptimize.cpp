@@ -44,15 +44,22 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   // and a bound keeps a long list from holding room it may never fill.
   if (keepEdits_) edits_.reserve(std::min<std::size_t>(list_.entries.size() / 2, kEditsAtFirst));
   const bool oneStep = (flags_ & kOneStepJumps) != 0;
-  if (oneStep) oneStepJumpElimination((flags_ & kLabels) ? &labels_ : nullptr);
-  if (flags_ & kLabels) {
+  const bool labelPasses = (flags_ & kLabels) != 0;
+  ControlPositions control;
+  // About one branch and one label in eight entries.
+  if (labelPasses) control.branches.reserve(list_.entries.size() / 8);
+  if (labelPasses) control.labels.reserve(list_.entries.size() / 8);
+  if (oneStep) oneStepJumpElimination(labelPasses ? &labels_ : nullptr, &control.branches);
+  if (labelPasses) {
     std::vector<std::size_t> runStarts;
-    removeUnusedLabels(&runStarts, oneStep);
-    mergeLabels(runStarts);
+    removeUnusedLabels(&runStarts, oneStep, &control.branches, &control.labels);
+    mergeLabels(runStarts, control.branches);
   }
+  // Without the label passes nobody listed the branches and labels.
+  const ControlPositions* const found = labelPasses ? &control : nullptr;
   if (flags_ & kRegisterZeroing) mergeRegisterZeroing();
   if (flags_ & kRegisters) {
-    RegisterSlots slots(list_);
+    RegisterSlots slots(list_, false);
     const RegisterIds ids(slots, true);
     Occurrences occ(slots, ids);
     std::vector<char> stale;
@@ -60,9 +67,9 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
     keepEdits_ = false;
     try {
       if (tablesHold)
-        allocateRegisters(highest, false, slots, ids, occ, &stale);
+        allocateRegisters(highest, false, slots, ids, occ, &stale, found);
       else
-        allocateRegisters(highest, false, slots);
+        allocateRegisters(highest, false, slots, found);
     } catch (const OptimizeException&) {
       // The second attempt starts from the list as it was, with long-lived constants split.
       // Splitting inserts entries, so the list as it came is rebuilt from a copy first.
@@ -129,7 +136,8 @@ void AsmOptimize::deadCodeElimination() {
 // comments and empty entries in between (unless the branch is protected).
 void AsmOptimize::oneStepJumpElimination() { oneStepJumpElimination(nullptr); }
 
-void AsmOptimize::oneStepJumpElimination(TextIndex* named) {
+// `branches` is filled only along with `named`.
+void AsmOptimize::oneStepJumpElimination(TextIndex* named, std::vector<std::uint32_t>* branches) {
   // The walks of the passes read the entries through a plain pointer: the list's own index
   // reloads its offsets at every step. No pass here adds or takes away an entry.
   AsmList::Asm* const entries = list_.entries.data();
@@ -151,19 +159,27 @@ void AsmOptimize::oneStepJumpElimination(TextIndex* named) {
         break;
       }
     }
-    if (named && stays) named->insert(branch.label.str());  // a protected branch stays too
+    if (named && stays) {  // a protected branch stays too
+      named->insert(branch.label.str());
+      if (branches) branches->push_back(static_cast<std::uint32_t>(i));
+    }
   }
 }
 
 // Needs: nothing. Produces: only labels that some branch names.
 void AsmOptimize::removeUnusedLabels() { removeUnusedLabels(nullptr, false); }
 
-void AsmOptimize::removeUnusedLabels(std::vector<std::size_t>* runStarts, bool indexed) {
+void AsmOptimize::removeUnusedLabels(std::vector<std::size_t>* runStarts, bool indexed,
+                                     std::vector<std::uint32_t>* branches, std::vector<std::uint32_t>* labels) {
   TextIndex& named = labels_;
   if (!indexed) {
     named.reset(list_.entries.size() / 8);
-    for (const auto& e : list_.entries)
-      if (isBranch(e.instruction.command)) named.insert(e.instruction.label.str());
+    const AsmList::Asm* const all = list_.entries.data();
+    for (std::size_t i = 0; i < list_.entries.size(); ++i)
+      if (isBranch(all[i].instruction.command)) {
+        named.insert(all[i].instruction.label.str());
+        if (branches) branches->push_back(static_cast<std::uint32_t>(i));
+      }
   }
   bool previousIsLabel = false, inRun = false;
   AsmList::Asm* const entries = list_.entries.data();
@@ -177,6 +193,7 @@ void AsmOptimize::removeUnusedLabels(std::vector<std::size_t>* runStarts, bool i
       e.instruction.label.clear();
       label = false;
     }
+    if (labels && label) labels->push_back(static_cast<std::uint32_t>(i));
     if (runStarts && label && previousIsLabel && !inRun) {
       runStarts->push_back(i - 1);
       inRun = true;
@@ -191,14 +208,18 @@ void AsmOptimize::removeUnusedLabels(std::vector<std::size_t>* runStarts, bool i
 void AsmOptimize::mergeLabels() {
   const auto& entries = list_.entries;
   std::vector<std::size_t> runStarts;
-  for (std::size_t i = 1; i < entries.size(); ++i)
-    if (isLabel(entries[i]) && isLabel(entries[i - 1]) && (i == 1 || !isLabel(entries[i - 2])))
+  std::vector<std::uint32_t> branches;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (isBranch(entries[i].instruction.command)) branches.push_back(static_cast<std::uint32_t>(i));
+    if (i >= 1 && isLabel(entries[i]) && isLabel(entries[i - 1]) && (i == 1 || !isLabel(entries[i - 2])))
       runStarts.push_back(i - 1);
-  mergeLabels(runStarts);
+  }
+  mergeLabels(runStarts, branches);
 }
 
-// `runStarts`: the first label of each run of two or more directly adjacent labels, ascending.
-void AsmOptimize::mergeLabels(const std::vector<std::size_t>& runStarts) {
+// `runStarts`: the first label of each run of two or more directly adjacent labels, ascending;
+// `branches`: the positions of every branch, ascending.
+void AsmOptimize::mergeLabels(const std::vector<std::size_t>& runStarts, const std::vector<std::uint32_t>& branches) {
   if (runStarts.empty()) return;
   auto& entries = list_.entries;
   // Only branches to a label that directly follows another one can ever be retargeted.
@@ -207,9 +228,9 @@ void AsmOptimize::mergeLabels(const std::vector<std::size_t>& runStarts) {
     for (std::size_t k = i + 1; k < entries.size() && isLabel(entries[k]); ++k)
       merged.insert(entries[k].instruction.label);
   std::unordered_map<std::string, std::vector<std::size_t>> branchesTo;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  for (std::uint32_t i : branches) {
     const Assembler& a = entries[i].instruction;
-    if (isBranch(a.command) && merged.contains(a.label)) branchesTo[a.label].push_back(i);
+    if (merged.contains(a.label)) branchesTo[a.label].push_back(i);
   }
 
   for (std::size_t i : runStarts) {

@@ -94,9 +94,12 @@ private:
   // it leaves start, so the merge walks only those.
   // The one-step jumps can hand on the labels of the branches they leave, in `named`: the
   // removal then finds its index filled (`indexed`) and walks the list once instead of twice.
-  void oneStepJumpElimination(TextIndex* named);
-  void removeUnusedLabels(std::vector<std::size_t>* runStarts, bool indexed);
-  void mergeLabels(const std::vector<std::size_t>& runStarts);
+  // Whichever of the two first looks at every branch also lists their positions in `branches`,
+  // so the merge visits those alone; the removal lists the labels it leaves in `labels`.
+  void oneStepJumpElimination(TextIndex* named, std::vector<std::uint32_t>* branches = nullptr);
+  void removeUnusedLabels(std::vector<std::size_t>* runStarts, bool indexed,
+                          std::vector<std::uint32_t>* branches = nullptr, std::vector<std::uint32_t>* labels = nullptr);
+  void mergeLabels(const std::vector<std::size_t>& runStarts, const std::vector<std::uint32_t>& branches);
   // The same on slots taken from the working list and kept in step with it, so the two
   // passes that run back to back read the list once. The removal also hands on its register
   // index and occurrence table (with R0), which the allocation reads in place of its own
@@ -104,11 +107,20 @@ private:
   // table may still list a mention the removal took away.
   std::pair<int, bool> removeUnusedRegs(reguse::RegisterSlots& slots, const reguse::RegisterIds& ids,
                                         reguse::Occurrences& occ, std::vector<char>& stale);
-  void allocateRegisters(int highestRegister, bool renameOnFailure, const reguse::RegisterSlots& slots);
-  // A null `stale`: the tables were taken from the slots as they are.
+  // Ascending positions that hold every branch and every label of the list, and perhaps entries
+  // that are neither any more: the label passes find them, and no pass after them adds a
+  // branch or a label or moves an entry, so the allocation reads these instead of the list.
+  struct ControlPositions {
+    std::vector<std::uint32_t> branches;
+    std::vector<std::uint32_t> labels;
+  };
+  void allocateRegisters(int highestRegister, bool renameOnFailure, const reguse::RegisterSlots& slots,
+                         const ControlPositions* control = nullptr);
+  // A null `stale`: the tables were taken from the slots as they are. A null `control`: the
+  // allocation finds the branches and labels itself.
   void allocateRegisters(int highestRegister, bool renameOnFailure, const reguse::RegisterSlots& slots,
                          const reguse::RegisterIds& ids, const reguse::Occurrences& occ,
-                         const std::vector<char>* stale);
+                         const std::vector<char>* stale, const ControlPositions* control = nullptr);
 
   // An entry's edited fields as they were before one edit of a pass; the label only when the
   // edit changes it, so most edits hold no text.

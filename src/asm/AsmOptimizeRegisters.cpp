@@ -138,7 +138,7 @@ int AsmOptimize::raiseRegisterCounter(int highest) {
 // Needs: placeholders replaced. Produces: the highest register number; with the zeroing flag,
 // the first write of each register deleted when nothing reads it before it is written again.
 int AsmOptimize::removeUnusedRegs() {
-  RegisterSlots slots(list_);
+  RegisterSlots slots(list_, false);
   const RegisterIds ids(slots, true);
   Occurrences occ(slots, ids);
   std::vector<char> stale;
@@ -156,21 +156,25 @@ std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const R
   std::vector<char> examined(ids.count(), 0);  // bytes: tested once per write
   stale.assign(ids.count(), 0);
   int highest = 0;
+  // Through a plain pointer and a local flag, which the stores of the edits do not make the
+  // walk reload; the slots never move.
+  Slots* const all = slots.data();
+  const bool zeroing = (flags_ & kRegisterZeroing) != 0;
 
   auto erase = [&](std::size_t p) {
-    markStale(slots[p], ids, stale);
+    markStale(all[p], ids, stale);
     keep(p);
     entries[p].instruction.destReg = AsmRegister();
     entries[p].instruction.command = Cmd::none;
-    slots[p] = Slots(entries[p].instruction);
+    all[p] = Slots(entries[p].instruction);
   };
 
   for (std::size_t i = 0; i < n; ++i) {
     if (cancelled(cancel)) break;
-    const Slots& a = slots[i];
+    const Slots& a = all[i];
     if (isSkipped(a)) continue;
     if (auto h = highestNumber(a)) highest = std::max(highest, *h);
-    if (!(flags_ & kRegisterZeroing) || !Assembler::writesDestReg(a.use)) continue;
+    if (!zeroing || !Assembler::writesDestReg(a.use)) continue;
 
     const bool inDest = (a.valid & Slots::kDest) && a.dest != 0;
     if (!inDest && !(a.valid & Slots::kMain)) continue;
@@ -185,7 +189,7 @@ std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const R
     }
     bool read = false, written = false, stays = false;
     for (int p : occ.after(id, static_cast<int>(i))) {
-      const Slots& b = slots[p];
+      const Slots& b = all[p];
       if (isEmpty(b)) continue;
       if (b.holdsSource(x)) {
         if (isBranch(b.command)) {
@@ -255,18 +259,20 @@ void AsmOptimize::registerUpdate(std::span<const int> positions, AsmRegister fro
 void AsmOptimize::registerAllocation(int h) { allocateRegisters(h, true); }
 
 void AsmOptimize::allocateRegisters(int h, bool renameOnFailure) {
-  const RegisterSlots slots(list_);
+  const RegisterSlots slots(list_, false);
   allocateRegisters(h, renameOnFailure, slots);
 }
 
-void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterSlots& slots) {
+void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterSlots& slots,
+                                    const ControlPositions* control) {
   const RegisterIds ids(slots, false);
   const Occurrences occ(slots, ids);
-  allocateRegisters(h, renameOnFailure, slots, ids, occ, nullptr);
+  allocateRegisters(h, renameOnFailure, slots, ids, occ, nullptr, control);
 }
 
 void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterSlots& slots, const RegisterIds& ids,
-                                    const Occurrences& occ, const std::vector<char>* stale) {
+                                    const Occurrences& occ, const std::vector<char>* stale,
+                                    const ControlPositions* control) {
   AsmList::Asm* const entries = list_.entries.data();
   const std::size_t n = list_.entries.size();
   const auto cancel = cancelCallback_.lock();
@@ -318,17 +324,28 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
   // A label's text may stand at several positions: the last one counts.
   TextIndex& labels = labels_;
   labels.reset(n / 8);
-  for (std::size_t p = 0; p < n; ++p)
+  auto addLabel = [&](std::size_t p) {
     if (isLabel(slots[p])) labels.set(entries[p].instruction.label.str(), static_cast<int>(p));
+  };
+  if (control) {
+    for (std::uint32_t p : control->labels) addLabel(p);
+  } else {
+    for (std::size_t p = 0; p < n; ++p) addLabel(p);
+  }
 
   // Back edges (label position, branch position), by label position.
   std::vector<std::pair<int, int>> backEdges;
-  for (std::size_t j = 0; j < n; ++j) {
-    if (!isBranch(slots[j].command)) continue;
+  auto addBackEdge = [&](std::size_t j) {
+    if (!isBranch(slots[j].command)) return;
     const std::string& label = entries[j].instruction.label;
-    if (label.empty()) continue;
+    if (label.empty()) return;
     const int* t = labels.find(label);
     if (t && *t < static_cast<int>(j)) backEdges.emplace_back(*t, static_cast<int>(j));
+  };
+  if (control) {
+    for (std::uint32_t j : control->branches) addBackEdge(j);
+  } else {
+    for (std::size_t j = 0; j < n; ++j) addBackEdge(j);
   }
   std::sort(backEdges.begin(), backEdges.end());
 
@@ -347,6 +364,18 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
       closing.push_back(j);
     }
     const RangeMax furthest(closing);
+    // Per position p the count of loop labels at positions below p: the labels between two
+    // accesses are a range of labelPos read off it, with no search per access.
+    std::vector<int> labelsBefore(n + 1);
+    {
+      int count = 0;
+      std::size_t p = 0;
+      for (int t : labelPos) {
+        for (; p <= static_cast<std::size_t>(t); ++p) labelsBefore[p] = count;
+        ++count;
+      }
+      for (; p <= n; ++p) labelsBefore[p] = count;
+    }
     for (int id = 0; id < regs; ++id) {
       const int reg = ids.number(id);
       if (reg > h || !allocated(id)) continue;
@@ -355,8 +384,9 @@ void AsmOptimize::allocateRegisters(int h, bool renameOnFailure, const RegisterS
         const bool r = reads(slots[p], reg);
         if (!r && !writes(slots[p], reg)) continue;
         if (r) {
-          const auto lo = std::lower_bound(labelPos.begin(), labelPos.end(), previous + 1) - labelPos.begin();
-          const auto hi = std::upper_bound(labelPos.begin(), labelPos.end(), p) - labelPos.begin();
+          // The labels at positions previous + 1 up to p.
+          const int lo = labelsBefore[previous + 1];
+          const int hi = labelsBefore[p + 1];
           if (lo < hi) extended = std::max(extended, furthest.query(lo, hi));
         }
         previous = p;

@@ -23,12 +23,16 @@ void forEachRegister(const Slots& s, bool withR0, F&& f) {
 
 }  // namespace
 
-RegisterSlots::RegisterSlots(const AsmList& list) {
+RegisterSlots::RegisterSlots(const AsmList& list, bool skippedRegisters) {
   slots_.reserve(list.entries.size());
   // Runs of one command are common: the use is looked up once per run.
   Cmd last = Cmd::none;
   Assembler::RegUse use = Assembler::getRegUse(last);
   for (const auto& e : list.entries) {
+    if (!skippedRegisters && isNoInstruction(e.instruction.command)) {
+      slots_.emplace_back(e.instruction.command);
+      continue;
+    }
     if (e.instruction.command != last) use = Assembler::getRegUse(last = e.instruction.command);
     const Slots& s = slots_.emplace_back(e.instruction, use);
     if (!isSkipped(s))
@@ -48,13 +52,18 @@ RegisterIds::RegisterIds(const RegisterSlots& slots, bool withR0) {
   // Lists name about one register per three or four entries: room for that spares most regrowth.
   numbers_.reserve(std::min(tableSize, slots.size() / 4 + 16));
   mentions_.reserve(numbers_.capacity());
-  for (std::size_t p = 0; p < slots.size(); ++p)
-    if (!isSkipped(slots[p]))
-      forEachRegister(slots[p], withR0, [&](int reg) {
-        // Most mentions are of a number seen before: that case stays inline.
-        const bool seen = static_cast<std::size_t>(reg) < tableSize && table[reg] >= 0;
-        ++mentions_[seen ? table[reg] : add(reg)];
-      });
+  const Slots* const all = slots.data();
+  const std::size_t n = slots.size();
+  for (std::size_t p = 0; p < n; ++p) {
+    const Slots& s = all[p];
+    // Most entries that hold no instruction, and some instructions, name no register.
+    if (s.valid == 0 || isSkipped(s)) continue;
+    forEachRegister(s, withR0, [&](int reg) {
+      // Most mentions are of a number seen before: that case stays inline.
+      const bool seen = static_cast<std::size_t>(reg) < tableSize && table[reg] >= 0;
+      ++mentions_[seen ? table[reg] : add(reg)];
+    });
+  }
 }
 
 int RegisterIds::add(int reg) {
@@ -98,14 +107,16 @@ Occurrences::Occurrences(const RegisterSlots& slots, const RegisterIds& ids) {
   for (int id = 0; id < ids.count(); ++id) start_[id + 1] = start_[id] + ids.mentions(id);
   positions_.resize(start_.back());
   std::vector<int> fill(start_.begin(), start_.end() - 1);
-  for (std::size_t p = 0; p < slots.size(); ++p)
-    if (!isSkipped(slots[p]))
-      forEachRegister(slots[p], withR0, [&](int reg) { positions_[fill[ids.id(reg)]++] = static_cast<int>(p); });
-}
-
-std::span<const int> Occurrences::after(int id, int p) const {
-  const auto all = of(id);
-  return {std::upper_bound(all.begin(), all.end(), p), all.end()};
+  // Through plain pointers: the stores into the table would otherwise reload the vectors.
+  int* const out = positions_.data();
+  int* const next = fill.data();
+  const Slots* const all = slots.data();
+  const std::size_t n = slots.size();
+  for (std::size_t p = 0; p < n; ++p) {
+    const Slots& s = all[p];
+    if (s.valid == 0 || isSkipped(s)) continue;
+    forEachRegister(s, withR0, [&](int reg) { out[next[ids.id(reg)]++] = static_cast<int>(p); });
+  }
 }
 
 bool Occurrences::moveBack(int id, int from, int to) {

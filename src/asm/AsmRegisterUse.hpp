@@ -2,6 +2,8 @@
 // number to the list positions that mention it, so a pass visits only those positions.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <functional>
@@ -80,6 +82,8 @@ struct Slots {
   int source = 0, dest = 0, main = 0;
 
   explicit Slots(const Assembler& a) : Slots(a, Assembler::getRegUse(a.command)) {}
+  // The command alone, for an entry whose registers nobody reads.
+  explicit Slots(Cmd c) : command(c) {}
   Slots(const Assembler& a, Assembler::RegUse commandUse)
       : command(a.command),
         use(commandUse),
@@ -119,13 +123,17 @@ inline std::optional<int> highestNumber(const Slots& s) {
   return highest;
 }
 
-// The slots of every entry of a list, in list order.
+// The slots of every entry of a list, in list order. Of the entries that hold no instruction
+// only the command is taken, unless `skippedRegisters`: the constant splitting alone reads
+// the registers of empty and comment entries.
 class RegisterSlots {
 public:
-  explicit RegisterSlots(const AsmList& list);
+  explicit RegisterSlots(const AsmList& list, bool skippedRegisters = true);
   std::size_t size() const { return slots_.size(); }
   const Slots& operator[](std::size_t p) const { return slots_[p]; }
   Slots& operator[](std::size_t p) { return slots_[p]; }
+  const Slots* data() const { return slots_.data(); }
+  Slots* data() { return slots_.data(); }
   // The highest number the instructions held when the slots were taken, at least 0.
   int highestAtStart() const { return highest_; }
 
@@ -171,13 +179,26 @@ public:
   std::span<const int> of(int id) const {
     return {positions_.data() + start_[id], positions_.data() + start_[id + 1]};
   }
-  // Those after position p.
-  std::span<const int> after(int id, int p) const;
+  // Those after position p. Inline: the removal of unread writes asks it for every register,
+  // nearly always of a short run that starts at or just before p, which a scan passes sooner
+  // than a search.
+  std::span<const int> after(int id, int p) const {
+    const int* const begin = positions_.data() + start_[id];
+    const int* const end = positions_.data() + start_[id + 1];
+    const int* at = begin;
+    if (end - begin > kScanned) {
+      at = std::upper_bound(begin, end, p);
+    } else {
+      while (at != end && *at <= p) ++at;
+    }
+    return {at, end};
+  }
   // The register's mention at position `from` moves to `to`, which no position between them
   // holds; false when `from` is not listed.
   bool moveBack(int id, int from, int to);
 
 private:
+  static constexpr std::ptrdiff_t kScanned = 8;
   std::vector<int> start_;
   std::vector<int> positions_;
 };

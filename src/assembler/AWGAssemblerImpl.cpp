@@ -199,10 +199,8 @@ void AWGAssemblerImpl::collectLabels(RecordSpan records, TextIndex& index) {
     switch (record.command) {
       case Command::label:
         // A name defined twice keeps its first position.
-        if (!index.contains(record.label.str())) {
-          index.set(record.label.str(), wordCounter);
-          if (keepListing) labels.insert(Labels::value_type(record.label, wordCounter));
-        }
+        if (index.insertIfAbsent(record.label.str(), wordCounter) && keepListing)
+          labels.insert(Labels::value_type(record.label, wordCounter));
         continue;
       case Command::msg:
       case Command::err:

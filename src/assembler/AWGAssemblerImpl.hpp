@@ -95,8 +95,9 @@ private:
   std::uint32_t encode(Command cmd, std::span<const Operand> args);
   // The word of a record in the shapes the compiler emits nearly always, read off the record
   // itself; false for any other shape and for an operand the encoders would refuse, which
-  // then go through `encode` and its messages.
-  bool encodeCommon(const Assembler& record, std::uint32_t& word) const;
+  // then go through `encode` and its messages. Inlined into the record loop, which calls it
+  // for every record.
+  [[gnu::always_inline]] inline bool encodeCommon(const Assembler& record, std::uint32_t& word) const;
   std::uint32_t opcode0(Command cmd, std::span<const Operand> args);
   std::uint32_t opcode1(Command cmd, std::span<const Operand> args);
   std::uint32_t opcode2(Command cmd, std::span<const Operand> args);

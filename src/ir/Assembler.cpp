@@ -47,6 +47,21 @@ std::string_view mnemonicOf(Assembler::Command cmd) {
                                                                : std::string_view();
 }
 
+// The digits of a number at p, at most 11 characters; returns their end.
+template <typename Number>
+[[gnu::always_inline]] inline char* putNumber(char* p, Number n) {
+  const auto u = static_cast<std::make_unsigned_t<Number>>(n);
+  if (u < 10u) {  // most registers and immediates of a listing
+    *p++ = static_cast<char>('0' + u);
+  } else if (u < 100u) {  // the other physical registers
+    *p++ = static_cast<char>('0' + u / 10);
+    *p++ = static_cast<char>('0' + u % 10);
+  } else {
+    p = std::to_chars(p, p + 11, n).ptr;
+  }
+  return p;
+}
+
 // A listing line is written into a buffer on the stack and joins the caller's text in few
 // appends: most lines are a dozen short pieces, each a capacity check when appended alone.
 // Each field makes room for its longest form once and then writes unchecked. A whole listing
@@ -68,15 +83,7 @@ public:
   [[gnu::always_inline]] void add(char c) { buffer_[used_++] = c; }
   template <typename Number>
   [[gnu::always_inline]] void addNumber(Number n) {
-    const auto u = static_cast<std::make_unsigned_t<Number>>(n);
-    if (u < 10u) {  // most registers and immediates of a listing
-      add(static_cast<char>('0' + u));
-    } else if (u < 100u) {  // the other physical registers
-      add(static_cast<char>('0' + u / 10));
-      add(static_cast<char>('0' + u % 10));
-    } else {
-      used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + sizeof buffer_, n).ptr - buffer_);
-    }
+    used_ = static_cast<std::size_t>(putNumber(buffer_ + used_, n) - buffer_);
   }
 
   [[gnu::always_inline]] void put(char c) {
@@ -121,6 +128,16 @@ public:
     addNumber(reg.number);
     add(',');
   }
+  // Room for `n` characters in one place, written through the cursor returned and handed
+  // back by commit: a local cursor stays in a register, where the fill count, which any char
+  // store may alias, is stored and reloaded at each character. At most the buffer's size.
+  [[gnu::always_inline]] char* claim(std::size_t n) {
+    room(n);
+    return buffer_ + used_;
+  }
+  [[gnu::always_inline]] void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
+  static constexpr std::size_t capacity() { return Size; }
+
   // Drops a trailing comma, the last character written.
   [[gnu::always_inline]] void dropComma() {
     if (used_ != 0) {
@@ -135,8 +152,9 @@ public:
     std::memset(buffer_ + used_, ' ', n);
     used_ += n;
   }
+  // An empty buffer appends nothing: a fresh writer claiming its first line reads no byte of it.
   std::string& flush() {
-    out_.append(buffer_, used_);
+    if (used_ != 0) out_.append(buffer_, used_);
     used_ = 0;
     return out_;
   }
@@ -223,10 +241,80 @@ std::string Assembler::str(bool withComment) const {
 
 namespace {
 
-// The text of an instruction (not a label) and its comment, its columns counted from where
-// it starts.
+// " <number>," at p for a numeric immediate; returns the end.
+[[gnu::always_inline]] inline char* putNumeric(char* p, const Immediate& imm) {
+  *p++ = ' ';
+  p = imm.holdsUnsigned() ? putNumber(p, static_cast<unsigned int>(imm)) : putNumber(p, static_cast<int>(imm));
+  *p++ = ',';
+  return p;
+}
+
+// " R<number>," at p when the slot holds a register; returns the end.
+[[gnu::always_inline]] inline char* putRegister(char* p, const AsmRegister& reg) {
+  if (!reg.isValid()) return p;
+  *p++ = ' ';
+  *p++ = 'R';
+  p = putNumber(p, reg.number);
+  *p++ = ',';
+  return p;
+}
+
+// No immediate or one number: the shape of nearly every record, whose fields have a bound.
+[[gnu::always_inline]] inline bool atMostOneNumber(const Assembler::Immediates& imms) {
+  return imms.empty() || (imms.size() == 1 && !imms[0].holdsText());
+}
+
+// The instruction (not a label) after `indent` blanks, at most eight, for the common shapes:
+// written through one claim of the longest such line. False, with nothing written, for any
+// other shape.
 template <std::size_t Size>
-[[gnu::always_inline]] inline void writeInstruction(LineWriter<Size>& line, const Assembler& a, bool withComment) {
+[[gnu::always_inline]] inline bool writeCommonInstruction(LineWriter<Size>& line, const Assembler& a,
+                                                          std::size_t indent, char*& start, char*& end) {
+  constexpr std::size_t kField = LineWriter<Size>::kNumberField;
+  if (!atMostOneNumber(a.leadingImmediates) || !atMostOneNumber(a.immediates)) return false;
+  const std::size_t most = 8 + 1 + 8 + 5 * kField + 1 + a.label.size();
+  if (most > LineWriter<Size>::capacity()) return false;
+  char* p = line.claim(most);
+  std::memcpy(p, "        ", 8);
+  p += indent;
+  start = p;
+  *p++ = '\t';
+  const PaddedMnemonic& mnemonic = paddedMnemonicOf(a.command);
+  std::memcpy(p, mnemonic.text, sizeof mnemonic.text);
+  p += mnemonic.size;
+  if (!a.leadingImmediates.empty()) p = putNumeric(p, a.leadingImmediates[0]);
+  p = putRegister(p, a.destReg);
+  p = putRegister(p, a.mainReg);
+  p = putRegister(p, a.sourceReg);
+  if (!a.immediates.empty()) p = putNumeric(p, a.immediates[0]);
+  if (!a.label.empty()) {
+    *p++ = ' ';
+    const std::string& label = a.label.str();
+    std::memcpy(p, label.data(), label.size());
+    p += label.size();
+  }
+  if (p[-1] == ',') --p;  // the tab stands before any comma
+  line.commit(p);
+  end = p;
+  return true;
+}
+
+// The text of an instruction (not a label) and its comment, its columns counted from where
+// it starts, after `indent` blanks (at most eight).
+template <std::size_t Size>
+[[gnu::always_inline]] inline void writeInstruction(LineWriter<Size>& line, const Assembler& a, bool withComment,
+                                                    std::size_t indent = 0) {
+  constexpr std::size_t commentColumn = 25;
+  if (char *first, *last; writeCommonInstruction(line, a, indent, first, last)) {
+    if (withComment && (a.command == Assembler::Command::comment || !a.comment.empty())) {
+      const auto used = static_cast<std::size_t>(last - first);
+      if (used < commentColumn) line.pad(commentColumn - used);
+      line.put(std::string_view("// "));
+      line.put(std::string_view(a.comment.str()));
+    }
+    return;
+  }
+  line.pad(indent);
   const std::size_t start = line.position();
   line.put('\t');
   const PaddedMnemonic& mnemonic = paddedMnemonicOf(a.command);
@@ -243,7 +331,6 @@ template <std::size_t Size>
   line.dropComma();
 
   if (withComment && (a.command == Assembler::Command::comment || !a.comment.empty())) {
-    constexpr std::size_t commentColumn = 25;
     const std::size_t at = line.position();
     if (at - start < commentColumn) line.pad(start + commentColumn - at);
     line.put(std::string_view("// "));
@@ -278,8 +365,7 @@ void Assembler::appendListing(std::string& out, RecordSpan records) {
       labelPending = true;
       continue;
     }
-    if (!labelPending) line.pad(kLabelColumns);
-    writeInstruction(line, r, true);
+    writeInstruction(line, r, true, labelPending ? 0 : kLabelColumns);
     line.put('\n');
     labelPending = false;
   }
