@@ -153,12 +153,13 @@ KAVR_WIDE inline bool anyOutsideUnitWide(const double* x, std::size_t n) {
 }
 
 // vectorisedSamplesOf four samples a step: samplesOf is inlined, so its loop takes the wide
-// registers as well; only the vector's allocation is called.
+// registers as well; only the vector's allocation is called. Unrolled, so that several steps
+// share one count and branch: a step is only a few instructions.
 template <typename SampleAt>
 #if defined(__clang__)
 KAVR_WIDE
 #else
-__attribute__((target("avx"), optimize("tree-vectorize")))
+__attribute__((target("avx"), optimize("tree-vectorize", "unroll-loops")))
 #endif
 std::vector<double> wideSamplesOf(std::size_t n, SampleAt sampleAt) {
   return samplesOf(n, sampleAt);
@@ -187,7 +188,7 @@ template <typename SampleAt>
 #if defined(__clang__)
 __attribute__((target("avx2")))
 #else
-__attribute__((target("avx2"), optimize("tree-vectorize")))
+__attribute__((target("avx2"), optimize("tree-vectorize", "unroll-loops")))
 #endif
 std::vector<double> indexedWideSamplesOf(std::size_t n, SampleAt sampleAt) {
   return samplesOf(n, sampleAt);
