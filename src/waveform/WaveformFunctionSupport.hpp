@@ -285,8 +285,12 @@ inline std::vector<double> productsOf(const double* in, std::size_t n, double fa
 // i, bit for bit, wherever 2 * centre is a whole number: the offsets from the centre are then
 // exact negatives of each other, as are their products and quotients, so the samples past the
 // centre are taken from those before it instead of being computed again. A sample that is not a
-// number is computed, as the sign of a negated one would differ.
+// number is computed, as the sign of a negated one would differ. Its loops are unrolled: a mirrored
+// sample is a few instructions, and the loop's count and branch cost as much again.
 template <typename SampleAt, typename Mirrored>
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("unroll-loops")))
+#endif
 Signal symmetricChannel(int length, double centre, SampleAt sampleAt, Mirrored mirrored) {
   const double twice = centre + centre;
   const std::size_t n = static_cast<std::size_t>(length > 0 ? length : 0);
