@@ -13,12 +13,12 @@
 #include <boost/throw_exception.hpp>
 #include <gsl/gsl>
 
+#include "assembler/ElfWriter.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "device/AwgDeviceProps.hpp"
 #include "device/AwgDeviceType.hpp"
 #include "device/DeviceOption.hpp"
 #include "device/DeviceType.hpp"
-#include "assembler/ElfWriter.hpp"
 #include "driver/AWGCompiler.hpp"
 #include "driver/ImageBuffer.hpp"
 #include "support/Exception.hpp"
