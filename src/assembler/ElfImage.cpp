@@ -368,13 +368,15 @@ std::string ElfImage::serialize() const {
 
 std::optional<std::size_t> ElfImage::layOut() {
   if (!layout()) return std::nullopt;
-  return header.e_shoff + std::size_t{kShdrSize} * sections.size();
+  return laidOutSize();
 }
+
+std::size_t ElfImage::laidOutSize() const { return header.e_shoff + std::size_t{kShdrSize} * sections.size(); }
 
 // As serialize, into room of the laid-out size: every byte no piece covers is zeroed once.
 void ElfImage::writeTo(char* out) const {
   const std::vector<Piece> pieces = piecesInFileOrder(*this);
-  const std::size_t total = header.e_shoff + std::size_t{kShdrSize} * sections.size();
+  const std::size_t total = laidOutSize();
   FixedBuffer buffer{out};
   Out<FixedBuffer> o(buffer);
   std::size_t written = 0;  // the end of the bytes written so far

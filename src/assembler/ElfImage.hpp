@@ -76,6 +76,8 @@ public:
   // when it does not fit), then writeTo fills exactly that many bytes, the gaps with zeros.
   std::optional<std::size_t> layOut();
   void writeTo(char* out) const;
+  // The size layOut gave.
+  std::size_t laidOutSize() const;
 
   // Parses an image; none when it is no complete ELF32 little-endian image.
   static std::optional<ElfImage> load(std::string_view file);

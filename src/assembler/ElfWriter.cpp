@@ -152,6 +152,10 @@ std::optional<std::size_t> ElfWriter::layOut() {
   return image_.layOut();
 }
 
+void ElfWriter::keepOwnBytes() {
+  for (const std::unique_ptr<RawWave>& raw : packedWaves_) raw->keepOwnBytes();
+}
+
 bool ElfWriter::writeFile(std::ostream& out) {
   std::string image;
   if (!out || !writeImage(image)) return false;

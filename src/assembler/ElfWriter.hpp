@@ -54,6 +54,11 @@ public:
   // none when it cannot be laid out; writeTo then fills that many bytes at `out`.
   std::optional<std::size_t> layOut();
   void writeTo(char* out) const { image_.writeTo(out); }
+  // The size layOut gave.
+  std::size_t size() const { return image_.laidOutSize(); }
+  // Packs the waveforms now and lets go of their records. Given no borrowed data, the writer
+  // then holds every byte of the image itself and may outlive whatever filled it.
+  void keepOwnBytes();
   // False when the stream has failed already or the image cannot be laid out or written.
   bool writeFile(std::ostream& out);
   bool writeFile(const std::string& path);

@@ -78,10 +78,13 @@ __attribute__((target("avx2"))) inline __m128i scaleFour(const double* samples, 
   return _mm_add_epi32(whole, _mm256_cvttpd_epi32(_mm256_add_pd(fraction, fraction)));
 }
 
-// Eight words a step, shifted, marked and stored together; then four.
-__attribute__((target("avx2"))) std::size_t packFoursWide(std::uint16_t* words, const double* samples,
-                                                          const std::uint8_t* markers, std::size_t n,
-                                                          const Layout& layout) {
+// Eight words a step, shifted, marked and stored together; then four. Unrolled, so that steps
+// share the loop's count and branch.
+__attribute__((target("avx2"), optimize("unroll-loops"))) std::size_t packFoursWide(std::uint16_t* words,
+                                                                                   const double* samples,
+                                                                                   const std::uint8_t* markers,
+                                                                                   std::size_t n,
+                                                                                   const Layout& layout) {
   const __m256d scale = _mm256_set1_pd(layout.scale);
   const __m128i shift = _mm_cvtsi32_si128(layout.shift);
   const __m128i mask = _mm_set1_epi32(static_cast<int>(layout.markerMask));
@@ -175,9 +178,9 @@ RawWavePontra16::RawWavePontra16(const std::vector<double>& samples,
 }
 
 RawWaveOfSignal::RawWaveOfSignal(std::shared_ptr<const Signal> signal, SampleFormat format)
-    : signal_(std::move(signal)), format_(format) {}
+    : signal_(std::move(signal)), format_(format), count_(signal_->samples().size()) {}
 
-std::size_t RawWaveOfSignal::size() const { return signal_->samples().size() * 2; }
+std::size_t RawWaveOfSignal::size() const { return (signal_ ? signal_->samples().size() : count_) * 2; }
 
 void RawWaveOfSignal::pack(std::uint16_t* words) const {
   if (format_ == SampleFormat::Adaptive16)
@@ -192,6 +195,13 @@ const char* RawWaveOfSignal::ptr() const {
     pack(words_.get());
   }
   return reinterpret_cast<const char*>(words_.get());
+}
+
+void RawWaveOfSignal::keepOwnBytes() {
+  if (!signal_) return;
+  count_ = signal_->samples().size();
+  ptr();
+  signal_.reset();
 }
 
 void RawWaveOfSignal::writeTo(char* out) const {

@@ -358,7 +358,8 @@ py::object compileOrError(std::string_view code, std::string_view devtype, const
   CompileOutcome outcome;
   try {
     py::gil_scoped_release release;
-    outcome = runCompileOcel(std::string(code), std::string(devtype), std::string(*optionsView), index, kwargsJson);
+    outcome =
+        runCompileOcelPending(std::string(code), std::string(devtype), std::string(*optionsView), index, kwargsJson);
     // The heap merges the many small blocks the compile freed at its next large request, which
     // would be the image's bytes object, made under the interpreter lock that other compiling
     // threads wait for. A large request made here, released at once, has the merge done now.
@@ -379,7 +380,15 @@ py::object compileOrError(std::string_view code, std::string_view devtype, const
   }
 
   py::object extra = toPython(outcome.extra);
-  PyObject* bytes = PyBytes_FromStringAndSize(outcome.image.data(), static_cast<Py_ssize_t>(outcome.image.size()));
+  // The image is written once, straight into the bytes object: the compile laid it out, packed
+  // its samples and let go of everything else, so only the copies of its parts are left here.
+  PyObject* bytes = nullptr;
+  if (outcome.pending) {
+    bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(outcome.pending->size()));
+    if (bytes) outcome.pending->writeTo(PyBytes_AS_STRING(bytes));
+  } else {
+    bytes = PyBytes_FromStringAndSize(outcome.image.data(), static_cast<Py_ssize_t>(outcome.image.size()));
+  }
   if (!bytes) {
     PyErr_Clear();
     throw std::runtime_error("Could not allocate bytes object!");

@@ -1,6 +1,7 @@
 // The facade handle: every operation forwards to the implementation.
 #include "driver/AWGCompiler.hpp"
 
+#include "assembler/ElfWriter.hpp"
 #include "driver/AWGCompilerImpl.hpp"
 
 namespace kavr {
@@ -19,8 +20,8 @@ bool AWGCompiler::writeImage(std::string& image, const std::string& fileName, st
   return impl_->writeImage(image, fileName, error);
 }
 
-bool AWGCompiler::writeImage(ImageBuffer& into, const std::string& fileName, std::string& error) {
-  return impl_->writeImage(into, fileName, error);
+std::unique_ptr<ElfWriter> AWGCompiler::takeImage(const std::string& fileName, std::string& error) {
+  return impl_->takeImage(fileName, error);
 }
 void AWGCompiler::writeToFile(const std::string& path) { impl_->writeToFile(path); }
 void AWGCompiler::writeAssemblerToFile(const std::string& path) { impl_->writeAssemblerToFile(path); }

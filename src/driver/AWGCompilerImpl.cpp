@@ -35,7 +35,6 @@
 #include "common/ProgressCallback.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "driver/CalVer.hpp"
-#include "driver/ImageBuffer.hpp"
 #include "ir/WaveUtil.hpp"
 #include "support/Exception.hpp"
 #include "support/Logging.hpp"
@@ -535,16 +534,16 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
   return true;
 }
 
-bool AWGCompilerImpl::writeImage(ImageBuffer& into, const std::string& fileName, std::string& error) {
-  ElfWriter writer(2);
-  if (!fillImage(writer, fileName, error)) return false;
-  const std::optional<std::size_t> size = writer.layOut();
-  if (!size) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
-  writer.writeTo(into.room(*size));
-  return true;
+std::unique_ptr<ElfWriter> AWGCompilerImpl::takeImage(const std::string& fileName, std::string& error) {
+  auto writer = std::make_unique<ElfWriter>(2);
+  if (!fillImage(*writer, fileName, error, true)) return nullptr;
+  if (!writer->layOut()) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
+  writer->keepOwnBytes();
+  return writer;
 }
 
-bool AWGCompilerImpl::fillImage(ElfWriter& writer, const std::string& fileName, std::string& error) {
+bool AWGCompilerImpl::fillImage(ElfWriter& writer, const std::string& fileName, std::string& error,
+                                bool handOver) {
   if (compiler.getParserContext().hadSyntaxError()) return false;
   const auto& words = assembler.getOpcode();
   if (words.empty() || !wavetableIR) {
@@ -567,6 +566,9 @@ bool AWGCompilerImpl::fillImage(ElfWriter& writer, const std::string& fileName, 
   if (config.compressSources) {
     addText(compressSourceString(sourceText, fileName), ".c");
     addText(compressSourceString(listing, fileName), ".asm");
+  } else if (handOver) {
+    writer.addData(std::move(sourceText), ".c");
+    writer.addData(std::move(listing), ".asm");
   } else {
     writer.addBorrowedData(sourceText, ".c");
     writer.addBorrowedData(listing, ".asm");

@@ -13,6 +13,7 @@
 #include <boost/throw_exception.hpp>
 #include <gsl/gsl>
 
+#include "assembler/ElfWriter.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "device/AwgDeviceProps.hpp"
 #include "device/AwgDeviceType.hpp"
@@ -219,27 +220,26 @@ CompileRequest checkCompileRequest(std::string devtype, std::string options, std
   return request;
 }
 
+PendingImage::PendingImage(std::unique_ptr<ElfWriter> writer) : writer_(std::move(writer)) {}
+PendingImage::PendingImage(PendingImage&&) noexcept = default;
+PendingImage& PendingImage::operator=(PendingImage&&) noexcept = default;
+PendingImage::~PendingImage() = default;
+
+std::size_t PendingImage::size() const {
+  const std::size_t size = writer_->size();
+  return size + (4 - size % 4) % 4;
+}
+
+void PendingImage::writeTo(char* out) const {
+  const std::size_t size = writer_->size();
+  writer_->writeTo(out);
+  std::memset(out + size, 0, (4 - size % 4) % 4);
+}
+
 namespace {
 
-// The caller's room for an image, asked for padded to whole 32-bit words.
-class PaddedImage final : public ImageBuffer {
-public:
-  explicit PaddedImage(ImageBuffer& into) : into_(into) {}
-  char* room(std::size_t size) override {
-    const std::size_t padding = (4 - size % 4) % 4;
-    char* out = into_.room(size + padding);
-    std::memset(out + size, 0, padding);
-    return out;
-  }
-
-private:
-  ImageBuffer& into_;
-};
-
-}  // namespace
-
-CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std::string options,
-                              std::size_t index, const std::string& kwargs, ImageBuffer* into) {
+CompileOutcome compileRequest(const std::string& code, std::string devtype, std::string options, std::size_t index,
+                              const std::string& kwargs, bool pending) {
   CompileOutcome outcome;
   CompileRequest request{};
   if (!checkCompileRequest(std::move(devtype), std::move(options), index, kwargs, request, outcome.error)) {
@@ -250,6 +250,7 @@ CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std:
   const auto fail = [&](const std::string& reason) {
     const std::string report = compiler.getCompileReport();
     outcome.image.clear();
+    outcome.pending.reset();
     outcome.error = "Compilation failed: " + (report.empty() ? reason : report);
     outcome.errorCode = QZResult_enum::GeneralError;
   };
@@ -259,9 +260,10 @@ CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std:
     // A program with nothing to write fails as a throw from the image would, without its cost.
     std::string nothing;
     bool written = false;
-    if (into != nullptr) {
-      PaddedImage padded(*into);
-      written = compiler.writeImage(padded, request.filename, nothing);
+    if (pending) {
+      std::unique_ptr<ElfWriter> image = compiler.takeImage(request.filename, nothing);
+      written = image != nullptr;
+      if (written) outcome.pending.emplace(std::move(image));
     } else {
       written = compiler.writeImage(outcome.image, request.filename, nothing);
       outcome.image.append((4 - outcome.image.size() % 4) % 4, '\0');
@@ -278,6 +280,24 @@ CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std:
     fail(e.what());
   }
   return outcome;
+}
+
+}  // namespace
+
+CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std::string options,
+                              std::size_t index, const std::string& kwargs, ImageBuffer* into) {
+  if (into == nullptr) return compileRequest(code, std::move(devtype), std::move(options), index, kwargs, false);
+  CompileOutcome outcome = compileRequest(code, std::move(devtype), std::move(options), index, kwargs, true);
+  if (outcome.pending) {
+    outcome.pending->writeTo(into->room(outcome.pending->size()));
+    outcome.pending.reset();
+  }
+  return outcome;
+}
+
+CompileOutcome runCompileOcelPending(const std::string& code, std::string devtype, std::string options,
+                                     std::size_t index, const std::string& kwargs) {
+  return compileRequest(code, std::move(devtype), std::move(options), index, kwargs, true);
 }
 
 std::pair<std::string, std::string> compileOcel(const std::string& code, std::string devtype,

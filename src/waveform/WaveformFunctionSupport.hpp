@@ -127,27 +127,39 @@ KAVR_WIDE inline __m256d outsideUnitWide(__m256d x) {
   return _mm256_cmp_pd(_mm256_and_pd(x, magnitude), _mm256_set1_pd(1.0), _CMP_GT_OQ);
 }
 
-// Whether some x[k] lies outside [-1, 1], eight a step in two chains.
+// The larger of |at[0..3]| and `sofar`, lane by lane. The maximum gives its second operand where
+// the first is not a number, so a not-a-number leaves `sofar` as it was.
+KAVR_WIDE inline __m256d largestMagnitudeWide(const double* at, __m256d sofar) {
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  return _mm256_max_pd(_mm256_and_pd(_mm256_loadu_pd(at), magnitude), sofar);
+}
+
+// Whether some x[k] lies outside [-1, 1], sixteen a step: the largest magnitude in four chains,
+// compared once at the end.
 KAVR_WIDE inline bool anyOutsideUnitWide(const double* x, std::size_t n) {
-  __m256d over = _mm256_setzero_pd();
-  __m256d overToo = _mm256_setzero_pd();
+  __m256d m0 = _mm256_setzero_pd(), m1 = m0, m2 = m0, m3 = m0;
   std::size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    over = _mm256_or_pd(over, outsideUnitWide(_mm256_loadu_pd(x + k)));
-    overToo = _mm256_or_pd(overToo, outsideUnitWide(_mm256_loadu_pd(x + k + 4)));
+  for (; k + 16 <= n; k += 16) {
+    m0 = largestMagnitudeWide(x + k, m0);
+    m1 = largestMagnitudeWide(x + k + 4, m1);
+    m2 = largestMagnitudeWide(x + k + 8, m2);
+    m3 = largestMagnitudeWide(x + k + 12, m3);
   }
-  bool overflow = _mm256_movemask_pd(_mm256_or_pd(over, overToo)) != 0;
+  for (; k + 4 <= n; k += 4) m0 = largestMagnitudeWide(x + k, m0);
+  const __m256d m = _mm256_max_pd(_mm256_max_pd(m0, m1), _mm256_max_pd(m2, m3));
+  bool overflow = _mm256_movemask_pd(_mm256_cmp_pd(m, _mm256_set1_pd(1.0), _CMP_GT_OQ)) != 0;
   for (; k < n; ++k) overflow |= std::fabs(x[k]) > 1.0;
   return overflow;
 }
 
 // vectorisedSamplesOf four samples a step: samplesOf is inlined, so its loop takes the wide
-// registers as well; only the vector's allocation is called.
+// registers as well; only the vector's allocation is called. Unrolled, so that several steps
+// share one count and branch: a step is only a few instructions.
 template <typename SampleAt>
 #if defined(__clang__)
 KAVR_WIDE
 #else
-__attribute__((target("avx"), optimize("tree-vectorize")))
+__attribute__((target("avx"), optimize("tree-vectorize", "unroll-loops")))
 #endif
 std::vector<double> wideSamplesOf(std::size_t n, SampleAt sampleAt) {
   return samplesOf(n, sampleAt);
@@ -176,7 +188,7 @@ template <typename SampleAt>
 #if defined(__clang__)
 __attribute__((target("avx2")))
 #else
-__attribute__((target("avx2"), optimize("tree-vectorize")))
+__attribute__((target("avx2"), optimize("tree-vectorize", "unroll-loops")))
 #endif
 std::vector<double> indexedWideSamplesOf(std::size_t n, SampleAt sampleAt) {
   return samplesOf(n, sampleAt);
@@ -273,8 +285,12 @@ inline std::vector<double> productsOf(const double* in, std::size_t n, double fa
 // i, bit for bit, wherever 2 * centre is a whole number: the offsets from the centre are then
 // exact negatives of each other, as are their products and quotients, so the samples past the
 // centre are taken from those before it instead of being computed again. A sample that is not a
-// number is computed, as the sign of a negated one would differ.
+// number is computed, as the sign of a negated one would differ. Its loops are unrolled: a mirrored
+// sample is a few instructions, and the loop's count and branch cost as much again.
 template <typename SampleAt, typename Mirrored>
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("unroll-loops")))
+#endif
 Signal symmetricChannel(int length, double centre, SampleAt sampleAt, Mirrored mirrored) {
   const double twice = centre + centre;
   const std::size_t n = static_cast<std::size_t>(length > 0 ? length : 0);

@@ -50,10 +50,13 @@ Signal harmonic(const PeriodicArgs& p, F f) {
   const double n = static_cast<double>(p.length);
   const double amplitude = p.amplitude;
   std::vector<double> data = stepsOf(static_cast<std::size_t>(p.length > 0 ? p.length : 0), w, n, p.phase);
-  // The usual amplitude of 1 takes no product: x * 1 is x, bit for bit.
+  // The usual amplitude of 1 takes no product: x * 1 is x, bit for bit. Unrolled: besides the
+  // call, a step is a load and a store, which the loop's count and branch would double.
   if (amplitude == 1.0) {
+#pragma GCC unroll 4
     for (double& x : data) x = f(x);
   } else {
+#pragma GCC unroll 4
     for (double& x : data) x = f(x) * amplitude;
   }
   return unmarked(std::move(data));

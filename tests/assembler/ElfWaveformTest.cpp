@@ -217,3 +217,37 @@ TEST(ElfWaveforms, ImageIntoRoomIsTheImageAsAString) {
     EXPECT_EQ(room.substr(*size), std::string(8, '\xAA'));
   }
 }
+
+// Once it keeps its own bytes, the writer holds no waveform record: the records may go, and the
+// image written afterwards is still the one written while they lived.
+TEST(ElfWaveforms, AnImageKeepingItsOwnBytesOutlivesItsRecords) {
+  const auto fill = [](ElfWriter& w, std::vector<std::weak_ptr<WaveformIR>>& records) {
+    const auto add = [&](std::shared_ptr<WaveformIR> record, SampleFormat format, bool mapped, unsigned padding) {
+      records.push_back(record);
+      w.addWaveform(std::move(record), format, mapped, padding);
+    };
+    add(wave("c", 0x1100, 64, smallSignal()), SampleFormat::Packed14, false, 64);
+    add(wave("d", 0x1140, 64, reserved(8)), SampleFormat::Packed14, false, 0);
+    add(wave("e", 0x1160, 16, smallSignal()), SampleFormat::Adaptive16, false, 0);
+    w.setMemoryOffset(0x1180);
+    w.addCode({7});
+    w.addData(std::string("listing"), ".asm");
+  };
+  std::vector<std::weak_ptr<WaveformIR>> records;
+  ElfWriter asString(ET_EXEC);
+  fill(asString, records);
+  std::string expected;
+  ASSERT_TRUE(asString.writeImage(expected));
+
+  records.clear();
+  ElfWriter kept(ET_EXEC);
+  fill(kept, records);
+  const std::optional<std::size_t> size = kept.layOut();
+  ASSERT_TRUE(size);
+  kept.keepOwnBytes();
+  for (const auto& record : records) EXPECT_TRUE(record.expired());
+  EXPECT_EQ(kept.size(), expected.size());
+  std::string room(*size, '\xAA');
+  kept.writeTo(room.data());
+  EXPECT_EQ(room, expected);
+}

@@ -84,6 +84,31 @@ TEST(WaveformFunctionSupport, FullScaleCheckMatchesOneAtATime) {
   });
 }
 
+// A not-a-number hides no sample outside [-1, 1] in the same lane before or after it, nor
+// makes one of itself.
+TEST(WaveformFunctionSupport, FullScaleCheckSeesPastNotANumber) {
+  struct Case {
+    std::size_t nan, other;
+    double value;
+    bool outside;
+  };
+  const Case cases[] = {
+      {0, 4, 2.0, true},   {4, 0, -2.0, true}, {0, 16, 2.0, true}, {16, 0, 2.0, true},
+      {3, 35, 1.5, true},  {35, 3, 1.5, true}, {0, 16, 1.0, false}, {5, 21, -1.0, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> x(37, 0.25);
+    x[c.nan] = std::nan("");
+    x[c.other] = c.value;
+    SCOPED_TRACE("not a number at " + std::to_string(c.nan) + ", " + std::to_string(c.value) + " at " +
+                 std::to_string(c.other));
+    EXPECT_EQ(anyOutsideUnit(x.data(), x.size()), c.outside);
+#if defined(KAVR_WAVE_AVX)
+    if (wideRegisters()) EXPECT_EQ(anyOutsideUnitWide(x.data(), x.size()), c.outside);
+#endif
+  }
+}
+
 #if defined(KAVR_WAVE_AVX)
 // Where both run, the wide loops give what the two-lane ones give.
 TEST(WaveformFunctionSupport, WideLoopsMatchTwoLaneOnes) {
