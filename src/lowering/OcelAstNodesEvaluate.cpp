@@ -286,16 +286,16 @@ void lowerName(const OcelVariable& node, EvalResults& result, const std::shared_
           reportError(context, msg(ErrorMessageT::unknownVariable, name), line);
           break;
         }
-        // Only consts may be predefined, and looking one up again has effects (a deprecation
-        // warning): the other kinds are read from the record just found. The fresh result holds
-        // no value yet, so the one read moves in.
+        // Every kind is read from the record just found: the lookup that found a predefined
+        // constant has warned of a deprecated one already. The fresh result holds no value yet,
+        // so the one read moves in.
         switch (known->type) {
           case VarType::eVAR:
             if (direction != eIN && !lowersInactiveBranch(*scope)) Resources::checkVar(*known);
             result.setValue(VarType::eVAR, Resources::getRegister(*known));
             break;
           case VarType::eSTRING: result.values.push_back(Resources::readString(*known, direction)); break;
-          case VarType::eCONST: result.values.push_back(scope->readConst(name, direction)); break;
+          case VarType::eCONST: result.values.push_back(Resources::readConst(*known, direction)); break;
           case VarType::eWAVE: result.values.push_back(Resources::readWave(*known, direction)); break;
           case VarType::eCVAR: Resources::readCvar(*known, direction, result); break;
           default: break;
@@ -999,25 +999,30 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(const std::shared_ptr<Resour
     const bool oneSided = !lhs() || !rhs();
     const bool namesOperand = oneSided && (typeid(*this) == typeid(OcelInc) || typeid(*this) == typeid(OcelDec));
     FlagScope texts(state.wantTexts, state.wantTexts || namesOperand);
+    // The absent side of ++ and -- is an empty leaf result.
     if (const OcelAstNode* leaf = leafOperand(lhs())) {
       l = &lowerLeaf(*leaf, leftLeaf.emplace(state).result(), scope, context, state);
-    } else {
-      left = lhs() ? lhs()->evaluate(scope, context, state) : freshResult();
+    } else if (lhs()) {
+      left = lhs()->evaluate(scope, context, state);
       l = left.get();
+    } else {
+      l = &leftLeaf.emplace(state).result();
     }
     if (const OcelAstNode* leaf = leafOperand(rhs())) {
       r = &lowerLeaf(*leaf, rightLeaf.emplace(state).result(), scope, context, state);
-    } else {
-      right = rhs() ? rhs()->evaluate(scope, context, state) : freshResult();
+    } else if (rhs()) {
+      right = rhs()->evaluate(scope, context, state);
       r = right.get();
+    } else {
+      r = &rightLeaf.emplace(state).result();
     }
   }
-  if (!l || !r) return freshResult();
+  if (!l || !r) return freshResult(state);
   try {
     static_cast<void>(combine(resultType(*l), resultType(*r)));  // throws for types that never combine
   } catch (const VarTypeException& e) {
     reportError(context, e.what(), line);
-    return freshResult();
+    return freshResult(state);
   }
   std::shared_ptr<EvalResults> result;
   {

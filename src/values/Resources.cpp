@@ -495,9 +495,7 @@ EvalResultValue Resources::readWave(const std::string& n, EDirection direction) 
 }
 
 EvalResultValue Resources::readConst(const std::string& n, EDirection direction) {
-  const Variable& v = lookupForRead(n, direction);
-  if (v.type != VarType::eCONST) fail(ErrorMessageT::cantWriteTo, std::string("const"), str(v.type));
-  return {VarType::eCONST, v.subType, v.value, AsmRegister(-1)};
+  return readConst(lookupForRead(n, direction), direction);
 }
 
 EvalResultValue Resources::readCvar(const std::string& n, EDirection direction) {
@@ -508,6 +506,12 @@ EvalResultValue Resources::readString(const Variable& found, EDirection directio
   const Variable& v = readable(&found, found.name, direction);
   if (v.type != VarType::eSTRING) fail(ErrorMessageT::cantReadAs, str(v.type), std::string("string"));
   return {VarType::eSTRING, v.subType, v.value.text() ? v.value : Value(v.value.toString()), AsmRegister(-1)};
+}
+
+EvalResultValue Resources::readConst(const Variable& found, EDirection direction) {
+  const Variable& v = readable(&found, found.name, direction);
+  if (v.type != VarType::eCONST) fail(ErrorMessageT::cantWriteTo, std::string("const"), str(v.type));
+  return {VarType::eCONST, v.subType, v.value, AsmRegister(-1)};
 }
 
 EvalResultValue Resources::readWave(const Variable& found, EDirection direction) {
