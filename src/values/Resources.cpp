@@ -234,6 +234,12 @@ Resources::Variable* Resources::findVariable(const std::string& n, bool* depends
   }
 }
 
+bool Resources::inInactiveBranch() const {
+  for (const Resources* s = this; s; s = s->liveParent())
+    if (s->inactiveBranch) return true;
+  return false;
+}
+
 std::shared_ptr<Resources> Resources::createSubScope(std::string_view childName) {
   // The child links back weakly: no strong reference to this scope need be taken and dropped.
   std::weak_ptr<Resources> self = weak_from_this();

@@ -72,6 +72,9 @@ public:
   void updateParent(std::shared_ptr<Resources> newParent);
   void setState(State s);
   bool hasMain() const;
+  // Whether this scope or one it lies in is lowering code whose effects must not count; walks out
+  // without taking a reference on each scope on the way.
+  bool inInactiveBranch() const;
 
   bool variableExists(const std::string& name) const;
   bool variableExistsInScope(const std::string& name) const;
