@@ -826,7 +826,9 @@ ResultPtr spelled(ResultPtr result, std::string text) {
 
 OCEL_OPERATOR_EVALUATE(OcelPlus) { return spelled(evalPlus(lhs, rhs, context, state), infix(state, lhs, ePLUS, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMinus) { return spelled(evalMinus(lhs, rhs, context, state), infix(state, lhs, eMINUS, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelMinus) {
+  return spelled(evalMinus(lhs, rhs, context, state), infix(state, lhs, eMINUS, rhs));
+}
 
 OCEL_OPERATOR_EVALUATE(OcelMult) { return spelled(evalMult(lhs, rhs, context, state), infix(state, lhs, eMULT, rhs)); }
 
@@ -834,13 +836,21 @@ OCEL_OPERATOR_EVALUATE(OcelDiv) { return spelled(evalDiv(lhs, rhs, context, stat
 
 OCEL_OPERATOR_EVALUATE(OcelMod) { return spelled(evalMod(lhs, rhs, context, state), infix(state, lhs, eMOD, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelShiftR) { return spelled(evalShift(lhs, rhs, true, context, state), infix(state, lhs, eSHIFTR, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelShiftR) {
+  return spelled(evalShift(lhs, rhs, true, context, state), infix(state, lhs, eSHIFTR, rhs));
+}
 
-OCEL_OPERATOR_EVALUATE(OcelShiftL) { return spelled(evalShift(lhs, rhs, false, context, state), infix(state, lhs, eSHIFTL, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelShiftL) {
+  return spelled(evalShift(lhs, rhs, false, context, state), infix(state, lhs, eSHIFTL, rhs));
+}
 
-OCEL_OPERATOR_EVALUATE(OcelGreater) { return spelled(evalGreater(lhs, rhs, context, state), infix(state, lhs, eGREATER, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelGreater) {
+  return spelled(evalGreater(lhs, rhs, context, state), infix(state, lhs, eGREATER, rhs));
+}
 
-OCEL_OPERATOR_EVALUATE(OcelLower) { return spelled(evalLower(lhs, rhs, context, state), infix(state, lhs, eLOWER, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelLower) {
+  return spelled(evalLower(lhs, rhs, context, state), infix(state, lhs, eLOWER, rhs));
+}
 
 OCEL_OPERATOR_EVALUATE(OcelGEqual) {
   return spelled(invertBool(evalLower(lhs, rhs, context, state), context, state), infix(state, lhs, eGEQUAL, rhs));
@@ -850,7 +860,9 @@ OCEL_OPERATOR_EVALUATE(OcelLEqual) {
   return spelled(invertBool(evalGreater(lhs, rhs, context, state), context, state), infix(state, lhs, eLEQUAL, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelEqual) { return spelled(evalEqual(lhs, rhs, context, state), infix(state, lhs, eEQUAL, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelEqual) {
+  return spelled(evalEqual(lhs, rhs, context, state), infix(state, lhs, eEQUAL, rhs));
+}
 
 OCEL_OPERATOR_EVALUATE(OcelNEqual) {
   return spelled(invertBool(evalEqual(lhs, rhs, context, state), context, state), infix(state, lhs, eNEQUAL, rhs));
@@ -868,7 +880,9 @@ OCEL_OPERATOR_EVALUATE(OcelAndExpr) {
   return spelled(evalBitwise(andOp, lhs, rhs, context, state), infix(state, lhs, eANDEXPR, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelOrExpr) { return spelled(evalBitwise(orOp, lhs, rhs, context, state), infix(state, lhs, eOREXPR, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelOrExpr) {
+  return spelled(evalBitwise(orOp, lhs, rhs, context, state), infix(state, lhs, eOREXPR, rhs));
+}
 
 // The sequencer has no exclusive or of registers worth a sequence; ^ is refused, not dropped.
 OCEL_OPERATOR_EVALUATE(OcelXorExpr) {
@@ -880,7 +894,9 @@ OCEL_OPERATOR_EVALUATE(OcelLogAnd) {
   return spelled(evalLogical(andOp, lhs, rhs, context, state), infix(state, lhs, eLOGAND, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelLogOr) { return spelled(evalLogical(orOp, lhs, rhs, context, state), infix(state, lhs, eLOGOR, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelLogOr) {
+  return spelled(evalLogical(orOp, lhs, rhs, context, state), infix(state, lhs, eLOGOR, rhs));
+}
 
 OCEL_OPERATOR_EVALUATE(OcelNoOp) { return freshResult(state); }
 
