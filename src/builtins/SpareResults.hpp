@@ -2,8 +2,10 @@
 // one of them instead of a heap block made and freed per call.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <new>
 
 #include <boost/container/small_vector.hpp>
 
@@ -11,6 +13,89 @@
 #include "ir/VarTypes.hpp"
 
 namespace kavr {
+
+// The blocks the result records of one walk are made in. A record's block comes back here when
+// its last holder lets go of it, wherever that is (many a result is dropped rather than given
+// back), and the next record is made in it instead of in a new heap block. The storage lives as
+// long as a record made in it or its owner does: a result handed out of the walk keeps it.
+class ResultBlocks {
+public:
+  // Blocks kept for reuse at most: enough for every record a walk holds at once.
+  static constexpr std::size_t kMaxFree = 256;
+
+  ResultBlocks() = default;
+  ResultBlocks(const ResultBlocks&) = delete;
+  ResultBlocks& operator=(const ResultBlocks&) = delete;
+
+  void* allocate(std::size_t bytes) {
+    void* block;
+    if (bytes == blockSize_ && free_) {
+      block = free_;
+      free_ = free_->next;
+      --freeCount_;
+    } else {
+      block = ::operator new(bytes);
+      if (blockSize_ == 0 && bytes >= sizeof(Free)) blockSize_ = bytes;
+    }
+    users_.fetch_add(1, std::memory_order_relaxed);
+    return block;
+  }
+  void deallocate(void* block, std::size_t bytes) noexcept {
+    if (bytes == blockSize_ && freeCount_ < kMaxFree) {
+      free_ = ::new (block) Free{free_};
+      ++freeCount_;
+    } else {
+      ::operator delete(block);
+    }
+    release();
+  }
+  // Drops one user (the owner or a block in use); the last one frees the storage.
+  void release() noexcept {
+    if (users_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+private:
+  struct Free {
+    Free* next;
+  };
+  ~ResultBlocks() {
+    while (free_) {
+      Free* next = free_->next;
+      ::operator delete(free_);
+      free_ = next;
+    }
+  }
+
+  std::atomic<std::size_t> users_{1};  // the owner's
+  std::size_t blockSize_ = 0;          // of the one kind of block asked for: a record with its count
+  Free* free_ = nullptr;
+  std::size_t freeCount_ = 0;
+};
+
+// Makes records' blocks in a ResultBlocks; copied into every record's control block, so it
+// holds a plain pointer and copies cost nothing.
+template <typename T>
+class ResultBlockAllocator {
+public:
+  using value_type = T;
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+  explicit ResultBlockAllocator(ResultBlocks* blocks) : blocks_(blocks) {}
+  template <typename U>
+  ResultBlockAllocator(const ResultBlockAllocator<U>& other) : blocks_(other.blocks()) {}
+
+  T* allocate(std::size_t n) { return static_cast<T*>(blocks_->allocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { blocks_->deallocate(p, n * sizeof(T)); }
+  ResultBlocks* blocks() const { return blocks_; }
+
+  template <typename U>
+  bool operator==(const ResultBlockAllocator<U>& other) const {
+    return blocks_ == other.blocks();
+  }
+
+private:
+  ResultBlocks* blocks_;
+};
 
 class SpareResults {
 public:
@@ -22,12 +107,24 @@ public:
   static constexpr std::size_t kKeptValues = 4;
   static constexpr std::size_t kKeptText = 256;
 
+  SpareResults() = default;
+  SpareResults(const SpareResults&) = delete;
+  SpareResults& operator=(const SpareResults&) = delete;
+  ~SpareResults() {
+    spares_.clear();
+    if (blocks_) blocks_->release();
+  }
+
   bool empty() const { return spares_.empty(); }
   std::size_t size() const { return spares_.size(); }
 
-  // A fresh result: a spare one when there is one, else a new one.
+  // A fresh result: a spare one when there is one, else a new one in a block of the storage.
   std::shared_ptr<EvalResults> take() {
-    if (spares_.empty()) return std::make_shared_for_overwrite<EvalResults>();
+    if (spares_.empty()) {
+      if (!blocks_) blocks_ = new ResultBlocks;
+      // Every member has an initialiser of its own: the block is not zeroed first as well.
+      return std::allocate_shared_for_overwrite<EvalResults>(ResultBlockAllocator<EvalResults>(blocks_));
+    }
     std::shared_ptr<EvalResults> r = std::move(spares_.back());
     spares_.pop_back();
     return r;
@@ -54,6 +151,7 @@ public:
 
 private:
   boost::container::small_vector<std::shared_ptr<EvalResults>, kMaxSpares> spares_;
+  ResultBlocks* blocks_ = nullptr;  // made at the first record asked for, owned with the records in it
 };
 
 }  // namespace kavr

@@ -29,6 +29,7 @@ namespace {
 
 using ResultPtr = std::shared_ptr<EvalResults>;
 using Ctx = FrontendLoweringContext;
+using State = FrontendLoweringState;
 
 // ---- operand kinds -------------------------------------------------------------------------
 
@@ -305,7 +306,7 @@ ResultPtr evalMult(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx, Fro
     case kinds(Kind::wave, Kind::number): return scaleWaveform(valueOf(rhs), lhs, ctx);
     default:
       reportError(ctx, msg(ErrorMessageT::cantMultiply, str(resultType(lhs)), str(resultType(rhs))));
-      return freshResult();
+      return freshResult(state);
   }
 }
 
@@ -318,8 +319,8 @@ bool dividesBy(double d, Ctx& ctx) {
 
 // A divisor that stands for a parameter under a definition check is not known to be zero:
 // the check hands it through instead of reporting a division by zero the call may never make.
-ResultPtr evalDiv(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  auto result = freshResult();
+ResultPtr evalDiv(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx, State& state) {
+  auto result = freshResult(state);
   const Kind kindL = kindOf(lhs), kindR = kindOf(rhs);
   if (kindL == Kind::var || kindR == Kind::var) {
     reportError(ctx, msg(ErrorMessageT::varDivision));
@@ -345,8 +346,8 @@ ResultPtr evalDiv(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
 }
 
 // A zero divisor is refused like that of a division rather than folding to NaN.
-ResultPtr evalMod(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  auto result = freshResult();
+ResultPtr evalMod(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx, State& state) {
+  auto result = freshResult(state);
   switch (kindsOf(lhs, rhs)) {
     case kinds(Kind::number, Kind::number): {
       if (isPlaceholder(rhs)) return copyOf(rhs);
@@ -407,10 +408,10 @@ void appendShiftLoops(EvalResults& result, int n, AsmRegister source, AsmRegiste
 
 // A shift with a var operand takes the var code and its result register first; an operand that
 // cannot be shifted is refused only then, so the result keeps both.
-ResultPtr evalShift(const EvalResults& lhs, const EvalResults& rhs, bool right, Ctx& ctx) {
+ResultPtr evalShift(const EvalResults& lhs, const EvalResults& rhs, bool right, Ctx& ctx, State& state) {
   const VarType tL = resultType(lhs), tR = resultType(rhs);
   const Kind kindL = kindOf(tL), kindR = kindOf(tR);
-  auto result = freshResult();
+  auto result = freshResult(state);
   auto& cmd = *ctx.asmCommands;
   auto refuse = [&] {
     reportError(ctx, msg(ErrorMessageT::cantShift, str(tL), str(tR)));
@@ -454,10 +455,10 @@ ResultPtr evalShift(const EvalResults& lhs, const EvalResults& rhs, bool right, 
 
 // ---- truth values and the bitwise operators -----------------------------------------------
 
-ResultPtr valueToBool(const ResultPtr& input, Ctx& ctx) {
-  if (!input) return freshResult();
+ResultPtr valueToBool(const ResultPtr& input, Ctx& ctx, State& state) {
+  if (!input) return freshResult(state);
   if (isSingle(*input) && resultSubType(*input) == VarSubType::eBOOL) return input;
-  auto result = freshResult();
+  auto result = freshResult(state);
   result->asmList = input->asmList;
   const VarType t = resultType(*input);
   auto& cmd = *ctx.asmCommands;
@@ -499,9 +500,9 @@ struct BitwiseOp {
 const BitwiseOp andOp{true};
 const BitwiseOp orOp{false};
 
-ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
+ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx, State& state) {
   const VarSubType sL = resultSubType(lhs), sR = resultSubType(rhs);
-  auto result = freshResult();
+  auto result = freshResult(state);
   auto& cmd = *ctx.asmCommands;
   auto immediateForm = [&](int t, AsmRegister x, const Value& v) {
     return op.isAnd ? cmd.andi(t, x, v) : cmd.ori(t, x, v);
@@ -512,7 +513,7 @@ ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalRes
   // a call), and there is no short circuit to skip them.
   auto withBoolConstant = [&](const EvalResults& variable, const EvalResults& constant) {
     if (valueOf(constant).toBool() == op.neutral()) {
-      auto truth = valueToBool(copyOf(variable), ctx);
+      auto truth = valueToBool(copyOf(variable), ctx, state);
       result->asmList = truth->asmList;
       result->setValue(VarType::eVAR, VarSubType::eBOOL, Value(), regOf(*truth));
     } else {
@@ -554,10 +555,10 @@ ResultPtr evalBitwise(const BitwiseOp& op, const EvalResults& lhs, const EvalRes
   return result;
 }
 
-ResultPtr evalLogical(const BitwiseOp& op, const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  auto left = valueToBool(copyOf(lhs), ctx);
-  auto right = valueToBool(copyOf(rhs), ctx);
-  return evalBitwise(op, *left, *right, ctx);
+ResultPtr evalLogical(const BitwiseOp& op, const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx, State& state) {
+  auto left = valueToBool(copyOf(lhs), ctx, state);
+  auto right = valueToBool(copyOf(rhs), ctx, state);
+  return evalBitwise(op, *left, *right, ctx, state);
 }
 
 // ---- comparisons ---------------------------------------------------------------------------
@@ -584,8 +585,8 @@ struct CompareTail {
 };
 
 // Both operands' code; vars and numbers compare, any other kind is refused (the code stays).
-ResultPtr compareFrame(const EvalResults& lhs, const EvalResults& rhs, int operands, Ctx& ctx) {
-  auto result = freshResult();
+ResultPtr compareFrame(const EvalResults& lhs, const EvalResults& rhs, int operands, Ctx& ctx, State& state) {
+  auto result = freshResult(state);
   result->asmList.append(lhs.asmList);
   result->asmList.append(rhs.asmList);
   switch (operands) {
@@ -613,9 +614,9 @@ void setCompileTimeTruth(EvalResults& result, VarType type, bool truth) {
 }
 
 // `greater` true: lhs > rhs; false: lhs < rhs. Both become "r > 0" tests.
-ResultPtr evalOrdered(const EvalResults& lhs, const EvalResults& rhs, bool greater, Ctx& ctx) {
+ResultPtr evalOrdered(const EvalResults& lhs, const EvalResults& rhs, bool greater, Ctx& ctx, State& state) {
   const int operands = kindsOf(lhs, rhs);
-  auto result = compareFrame(lhs, rhs, operands, ctx);
+  auto result = compareFrame(lhs, rhs, operands, ctx, state);
   auto& cmd = *ctx.asmCommands;
   const CompareTail isTrue{false, true};
   const CompareTail isFalse{false, false};
@@ -648,17 +649,17 @@ ResultPtr evalOrdered(const EvalResults& lhs, const EvalResults& rhs, bool great
   return result;
 }
 
-ResultPtr evalGreater(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  return evalOrdered(lhs, rhs, true, ctx);
+ResultPtr evalGreater(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx, State& state) {
+  return evalOrdered(lhs, rhs, true, ctx, state);
 }
 
-ResultPtr evalLower(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
-  return evalOrdered(lhs, rhs, false, ctx);
+ResultPtr evalLower(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx, State& state) {
+  return evalOrdered(lhs, rhs, false, ctx, state);
 }
 
-ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
+ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx, State& state) {
   const int operands = kindsOf(lhs, rhs);
-  auto result = compareFrame(lhs, rhs, operands, ctx);
+  auto result = compareFrame(lhs, rhs, operands, ctx, state);
   auto& cmd = *ctx.asmCommands;
   const CompareTail isZero{true, true};
   auto neverEqual = [&]() {  // an integer register never equals a fractional constant
@@ -711,9 +712,9 @@ ResultPtr evalEqual(const EvalResults& lhs, const EvalResults& rhs, Ctx& ctx) {
   return result;
 }
 
-ResultPtr invertBool(ResultPtr result, Ctx& ctx) {
-  if (!result) return freshResult();
-  if (!(isSingle(*result) && resultSubType(*result) == VarSubType::eBOOL)) result = valueToBool(result, ctx);
+ResultPtr invertBool(ResultPtr result, Ctx& ctx, State& state) {
+  if (!result) return freshResult(state);
+  if (!(isSingle(*result) && resultSubType(*result) == VarSubType::eBOOL)) result = valueToBool(result, ctx, state);
   const VarType t = resultType(*result);
   switch (kindOf(t)) {
     case Kind::var: {
@@ -745,8 +746,8 @@ StepCase stepCase(VarType tL, VarType tR) {
 }
 
 ResultPtr evalStep(const EvalResults& lhs, const EvalResults& rhs, int step, const std::shared_ptr<Resources>& scope,
-                   Ctx& ctx) {
-  auto result = freshResult();
+                   Ctx& ctx, State& state) {
+  auto result = freshResult(state);
   auto& cmd = *ctx.asmCommands;
   auto refuse = [&](VarType type, const std::string& name) {
     reportError(ctx, step > 0 ? msg(ErrorMessageT::cantIncrement, str(type), name) : msg(ErrorMessageT::cantDecrement, str(type), name));
@@ -803,7 +804,7 @@ ResultPtr evaluateOperand(const UnaryNode& node, const std::shared_ptr<Resources
                           FrontendLoweringState& state) {
   lineStep(node, ctx, state);
   ResultPtr r = lowerChild(node.expr(), scope, ctx, state);
-  return r ? r : freshResult();
+  return r ? r : freshResult(state);
 }
 
 // An operator's result carries the text of the expression it stands for.
@@ -825,63 +826,79 @@ ResultPtr spelled(ResultPtr result, std::string text) {
 
 OCEL_OPERATOR_EVALUATE(OcelPlus) { return spelled(evalPlus(lhs, rhs, context, state), infix(state, lhs, ePLUS, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMinus) { return spelled(evalMinus(lhs, rhs, context, state), infix(state, lhs, eMINUS, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelMinus) {
+  return spelled(evalMinus(lhs, rhs, context, state), infix(state, lhs, eMINUS, rhs));
+}
 
 OCEL_OPERATOR_EVALUATE(OcelMult) { return spelled(evalMult(lhs, rhs, context, state), infix(state, lhs, eMULT, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelDiv) { return spelled(evalDiv(lhs, rhs, context), infix(state, lhs, eDIV, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelDiv) { return spelled(evalDiv(lhs, rhs, context, state), infix(state, lhs, eDIV, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelMod) { return spelled(evalMod(lhs, rhs, context), infix(state, lhs, eMOD, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelMod) { return spelled(evalMod(lhs, rhs, context, state), infix(state, lhs, eMOD, rhs)); }
 
-OCEL_OPERATOR_EVALUATE(OcelShiftR) { return spelled(evalShift(lhs, rhs, true, context), infix(state, lhs, eSHIFTR, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelShiftR) {
+  return spelled(evalShift(lhs, rhs, true, context, state), infix(state, lhs, eSHIFTR, rhs));
+}
 
-OCEL_OPERATOR_EVALUATE(OcelShiftL) { return spelled(evalShift(lhs, rhs, false, context), infix(state, lhs, eSHIFTL, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelShiftL) {
+  return spelled(evalShift(lhs, rhs, false, context, state), infix(state, lhs, eSHIFTL, rhs));
+}
 
-OCEL_OPERATOR_EVALUATE(OcelGreater) { return spelled(evalGreater(lhs, rhs, context), infix(state, lhs, eGREATER, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelGreater) {
+  return spelled(evalGreater(lhs, rhs, context, state), infix(state, lhs, eGREATER, rhs));
+}
 
-OCEL_OPERATOR_EVALUATE(OcelLower) { return spelled(evalLower(lhs, rhs, context), infix(state, lhs, eLOWER, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelLower) {
+  return spelled(evalLower(lhs, rhs, context, state), infix(state, lhs, eLOWER, rhs));
+}
 
 OCEL_OPERATOR_EVALUATE(OcelGEqual) {
-  return spelled(invertBool(evalLower(lhs, rhs, context), context), infix(state, lhs, eGEQUAL, rhs));
+  return spelled(invertBool(evalLower(lhs, rhs, context, state), context, state), infix(state, lhs, eGEQUAL, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelLEqual) {
-  return spelled(invertBool(evalGreater(lhs, rhs, context), context), infix(state, lhs, eLEQUAL, rhs));
+  return spelled(invertBool(evalGreater(lhs, rhs, context, state), context, state), infix(state, lhs, eLEQUAL, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelEqual) { return spelled(evalEqual(lhs, rhs, context), infix(state, lhs, eEQUAL, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelEqual) {
+  return spelled(evalEqual(lhs, rhs, context, state), infix(state, lhs, eEQUAL, rhs));
+}
 
 OCEL_OPERATOR_EVALUATE(OcelNEqual) {
-  return spelled(invertBool(evalEqual(lhs, rhs, context), context), infix(state, lhs, eNEQUAL, rhs));
+  return spelled(invertBool(evalEqual(lhs, rhs, context, state), context, state), infix(state, lhs, eNEQUAL, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelInc) {
-  return spelled(evalStep(lhs, rhs, 1, scope, context), postfix(state, lhs, eINC, rhs));
+  return spelled(evalStep(lhs, rhs, 1, scope, context, state), postfix(state, lhs, eINC, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelDec) {
-  return spelled(evalStep(lhs, rhs, -1, scope, context), postfix(state, lhs, eDEC, rhs));
+  return spelled(evalStep(lhs, rhs, -1, scope, context, state), postfix(state, lhs, eDEC, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelAndExpr) {
-  return spelled(evalBitwise(andOp, lhs, rhs, context), infix(state, lhs, eANDEXPR, rhs));
+  return spelled(evalBitwise(andOp, lhs, rhs, context, state), infix(state, lhs, eANDEXPR, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelOrExpr) { return spelled(evalBitwise(orOp, lhs, rhs, context), infix(state, lhs, eOREXPR, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelOrExpr) {
+  return spelled(evalBitwise(orOp, lhs, rhs, context, state), infix(state, lhs, eOREXPR, rhs));
+}
 
 // The sequencer has no exclusive or of registers worth a sequence; ^ is refused, not dropped.
 OCEL_OPERATOR_EVALUATE(OcelXorExpr) {
   reportError(context, msg(ErrorMessageT::xorUnsupported));
-  return spelled(freshResult(), infix(state, lhs, eXOREXPR, rhs));
+  return spelled(freshResult(state), infix(state, lhs, eXOREXPR, rhs));
 }
 
 OCEL_OPERATOR_EVALUATE(OcelLogAnd) {
-  return spelled(evalLogical(andOp, lhs, rhs, context), infix(state, lhs, eLOGAND, rhs));
+  return spelled(evalLogical(andOp, lhs, rhs, context, state), infix(state, lhs, eLOGAND, rhs));
 }
 
-OCEL_OPERATOR_EVALUATE(OcelLogOr) { return spelled(evalLogical(orOp, lhs, rhs, context), infix(state, lhs, eLOGOR, rhs)); }
+OCEL_OPERATOR_EVALUATE(OcelLogOr) {
+  return spelled(evalLogical(orOp, lhs, rhs, context, state), infix(state, lhs, eLOGOR, rhs));
+}
 
-OCEL_OPERATOR_EVALUATE(OcelNoOp) { return freshResult(); }
+OCEL_OPERATOR_EVALUATE(OcelNoOp) { return freshResult(state); }
 
 #undef OCEL_OPERATOR_EVALUATE
 
@@ -893,7 +910,7 @@ std::shared_ptr<EvalResults> OcelPos::evaluate(const std::shared_ptr<Resources>&
 std::shared_ptr<EvalResults> OcelNoCmd::evaluate(const std::shared_ptr<Resources>&, FrontendLoweringContext& context,
                                                  FrontendLoweringState& state) const {
   lineStep(*this, context, state);
-  return freshResult();
+  return freshResult(state);
 }
 
 std::shared_ptr<EvalResults> OcelNeg::evaluate(const std::shared_ptr<Resources>& scope,

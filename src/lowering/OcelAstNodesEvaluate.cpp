@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <sstream>
 #include <system_error>
 #include <typeinfo>
@@ -30,16 +31,6 @@
 namespace kavr {
 
 namespace {
-
-// Whether this scope or one it lies in is lowering code whose effects must not count.
-// Only the scopes above the asking one are held while read: a var read takes no reference to
-// its own scope.
-bool lowersInactiveBranch(const Resources& scope) {
-  std::shared_ptr<Resources> up;
-  for (const Resources* s = &scope; s; s = (up = s->parent.lock()).get())
-    if (s->inactiveBranch) return true;
-  return false;
-}
 
 // Marks a user function as being lowered (its definition check or an inlined call), so that a
 // call of it from inside is refused as recursion instead of being inlined without end.
@@ -286,16 +277,16 @@ void lowerName(const OcelVariable& node, EvalResults& result, const std::shared_
           reportError(context, msg(ErrorMessageT::unknownVariable, name), line);
           break;
         }
-        // Only consts may be predefined, and looking one up again has effects (a deprecation
-        // warning): the other kinds are read from the record just found. The fresh result holds
-        // no value yet, so the one read moves in.
+        // Every kind is read from the record just found: the lookup that found a predefined
+        // constant has warned of a deprecated one already. The fresh result holds no value yet,
+        // so the one read moves in.
         switch (known->type) {
           case VarType::eVAR:
-            if (direction != eIN && !lowersInactiveBranch(*scope)) Resources::checkVar(*known);
+            if (direction != eIN && !scope->inInactiveBranch()) Resources::checkVar(*known);
             result.setValue(VarType::eVAR, Resources::getRegister(*known));
             break;
           case VarType::eSTRING: result.values.push_back(Resources::readString(*known, direction)); break;
-          case VarType::eCONST: result.values.push_back(scope->readConst(name, direction)); break;
+          case VarType::eCONST: result.values.push_back(Resources::readConst(*known, direction)); break;
           case VarType::eWAVE: result.values.push_back(Resources::readWave(*known, direction)); break;
           case VarType::eCVAR: Resources::readCvar(*known, direction, result); break;
           default: break;
@@ -340,12 +331,18 @@ void lowerLiteral(const OcelValue& node, EvalResults& result, FrontendLoweringCo
     if (state.wantTexts) result.text = numberText(*number);
     return;
   }
-  std::string text = *node.value.text();
-  if (!text.empty() && (text.front() == '\'' || text.front() == '"') && text.back() == text.front()) {
-    text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
+  // Read in place: the value holds the one copy of the text between the quotes.
+  std::string_view text = *node.value.text();
+  if (!text.empty() && (text.front() == '\'' || text.front() == '"') && text.back() == text.front())
+    text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
+  if (result.values.empty()) {
+    EvalResultValue& value = result.values.emplace_back();
+    value.type = VarType::eSTRING;
+    value.value = Value(std::string(text));
+  } else {
+    result.setValue(VarType::eSTRING, std::string(text));
   }
-  result.setValue(VarType::eSTRING, text);
-  if (state.wantTexts) result.text = std::move(text);
+  if (state.wantTexts) result.text.assign(text);
 }
 
 // An operand that is a name or a literal (exactly those classes) lowers into a result its
@@ -994,30 +991,38 @@ std::shared_ptr<EvalResults> OcelOperator::evaluate(const std::shared_ptr<Resour
   const EvalResults* l = nullptr;
   const EvalResults* r = nullptr;
   {
+    // The operands are read once: each read goes through the child slots.
+    const OcelAstNode* const lhsNode = lhs();
+    const OcelAstNode* const rhsNode = rhs();
     // ++ and -- name their operand by its text. They always have an absent side, which is asked
     // first: comparing the classes compares their names.
-    const bool oneSided = !lhs() || !rhs();
+    const bool oneSided = !lhsNode || !rhsNode;
     const bool namesOperand = oneSided && (typeid(*this) == typeid(OcelInc) || typeid(*this) == typeid(OcelDec));
     FlagScope texts(state.wantTexts, state.wantTexts || namesOperand);
-    if (const OcelAstNode* leaf = leafOperand(lhs())) {
+    // The absent side of ++ and -- is an empty leaf result.
+    if (const OcelAstNode* leaf = leafOperand(lhsNode)) {
       l = &lowerLeaf(*leaf, leftLeaf.emplace(state).result(), scope, context, state);
-    } else {
-      left = lhs() ? lhs()->evaluate(scope, context, state) : freshResult();
+    } else if (lhsNode) {
+      left = lhsNode->evaluate(scope, context, state);
       l = left.get();
-    }
-    if (const OcelAstNode* leaf = leafOperand(rhs())) {
-      r = &lowerLeaf(*leaf, rightLeaf.emplace(state).result(), scope, context, state);
     } else {
-      right = rhs() ? rhs()->evaluate(scope, context, state) : freshResult();
+      l = &leftLeaf.emplace(state).result();
+    }
+    if (const OcelAstNode* leaf = leafOperand(rhsNode)) {
+      r = &lowerLeaf(*leaf, rightLeaf.emplace(state).result(), scope, context, state);
+    } else if (rhsNode) {
+      right = rhsNode->evaluate(scope, context, state);
       r = right.get();
+    } else {
+      r = &rightLeaf.emplace(state).result();
     }
   }
-  if (!l || !r) return freshResult();
+  if (!l || !r) return freshResult(state);
   try {
     static_cast<void>(combine(resultType(*l), resultType(*r)));  // throws for types that never combine
   } catch (const VarTypeException& e) {
     reportError(context, e.what(), line);
-    return freshResult();
+    return freshResult(state);
   }
   std::shared_ptr<EvalResults> result;
   {
@@ -1137,8 +1142,14 @@ std::shared_ptr<EvalResults> OcelAssign::evaluate(const std::shared_ptr<Resource
           scope->updateConst(name, rhsResult.values.front().value.toDouble(), rs, false);
         else
           scope->updateCvar(name, rhsResult.values.front().value.toDouble(), rs);
-        // The result is still fresh: its one value is made in place.
-        result->values.push_back(EvalResultValue{l.type, rs, rhsResult.values.front().value, AsmRegister(-1)});
+        // The result is still fresh: its one value is made in place, on a default element, which
+        // holds no register already.
+        {
+          EvalResultValue& assigned = result->values.emplace_back();
+          assigned.type = l.type;
+          assigned.subType = rs;
+          assigned.value = rhsResult.values.front().value;
+        }
         setText();
         return result;
       case VarType::eSTRING:

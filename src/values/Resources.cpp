@@ -234,6 +234,12 @@ Resources::Variable* Resources::findVariable(const std::string& n, bool* depends
   }
 }
 
+bool Resources::inInactiveBranch() const {
+  for (const Resources* s = this; s; s = s->liveParent())
+    if (s->inactiveBranch) return true;
+  return false;
+}
+
 std::shared_ptr<Resources> Resources::createSubScope(std::string_view childName) {
   // The child links back weakly: no strong reference to this scope need be taken and dropped.
   std::weak_ptr<Resources> self = weak_from_this();
@@ -495,9 +501,7 @@ EvalResultValue Resources::readWave(const std::string& n, EDirection direction) 
 }
 
 EvalResultValue Resources::readConst(const std::string& n, EDirection direction) {
-  const Variable& v = lookupForRead(n, direction);
-  if (v.type != VarType::eCONST) fail(ErrorMessageT::cantWriteTo, std::string("const"), str(v.type));
-  return {VarType::eCONST, v.subType, v.value, AsmRegister(-1)};
+  return readConst(lookupForRead(n, direction), direction);
 }
 
 EvalResultValue Resources::readCvar(const std::string& n, EDirection direction) {
@@ -508,6 +512,12 @@ EvalResultValue Resources::readString(const Variable& found, EDirection directio
   const Variable& v = readable(&found, found.name, direction);
   if (v.type != VarType::eSTRING) fail(ErrorMessageT::cantReadAs, str(v.type), std::string("string"));
   return {VarType::eSTRING, v.subType, v.value.text() ? v.value : Value(v.value.toString()), AsmRegister(-1)};
+}
+
+EvalResultValue Resources::readConst(const Variable& found, EDirection direction) {
+  const Variable& v = readable(&found, found.name, direction);
+  if (v.type != VarType::eCONST) fail(ErrorMessageT::cantWriteTo, std::string("const"), str(v.type));
+  return {VarType::eCONST, v.subType, v.value, AsmRegister(-1)};
 }
 
 EvalResultValue Resources::readWave(const Variable& found, EDirection direction) {

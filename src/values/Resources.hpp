@@ -72,6 +72,9 @@ public:
   void updateParent(std::shared_ptr<Resources> newParent);
   void setState(State s);
   bool hasMain() const;
+  // Whether this scope or one it lies in is lowering code whose effects must not count; walks out
+  // without taking a reference on each scope on the way.
+  bool inInactiveBranch() const;
 
   bool variableExists(const std::string& name) const;
   bool variableExistsInScope(const std::string& name) const;
@@ -115,8 +118,10 @@ public:
   int getRegister(const std::string& name);
 
   // The same reads and checks on a record that getVariable has just handed out, without searching
-  // for it again. Not for predefined constants: looking one of those up has effects of its own.
+  // for it again. A predefined constant's lookup has effects of its own (a deprecation warning):
+  // the one that found the record has had them.
   static EvalResultValue readString(const Variable& found, EDirection direction);
+  static EvalResultValue readConst(const Variable& found, EDirection direction);
   static EvalResultValue readWave(const Variable& found, EDirection direction);
   static EvalResultValue readCvar(const Variable& found, EDirection direction);
   // The same read made in place at the end of `into`'s values; a refused read adds nothing.

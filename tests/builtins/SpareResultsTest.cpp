@@ -1,6 +1,7 @@
 // The spare results a walk lends to the built-ins: a result given back comes out as fresh as a
 // new one, keeps only short lists' room, and is kept only when nothing else holds it; a handler
-// takes its result from the lent spares, and makes one of its own when none are lent.
+// takes its result from the lent spares, and makes one of its own when none are lent. A record
+// made by the spares and dropped elsewhere leaves its block for the next.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -111,6 +112,31 @@ TEST(SpareResults, KeepsAtMostItsCount) {
     spares.give(r);
   }
   EXPECT_EQ(spares.size(), SpareResults::kMaxSpares);
+}
+
+TEST(SpareResults, ARecordDroppedAnywhereLeavesItsBlockForTheNext) {
+  SpareResults spares;
+  std::shared_ptr<EvalResults> dropped = spares.take();
+  const void* block = dropped.get();
+  dropped->values.push_back(EvalResultValue{VarType::eCVAR, VarSubType::eNONE, Value(2.5), AsmRegister(-1)});
+  dropped.reset();
+  const std::shared_ptr<EvalResults> next = spares.take();
+  EXPECT_EQ(static_cast<const void*>(next.get()), block);
+  expectFresh(*next);
+}
+
+TEST(SpareResults, ARecordOutlivesTheSparesItCameFrom) {
+  std::shared_ptr<EvalResults> kept;
+  {
+    SpareResults spares;
+    std::shared_ptr<EvalResults> given = spares.take();
+    kept = spares.take();
+    spares.give(given);
+    kept->text = "root";
+  }
+  // Its block, and the storage it lies in, stay until the last holder lets go.
+  EXPECT_EQ(kept->text, "root");
+  kept.reset();
 }
 
 TEST(SpareResults, AHandlerTakesItsResultFromTheLentSpares) {
