@@ -44,7 +44,8 @@ Value lastValueOrZero(const EvalResults& r) { return r.values.empty() ? Value(0)
 // State of one unroll: the node chains of the bodies in iteration order (the tail kept, so many
 // iterations do not walk the whole chain for every body), the last lowered body and the counter.
 struct Unroll {
-  explicit Unroll(FrontendLoweringState& state) : state(state) { ++state.unrolling; }
+  // `base`: entries of the result's list in front of the loop's own (an owner's, lent to it).
+  Unroll(FrontendLoweringState& state, std::size_t base) : state(state), base(base) { ++state.unrolling; }
   ~Unroll() {
     --state.unrolling;
     recycle(state, lastBody);
@@ -53,6 +54,7 @@ struct Unroll {
   Unroll& operator=(const Unroll&) = delete;
 
   FrontendLoweringState& state;
+  const std::size_t base;
   std::shared_ptr<Node> chain;
   Node* chainTail = nullptr;
   std::shared_ptr<EvalResults> lastBody;
@@ -67,7 +69,7 @@ struct Unroll {
     if (!body) return false;
     chainTail = linkNode(chain, body->node, chainTail);
     if (!spliced) splice(result, body);
-    checkListLength(result.asmList.entries.size(), context);
+    checkListLength(result.asmList.entries.size() - base, context);
     lastBody = body;
     if (body->returned) {
       result.setValue(body->getValue());
@@ -151,8 +153,10 @@ void loopBodyNodeAppend(const std::shared_ptr<Node>& loopNode, const std::shared
 std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Resources>& scope,
                                                        FrontendLoweringContext& context,
                                                        FrontendLoweringState& state) const {
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   auto result = freshResult(state);
+  const BorrowedCode borrowed(lent, result->asmList);
   const std::string endLabel = Resources::newLabel("end");
 
   // Conditions and the operands of ?: are expressions, which declare nothing: they are lowered in
@@ -171,7 +175,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
 
   if (isConstLike(c->values.front().type)) {
     if (c->values.front().value.toInt() == 0 || !ifBody()) return result;
-    std::shared_ptr<EvalResults> body = ifBody()->evaluate(ifScope, context, state);
+    std::shared_ptr<EvalResults> body = lowerInto(result->asmList, ifBody(), ifScope, context, state);
     if (body) {
       splice(*result, body);
       result->setValue(VarType::eCONST, body->getValue());
@@ -192,7 +196,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
   ifScope->setState(Resources::eBRANCH);
   if (ifBody()) {
     std::shared_ptr<EvalResults> body =
-        ifBody()->evaluate(bodyScope(ifScope, "if-body", mayDeclare(ifBody())), context, state);
+        lowerInto(result->asmList, ifBody(), bodyScope(ifScope, "if-body", mayDeclare(ifBody())), context, state);
     if (body) splice(*result, body);
     branch->branches.push_back(body ? body->node : nullptr);
   }
@@ -203,8 +207,10 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
 std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resources>& scope,
                                                   FrontendLoweringContext& context,
                                                   FrontendLoweringState& state) const {
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   auto result = freshResult(state);
+  const BorrowedCode borrowed(lent, result->asmList);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), scope, context, state);
   const RecycledOnExit recycledCondition(state, c);
   if (!c) {
@@ -234,7 +240,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
     std::shared_ptr<EvalResults> chosen;
     const RecycledOnExit recycledChosen(state, chosen);
     if (taken) {
-      chosen = taken->evaluate(bodyScope(scope, takenName, mayDeclare(taken)), context, state);
+      chosen = lowerInto(result->asmList, taken, bodyScope(scope, takenName, mayDeclare(taken)), context, state);
       if (chosen) {
         splice(*result, chosen);
         result->setValue(VarType::eCONST, chosen->getValue());
@@ -271,7 +277,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
   // Room for both bodies and the four entries around them, so the list grows once, not at each.
   const std::size_t bodies = (ifBody() && t ? t->asmList.entries.size() : 0) +
                              (elseBody() && f ? f->asmList.entries.size() : 0);
-  result->asmList.entries.reserve(result->asmList.entries.size() + bodies + 4);
+  result->asmList.entries.roomAtBack(bodies + 4);
   result->asmList.append(context.asmCommands->asmLabel(ifLabel));
   if (ifBody()) {
     if (t) splice(*result, t);
@@ -546,8 +552,10 @@ std::vector<SwitchEntry> evalCases(const OcelSwitchCase& node, const std::shared
 std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Resources>& scope,
                                                       FrontendLoweringContext& context,
                                                       FrontendLoweringState& state) const {
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   auto result = freshResult(state);
+  const BorrowedCode borrowed(lent, result->asmList);
   FlagScope inside(state.insideSwitch, true);
   std::shared_ptr<Resources> sw = scope->createSubScope("switch");
   std::shared_ptr<EvalResults> v = lowerChild(cond(), sw, context, state);
@@ -630,7 +638,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
   defaults.entries.reserve(defaultEntries);
   const std::size_t joined = bodyEntries + defaultEntries + kFrameEntries;
   bodies.entries.reserve(joined);
-  dispatch.entries.reserve(dispatch.entries.size() + 2 * caseEntries + kFrameEntries + joined);
+  dispatch.entries.roomAtBack(2 * caseEntries + kFrameEntries + joined);
   const AsmRegister valueReg = v->values.front().reg;
   const int cycles = (n + 1) * (Assembler::getCycles(Assembler::Command::addi) +
                                 Assembler::getCycles(Assembler::Command::brz)) - 4;
@@ -696,8 +704,10 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
 std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resources>& scope,
                                                    FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   auto result = freshResult(state);
+  const BorrowedCode borrowed(lent, result->asmList);
   std::shared_ptr<Resources> f1 = scope->createSubScope("for");
   std::shared_ptr<EvalResults> initResult = lowerChild(init(), f1, context, state);
   const RecycledOnExit recycledInit(state, initResult);
@@ -721,10 +731,11 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   if (state.wantTexts) result->text = "for (" + initResult->text + "; " + c->text + "; " + i->text + ")";
 
   if (unrolled) {
-    result->asmList.entries.clear();
+    AsmList::Entries& entries = result->asmList.entries;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(borrowed.base()), entries.end());
     std::shared_ptr<Resources> f2 = scope->createSubScope("for");
     lowerChild(init(), f2, context, state);
-    Unroll unroll(state);
+    Unroll unroll(state, borrowed.base());
     // Each pass declares afresh in a scope of its own, when the body declares at all.
     const bool bodyDeclares = mayDeclare(body());
     const bool once = lowersTrial(scope);
@@ -770,8 +781,10 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
 std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resources>& scope,
                                                      FrontendLoweringContext& context,
                                                      FrontendLoweringState& state) const {
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   auto result = freshResult(state);
+  const BorrowedCode borrowed(lent, result->asmList);
   std::shared_ptr<Resources> w = scope->createSubScope("while");
   std::shared_ptr<EvalResults> c = lowerChild(cond(), w, context, state);
   const RecycledOnExit recycledCondition(state, c);
@@ -785,7 +798,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
   if (state.wantTexts) result->text = "while (" + c->text + ")";
 
   if (isCvar(*c)) {
-    Unroll unroll(state);
+    Unroll unroll(state, borrowed.base());
     // Each pass declares afresh in a scope of its own, when the body declares at all.
     const bool bodyDeclares = mayDeclare(body());
     const bool once = lowersTrial(scope);
@@ -828,8 +841,10 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
 std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resources>& scope,
                                                    FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   auto result = freshResult(state);
+  const BorrowedCode borrowed(lent, result->asmList);
   const std::string doLabel = Resources::newLabel("do");
   const std::string whileLabel = Resources::newLabel("while");
   const std::string endLabel = Resources::newLabel("end");
@@ -858,7 +873,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
   result->asmList.append(context.asmCommands->asmLabel(whileLabel));
 
   if (isCvar(*t)) {
-    Unroll unroll(state);
+    Unroll unroll(state, borrowed.base());
     // Each pass declares afresh in a scope of its own, when the body declares at all.
     const bool bodyDeclares = mayDeclare(body());
     bool done = unroll.take(*result, first, context, true);
@@ -909,8 +924,10 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
 std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resources>& scope,
                                                   FrontendLoweringContext& context,
                                                   FrontendLoweringState& state) const {
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   auto result = freshResult(state);
+  const BorrowedCode borrowed(lent, result->asmList);
   std::shared_ptr<Resources> r = scope->createSubScope("repeat");
   std::shared_ptr<EvalResults> n = lowerChild(cond(), r, context, state);
   if (!n || !isSingle(*n) || !isConditionType(n->values.front().type)) {
@@ -928,7 +945,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
 
   auto unrollTimes = [&](int m) {
     if (lowersTrial(scope)) m = std::min(m, 1);
-    Unroll unroll(state);
+    Unroll unroll(state, borrowed.base());
     // Each pass declares afresh in a scope of its own, when the body declares at all.
     const bool bodyDeclares = mayDeclare(body());
     for (; m > 0; --m) {

@@ -110,10 +110,10 @@ inline const char* spelling(EOperator op) { return kOperatorSpellings[op].text; 
 std::shared_ptr<EvalResults> lowerChild(const OcelAstNode* child, const std::shared_ptr<Resources>& scope,
                                         FrontendLoweringContext& context, FrontendLoweringState& state);
 
-// The same for a child whose code goes at the end of `into` right after: a statement list and
-// the inlined body of a user function's call append their code there themselves (see
-// FrontendLoweringState::lentTo) and return with an empty list; any other child returns its code
-// as lowerChild does.
+// The same for a child whose code goes at the end of `into` right after: a statement list, the
+// inlined body of a user function's call and the control-flow statements append their code there
+// themselves (see FrontendLoweringState::lentTo) and return with an empty list; any other child
+// returns its code as lowerChild does.
 std::shared_ptr<EvalResults> lowerInto(AsmList& into, const OcelAstNode* child,
                                        const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                        FrontendLoweringState& state);

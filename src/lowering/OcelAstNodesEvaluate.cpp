@@ -131,6 +131,15 @@ public:
     }
   }
 
+  // Before a statement that appends to the list itself (see lowerInto): room for one more of
+  // the statements' average, made for all that are left at once, so that the list does not
+  // double under the statement again and again.
+  void roomForNext() {
+    if (taken_ == 0) return;
+    const std::size_t average = added() / taken_ + 1;
+    if (list_.entries.back_free_capacity() < average) grow(average);
+  }
+
 private:
   void grow(std::size_t more) {
     AsmList::Entries& entries = list_.entries;
@@ -150,33 +159,6 @@ private:
   const std::size_t base_;
   std::size_t taken_ = 0;
   const FrontendLoweringContext& context_;
-};
-
-// A list lent to a statement list for its statements' code (see FrontendLoweringState::lentTo),
-// held by the list's result while it lowers them and given back on every way out; after a
-// refusal with only the code it had, as the owner's list stays when a body it lowers apart fails.
-class BorrowedCode {
-public:
-  BorrowedCode(AsmList* lent, AsmList& list) : lent_(lent), list_(list) {
-    if (!lent_) return;
-    list_.entries.swap(lent_->entries);
-    base_ = list_.entries.size();
-    exceptions_ = std::uncaught_exceptions();
-  }
-  ~BorrowedCode() {
-    if (!lent_) return;
-    if (std::uncaught_exceptions() > exceptions_)
-      list_.entries.erase(list_.entries.begin() + static_cast<std::ptrdiff_t>(base_), list_.entries.end());
-    list_.entries.swap(lent_->entries);
-  }
-  BorrowedCode(const BorrowedCode&) = delete;
-  BorrowedCode& operator=(const BorrowedCode&) = delete;
-
-private:
-  AsmList* lent_;
-  AsmList& list_;
-  std::size_t base_ = 0;
-  int exceptions_ = 0;
 };
 
 // Shortest statement list of a handed-over tree that lets its statements go one by one.
@@ -406,7 +388,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
   // A list whose values go unread but for the last (which a return takes) would hold a value per
   // statement for nobody: it keeps the last only, and so do the lists among its statements.
   const bool keepValues = !std::exchange(state.listValuesUnread, false);
-  AsmList* const lent = std::exchange(state.lentTo, nullptr) == this ? state.lentCode : nullptr;
+  AsmList* const lent = takeLoan(this, state);
   // Taken down here, so the lists among the statements keep theirs.
   const bool release = std::exchange(state.releasedList, nullptr) == this;
   // A short list's statements go with it: taking them down one by one would cost more than
@@ -448,7 +430,9 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
         if (body && &typeid(*body) == &typeid(OcelStmtList)) handOver(i, body);
       }
     }
-    std::shared_ptr<EvalResults> r = statements(i)->evaluate(scope, context, state);
+    // Lists, calls and control flow append to the list themselves: their code moves no more.
+    code.roomForNext();
+    std::shared_ptr<EvalResults> r = lowerInto(result->asmList, statements(i), scope, context, state);
     if (!r) r = freshResult();
     code.take(r);
     checkListLength(code.added(), context);
@@ -880,7 +864,7 @@ std::shared_ptr<EvalResults> OcelFunctionCall::evaluate(const std::shared_ptr<Re
                                                         FrontendLoweringContext& context,
                                                         FrontendLoweringState& state) const {
   // Taken down before anything else is lowered; only an inlined body appends to a lent list.
-  AsmList* const lent = std::exchange(state.lentTo, nullptr) == this ? state.lentCode : nullptr;
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   if (!funName()) throw CompilerException("Internal compiler exception, malformed function AST");
   const std::string& name = funName()->name;
