@@ -377,6 +377,13 @@ AsmList::Asm AsmCommands::asmLabel(const std::string& label) const {
   return makeEntry(std::move(rec), 0);
 }
 
+void AsmCommands::asmLabel(AsmList& into, std::string label) const {
+  AsmList::Asm& e = into.entries.emplace_back();
+  e.id = AsmList::Asm::createUniqueID(false);
+  e.instruction.command = Cmd::label;
+  e.instruction.label = std::move(label);
+}
+
 AsmList::Asm AsmCommands::asmMessage(const std::string& text, bool isError) const {
   return makeEntry(record(isError ? Cmd::err : Cmd::msg, {}, Immediate(text)), 0);
 }

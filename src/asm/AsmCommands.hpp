@@ -158,6 +158,8 @@ public:
   AsmList::Asm asmZero(AsmRegister r) const;
   AsmList::Asm asmOne(AsmRegister r) const;
   AsmList::Asm asmLabel(const std::string& label) const;
+  // The same, built at the end of `into`: every construct of the control flow adds two or three.
+  void asmLabel(AsmList& into, std::string label) const;
   AsmList::Asm asmMessage(const std::string& text, bool isError) const;
   AsmList::Asm asmSyncPontra() const;
   AsmList::Asm asmWtrigLSPlaceholder(int n) const;

@@ -192,7 +192,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
   branch->branchMaySkipAllBodies = true;
   result->asmList.append(std::move(placeholder));
   jumpIfZero(result->asmList, c, endLabel, context);
-  result->asmList.append(context.asmCommands->asmLabel(Resources::newLabel("if")));
+  context.asmCommands->asmLabel(result->asmList, Resources::newLabel("if"));
   ifScope->setState(Resources::eBRANCH);
   if (ifBody()) {
     std::shared_ptr<EvalResults> body =
@@ -200,7 +200,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
     if (body) splice(*result, body);
     branch->branches.push_back(body ? body->node : nullptr);
   }
-  result->asmList.append(context.asmCommands->asmLabel(endLabel));
+  context.asmCommands->asmLabel(result->asmList, endLabel);
   return result;
 }
 
@@ -278,7 +278,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
   const std::size_t bodies = (ifBody() && t ? t->asmList.entries.size() : 0) +
                              (elseBody() && f ? f->asmList.entries.size() : 0);
   result->asmList.entries.roomAtBack(bodies + 4);
-  result->asmList.append(context.asmCommands->asmLabel(ifLabel));
+  context.asmCommands->asmLabel(result->asmList, ifLabel);
   if (ifBody()) {
     if (t) splice(*result, t);
     branch->branches.push_back(t ? t->node : nullptr);
@@ -288,14 +288,14 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
   // The jump over the else part carries the condition's line.
   context.asmCommands->currentLine = cond()->line;
   result->asmList.append(context.asmCommands->br(endLabel, false));
-  result->asmList.append(context.asmCommands->asmLabel(elseLabel));
+  context.asmCommands->asmLabel(result->asmList, elseLabel);
   if (elseBody()) {
     if (f) splice(*result, f);
     branch->branches.push_back(f ? f->node : nullptr);
   } else {
     branch->branchMaySkipAllBodies = true;
   }
-  result->asmList.append(context.asmCommands->asmLabel(endLabel));
+  context.asmCommands->asmLabel(result->asmList, endLabel);
   result->returned = t && f && t->returned && f->returned;
   return result;
 }
@@ -382,9 +382,9 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
   result->setValue(VarType::eVAR, reg);
   if (!moveOperand(*result, a, AsmRegister(reg), context)) return freshResult();
   result->asmList.append(context.asmCommands->br(endLabel, false));
-  result->asmList.append(context.asmCommands->asmLabel(elseLabel));
+  context.asmCommands->asmLabel(result->asmList, elseLabel);
   if (!moveOperand(*result, b, AsmRegister(reg), context)) return freshResult();
-  result->asmList.append(context.asmCommands->asmLabel(endLabel));
+  context.asmCommands->asmLabel(result->asmList, endLabel);
   if (state.wantTexts) result->text = condExprText(*c, a, b);
   return result;
 }
@@ -673,7 +673,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
       const std::string caseLabel = Resources::newLabel("case");
       context.asmCommands->addi(dispatch, test, valueReg, Immediate(-r.values.front().value.toInt()));
       dispatch.append(context.asmCommands->brz(test, caseLabel, false));
-      bodies.append(context.asmCommands->asmLabel(caseLabel));
+      context.asmCommands->asmLabel(bodies, caseLabel);
       waitTrigger(bodies);
       takeCode(bodies, e.result);
       branch->branches.push_back(r.node);
@@ -687,12 +687,12 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
   if (!defaults.entries.empty()) {
     const std::string defaultLabel = Resources::newLabel("default");
     dispatch.append(context.asmCommands->brz(kZeroRegister, defaultLabel, false));
-    bodies.append(context.asmCommands->asmLabel(defaultLabel));
+    context.asmCommands->asmLabel(bodies, defaultLabel);
     bodies.append(std::move(defaults));
   } else {
     dispatch.append(context.asmCommands->brz(kZeroRegister, endLabel, false));
   }
-  bodies.append(context.asmCommands->asmLabel(endLabel));
+  context.asmCommands->asmLabel(bodies, endLabel);
   result->asmList.append(std::move(bodies));
   result->returned = result->returned && lastDefaultReturned;
   return result;
@@ -714,7 +714,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   if (!initResult) initResult = freshResult();
   splice(*result, initResult);
   const std::string forLabel = Resources::newLabel("for");
-  result->asmList.append(context.asmCommands->asmLabel(forLabel));
+  context.asmCommands->asmLabel(result->asmList, forLabel);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), f1, context, state);
   const RecycledOnExit recycledCondition(state, c);
   if (!c) c = freshResult();
@@ -759,7 +759,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   const std::string endLabel = Resources::newLabel("end");
   splice(*result, c);
   const bool noJump = !jumpIfZero(result->asmList, c, endLabel, context);
-  result->asmList.append(context.asmCommands->asmLabel(bodyLabel));
+  context.asmCommands->asmLabel(result->asmList, bodyLabel);
   f1->setState(Resources::eLOOP);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !cond() || noJump, context);
   std::shared_ptr<EvalResults> b =
@@ -769,7 +769,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   if (b) splice(*result, b);
   splice(*result, i);
   result->asmList.append(context.asmCommands->br(forLabel, false));
-  result->asmList.append(context.asmCommands->asmLabel(endLabel));
+  context.asmCommands->asmLabel(result->asmList, endLabel);
   loopArgNodeAppend(loop, initResult->node);
   loopArgNodeAppend(loop, c->node);
   loopArgNodeAppend(loop, i->node);
@@ -793,7 +793,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
     return result;
   }
   const std::string whileLabel = Resources::newLabel("while");
-  result->asmList.append(context.asmCommands->asmLabel(whileLabel));
+  context.asmCommands->asmLabel(result->asmList, whileLabel);
   splice(*result, c);
   if (state.wantTexts) result->text = "while (" + c->text + ")";
 
@@ -823,7 +823,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
   const std::string endLabel = Resources::newLabel("end");
   const bool noJump = !jumpIfZero(result->asmList, c, endLabel, context);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, noJump, context);
-  result->asmList.append(context.asmCommands->asmLabel(loopLabel));
+  context.asmCommands->asmLabel(result->asmList, loopLabel);
   w->setState(Resources::eLOOP);
   std::shared_ptr<EvalResults> b =
       lowerInto(result->asmList, body(), body() ? bodyScope(w, "while-body", mayDeclare(body())) : nullptr, context,
@@ -831,7 +831,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
   const RecycledOnExit recycledBody(state, b);
   if (b) splice(*result, b);
   result->asmList.append(context.asmCommands->br(whileLabel, false));
-  result->asmList.append(context.asmCommands->asmLabel(endLabel));
+  context.asmCommands->asmLabel(result->asmList, endLabel);
   loopArgNodeAppend(loop, c->node);
   if (b) loopBodyNodeAppend(loop, b->node);
   result->returned = b && b->returned;
@@ -848,7 +848,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
   const std::string doLabel = Resources::newLabel("do");
   const std::string whileLabel = Resources::newLabel("while");
   const std::string endLabel = Resources::newLabel("end");
-  result->asmList.append(context.asmCommands->asmLabel(doLabel));
+  context.asmCommands->asmLabel(result->asmList, doLabel);
   std::shared_ptr<Resources> d = scope->createSubScope("dowhile");
 
   // The condition's kind decides the loop's before the body runs; the trial changes nothing.
@@ -870,7 +870,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
   if (first) splice(*result, first);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), d, context, state);
   const RecycledOnExit recycledCondition(state, c);
-  result->asmList.append(context.asmCommands->asmLabel(whileLabel));
+  context.asmCommands->asmLabel(result->asmList, whileLabel);
 
   if (isCvar(*t)) {
     Unroll unroll(state, borrowed.base());
@@ -910,7 +910,7 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
   } else if (!t->values.empty()) {
     reportError(context, msg(ErrorMessageT::invalidBranchArg));
   }
-  result->asmList.append(context.asmCommands->asmLabel(endLabel));
+  context.asmCommands->asmLabel(result->asmList, endLabel);
   loopArgNodeAppend(loop, t->node);
   if (first) loopBodyNodeAppend(loop, first->node);
   result->returned = first && first->returned;
@@ -964,7 +964,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
       result->asmList.append(context.asmCommands->brgz(counter, loopLabel, false));
       result->asmList.append(context.asmCommands->brz(kZeroRegister, endLabel, false));
     }
-    result->asmList.append(context.asmCommands->asmLabel(loopLabel));
+    context.asmCommands->asmLabel(result->asmList, loopLabel);
     std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !zeroTest, context);
     r->setState(Resources::eLOOP);
     std::shared_ptr<EvalResults> b = lowerInto(result->asmList, body(), r, context, state);
@@ -974,7 +974,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
     }
     context.asmCommands->addi(result->asmList, counter, counter, Immediate(-1));
     result->asmList.append(context.asmCommands->brgz(counter, loopLabel, false));
-    if (zeroTest) result->asmList.append(context.asmCommands->asmLabel(endLabel));
+    if (zeroTest) context.asmCommands->asmLabel(result->asmList, endLabel);
     loopArgNodeAppend(loop, n->node);
     if (b) loopBodyNodeAppend(loop, b->node);
     result->returned = b && b->returned;

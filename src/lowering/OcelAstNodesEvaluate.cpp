@@ -738,7 +738,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   linkNode(*result, bodyResult->node, tail);
   if (state.wantTexts) result->text = callText(name, args.get());
   if (state.returnLabels.empty()) throw CompilerException(msg(ErrorMessageT::noReturnLabel));
-  code.append(context.asmCommands->asmLabel(state.returnLabels.back()));
+  context.asmCommands->asmLabel(code, std::move(state.returnLabels.back()));
   state.returnLabels.pop_back();
   if (returnType == VarType::eVOID || bodyResult->returned)
     result->setValue(returnType, functionScope->getReturnValue(), functionScope->getReturnReg());
