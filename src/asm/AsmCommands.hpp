@@ -60,6 +60,11 @@ public:
   AsmList::Asm brz(AsmRegister r, const std::string& label, bool disableOpt) const;
   AsmList::Asm brnz(AsmRegister r, const std::string& label, bool disableOpt) const;
   AsmList::Asm brgz(AsmRegister r, const std::string& label, bool disableOpt) const;
+  // The same, built at the end of `into`: the control flow adds one or two per construct.
+  void br(AsmList& into, std::string label, bool disableOpt) const;
+  void brz(AsmList& into, AsmRegister r, std::string label, bool disableOpt) const;
+  void brnz(AsmList& into, AsmRegister r, std::string label, bool disableOpt) const;
+  void brgz(AsmList& into, AsmRegister r, std::string label, bool disableOpt) const;
 
   // Register ALU forms: a = a op b.
   AsmList::Asm alur(Assembler::Command command, AsmRegister a, AsmRegister b) const;

@@ -117,12 +117,12 @@ bool jumpIfZero(AsmList& into, const std::shared_ptr<EvalResults>& condition, co
   }
   const EvalResultValue& v = condition->values.front();
   if (v.type == VarType::eVAR) {
-    into.append(context.asmCommands->brz(v.reg, label, false));
+    context.asmCommands->brz(into, v.reg, label, false);
     return true;
   }
   if (isConstLike(v.type)) {
     if (v.value.toInt() != 0) return false;
-    into.append(context.asmCommands->br(label, false));
+    context.asmCommands->br(into, label, false);
     return true;
   }
   reportError(context, msg(ErrorMessageT::invalidBranchArg));
@@ -287,7 +287,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
   }
   // The jump over the else part carries the condition's line.
   context.asmCommands->currentLine = cond()->line;
-  result->asmList.append(context.asmCommands->br(endLabel, false));
+  context.asmCommands->br(result->asmList, endLabel, false);
   context.asmCommands->asmLabel(result->asmList, elseLabel);
   if (elseBody()) {
     if (f) splice(*result, f);
@@ -381,7 +381,7 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
   const int reg = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, reg);
   if (!moveOperand(*result, a, AsmRegister(reg), context)) return freshResult();
-  result->asmList.append(context.asmCommands->br(endLabel, false));
+  context.asmCommands->br(result->asmList, endLabel, false);
   context.asmCommands->asmLabel(result->asmList, elseLabel);
   if (!moveOperand(*result, b, AsmRegister(reg), context)) return freshResult();
   context.asmCommands->asmLabel(result->asmList, endLabel);
@@ -665,20 +665,20 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
       branch->branchMaySkipAllBodies = false;
       waitTrigger(defaults);
       takeCode(defaults, e.result);
-      defaults.append(context.asmCommands->brz(kZeroRegister, endLabel, true));
+      context.asmCommands->brz(defaults, kZeroRegister, endLabel, true);
       branch->branches.push_back(r.node);
       lastDefaultReturned = r.returned;
     } else if (isCompileTime(r)) {
       const AsmRegister test(Resources::getRegisterNumber());
       const std::string caseLabel = Resources::newLabel("case");
       context.asmCommands->addi(dispatch, test, valueReg, Immediate(-r.values.front().value.toInt()));
-      dispatch.append(context.asmCommands->brz(test, caseLabel, false));
+      context.asmCommands->brz(dispatch, test, caseLabel, false);
       context.asmCommands->asmLabel(bodies, caseLabel);
       waitTrigger(bodies);
       takeCode(bodies, e.result);
       branch->branches.push_back(r.node);
       result->returned = result->returned && r.returned;
-      bodies.append(context.asmCommands->brz(kZeroRegister, endLabel, true));
+      context.asmCommands->brz(bodies, kZeroRegister, endLabel, true);
     } else {
       reportError(context, msg(ErrorMessageT::caseNotConst));
     }
@@ -686,11 +686,11 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
   dispatch.append(context.asmCommands->nop());
   if (!defaults.entries.empty()) {
     const std::string defaultLabel = Resources::newLabel("default");
-    dispatch.append(context.asmCommands->brz(kZeroRegister, defaultLabel, false));
+    context.asmCommands->brz(dispatch, kZeroRegister, defaultLabel, false);
     context.asmCommands->asmLabel(bodies, defaultLabel);
     bodies.append(std::move(defaults));
   } else {
-    dispatch.append(context.asmCommands->brz(kZeroRegister, endLabel, false));
+    context.asmCommands->brz(dispatch, kZeroRegister, endLabel, false);
   }
   context.asmCommands->asmLabel(bodies, endLabel);
   result->asmList.append(std::move(bodies));
@@ -768,7 +768,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   const RecycledOnExit recycledBody(state, b);
   if (b) splice(*result, b);
   splice(*result, i);
-  result->asmList.append(context.asmCommands->br(forLabel, false));
+  context.asmCommands->br(result->asmList, forLabel, false);
   context.asmCommands->asmLabel(result->asmList, endLabel);
   loopArgNodeAppend(loop, initResult->node);
   loopArgNodeAppend(loop, c->node);
@@ -830,7 +830,7 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
                 state);
   const RecycledOnExit recycledBody(state, b);
   if (b) splice(*result, b);
-  result->asmList.append(context.asmCommands->br(whileLabel, false));
+  context.asmCommands->br(result->asmList, whileLabel, false);
   context.asmCommands->asmLabel(result->asmList, endLabel);
   loopArgNodeAppend(loop, c->node);
   if (b) loopBodyNodeAppend(loop, b->node);
@@ -904,9 +904,9 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
   splice(*result, t);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, true, context);
   if (isSingle(*t) && t->values.front().type == VarType::eVAR) {
-    result->asmList.append(context.asmCommands->brnz(t->values.front().reg, doLabel, false));
+    context.asmCommands->brnz(result->asmList, t->values.front().reg, doLabel, false);
   } else if (isCompileTime(*t)) {
-    if (t->values.front().value.toInt() != 0) result->asmList.append(context.asmCommands->br(doLabel, false));
+    if (t->values.front().value.toInt() != 0) context.asmCommands->br(result->asmList, doLabel, false);
   } else if (!t->values.empty()) {
     reportError(context, msg(ErrorMessageT::invalidBranchArg));
   }
@@ -961,8 +961,8 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
     if (zeroTest) {
       endLabel = Resources::newLabel("end");
       // A count of zero or below runs the body no times; there is no branch on "not above zero".
-      result->asmList.append(context.asmCommands->brgz(counter, loopLabel, false));
-      result->asmList.append(context.asmCommands->brz(kZeroRegister, endLabel, false));
+      context.asmCommands->brgz(result->asmList, counter, loopLabel, false);
+      context.asmCommands->brz(result->asmList, kZeroRegister, endLabel, false);
     }
     context.asmCommands->asmLabel(result->asmList, loopLabel);
     std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !zeroTest, context);
@@ -973,7 +973,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
       result->setValue(b->getValue());
     }
     context.asmCommands->addi(result->asmList, counter, counter, Immediate(-1));
-    result->asmList.append(context.asmCommands->brgz(counter, loopLabel, false));
+    context.asmCommands->brgz(result->asmList, counter, loopLabel, false);
     if (zeroTest) context.asmCommands->asmLabel(result->asmList, endLabel);
     loopArgNodeAppend(loop, n->node);
     if (b) loopBodyNodeAppend(loop, b->node);
