@@ -246,16 +246,13 @@ std::shared_ptr<Resources> bodyScope(const std::shared_ptr<Resources>& scope, st
   return declares ? scope->createSubScope(name) : scope;
 }
 
-namespace {
-// The nodes that append their code to a lent list themselves; compared by address, as the
-// walk's other exact class tests are.
+// Compared by address, as the walk's other exact class tests are.
 bool takesLoans(const OcelAstNode& node) {
   const std::type_info* const type = &typeid(node);
   return type == &typeid(OcelStmtList) || type == &typeid(OcelFunctionCall) || type == &typeid(OcelIfElse) ||
          type == &typeid(OcelIfCondition) || type == &typeid(OcelForLoop) || type == &typeid(OcelRepeat) ||
          type == &typeid(OcelWhileLoop) || type == &typeid(OcelDoWhile) || type == &typeid(OcelSwitchCase);
 }
-}  // namespace
 
 std::shared_ptr<EvalResults> lowerChild(const OcelAstNode* child, const std::shared_ptr<Resources>& scope,
                                         FrontendLoweringContext& context, FrontendLoweringState& state) {

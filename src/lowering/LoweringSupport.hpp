@@ -117,6 +117,8 @@ std::shared_ptr<EvalResults> lowerChild(const OcelAstNode* child, const std::sha
 std::shared_ptr<EvalResults> lowerInto(AsmList& into, const OcelAstNode* child,
                                        const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                        FrontendLoweringState& state);
+// Whether lowerInto lends `into` to `node`: the kinds of node that append to a lent list.
+bool takesLoans(const OcelAstNode& node);
 
 // Whether lowering `body` in a scope may declare a name there. Declarations are statements of a
 // list: the grammar has none inside an expression, and a statement that opens scopes of its own

@@ -430,9 +430,13 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
         if (body && &typeid(*body) == &typeid(OcelStmtList)) handOver(i, body);
       }
     }
-    // Lists, calls and control flow append to the list themselves: their code moves no more.
-    code.roomForNext();
-    std::shared_ptr<EvalResults> r = lowerInto(result->asmList, statements(i), scope, context, state);
+    // Calls and control flow append to the list themselves: their code moves no more. A list
+    // among the statements keeps its own, which a long run then hands over whole (see take).
+    const OcelAstNode* const statement = statements(i);
+    const bool lends = &typeid(*statement) != &typeid(OcelStmtList) && takesLoans(*statement);
+    if (lends) code.roomForNext();
+    std::shared_ptr<EvalResults> r = lends ? lowerInto(result->asmList, statement, scope, context, state)
+                                           : statement->evaluate(scope, context, state);
     if (!r) r = freshResult();
     code.take(r);
     checkListLength(code.added(), context);
