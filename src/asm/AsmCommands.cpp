@@ -126,6 +126,25 @@ AsmList::Asm AsmCommands::brgz(AsmRegister r, const std::string& label, bool dis
   return branchEntry(Cmd::brgz, {r}, label, disableOpt, currentLine);
 }
 
+void AsmCommands::br(AsmList& into, std::string label, bool disableOpt) const {
+  impl->brz(into, R0, std::move(label), disableOpt, currentLine);
+}
+
+void AsmCommands::brz(AsmList& into, AsmRegister r, std::string label, bool disableOpt) const {
+  checkRegisters({r}, Cmd::brz);
+  impl->brz(into, r, std::move(label), disableOpt, currentLine);
+}
+
+void AsmCommands::brnz(AsmList& into, AsmRegister r, std::string label, bool disableOpt) const {
+  checkRegisters({r}, Cmd::brnz);
+  placeBranch(into, Cmd::brnz, r, std::move(label), disableOpt, currentLine);
+}
+
+void AsmCommands::brgz(AsmList& into, AsmRegister r, std::string label, bool disableOpt) const {
+  checkRegisters({r}, Cmd::brgz);
+  placeBranch(into, Cmd::brgz, r, std::move(label), disableOpt, currentLine);
+}
+
 // --- register ALU -----------------------------------------------------------------------
 
 AsmList::Asm AsmCommands::alur(Cmd command, AsmRegister a, AsmRegister b) const {
@@ -375,6 +394,13 @@ AsmList::Asm AsmCommands::asmLabel(const std::string& label) const {
   Assembler rec(Cmd::label);
   rec.label = label;
   return makeEntry(std::move(rec), 0);
+}
+
+void AsmCommands::asmLabel(AsmList& into, std::string label) const {
+  AsmList::Asm& e = into.entries.emplace_back();
+  e.id = AsmList::Asm::createUniqueID(false);
+  e.instruction.command = Cmd::label;
+  e.instruction.label = std::move(label);
 }
 
 AsmList::Asm AsmCommands::asmMessage(const std::string& text, bool isError) const {

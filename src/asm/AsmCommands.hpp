@@ -60,6 +60,11 @@ public:
   AsmList::Asm brz(AsmRegister r, const std::string& label, bool disableOpt) const;
   AsmList::Asm brnz(AsmRegister r, const std::string& label, bool disableOpt) const;
   AsmList::Asm brgz(AsmRegister r, const std::string& label, bool disableOpt) const;
+  // The same, built at the end of `into`: the control flow adds one or two per construct.
+  void br(AsmList& into, std::string label, bool disableOpt) const;
+  void brz(AsmList& into, AsmRegister r, std::string label, bool disableOpt) const;
+  void brnz(AsmList& into, AsmRegister r, std::string label, bool disableOpt) const;
+  void brgz(AsmList& into, AsmRegister r, std::string label, bool disableOpt) const;
 
   // Register ALU forms: a = a op b.
   AsmList::Asm alur(Assembler::Command command, AsmRegister a, AsmRegister b) const;
@@ -158,6 +163,8 @@ public:
   AsmList::Asm asmZero(AsmRegister r) const;
   AsmList::Asm asmOne(AsmRegister r) const;
   AsmList::Asm asmLabel(const std::string& label) const;
+  // The same, built at the end of `into`: every construct of the control flow adds two or three.
+  void asmLabel(AsmList& into, std::string label) const;
   AsmList::Asm asmMessage(const std::string& text, bool isError) const;
   AsmList::Asm asmSyncPontra() const;
   AsmList::Asm asmWtrigLSPlaceholder(int n) const;

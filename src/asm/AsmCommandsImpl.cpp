@@ -49,6 +49,17 @@ AsmList::Asm branchEntry(Cmd cmd, std::initializer_list<AsmRegister> registers, 
   return entry;
 }
 
+void placeBranch(AsmList& into, Cmd cmd, AsmRegister r, std::string label, bool disableOpt, int line) {
+  assert(Assembler::registerOperands(Assembler::getRegisterOrder(cmd)) == (r.isValid() ? 1 : 0));
+  AsmList::Asm& entry = into.entries.emplace_back();
+  entry.id = AsmList::Asm::createUniqueID(false);
+  entry.instruction.command = cmd;
+  entry.instruction.placeRegisters(r, AsmRegister());
+  entry.instruction.label = std::move(label);
+  entry.disableOpt = disableOpt;
+  entry.line = line;
+}
+
 std::string commandName(Cmd cmd, Spelling spelling) {
   std::string name = Assembler::commandToString(cmd);
   if (spelling == Spelling::upper) {
@@ -103,6 +114,10 @@ AsmList::Asm AsmCommandsImpl::wvft(AsmRegister, Immediate, int) const { refuse("
 AsmList::Asm AsmCommandsImpl::brz(AsmRegister r, const std::string& label, bool disableOpt,
                                   int line) const {
   return branchEntry(Cmd::brz, {r}, label, disableOpt, line);
+}
+
+void AsmCommandsImpl::brz(AsmList& into, AsmRegister r, std::string label, bool disableOpt, int line) const {
+  placeBranch(into, Cmd::brz, r, std::move(label), disableOpt, line);
 }
 
 AsmList::Asm AsmCommandsImpl::ssl(AsmRegister r, int line) const {

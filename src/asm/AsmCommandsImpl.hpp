@@ -24,6 +24,8 @@ Assembler record(Assembler::Command cmd, std::initializer_list<AsmRegister> regi
 // A branch entry to `label`; the caller decides whether the optimiser may touch it.
 AsmList::Asm branchEntry(Assembler::Command cmd, std::initializer_list<AsmRegister> registers,
                          const std::string& label, bool disableOpt, int line);
+// The same entry built at the end of `into`; `r`, when valid, is the command's one register.
+void placeBranch(AsmList& into, Assembler::Command cmd, AsmRegister r, std::string label, bool disableOpt, int line);
 
 // How messages name a command: its mnemonic from the command table as it stands, or in
 // upper case. Spelled out only for a message, never on the emitting path.
@@ -48,6 +50,8 @@ public:
   virtual AsmList::Asm wvfs(Assembler::PlayDummyType dummy, AsmRegister r, Immediate v, int line) const;
   virtual AsmList::Asm wvft(AsmRegister r, Immediate v, int line) const;
   virtual AsmList::Asm brz(AsmRegister r, const std::string& label, bool disableOpt, int line) const;
+  // The same, built at the end of `into`.
+  virtual void brz(AsmList& into, AsmRegister r, std::string label, bool disableOpt, int line) const;
   // The shifts differ between the generations only in their second register.
   virtual AsmRegister shiftSource(AsmRegister r) const { return r; }
   AsmList::Asm ssl(AsmRegister r, int line) const;

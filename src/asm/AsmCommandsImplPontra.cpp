@@ -36,6 +36,12 @@ AsmList::Asm AsmCommandsImplPontra::brz(AsmRegister r, const std::string& label,
   return branchEntry(Cmd::jmp, {}, label, disableOpt, line);
 }
 
+void AsmCommandsImplPontra::brz(AsmList& into, AsmRegister r, std::string label, bool disableOpt,
+                                int line) const {
+  if (!(r == R0)) return AsmCommandsImpl::brz(into, r, std::move(label), disableOpt, line);
+  placeBranch(into, Cmd::jmp, AsmRegister(), std::move(label), disableOpt, line);
+}
+
 AsmRegister AsmCommandsImplPontra::shiftSource(AsmRegister) const { return R0; }
 
 AsmList::Asm AsmCommandsImplPontra::ldiotrig(AsmRegister r, int line) const {

@@ -13,6 +13,7 @@ public:
   AsmList::Asm wvfs(Assembler::PlayDummyType dummy, AsmRegister r, Immediate v, int line) const override;
   AsmList::Asm wvft(AsmRegister r, Immediate v, int line) const override;
   AsmList::Asm brz(AsmRegister r, const std::string& label, bool disableOpt, int line) const override;
+  void brz(AsmList& into, AsmRegister r, std::string label, bool disableOpt, int line) const override;
   AsmRegister shiftSource(AsmRegister r) const override;
   AsmList::Asm ldiotrig(AsmRegister r, int line) const override;
 };

@@ -44,7 +44,8 @@ Value lastValueOrZero(const EvalResults& r) { return r.values.empty() ? Value(0)
 // State of one unroll: the node chains of the bodies in iteration order (the tail kept, so many
 // iterations do not walk the whole chain for every body), the last lowered body and the counter.
 struct Unroll {
-  explicit Unroll(FrontendLoweringState& state) : state(state) { ++state.unrolling; }
+  // `base`: entries of the result's list in front of the loop's own (an owner's, lent to it).
+  Unroll(FrontendLoweringState& state, std::size_t base) : state(state), base(base) { ++state.unrolling; }
   ~Unroll() {
     --state.unrolling;
     recycle(state, lastBody);
@@ -53,6 +54,7 @@ struct Unroll {
   Unroll& operator=(const Unroll&) = delete;
 
   FrontendLoweringState& state;
+  const std::size_t base;
   std::shared_ptr<Node> chain;
   Node* chainTail = nullptr;
   std::shared_ptr<EvalResults> lastBody;
@@ -67,7 +69,7 @@ struct Unroll {
     if (!body) return false;
     chainTail = linkNode(chain, body->node, chainTail);
     if (!spliced) splice(result, body);
-    checkListLength(result.asmList.entries.size(), context);
+    checkListLength(result.asmList.entries.size() - base, context);
     lastBody = body;
     if (body->returned) {
       result.setValue(body->getValue());
@@ -115,12 +117,12 @@ bool jumpIfZero(AsmList& into, const std::shared_ptr<EvalResults>& condition, co
   }
   const EvalResultValue& v = condition->values.front();
   if (v.type == VarType::eVAR) {
-    into.append(context.asmCommands->brz(v.reg, label, false));
+    context.asmCommands->brz(into, v.reg, label, false);
     return true;
   }
   if (isConstLike(v.type)) {
     if (v.value.toInt() != 0) return false;
-    into.append(context.asmCommands->br(label, false));
+    context.asmCommands->br(into, label, false);
     return true;
   }
   reportError(context, msg(ErrorMessageT::invalidBranchArg));
@@ -151,8 +153,10 @@ void loopBodyNodeAppend(const std::shared_ptr<Node>& loopNode, const std::shared
 std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Resources>& scope,
                                                        FrontendLoweringContext& context,
                                                        FrontendLoweringState& state) const {
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   auto result = freshResult(state);
+  const BorrowedCode borrowed(lent, result->asmList);
   const std::string endLabel = Resources::newLabel("end");
 
   // Conditions and the operands of ?: are expressions, which declare nothing: they are lowered in
@@ -171,7 +175,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
 
   if (isConstLike(c->values.front().type)) {
     if (c->values.front().value.toInt() == 0 || !ifBody()) return result;
-    std::shared_ptr<EvalResults> body = ifBody()->evaluate(ifScope, context, state);
+    std::shared_ptr<EvalResults> body = lowerInto(result->asmList, ifBody(), ifScope, context, state);
     if (body) {
       splice(*result, body);
       result->setValue(VarType::eCONST, body->getValue());
@@ -188,23 +192,25 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
   branch->branchMaySkipAllBodies = true;
   result->asmList.append(std::move(placeholder));
   jumpIfZero(result->asmList, c, endLabel, context);
-  result->asmList.append(context.asmCommands->asmLabel(Resources::newLabel("if")));
+  context.asmCommands->asmLabel(result->asmList, Resources::newLabel("if"));
   ifScope->setState(Resources::eBRANCH);
   if (ifBody()) {
     std::shared_ptr<EvalResults> body =
-        ifBody()->evaluate(bodyScope(ifScope, "if-body", mayDeclare(ifBody())), context, state);
+        lowerInto(result->asmList, ifBody(), bodyScope(ifScope, "if-body", mayDeclare(ifBody())), context, state);
     if (body) splice(*result, body);
     branch->branches.push_back(body ? body->node : nullptr);
   }
-  result->asmList.append(context.asmCommands->asmLabel(endLabel));
+  context.asmCommands->asmLabel(result->asmList, endLabel);
   return result;
 }
 
 std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resources>& scope,
                                                   FrontendLoweringContext& context,
                                                   FrontendLoweringState& state) const {
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   auto result = freshResult(state);
+  const BorrowedCode borrowed(lent, result->asmList);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), scope, context, state);
   const RecycledOnExit recycledCondition(state, c);
   if (!c) {
@@ -234,7 +240,7 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
     std::shared_ptr<EvalResults> chosen;
     const RecycledOnExit recycledChosen(state, chosen);
     if (taken) {
-      chosen = taken->evaluate(bodyScope(scope, takenName, mayDeclare(taken)), context, state);
+      chosen = lowerInto(result->asmList, taken, bodyScope(scope, takenName, mayDeclare(taken)), context, state);
       if (chosen) {
         splice(*result, chosen);
         result->setValue(VarType::eCONST, chosen->getValue());
@@ -271,8 +277,8 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
   // Room for both bodies and the four entries around them, so the list grows once, not at each.
   const std::size_t bodies = (ifBody() && t ? t->asmList.entries.size() : 0) +
                              (elseBody() && f ? f->asmList.entries.size() : 0);
-  result->asmList.entries.reserve(result->asmList.entries.size() + bodies + 4);
-  result->asmList.append(context.asmCommands->asmLabel(ifLabel));
+  result->asmList.entries.roomAtBack(bodies + 4);
+  context.asmCommands->asmLabel(result->asmList, ifLabel);
   if (ifBody()) {
     if (t) splice(*result, t);
     branch->branches.push_back(t ? t->node : nullptr);
@@ -281,15 +287,15 @@ std::shared_ptr<EvalResults> OcelIfElse::evaluate(const std::shared_ptr<Resource
   }
   // The jump over the else part carries the condition's line.
   context.asmCommands->currentLine = cond()->line;
-  result->asmList.append(context.asmCommands->br(endLabel, false));
-  result->asmList.append(context.asmCommands->asmLabel(elseLabel));
+  context.asmCommands->br(result->asmList, endLabel, false);
+  context.asmCommands->asmLabel(result->asmList, elseLabel);
   if (elseBody()) {
     if (f) splice(*result, f);
     branch->branches.push_back(f ? f->node : nullptr);
   } else {
     branch->branchMaySkipAllBodies = true;
   }
-  result->asmList.append(context.asmCommands->asmLabel(endLabel));
+  context.asmCommands->asmLabel(result->asmList, endLabel);
   result->returned = t && f && t->returned && f->returned;
   return result;
 }
@@ -375,10 +381,10 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
   const int reg = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, reg);
   if (!moveOperand(*result, a, AsmRegister(reg), context)) return freshResult();
-  result->asmList.append(context.asmCommands->br(endLabel, false));
-  result->asmList.append(context.asmCommands->asmLabel(elseLabel));
+  context.asmCommands->br(result->asmList, endLabel, false);
+  context.asmCommands->asmLabel(result->asmList, elseLabel);
   if (!moveOperand(*result, b, AsmRegister(reg), context)) return freshResult();
-  result->asmList.append(context.asmCommands->asmLabel(endLabel));
+  context.asmCommands->asmLabel(result->asmList, endLabel);
   if (state.wantTexts) result->text = condExprText(*c, a, b);
   return result;
 }
@@ -546,8 +552,10 @@ std::vector<SwitchEntry> evalCases(const OcelSwitchCase& node, const std::shared
 std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Resources>& scope,
                                                       FrontendLoweringContext& context,
                                                       FrontendLoweringState& state) const {
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   auto result = freshResult(state);
+  const BorrowedCode borrowed(lent, result->asmList);
   FlagScope inside(state.insideSwitch, true);
   std::shared_ptr<Resources> sw = scope->createSubScope("switch");
   std::shared_ptr<EvalResults> v = lowerChild(cond(), sw, context, state);
@@ -630,7 +638,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
   defaults.entries.reserve(defaultEntries);
   const std::size_t joined = bodyEntries + defaultEntries + kFrameEntries;
   bodies.entries.reserve(joined);
-  dispatch.entries.reserve(dispatch.entries.size() + 2 * caseEntries + kFrameEntries + joined);
+  dispatch.entries.roomAtBack(2 * caseEntries + kFrameEntries + joined);
   const AsmRegister valueReg = v->values.front().reg;
   const int cycles = (n + 1) * (Assembler::getCycles(Assembler::Command::addi) +
                                 Assembler::getCycles(Assembler::Command::brz)) - 4;
@@ -657,20 +665,20 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
       branch->branchMaySkipAllBodies = false;
       waitTrigger(defaults);
       takeCode(defaults, e.result);
-      defaults.append(context.asmCommands->brz(kZeroRegister, endLabel, true));
+      context.asmCommands->brz(defaults, kZeroRegister, endLabel, true);
       branch->branches.push_back(r.node);
       lastDefaultReturned = r.returned;
     } else if (isCompileTime(r)) {
       const AsmRegister test(Resources::getRegisterNumber());
       const std::string caseLabel = Resources::newLabel("case");
       context.asmCommands->addi(dispatch, test, valueReg, Immediate(-r.values.front().value.toInt()));
-      dispatch.append(context.asmCommands->brz(test, caseLabel, false));
-      bodies.append(context.asmCommands->asmLabel(caseLabel));
+      context.asmCommands->brz(dispatch, test, caseLabel, false);
+      context.asmCommands->asmLabel(bodies, caseLabel);
       waitTrigger(bodies);
       takeCode(bodies, e.result);
       branch->branches.push_back(r.node);
       result->returned = result->returned && r.returned;
-      bodies.append(context.asmCommands->brz(kZeroRegister, endLabel, true));
+      context.asmCommands->brz(bodies, kZeroRegister, endLabel, true);
     } else {
       reportError(context, msg(ErrorMessageT::caseNotConst));
     }
@@ -678,13 +686,13 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
   dispatch.append(context.asmCommands->nop());
   if (!defaults.entries.empty()) {
     const std::string defaultLabel = Resources::newLabel("default");
-    dispatch.append(context.asmCommands->brz(kZeroRegister, defaultLabel, false));
-    bodies.append(context.asmCommands->asmLabel(defaultLabel));
+    context.asmCommands->brz(dispatch, kZeroRegister, defaultLabel, false);
+    context.asmCommands->asmLabel(bodies, defaultLabel);
     bodies.append(std::move(defaults));
   } else {
-    dispatch.append(context.asmCommands->brz(kZeroRegister, endLabel, false));
+    context.asmCommands->brz(dispatch, kZeroRegister, endLabel, false);
   }
-  bodies.append(context.asmCommands->asmLabel(endLabel));
+  context.asmCommands->asmLabel(bodies, endLabel);
   result->asmList.append(std::move(bodies));
   result->returned = result->returned && lastDefaultReturned;
   return result;
@@ -696,15 +704,17 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
 std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resources>& scope,
                                                    FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   auto result = freshResult(state);
+  const BorrowedCode borrowed(lent, result->asmList);
   std::shared_ptr<Resources> f1 = scope->createSubScope("for");
   std::shared_ptr<EvalResults> initResult = lowerChild(init(), f1, context, state);
   const RecycledOnExit recycledInit(state, initResult);
   if (!initResult) initResult = freshResult();
   splice(*result, initResult);
   const std::string forLabel = Resources::newLabel("for");
-  result->asmList.append(context.asmCommands->asmLabel(forLabel));
+  context.asmCommands->asmLabel(result->asmList, forLabel);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), f1, context, state);
   const RecycledOnExit recycledCondition(state, c);
   if (!c) c = freshResult();
@@ -721,10 +731,11 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   if (state.wantTexts) result->text = "for (" + initResult->text + "; " + c->text + "; " + i->text + ")";
 
   if (unrolled) {
-    result->asmList.entries.clear();
+    AsmList::Entries& entries = result->asmList.entries;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(borrowed.base()), entries.end());
     std::shared_ptr<Resources> f2 = scope->createSubScope("for");
     lowerChild(init(), f2, context, state);
-    Unroll unroll(state);
+    Unroll unroll(state, borrowed.base());
     // Each pass declares afresh in a scope of its own, when the body declares at all.
     const bool bodyDeclares = mayDeclare(body());
     const bool once = lowersTrial(scope);
@@ -748,7 +759,7 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   const std::string endLabel = Resources::newLabel("end");
   splice(*result, c);
   const bool noJump = !jumpIfZero(result->asmList, c, endLabel, context);
-  result->asmList.append(context.asmCommands->asmLabel(bodyLabel));
+  context.asmCommands->asmLabel(result->asmList, bodyLabel);
   f1->setState(Resources::eLOOP);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !cond() || noJump, context);
   std::shared_ptr<EvalResults> b =
@@ -757,8 +768,8 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
   const RecycledOnExit recycledBody(state, b);
   if (b) splice(*result, b);
   splice(*result, i);
-  result->asmList.append(context.asmCommands->br(forLabel, false));
-  result->asmList.append(context.asmCommands->asmLabel(endLabel));
+  context.asmCommands->br(result->asmList, forLabel, false);
+  context.asmCommands->asmLabel(result->asmList, endLabel);
   loopArgNodeAppend(loop, initResult->node);
   loopArgNodeAppend(loop, c->node);
   loopArgNodeAppend(loop, i->node);
@@ -770,8 +781,10 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
 std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resources>& scope,
                                                      FrontendLoweringContext& context,
                                                      FrontendLoweringState& state) const {
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   auto result = freshResult(state);
+  const BorrowedCode borrowed(lent, result->asmList);
   std::shared_ptr<Resources> w = scope->createSubScope("while");
   std::shared_ptr<EvalResults> c = lowerChild(cond(), w, context, state);
   const RecycledOnExit recycledCondition(state, c);
@@ -780,12 +793,12 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
     return result;
   }
   const std::string whileLabel = Resources::newLabel("while");
-  result->asmList.append(context.asmCommands->asmLabel(whileLabel));
+  context.asmCommands->asmLabel(result->asmList, whileLabel);
   splice(*result, c);
   if (state.wantTexts) result->text = "while (" + c->text + ")";
 
   if (isCvar(*c)) {
-    Unroll unroll(state);
+    Unroll unroll(state, borrowed.base());
     // Each pass declares afresh in a scope of its own, when the body declares at all.
     const bool bodyDeclares = mayDeclare(body());
     const bool once = lowersTrial(scope);
@@ -810,15 +823,15 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
   const std::string endLabel = Resources::newLabel("end");
   const bool noJump = !jumpIfZero(result->asmList, c, endLabel, context);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, noJump, context);
-  result->asmList.append(context.asmCommands->asmLabel(loopLabel));
+  context.asmCommands->asmLabel(result->asmList, loopLabel);
   w->setState(Resources::eLOOP);
   std::shared_ptr<EvalResults> b =
       lowerInto(result->asmList, body(), body() ? bodyScope(w, "while-body", mayDeclare(body())) : nullptr, context,
                 state);
   const RecycledOnExit recycledBody(state, b);
   if (b) splice(*result, b);
-  result->asmList.append(context.asmCommands->br(whileLabel, false));
-  result->asmList.append(context.asmCommands->asmLabel(endLabel));
+  context.asmCommands->br(result->asmList, whileLabel, false);
+  context.asmCommands->asmLabel(result->asmList, endLabel);
   loopArgNodeAppend(loop, c->node);
   if (b) loopBodyNodeAppend(loop, b->node);
   result->returned = b && b->returned;
@@ -828,12 +841,14 @@ std::shared_ptr<EvalResults> OcelWhileLoop::evaluate(const std::shared_ptr<Resou
 std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resources>& scope,
                                                    FrontendLoweringContext& context,
                                                    FrontendLoweringState& state) const {
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   auto result = freshResult(state);
+  const BorrowedCode borrowed(lent, result->asmList);
   const std::string doLabel = Resources::newLabel("do");
   const std::string whileLabel = Resources::newLabel("while");
   const std::string endLabel = Resources::newLabel("end");
-  result->asmList.append(context.asmCommands->asmLabel(doLabel));
+  context.asmCommands->asmLabel(result->asmList, doLabel);
   std::shared_ptr<Resources> d = scope->createSubScope("dowhile");
 
   // The condition's kind decides the loop's before the body runs; the trial changes nothing.
@@ -855,10 +870,10 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
   if (first) splice(*result, first);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), d, context, state);
   const RecycledOnExit recycledCondition(state, c);
-  result->asmList.append(context.asmCommands->asmLabel(whileLabel));
+  context.asmCommands->asmLabel(result->asmList, whileLabel);
 
   if (isCvar(*t)) {
-    Unroll unroll(state);
+    Unroll unroll(state, borrowed.base());
     // Each pass declares afresh in a scope of its own, when the body declares at all.
     const bool bodyDeclares = mayDeclare(body());
     bool done = unroll.take(*result, first, context, true);
@@ -889,13 +904,13 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
   splice(*result, t);
   std::shared_ptr<Node> loop = addLoopPlaceholder(*result, true, context);
   if (isSingle(*t) && t->values.front().type == VarType::eVAR) {
-    result->asmList.append(context.asmCommands->brnz(t->values.front().reg, doLabel, false));
+    context.asmCommands->brnz(result->asmList, t->values.front().reg, doLabel, false);
   } else if (isCompileTime(*t)) {
-    if (t->values.front().value.toInt() != 0) result->asmList.append(context.asmCommands->br(doLabel, false));
+    if (t->values.front().value.toInt() != 0) context.asmCommands->br(result->asmList, doLabel, false);
   } else if (!t->values.empty()) {
     reportError(context, msg(ErrorMessageT::invalidBranchArg));
   }
-  result->asmList.append(context.asmCommands->asmLabel(endLabel));
+  context.asmCommands->asmLabel(result->asmList, endLabel);
   loopArgNodeAppend(loop, t->node);
   if (first) loopBodyNodeAppend(loop, first->node);
   result->returned = first && first->returned;
@@ -909,8 +924,10 @@ std::shared_ptr<EvalResults> OcelDoWhile::evaluate(const std::shared_ptr<Resourc
 std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resources>& scope,
                                                   FrontendLoweringContext& context,
                                                   FrontendLoweringState& state) const {
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   auto result = freshResult(state);
+  const BorrowedCode borrowed(lent, result->asmList);
   std::shared_ptr<Resources> r = scope->createSubScope("repeat");
   std::shared_ptr<EvalResults> n = lowerChild(cond(), r, context, state);
   if (!n || !isSingle(*n) || !isConditionType(n->values.front().type)) {
@@ -928,7 +945,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
 
   auto unrollTimes = [&](int m) {
     if (lowersTrial(scope)) m = std::min(m, 1);
-    Unroll unroll(state);
+    Unroll unroll(state, borrowed.base());
     // Each pass declares afresh in a scope of its own, when the body declares at all.
     const bool bodyDeclares = mayDeclare(body());
     for (; m > 0; --m) {
@@ -944,10 +961,10 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
     if (zeroTest) {
       endLabel = Resources::newLabel("end");
       // A count of zero or below runs the body no times; there is no branch on "not above zero".
-      result->asmList.append(context.asmCommands->brgz(counter, loopLabel, false));
-      result->asmList.append(context.asmCommands->brz(kZeroRegister, endLabel, false));
+      context.asmCommands->brgz(result->asmList, counter, loopLabel, false);
+      context.asmCommands->brz(result->asmList, kZeroRegister, endLabel, false);
     }
-    result->asmList.append(context.asmCommands->asmLabel(loopLabel));
+    context.asmCommands->asmLabel(result->asmList, loopLabel);
     std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !zeroTest, context);
     r->setState(Resources::eLOOP);
     std::shared_ptr<EvalResults> b = lowerInto(result->asmList, body(), r, context, state);
@@ -956,8 +973,8 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
       result->setValue(b->getValue());
     }
     context.asmCommands->addi(result->asmList, counter, counter, Immediate(-1));
-    result->asmList.append(context.asmCommands->brgz(counter, loopLabel, false));
-    if (zeroTest) result->asmList.append(context.asmCommands->asmLabel(endLabel));
+    context.asmCommands->brgz(result->asmList, counter, loopLabel, false);
+    if (zeroTest) context.asmCommands->asmLabel(result->asmList, endLabel);
     loopArgNodeAppend(loop, n->node);
     if (b) loopBodyNodeAppend(loop, b->node);
     result->returned = b && b->returned;

@@ -246,6 +246,14 @@ std::shared_ptr<Resources> bodyScope(const std::shared_ptr<Resources>& scope, st
   return declares ? scope->createSubScope(name) : scope;
 }
 
+// Compared by address, as the walk's other exact class tests are.
+bool takesLoans(const OcelAstNode& node) {
+  const std::type_info* const type = &typeid(node);
+  return type == &typeid(OcelStmtList) || type == &typeid(OcelFunctionCall) || type == &typeid(OcelIfElse) ||
+         type == &typeid(OcelIfCondition) || type == &typeid(OcelForLoop) || type == &typeid(OcelRepeat) ||
+         type == &typeid(OcelWhileLoop) || type == &typeid(OcelDoWhile) || type == &typeid(OcelSwitchCase);
+}
+
 std::shared_ptr<EvalResults> lowerChild(const OcelAstNode* child, const std::shared_ptr<Resources>& scope,
                                         FrontendLoweringContext& context, FrontendLoweringState& state) {
   return child ? child->evaluate(scope, context, state) : nullptr;
@@ -255,8 +263,7 @@ std::shared_ptr<EvalResults> lowerInto(AsmList& into, const OcelAstNode* child,
                                        const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                        FrontendLoweringState& state) {
   if (!child) return nullptr;
-  const std::type_info& type = typeid(*child);
-  if (type != typeid(OcelStmtList) && type != typeid(OcelFunctionCall)) return child->evaluate(scope, context, state);
+  if (!takesLoans(*child)) return child->evaluate(scope, context, state);
   // The list takes the loan down first thing; a refusal before that must not leave it to another.
   struct Loan {
     FrontendLoweringState& state;

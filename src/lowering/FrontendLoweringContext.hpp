@@ -3,9 +3,12 @@
 // evaluate bodies share are in LoweringSupport.hpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/container/small_vector.hpp>
@@ -92,10 +95,11 @@ struct FrontendLoweringState {
   // defines): a long list's statements go once lowered, so a long program does not hold its
   // whole tree beside the code made from it. Taken down as listValuesUnread is.
   const OcelAstNode* releasedList = nullptr;
-  // Set for the statement list or the call about to be lowered when its owner splices their code
-  // right after its own and reads none of it apart: a list appends its statements' code to
-  // `lentCode` directly, and so does an inlined call, so a loop pass or an inlined body is not
-  // moved once more into its owner. Taken down as listValuesUnread is.
+  // Set for the statement list, the call or the control-flow statement about to be lowered when
+  // its owner splices their code right after its own and reads none of it apart: a list appends
+  // its statements' code to `lentCode` directly, and so do an inlined call and a statement, so a
+  // loop pass, an inlined body or a statement is not moved once more into its owner. Taken down
+  // as listValuesUnread is.
   const OcelAstNode* lentTo = nullptr;
   AsmList* lentCode = nullptr;
 
@@ -149,6 +153,42 @@ public:
 private:
   FrontendLoweringState& state_;
   std::shared_ptr<EvalResults>& r_;
+};
+
+// The list lent to `node` (see FrontendLoweringState::lentTo), null when none is; taken down at
+// once, so that nothing the node lowers sees the loan.
+inline AsmList* takeLoan(const OcelAstNode* node, FrontendLoweringState& state) {
+  return std::exchange(state.lentTo, nullptr) == node ? state.lentCode : nullptr;
+}
+
+// A list lent to a statement (see FrontendLoweringState::lentTo) for its code, held by the
+// statement's result while it lowers and given back on every way out; after a refusal with only
+// the code it had, as the owner's list stays when a body it lowers apart fails.
+class BorrowedCode {
+public:
+  BorrowedCode(AsmList* lent, AsmList& list) : lent_(lent), list_(list) {
+    if (!lent_) return;
+    list_.entries.swap(lent_->entries);
+    base_ = list_.entries.size();
+    exceptions_ = std::uncaught_exceptions();
+  }
+  ~BorrowedCode() {
+    if (!lent_) return;
+    if (std::uncaught_exceptions() > exceptions_)
+      list_.entries.erase(list_.entries.begin() + static_cast<std::ptrdiff_t>(base_), list_.entries.end());
+    list_.entries.swap(lent_->entries);
+  }
+  BorrowedCode(const BorrowedCode&) = delete;
+  BorrowedCode& operator=(const BorrowedCode&) = delete;
+
+  // Entries of the list that came before the statement's own: the owner's code.
+  std::size_t base() const { return base_; }
+
+private:
+  AsmList* lent_;
+  AsmList& list_;
+  std::size_t base_ = 0;
+  int exceptions_ = 0;
 };
 
 // A fresh result out of the state's leaf results for one operand, given back on every way out.

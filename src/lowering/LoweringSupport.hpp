@@ -110,13 +110,15 @@ inline const char* spelling(EOperator op) { return kOperatorSpellings[op].text; 
 std::shared_ptr<EvalResults> lowerChild(const OcelAstNode* child, const std::shared_ptr<Resources>& scope,
                                         FrontendLoweringContext& context, FrontendLoweringState& state);
 
-// The same for a child whose code goes at the end of `into` right after: a statement list and
-// the inlined body of a user function's call append their code there themselves (see
-// FrontendLoweringState::lentTo) and return with an empty list; any other child returns its code
-// as lowerChild does.
+// The same for a child whose code goes at the end of `into` right after: a statement list, the
+// inlined body of a user function's call and the control-flow statements append their code there
+// themselves (see FrontendLoweringState::lentTo) and return with an empty list; any other child
+// returns its code as lowerChild does.
 std::shared_ptr<EvalResults> lowerInto(AsmList& into, const OcelAstNode* child,
                                        const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                        FrontendLoweringState& state);
+// Whether lowerInto lends `into` to `node`: the kinds of node that append to a lent list.
+bool takesLoans(const OcelAstNode& node);
 
 // Whether lowering `body` in a scope may declare a name there. Declarations are statements of a
 // list: the grammar has none inside an expression, and a statement that opens scopes of its own

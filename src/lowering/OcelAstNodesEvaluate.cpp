@@ -122,6 +122,15 @@ public:
     }
   }
 
+  // Before a statement that appends to the list itself (see lowerInto): room for one more of
+  // the statements' average, made for all that are left at once, so that the list does not
+  // double under the statement again and again.
+  void roomForNext() {
+    if (taken_ == 0) return;
+    const std::size_t average = added() / taken_ + 1;
+    if (list_.entries.back_free_capacity() < average) grow(average);
+  }
+
 private:
   void grow(std::size_t more) {
     AsmList::Entries& entries = list_.entries;
@@ -141,33 +150,6 @@ private:
   const std::size_t base_;
   std::size_t taken_ = 0;
   const FrontendLoweringContext& context_;
-};
-
-// A list lent to a statement list for its statements' code (see FrontendLoweringState::lentTo),
-// held by the list's result while it lowers them and given back on every way out; after a
-// refusal with only the code it had, as the owner's list stays when a body it lowers apart fails.
-class BorrowedCode {
-public:
-  BorrowedCode(AsmList* lent, AsmList& list) : lent_(lent), list_(list) {
-    if (!lent_) return;
-    list_.entries.swap(lent_->entries);
-    base_ = list_.entries.size();
-    exceptions_ = std::uncaught_exceptions();
-  }
-  ~BorrowedCode() {
-    if (!lent_) return;
-    if (std::uncaught_exceptions() > exceptions_)
-      list_.entries.erase(list_.entries.begin() + static_cast<std::ptrdiff_t>(base_), list_.entries.end());
-    list_.entries.swap(lent_->entries);
-  }
-  BorrowedCode(const BorrowedCode&) = delete;
-  BorrowedCode& operator=(const BorrowedCode&) = delete;
-
-private:
-  AsmList* lent_;
-  AsmList& list_;
-  std::size_t base_ = 0;
-  int exceptions_ = 0;
 };
 
 // Shortest statement list of a handed-over tree that lets its statements go one by one.
@@ -403,7 +385,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
   // A list whose values go unread but for the last (which a return takes) would hold a value per
   // statement for nobody: it keeps the last only, and so do the lists among its statements.
   const bool keepValues = !std::exchange(state.listValuesUnread, false);
-  AsmList* const lent = std::exchange(state.lentTo, nullptr) == this ? state.lentCode : nullptr;
+  AsmList* const lent = takeLoan(this, state);
   // Taken down here, so the lists among the statements keep theirs.
   const bool release = std::exchange(state.releasedList, nullptr) == this;
   // A short list's statements go with it: taking them down one by one would cost more than
@@ -445,7 +427,13 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
         if (body && &typeid(*body) == &typeid(OcelStmtList)) handOver(i, body);
       }
     }
-    std::shared_ptr<EvalResults> r = statements(i)->evaluate(scope, context, state);
+    // Calls and control flow append to the list themselves: their code moves no more. A list
+    // among the statements keeps its own, which a long run then hands over whole (see take).
+    const OcelAstNode* const statement = statements(i);
+    const bool lends = &typeid(*statement) != &typeid(OcelStmtList) && takesLoans(*statement);
+    if (lends) code.roomForNext();
+    std::shared_ptr<EvalResults> r = lends ? lowerInto(result->asmList, statement, scope, context, state)
+                                           : statement->evaluate(scope, context, state);
     if (!r) r = freshResult();
     code.take(r);
     checkListLength(code.added(), context);
@@ -751,7 +739,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   linkNode(*result, bodyResult->node, tail);
   if (state.wantTexts) result->text = callText(name, args.get());
   if (state.returnLabels.empty()) throw CompilerException(msg(ErrorMessageT::noReturnLabel));
-  code.append(context.asmCommands->asmLabel(state.returnLabels.back()));
+  context.asmCommands->asmLabel(code, std::move(state.returnLabels.back()));
   state.returnLabels.pop_back();
   if (returnType == VarType::eVOID || bodyResult->returned)
     result->setValue(returnType, functionScope->getReturnValue(), functionScope->getReturnReg());
@@ -877,7 +865,7 @@ std::shared_ptr<EvalResults> OcelFunctionCall::evaluate(const std::shared_ptr<Re
                                                         FrontendLoweringContext& context,
                                                         FrontendLoweringState& state) const {
   // Taken down before anything else is lowered; only an inlined body appends to a lent list.
-  AsmList* const lent = std::exchange(state.lentTo, nullptr) == this ? state.lentCode : nullptr;
+  AsmList* const lent = takeLoan(this, state);
   lineStep(*this, context, state);
   if (!funName()) throw CompilerException("Internal compiler exception, malformed function AST");
   const std::string& name = funName()->name;

@@ -385,6 +385,27 @@ TEST(FactoryEntries, LinesIdsAndOptimiserGuard) {
   EXPECT_EQ(f.commands.nop().instruction.command, Cmd::nop);
 }
 
+// A label built at the end of a list is the entry the label emitter returns: line 0 whatever the
+// current line, open to the optimiser, no node, and the next id after the list's entries.
+TEST(FactoryEntries, LabelInPlaceIsTheLabelEntry) {
+  Factory f;
+  f.commands.currentLine = 42;
+  AsmList::Asm::createUniqueID(true);
+  AsmList list;
+  f.commands.addi(list, R3, R0, Immediate(1));
+  f.commands.asmLabel(list, "loop_1");
+  const AsmList::Asm alone = f.commands.asmLabel("loop_1");
+  ASSERT_EQ(list.entries.size(), 2u);
+  const AsmList::Asm& placed = list.entries.back();
+  EXPECT_EQ(placed.instruction.command, Cmd::label);
+  EXPECT_EQ(placed.instruction.str(), "loop_1:");
+  EXPECT_EQ(placed.instruction.str(), alone.instruction.str());
+  EXPECT_EQ(placed.line, 0);
+  EXPECT_FALSE(placed.disableOpt);
+  EXPECT_FALSE(placed.node);
+  EXPECT_EQ((std::vector<int>{list.entries.front().id, placed.id, alone.id}), (std::vector<int>{0, 1, 2}));
+}
+
 TEST(InstructionSetVariants, EmittedFormsPerGeneration) {
   Factory dravona(AwgDeviceType::dravona), pontra(AwgDeviceType::taldrumQa);
   const AsmCommands& d = dravona.commands;
