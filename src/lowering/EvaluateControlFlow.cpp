@@ -32,11 +32,7 @@ bool isCvar(const EvalResults& r) { return isSingle(r) && r.values.front().type 
 
 // Whether this scope or one it lies in is lowered as a trial, whose effects do not count. A
 // loop there never sees its counter advance, so it lowers its body once, for the messages.
-bool lowersTrial(const std::shared_ptr<Resources>& scope) {
-  for (std::shared_ptr<Resources> s = scope; s; s = s->parent.lock())
-    if (s->inactiveBranch) return true;
-  return false;
-}
+bool lowersTrial(const std::shared_ptr<Resources>& scope) { return scope && scope->inInactiveBranch(); }
 
 // The last value of a result; a result without values reads as an int 0 in the unroll tests.
 Value lastValueOrZero(const EvalResults& r) { return r.values.empty() ? Value(0) : r.values.back().value; }
