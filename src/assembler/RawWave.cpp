@@ -80,16 +80,15 @@ __attribute__((target("avx2"))) inline __m128i scaleFour(const double* samples, 
 
 // Eight words a step, shifted, marked and stored together; then four. Unrolled, so that steps
 // share the loop's count and branch.
-__attribute__((target("avx2"), optimize("unroll-loops"))) std::size_t packFoursWide(std::uint16_t* words,
-                                                                                   const double* samples,
-                                                                                   const std::uint8_t* markers,
-                                                                                   std::size_t n,
-                                                                                   const Layout& layout) {
+__attribute__((target("avx2"))) std::size_t packFoursWide(std::uint16_t* words, const double* samples,
+                                                          const std::uint8_t* markers, std::size_t n,
+                                                          const Layout& layout) {
   const __m256d scale = _mm256_set1_pd(layout.scale);
   const __m128i shift = _mm_cvtsi32_si128(layout.shift);
   const __m128i mask = _mm_set1_epi32(static_cast<int>(layout.markerMask));
   const __m256i masks = _mm256_set1_epi32(static_cast<int>(layout.markerMask));
   std::size_t i = 0;
+#pragma GCC unroll 4
   for (; i + 8 <= n; i += 8) {
     __m256i codes = _mm256_inserti128_si256(_mm256_castsi128_si256(scaleFour(samples + i, scale)),
                                             scaleFour(samples + i + 4, scale), 1);
