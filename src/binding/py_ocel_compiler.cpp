@@ -358,8 +358,7 @@ py::object compileOrError(std::string_view code, std::string_view devtype, const
   CompileOutcome outcome;
   try {
     py::gil_scoped_release release;
-    outcome =
-        runCompileOcelPending(std::string(code), std::string(devtype), std::string(*optionsView), index, kwargsJson);
+    outcome = runCompileOcel(std::string(code), std::string(devtype), std::string(*optionsView), index, kwargsJson);
     // The heap merges the many small blocks the compile freed at its next large request, which
     // would be the image's bytes object, made under the interpreter lock that other compiling
     // threads wait for. A large request made here, released at once, has the merge done now.
@@ -380,15 +379,10 @@ py::object compileOrError(std::string_view code, std::string_view devtype, const
   }
 
   py::object extra = toPython(outcome.extra);
-  // The image is written once, straight into the bytes object: the compile laid it out, packed
-  // its samples and let go of everything else, so only the copies of its parts are left here.
-  PyObject* bytes = nullptr;
-  if (outcome.pending) {
-    bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(outcome.pending->size()));
-    if (bytes) outcome.pending->writeTo(PyBytes_AS_STRING(bytes));
-  } else {
-    bytes = PyBytes_FromStringAndSize(outcome.image.data(), static_cast<Py_ssize_t>(outcome.image.size()));
-  }
+  // One copy of the finished image, made under the interpreter lock. Writing the image's parts
+  // into the bytes object here instead, and freeing them, holds the lock longer than the copy:
+  // 16 compiling threads lost about a fourteenth of their throughput that way.
+  PyObject* bytes = PyBytes_FromStringAndSize(outcome.image.data(), static_cast<Py_ssize_t>(outcome.image.size()));
   if (!bytes) {
     PyErr_Clear();
     throw std::runtime_error("Could not allocate bytes object!");

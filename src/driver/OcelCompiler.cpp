@@ -295,11 +295,6 @@ CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std:
   return outcome;
 }
 
-CompileOutcome runCompileOcelPending(const std::string& code, std::string devtype, std::string options,
-                                     std::size_t index, const std::string& kwargs) {
-  return compileRequest(code, std::move(devtype), std::move(options), index, kwargs, true);
-}
-
 std::pair<std::string, std::string> compileOcel(const std::string& code, std::string devtype,
                                                 std::string options, std::size_t index,
                                                 const std::string& kwargs) {

@@ -18,8 +18,7 @@ class ElfWriter;
 class ImageBuffer;
 
 // An image laid out whole but not yet written, for a caller that makes its room only after the
-// compile: the binding writes it into the bytes object it returns, which it can make only once it
-// holds the interpreter lock again. It holds all its bytes itself, the compiler is gone by then.
+// compile (runCompileOcel's `into`). It holds all its bytes itself, the compiler is gone by then.
 class PendingImage {
 public:
   explicit PendingImage(std::unique_ptr<ElfWriter> writer);
@@ -41,7 +40,7 @@ private:
 // the binding builds its dictionary without a JSON text in between.
 struct CompileOutcome {
   std::string image;
-  // In place of `image` where the caller asked for the image unwritten.
+  // In place of `image` while a caller's room waits for it.
   std::optional<PendingImage> pending;
   boost::json::object extra;
   std::string error;
@@ -56,9 +55,6 @@ struct CompileOutcome {
 // failed.
 CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std::string options,
                               std::size_t index, const std::string& kwargs, ImageBuffer* into = nullptr);
-// The same with the image left unwritten in the outcome's `pending`.
-CompileOutcome runCompileOcelPending(const std::string& code, std::string devtype, std::string options,
-                                     std::size_t index, const std::string& kwargs);
 
 // Returns (image bytes padded to a multiple of 4, extra JSON text).
 std::pair<std::string, std::string> compileOcel(const std::string& code, std::string devtype,
