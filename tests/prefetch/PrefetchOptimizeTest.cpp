@@ -234,18 +234,27 @@ TEST(OptimizeLoads, ALoadOfAnEmptyWaveformMovesThroughALoop) {
   }
 }
 
+// Three waveforms of 512, 1024 and 64 samples, each with its play and a load of it for that play.
+struct ThreeLoads {
+  Pass p{AwgDeviceType::dravona};
+  NodePtr pa, pb, pc, la, lb, lc;
+  ThreeLoads() {
+    p.wave("a", 512);
+    p.wave("b", 1024);
+    p.wave("c", 64);
+    pa = p.play("a");
+    pb = p.play("b");
+    pc = p.play("c");
+    la = loadOf(p, "a", pa);
+    lb = loadOf(p, "b", pb);
+    lc = loadOf(p, "c", pc);
+  }
+};
+
 // The allocation pass with loads at their plays, as when the waveforms do not all fit.
 TEST(AllocateCache, BranchBodiesStartFromTheSameCache) {
-  Pass p(AwgDeviceType::dravona);
-  p.wave("a", 512);
-  p.wave("b", 1024);
-  p.wave("c", 64);
-  auto pa = p.play("a");
-  auto pb = p.play("b");
-  auto pc = p.play("c");
-  auto la = loadOf(p, "a", pa);
-  auto lb = loadOf(p, "b", pb);
-  auto lc = loadOf(p, "c", pc);
+  ThreeLoads t;
+  auto& [p, pa, pb, pc, la, lb, lc] = t;
   auto branch = p.branch();
   Pass::bodies(branch, {{la, pa}, {lb, pb}});
   p.program({branch, lc, pc});
@@ -260,16 +269,8 @@ TEST(AllocateCache, BranchBodiesStartFromTheSameCache) {
 TEST(AllocateCache, ABodyWithoutALoadPlaysFromTheCacheItEntered) {
   // The first body only plays a, loaded before the branch; the second loads b after a. Neither
   // leaves a slot behind: c goes right after a.
-  Pass p(AwgDeviceType::dravona);
-  p.wave("a", 512);
-  p.wave("b", 1024);
-  p.wave("c", 64);
-  auto pa = p.play("a");
-  auto pb = p.play("b");
-  auto pc = p.play("c");
-  auto la = loadOf(p, "a", pa);
-  auto lb = loadOf(p, "b", pb);
-  auto lc = loadOf(p, "c", pc);
+  ThreeLoads t;
+  auto& [p, pa, pb, pc, la, lb, lc] = t;
   auto branch = p.branch();
   Pass::bodies(branch, {{pa}, {lb, pb}});
   p.program({la, branch, lc, pc});
