@@ -390,6 +390,20 @@ TEST_F(Lowering, DeeplyNestedBlocksDoNotExhaustTheStack) {
   EXPECT_TRUE(thrown.empty() || thrown == "the program is nested too deeply to be compiled") << thrown;
 }
 
+// The race checker keeps a thread's state on a stack handed to the thread, more than the small
+// stacks below: under it a thread is only asked for a stack size.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // Sanitized builds' frames are several times those of the optimised build the bound is set for.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::size_t kSmallStack = std::size_t{8} << 20;
@@ -464,12 +478,17 @@ TEST_F(Lowering, LongCallChainsAreRefusedWhenTheStackRunsShort) {
   // library may hand over a larger stack kept from an earlier thread, on which the chain fits.
   constexpr std::size_t kGuard = 4096;
   constexpr std::size_t kStack = 256u << 10;
-  void* region = mmap(nullptr, kGuard + kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(region, MAP_FAILED);
-  ASSERT_EQ(mprotect(region, kGuard, PROT_NONE), 0);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  ASSERT_EQ(pthread_attr_setstack(&attr, static_cast<char*>(region) + kGuard, kStack), 0);
+  void* region = nullptr;
+  if (kThreadSanitizer) {
+    pthread_attr_setstacksize(&attr, kStack);
+  } else {
+    region = mmap(nullptr, kGuard + kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(region, MAP_FAILED);
+    ASSERT_EQ(mprotect(region, kGuard, PROT_NONE), 0);
+    ASSERT_EQ(pthread_attr_setstack(&attr, static_cast<char*>(region) + kGuard, kStack), 0);
+  }
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread, &attr,
@@ -482,7 +501,7 @@ TEST_F(Lowering, LongCallChainsAreRefusedWhenTheStackRunsShort) {
             0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
-  munmap(region, kGuard + kStack);
+  if (region) munmap(region, kGuard + kStack);
   EXPECT_EQ(thrown, "the program is nested too deeply to be compiled");
 }
 
