@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cstring>
 #include <limits>
 
@@ -64,10 +63,9 @@ private:
 
 // Writes at positions of a buffer that has room for them already; the buffer is asked for its
 // start at each write, as a string may have moved since the last one.
-template <typename Buffer>
 class Out {
 public:
-  explicit Out(Buffer& buffer) : buffer_(buffer) {}
+  explicit Out(std::string& buffer) : buffer_(buffer) {}
   void at(std::size_t pos) { pos_ = pos; }
   template <std::size_t Size>
   void put(const Packed<Size>& p) { raw(p.data(), Size); }
@@ -78,14 +76,8 @@ private:
     std::memcpy(buffer_.data() + pos_, data, n);
     pos_ += n;
   }
-  Buffer& buffer_;
+  std::string& buffer_;
   std::size_t pos_ = 0;
-};
-
-// A buffer of fixed size that the caller owns.
-struct FixedBuffer {
-  char* start;
-  char* data() const { return start; }
 };
 
 // Reads at positions the caller has already checked against the buffer's size.
@@ -105,8 +97,7 @@ bool fits(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
   return offset <= fileSize && size <= fileSize - offset;
 }
 
-template <typename Buffer>
-void writeEhdr(Out<Buffer>& o, const Elf32_Ehdr& h) {
+void writeEhdr(Out& o, const Elf32_Ehdr& h) {
   Packed<kEhdrSize> b;
   for (unsigned char c : h.e_ident) b.u8(c);
   b.u16(h.e_type); b.u16(h.e_machine); b.u32(h.e_version); b.u32(h.e_entry);
@@ -116,16 +107,14 @@ void writeEhdr(Out<Buffer>& o, const Elf32_Ehdr& h) {
   o.put(b);
 }
 
-template <typename Buffer>
-void writePhdr(Out<Buffer>& o, const Elf32_Phdr& p) {
+void writePhdr(Out& o, const Elf32_Phdr& p) {
   Packed<kPhdrSize> b;
   b.u32(p.p_type); b.u32(p.p_offset); b.u32(p.p_vaddr); b.u32(p.p_paddr);
   b.u32(p.p_filesz); b.u32(p.p_memsz); b.u32(p.p_flags); b.u32(p.p_align);
   o.put(b);
 }
 
-template <typename Buffer>
-void writeShdr(Out<Buffer>& o, const Elf32_Shdr& s) {
+void writeShdr(Out& o, const Elf32_Shdr& s) {
   Packed<kShdrSize> b;
   b.u32(s.sh_name); b.u32(s.sh_type); b.u32(s.sh_flags); b.u32(s.sh_addr); b.u32(s.sh_offset);
   b.u32(s.sh_size); b.u32(s.sh_link); b.u32(s.sh_info); b.u32(s.sh_addralign); b.u32(s.sh_entsize);
@@ -327,8 +316,7 @@ std::size_t pieceSize(const ElfImage& image, const Piece& piece) {
 }
 
 // A header table or a section's bytes at the writer's position.
-template <typename Buffer>
-void writePiece(Out<Buffer>& o, const ElfImage& image, const Piece& piece) {
+void writePiece(Out& o, const ElfImage& image, const Piece& piece) {
   if (piece.what == kEhdr) {
     writeEhdr(o, image.header);
   } else if (piece.what == kPhdrs) {
@@ -349,7 +337,7 @@ std::string ElfImage::serialize() const {
   const std::size_t total = header.e_shoff + std::size_t{kShdrSize} * sections.size();
   std::string buffer;
   buffer.reserve(total);
-  Out<std::string> o(buffer);
+  Out o(buffer);
   for (const Piece& piece : pieces) {
     const std::size_t n = pieceSize(*this, piece);
     if (piece.what >= 0 && buffer.size() <= piece.offset) {
@@ -364,36 +352,6 @@ std::string ElfImage::serialize() const {
   }
   if (buffer.size() < total) buffer.resize(total, '\0');
   return buffer;
-}
-
-std::optional<std::size_t> ElfImage::layOut() {
-  if (!layout()) return std::nullopt;
-  return laidOutSize();
-}
-
-std::size_t ElfImage::laidOutSize() const { return header.e_shoff + std::size_t{kShdrSize} * sections.size(); }
-
-// As serialize, into room of the laid-out size: every byte no piece covers is zeroed once.
-void ElfImage::writeTo(char* out) const {
-  const std::vector<Piece> pieces = piecesInFileOrder(*this);
-  const std::size_t total = laidOutSize();
-  FixedBuffer buffer{out};
-  Out<FixedBuffer> o(buffer);
-  std::size_t written = 0;  // the end of the bytes written so far
-  for (const Piece& piece : pieces) {
-    const std::size_t n = pieceSize(*this, piece);
-    assert(piece.offset + n <= total);  // the layout puts every piece before the table's end
-    if (piece.offset > written) std::memset(out + written, 0, piece.offset - written);
-    const ElfContents* made = piece.what >= 0 ? sections[static_cast<std::size_t>(piece.what)].made : nullptr;
-    if (made != nullptr) {
-      made->writeTo(out + piece.offset);
-    } else {
-      o.at(piece.offset);
-      writePiece(o, *this, piece);
-    }
-    written = std::max(written, piece.offset + n);
-  }
-  if (written < total) std::memset(out + written, 0, total - written);
 }
 
 std::optional<std::string> ElfImage::save() {

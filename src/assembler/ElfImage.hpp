@@ -17,7 +17,7 @@
 namespace kavr {
 
 // Section contents made where they go, such as a waveform's packed samples: written straight
-// into an image laid out for a buffer of the caller's, or read whole where the image is a string.
+// into their place in the image, or read whole by whoever asks for them.
 class ElfContents {
 public:
   virtual std::size_t size() const = 0;
@@ -72,12 +72,6 @@ public:
 
   // Lays the image out and writes it; none when it does not fit 32-bit offsets.
   std::optional<std::string> save();
-  // The same in two steps, for a buffer the caller owns: layOut gives the image's size (none
-  // when it does not fit), then writeTo fills exactly that many bytes, the gaps with zeros.
-  std::optional<std::size_t> layOut();
-  void writeTo(char* out) const;
-  // The size layOut gave.
-  std::size_t laidOutSize() const;
 
   // Parses an image; none when it is no complete ELF32 little-endian image.
   static std::optional<ElfImage> load(std::string_view file);

@@ -146,16 +146,6 @@ bool ElfWriter::writeImage(std::string& image) {
   return true;
 }
 
-std::optional<std::size_t> ElfWriter::layOut() {
-  if (oversized_) return std::nullopt;
-  image_.header.e_entry = static_cast<std::uint32_t>(memoryOffset_);
-  return image_.layOut();
-}
-
-void ElfWriter::keepOwnBytes() {
-  for (const std::unique_ptr<RawWave>& raw : packedWaves_) raw->keepOwnBytes();
-}
-
 bool ElfWriter::writeFile(std::ostream& out) {
   std::string image;
   if (!out || !writeImage(image)) return false;

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -43,22 +42,13 @@ public:
   // padding bytes (when there are any) and ".wf_" + name with the packed samples; a
   // reserve-only waveform in mapped placement takes memory but no file bytes. Returns the
   // packed samples, which the writer holds; none for no waveform. They are packed only as the
-  // image is written, into their place in a buffer of the caller's: the writer keeps the
-  // record, whose samples must not change until then.
+  // image is written, into their place in it: the writer keeps the record, whose samples must
+  // not change until then.
   const RawWave* addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format, bool mapped,
                              detail::AddressImpl<unsigned int> padding);
 
   // False when the image cannot be laid out; `image` then keeps what it held.
   bool writeImage(std::string& image);
-  // The same for room the caller makes once the size is known: layOut gives the image's size,
-  // none when it cannot be laid out; writeTo then fills that many bytes at `out`.
-  std::optional<std::size_t> layOut();
-  void writeTo(char* out) const { image_.writeTo(out); }
-  // The size layOut gave.
-  std::size_t size() const { return image_.laidOutSize(); }
-  // Packs the waveforms now and lets go of their records. Given no borrowed data, the writer
-  // then holds every byte of the image itself and may outlive whatever filled it.
-  void keepOwnBytes();
   // False when the stream has failed already or the image cannot be laid out or written.
   bool writeFile(std::ostream& out);
   bool writeFile(const std::string& path);

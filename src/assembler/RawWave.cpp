@@ -177,9 +177,9 @@ RawWavePontra16::RawWavePontra16(const std::vector<double>& samples,
 }
 
 RawWaveOfSignal::RawWaveOfSignal(std::shared_ptr<const Signal> signal, SampleFormat format)
-    : signal_(std::move(signal)), format_(format), count_(signal_->samples().size()) {}
+    : signal_(std::move(signal)), format_(format) {}
 
-std::size_t RawWaveOfSignal::size() const { return (signal_ ? signal_->samples().size() : count_) * 2; }
+std::size_t RawWaveOfSignal::size() const { return signal_->samples().size() * 2; }
 
 void RawWaveOfSignal::pack(std::uint16_t* words) const {
   if (format_ == SampleFormat::Adaptive16)
@@ -194,13 +194,6 @@ const char* RawWaveOfSignal::ptr() const {
     pack(words_.get());
   }
   return reinterpret_cast<const char*>(words_.get());
-}
-
-void RawWaveOfSignal::keepOwnBytes() {
-  if (!signal_) return;
-  count_ = signal_->samples().size();
-  ptr();
-  signal_.reset();
 }
 
 void RawWaveOfSignal::writeTo(char* out) const {

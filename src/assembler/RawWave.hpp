@@ -18,8 +18,6 @@ public:
   virtual ~RawWave() = default;
   std::size_t size() const override = 0;  // bytes
   const char* ptr() const override = 0;
-  // Makes the bytes now and lets go of whatever they were made from, so that they outlive it.
-  virtual void keepOwnBytes() {}
 };
 
 // Packed words of a known count, left uninitialised until the packer writes each one.
@@ -51,20 +49,18 @@ public:
 
 // The words of a signal with samples in the format's packing, made only once they are read or
 // written into an image, where they are packed in place; the signal stays alive with them and
-// must stay unchanged until then, or until keepOwnBytes.
+// must stay unchanged until then.
 class RawWaveOfSignal : public RawWave {
 public:
   RawWaveOfSignal(std::shared_ptr<const Signal> signal, SampleFormat format);
   std::size_t size() const override;
   const char* ptr() const override;
   void writeTo(char* out) const override;
-  void keepOwnBytes() override;
 
 private:
   void pack(std::uint16_t* words) const;
-  std::shared_ptr<const Signal> signal_;  // none once the words are kept on their own
+  std::shared_ptr<const Signal> signal_;
   SampleFormat format_;
-  std::size_t count_;  // words
   mutable std::unique_ptr<std::uint16_t[]> words_;  // made by the first ptr()
 };
 

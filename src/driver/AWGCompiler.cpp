@@ -1,7 +1,6 @@
 // The facade handle: every operation forwards to the implementation.
 #include "driver/AWGCompiler.hpp"
 
-#include "assembler/ElfWriter.hpp"
 #include "driver/AWGCompilerImpl.hpp"
 
 namespace kavr {
@@ -18,10 +17,6 @@ void AWGCompiler::writeToStream(std::ostream& stream, const std::string& fileNam
 
 bool AWGCompiler::writeImage(std::string& image, const std::string& fileName, std::string& error) {
   return impl_->writeImage(image, fileName, error);
-}
-
-std::unique_ptr<ElfWriter> AWGCompiler::takeImage(const std::string& fileName, std::string& error) {
-  return impl_->takeImage(fileName, error);
 }
 void AWGCompiler::writeToFile(const std::string& path) { impl_->writeToFile(path); }
 void AWGCompiler::writeAssemblerToFile(const std::string& path) { impl_->writeAssemblerToFile(path); }

@@ -14,7 +14,6 @@ namespace kavr {
 
 class AWGCompilerImpl;
 class CancelCallback;
-class ElfWriter;
 class ProgressCallback;
 struct AWGCompilerConfig;
 
@@ -32,8 +31,6 @@ public:
   void writeToStream(std::ostream& stream, const std::string& fileName);
   // The image into `image`; false when there is none, see AWGCompilerImpl::writeImage.
   bool writeImage(std::string& image, const std::string& fileName, std::string& error);
-  // The image laid out for its caller to write, see AWGCompilerImpl::takeImage.
-  std::unique_ptr<ElfWriter> takeImage(const std::string& fileName, std::string& error);
   // The image, and the listing with a comment header, as files. A file is replaced only by a
   // complete one: a failed write leaves what was there before.
   void writeToFile(const std::string& path);

@@ -534,16 +534,7 @@ bool AWGCompilerImpl::writeImage(std::string& image, const std::string& fileName
   return true;
 }
 
-std::unique_ptr<ElfWriter> AWGCompilerImpl::takeImage(const std::string& fileName, std::string& error) {
-  auto writer = std::make_unique<ElfWriter>(2);
-  if (!fillImage(*writer, fileName, error, true)) return nullptr;
-  if (!writer->layOut()) throwCompiler(ErrorMessages::format(ErrorMessageT::cantWriteFile, fileName));
-  writer->keepOwnBytes();
-  return writer;
-}
-
-bool AWGCompilerImpl::fillImage(ElfWriter& writer, const std::string& fileName, std::string& error,
-                                bool handOver) {
+bool AWGCompilerImpl::fillImage(ElfWriter& writer, const std::string& fileName, std::string& error) {
   if (compiler.getParserContext().hadSyntaxError()) return false;
   const auto& words = assembler.getOpcode();
   if (words.empty() || !wavetableIR) {
@@ -566,9 +557,6 @@ bool AWGCompilerImpl::fillImage(ElfWriter& writer, const std::string& fileName, 
   if (config.compressSources) {
     addText(compressSourceString(sourceText, fileName), ".c");
     addText(compressSourceString(listing, fileName), ".asm");
-  } else if (handOver) {
-    writer.addData(std::move(sourceText), ".c");
-    writer.addData(std::move(listing), ".asm");
   } else {
     writer.addBorrowedData(sourceText, ".c");
     writer.addBorrowedData(listing, ".asm");

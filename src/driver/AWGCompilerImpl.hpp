@@ -42,10 +42,6 @@ public:
   // program that has nothing to write, with `error` empty after a syntax error. Throws when
   // the image cannot be made.
   bool writeImage(std::string& image, const std::string& fileName, std::string& error);
-  // The image laid out and left to its caller to write: it holds every byte itself, as the source
-  // and the listing go into it, so this compiler writes no further image or listing. Null when
-  // there is none, as writeImage.
-  std::unique_ptr<ElfWriter> takeImage(const std::string& fileName, std::string& error);
   void writeToFile(const std::string& path);
   void writeAssemblerToFile(const std::string& path);
   // The comment block above the listing in its file: the file's path, the source file, the
@@ -89,8 +85,8 @@ public:
 
 private:
   // Everything of the image into `writer`; false as writeImage. The source and the listing are
-  // lent to it, or with `handOver` moved into it.
-  bool fillImage(ElfWriter& writer, const std::string& fileName, std::string& error, bool handOver = false);
+  // lent to it.
+  bool fillImage(ElfWriter& writer, const std::string& fileName, std::string& error);
   void writeWavesToElfMapped(ElfWriter& writer);
   void writeWavesToElfAbsolute(ElfWriter& writer);
   // Records the limit error without a line and ends the compilation with the summary.

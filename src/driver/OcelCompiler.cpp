@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include <boost/filesystem.hpp>
@@ -13,14 +12,12 @@
 #include <boost/throw_exception.hpp>
 #include <gsl/gsl>
 
-#include "assembler/ElfWriter.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "device/AwgDeviceProps.hpp"
 #include "device/AwgDeviceType.hpp"
 #include "device/DeviceOption.hpp"
 #include "device/DeviceType.hpp"
 #include "driver/AWGCompiler.hpp"
-#include "driver/ImageBuffer.hpp"
 #include "support/Exception.hpp"
 #include "support/QzFolder.hpp"
 
@@ -220,26 +217,8 @@ CompileRequest checkCompileRequest(std::string devtype, std::string options, std
   return request;
 }
 
-PendingImage::PendingImage(std::unique_ptr<ElfWriter> writer) : writer_(std::move(writer)) {}
-PendingImage::PendingImage(PendingImage&&) noexcept = default;
-PendingImage& PendingImage::operator=(PendingImage&&) noexcept = default;
-PendingImage::~PendingImage() = default;
-
-std::size_t PendingImage::size() const {
-  const std::size_t size = writer_->size();
-  return size + (4 - size % 4) % 4;
-}
-
-void PendingImage::writeTo(char* out) const {
-  const std::size_t size = writer_->size();
-  writer_->writeTo(out);
-  std::memset(out + size, 0, (4 - size % 4) % 4);
-}
-
-namespace {
-
-CompileOutcome compileRequest(const std::string& code, std::string devtype, std::string options, std::size_t index,
-                              const std::string& kwargs, bool pending) {
+CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std::string options,
+                              std::size_t index, const std::string& kwargs) {
   CompileOutcome outcome;
   CompileRequest request{};
   if (!checkCompileRequest(std::move(devtype), std::move(options), index, kwargs, request, outcome.error)) {
@@ -250,7 +229,6 @@ CompileOutcome compileRequest(const std::string& code, std::string devtype, std:
   const auto fail = [&](const std::string& reason) {
     const std::string report = compiler.getCompileReport();
     outcome.image.clear();
-    outcome.pending.reset();
     outcome.error = "Compilation failed: " + (report.empty() ? reason : report);
     outcome.errorCode = QZResult_enum::GeneralError;
   };
@@ -259,15 +237,8 @@ CompileOutcome compileRequest(const std::string& code, std::string devtype, std:
     compiler.compileString(code);
     // A program with nothing to write fails as a throw from the image would, without its cost.
     std::string nothing;
-    bool written = false;
-    if (pending) {
-      std::unique_ptr<ElfWriter> image = compiler.takeImage(request.filename, nothing);
-      written = image != nullptr;
-      if (written) outcome.pending.emplace(std::move(image));
-    } else {
-      written = compiler.writeImage(outcome.image, request.filename, nothing);
-      outcome.image.append((4 - outcome.image.size() % 4) % 4, '\0');
-    }
+    const bool written = compiler.writeImage(outcome.image, request.filename, nothing);
+    outcome.image.append((4 - outcome.image.size() % 4) % 4, '\0');
     if (!written && !nothing.empty()) {
       fail(nothing);
       return outcome;
@@ -278,19 +249,6 @@ CompileOutcome compileRequest(const std::string& code, std::string devtype, std:
     outcome.extra["wavemem"] = compiler.getJsonWaveformMemoryInfo();
   } catch (const QZAWGCompilerException& e) {
     fail(e.what());
-  }
-  return outcome;
-}
-
-}  // namespace
-
-CompileOutcome runCompileOcel(const std::string& code, std::string devtype, std::string options,
-                              std::size_t index, const std::string& kwargs, ImageBuffer* into) {
-  if (into == nullptr) return compileRequest(code, std::move(devtype), std::move(options), index, kwargs, false);
-  CompileOutcome outcome = compileRequest(code, std::move(devtype), std::move(options), index, kwargs, true);
-  if (outcome.pending) {
-    outcome.pending->writeTo(into->room(outcome.pending->size()));
-    outcome.pending.reset();
   }
   return outcome;
 }

@@ -53,6 +53,24 @@ inline Image parse(const std::string& f) {
   return im;
 }
 
+// The bytes of the file that no header table and no section's contents cover, in file order:
+// alignment gaps, the bytes before a segment's offset and whatever follows the section table.
+inline std::string uncoveredBytes(const std::string& f, const Image& im) {
+  std::vector<bool> covered(f.size(), false);
+  const auto cover = [&](std::size_t at, std::size_t n) {
+    for (std::size_t i = at; i < at + n && i < f.size(); ++i) covered[i] = true;
+  };
+  cover(0, sizeof(Elf32_Ehdr));
+  cover(im.eh.e_phoff, im.eh.e_phnum * sizeof(Elf32_Phdr));
+  cover(im.eh.e_shoff, im.eh.e_shnum * sizeof(Elf32_Shdr));
+  for (const auto& s : im.sh)
+    if (s.h.sh_type != SHT_NOBITS) cover(s.h.sh_offset, s.h.sh_size);
+  std::string out;
+  for (std::size_t i = 0; i < f.size(); ++i)
+    if (!covered[i]) out += f[i];
+  return out;
+}
+
 // readelf's headers, sections and segments of the file; none when readelf is not installed.
 inline std::optional<std::string> readelf(const std::filesystem::path& file) {
   if (std::system("command -v readelf >/dev/null 2>&1") != 0) return std::nullopt;

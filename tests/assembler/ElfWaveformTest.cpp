@@ -172,20 +172,30 @@ TEST(ElfWaveforms, ReadelfAcceptsWaveformSegments) {
     EXPECT_NE(out->find(text), std::string::npos) << text << "\n" << *out;
 }
 
-// Written into room the caller made, an image has the bytes it has as a string: every byte no
-// section covers (alignment gaps, the bytes before a segment's offset) is zeroed over whatever
-// the room held.
-TEST(ElfWaveforms, ImageIntoRoomIsTheImageAsAString) {
-  const std::vector<std::pair<const char*, void (*)(ElfWriter&)>> cases = {
-      {"mapped waveforms", [](ElfWriter& w) {
+// The bytes no section covers (alignment gaps, the bytes before a segment's offset) are zeros,
+// whatever the string the image goes into held before; the image ends with the section table,
+// and every section's bytes, waveforms made as the image is written among them, are in their
+// place. The waveform records are made in the calls that add them: the writer keeps them.
+TEST(ElfWaveforms, BytesNoSectionCoversAreZero) {
+  struct Case {
+    const char* name;
+    void (*fill)(ElfWriter&);
+    std::vector<std::pair<std::string, std::string>> sections;
+  };
+  const std::string kAdaptiveWords("\x00\x00\xFF\x7F\x01\x80\x00\x40", 8);
+  const std::vector<Case> cases = {
+      {"mapped waveforms",
+       [](ElfWriter& w) {
          w.setMemoryOffset(0x1000);
          w.addWaveform(wave("a", 0x1000, 64, smallSignal()), SampleFormat::Packed14, true, 0);
          w.addWaveform(wave("b", 0x2000, 64, reserved(1000)), SampleFormat::Packed14, true, 0);
          w.setMemoryOffset(0x3000);
          w.addCode({1, 2});
          w.addData("out", 3, ".filename");
-       }},
-      {"absolute waveforms with padding", [](ElfWriter& w) {
+       },
+       {{".wf_a", kSmallWords}, {".text", std::string("\x01\0\0\0\x02\0\0\0", 8)}, {".filename", "out"}}},
+      {"absolute waveforms with padding",
+       [](ElfWriter& w) {
          w.addWaveform(wave("c", 0x1100, 64, smallSignal()), SampleFormat::Packed14, false, 64);
          w.addWaveform(wave("d", 0x1140, 64, reserved(8)), SampleFormat::Packed14, false, 0);
          w.addWaveform(wave("e", 0x1160, 16, smallSignal()), SampleFormat::Adaptive16, false, 0);
@@ -193,61 +203,31 @@ TEST(ElfWaveforms, ImageIntoRoomIsTheImageAsAString) {
          w.addCode({7});
          w.addBorrowedData("listing", ".asm");
          w.addData(std::string(), ".empty");
-       }},
-      {"data only", [](ElfWriter& w) {
+       },
+       {{".dd_c", std::string(64, '\0')},
+        {".wf_c", kSmallWords},
+        {".wf_d", std::string(32, '\0')},
+        {".wf_e", kAdaptiveWords},
+        {".text", std::string("\x07\0\0\0", 4)},
+        {".asm", "listing"},
+        {".empty", ""}}},
+      {"data only",
+       [](ElfWriter& w) {
          w.addData("x", 1, ".one");
          w.addData("yyyyy", 5, ".five");
-       }},
+       },
+       {{".one", "x"}, {".five", "yyyyy"}}},
   };
-  for (const auto& [name, fill] : cases) {
-    SCOPED_TRACE(name);
-    ElfWriter asString(ET_EXEC);
-    fill(asString);
-    std::string expected;
-    ASSERT_TRUE(asString.writeImage(expected));
-
-    ElfWriter intoRoom(ET_EXEC);
-    fill(intoRoom);
-    const std::optional<std::size_t> size = intoRoom.layOut();
-    ASSERT_TRUE(size);
-    ASSERT_EQ(*size, expected.size());
-    std::string room(*size + 8, '\xAA');  // the 8 bytes past the image must stay untouched
-    intoRoom.writeTo(room.data());
-    EXPECT_EQ(room.substr(0, *size), expected);
-    EXPECT_EQ(room.substr(*size), std::string(8, '\xAA'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ElfWriter w(ET_EXEC);
+    c.fill(w);
+    std::string f(4096, '\xAA');
+    ASSERT_TRUE(w.writeImage(f));
+    const auto im = elfprobe::parse(f);
+    EXPECT_EQ(f.size(), im.eh.e_shoff + im.eh.e_shnum * sizeof(Elf32_Shdr));
+    const std::string gaps = elfprobe::uncoveredBytes(f, im);
+    EXPECT_EQ(gaps, std::string(gaps.size(), '\0'));
+    for (const auto& [name, bytes] : c.sections) EXPECT_EQ(im.section(name).bytes, bytes) << name;
   }
-}
-
-// Once it keeps its own bytes, the writer holds no waveform record: the records may go, and the
-// image written afterwards is still the one written while they lived.
-TEST(ElfWaveforms, AnImageKeepingItsOwnBytesOutlivesItsRecords) {
-  const auto fill = [](ElfWriter& w, std::vector<std::weak_ptr<WaveformIR>>& records) {
-    const auto add = [&](std::shared_ptr<WaveformIR> record, SampleFormat format, bool mapped, unsigned padding) {
-      records.push_back(record);
-      w.addWaveform(std::move(record), format, mapped, padding);
-    };
-    add(wave("c", 0x1100, 64, smallSignal()), SampleFormat::Packed14, false, 64);
-    add(wave("d", 0x1140, 64, reserved(8)), SampleFormat::Packed14, false, 0);
-    add(wave("e", 0x1160, 16, smallSignal()), SampleFormat::Adaptive16, false, 0);
-    w.setMemoryOffset(0x1180);
-    w.addCode({7});
-    w.addData(std::string("listing"), ".asm");
-  };
-  std::vector<std::weak_ptr<WaveformIR>> records;
-  ElfWriter asString(ET_EXEC);
-  fill(asString, records);
-  std::string expected;
-  ASSERT_TRUE(asString.writeImage(expected));
-
-  records.clear();
-  ElfWriter kept(ET_EXEC);
-  fill(kept, records);
-  const std::optional<std::size_t> size = kept.layOut();
-  ASSERT_TRUE(size);
-  kept.keepOwnBytes();
-  for (const auto& record : records) EXPECT_TRUE(record.expired());
-  EXPECT_EQ(kept.size(), expected.size());
-  std::string room(*size, '\xAA');
-  kept.writeTo(room.data());
-  EXPECT_EQ(room, expected);
 }
