@@ -151,8 +151,6 @@ Elf32_Shdr readShdr(std::string_view file, std::size_t pos) {
 
 }  // namespace
 
-void ElfContents::writeTo(char* out) const { std::memcpy(out, ptr(), size()); }
-
 ElfImage::ElfImage(std::uint16_t type) {
   unsigned char* id = header.e_ident;
   id[EI_MAG0] = ELFMAG0; id[EI_MAG1] = ELFMAG1; id[EI_MAG2] = ELFMAG2; id[EI_MAG3] = ELFMAG3;

@@ -16,20 +16,6 @@
 
 namespace kavr {
 
-// Section contents made where they go, such as a waveform's packed samples: written straight
-// into their place in the image, or read whole by whoever asks for them.
-class ElfContents {
-public:
-  virtual std::size_t size() const = 0;
-  // The bytes, made on the first call and kept.
-  virtual const char* ptr() const = 0;
-  // The bytes into `out`, which has room for size() of them.
-  virtual void writeTo(char* out) const;
-
-protected:
-  ~ElfContents() = default;
-};
-
 struct ElfSection {
   std::string name;
   Elf32_Shdr header{};  // sh_name, sh_offset and (but for SHT_NOBITS) sh_size come from layout
@@ -37,21 +23,12 @@ struct ElfSection {
   // Contents in place of `bytes` that the caller keeps alive until the image is written: a
   // long text goes into the image without a copy of its own.
   std::string_view borrowed;
-  // Contents in place of both, kept alive by the caller until the image is written.
-  const ElfContents* made = nullptr;
   bool fixedAddress = false;  // sh_addr set by the caller, not by the segment holding it
   int segment = -1;           // index of the segment holding it, -1 for none
 
-  std::string_view contents() const {
-    if (made != nullptr) return std::string_view(made->ptr(), made->size());
-    return borrowed.data() != nullptr ? borrowed : std::string_view(bytes);
-  }
+  std::string_view contents() const { return borrowed.data() != nullptr ? borrowed : std::string_view(bytes); }
   const char* data() const { return contents().data(); }
-  // Makes no contents.
-  std::size_t size() const {
-    if (made != nullptr) return made->size();
-    return borrowed.data() != nullptr ? borrowed.size() : bytes.size();
-  }
+  std::size_t size() const { return contents().size(); }
 };
 
 struct ElfSegment {

@@ -80,27 +80,20 @@ void ElfWriter::addBorrowedData(std::string_view bytes, std::string_view name) {
   image_.addSection(std::move(section));
 }
 
-const RawWave* ElfWriter::addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format, bool mapped,
-                                      detail::AddressImpl<unsigned int> padding) {
+const RawWave* ElfWriter::addWaveform(const std::shared_ptr<WaveformIR>& waveform, SampleFormat format,
+                                      bool mapped, detail::AddressImpl<unsigned int> padding) {
   if (!waveform) return nullptr;
-  const Signal& signal = waveform->signal;
-  // The words are packed only as the image is written, straight into their place there; the
-  // record stays with them until then.
-  std::unique_ptr<RawWave> raw;
-  if (signal.reserveOnly)
-    raw = std::make_unique<RawWavePlaceHolder>(static_cast<std::size_t>(signal.channels) * signal.length * 2);
-  else
-    raw = std::make_unique<RawWaveOfSignal>(std::shared_ptr<const Signal>(waveform, &signal), format);
-  const bool noBits = mapped && signal.reserveOnly;
+  std::unique_ptr<RawWave> raw = waveform->signal.getRawData(format);
+  // Reading the bytes of a reserve-only buffer would make them: only ask when they are written.
+  const bool noBits = mapped && waveform->signal.reserveOnly;
   addWaveformSegment(waveform->name, waveform->globalAddress, waveform->alignment, noBits ? 0u : unsigned{padding},
-                     noBits ? nullptr : raw.get(), raw->size(), noBits);
+                     noBits ? nullptr : raw->ptr(), raw->size(), noBits);
   packedWaves_.push_back(std::move(raw));
   return packedWaves_.back().get();
 }
 
 void ElfWriter::addWaveformSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,
-                                   std::uint32_t padding, const ElfContents* words, std::size_t size,
-                                   bool noBits) {
+                                   std::uint32_t padding, const char* bytes, std::size_t size, bool noBits) {
   ElfSegment seg;
   seg.header.p_type = PT_LOAD;
   seg.header.p_vaddr = seg.header.p_paddr = address - padding;
@@ -131,8 +124,8 @@ void ElfWriter::addWaveformSegment(const std::string& name, std::uint32_t addres
     wave.fixedAddress = true;
   } else {
     wave.header.sh_type = SHT_PROGBITS;
-    // The packed samples stay with the writer until the image is written.
-    if (size > 0) wave.made = words;
+    // The packed samples stay with the writer: the image reads them in place.
+    if (size > 0) wave.borrowed = std::string_view(bytes, size);
   }
   image_.addSectionToSegment(s, image_.addSection(std::move(wave)));
 }

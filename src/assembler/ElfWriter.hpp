@@ -41,10 +41,8 @@ public:
   // One segment at the waveform's address minus `padding`, holding ".dd_" + name with the
   // padding bytes (when there are any) and ".wf_" + name with the packed samples; a
   // reserve-only waveform in mapped placement takes memory but no file bytes. Returns the
-  // packed samples, which the writer holds; none for no waveform. They are packed only as the
-  // image is written, into their place in it: the writer keeps the record, whose samples must
-  // not change until then.
-  const RawWave* addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format, bool mapped,
+  // packed samples, which the writer holds; none for no waveform.
+  const RawWave* addWaveform(const std::shared_ptr<WaveformIR>& waveform, SampleFormat format, bool mapped,
                              detail::AddressImpl<unsigned int> padding);
 
   // False when the image cannot be laid out; `image` then keeps what it held.
@@ -54,10 +52,10 @@ public:
   bool writeFile(const std::string& path);
 
 private:
-  // The segment and sections of one waveform whose `size` packed bytes `words` makes; for a
-  // reserve-only waveform in mapped placement (`noBits`) the section takes no file space.
+  // The segment and sections of one waveform of `size` packed bytes; for a reserve-only
+  // waveform in mapped placement (`noBits`) the section takes no file space and `bytes` is none.
   void addWaveformSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,
-                          std::uint32_t padding, const ElfContents* words, std::size_t size, bool noBits);
+                          std::uint32_t padding, const char* bytes, std::size_t size, bool noBits);
 
   ElfImage image_;
   std::vector<std::unique_ptr<RawWave>> packedWaves_;  // the bytes the waveform sections borrow

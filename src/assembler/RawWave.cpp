@@ -176,41 +176,10 @@ RawWavePontra16::RawWavePontra16(const std::vector<double>& samples,
   packPontra16(words_.get(), samples, markers, markerBitsPerChannel);
 }
 
-RawWaveOfSignal::RawWaveOfSignal(std::shared_ptr<const Signal> signal, SampleFormat format)
-    : signal_(std::move(signal)), format_(format) {}
-
-std::size_t RawWaveOfSignal::size() const { return signal_->samples().size() * 2; }
-
-void RawWaveOfSignal::pack(std::uint16_t* words) const {
-  if (format_ == SampleFormat::Adaptive16)
-    packPontra16(words, signal_->samples(), signal_->markers(), signal_->markerBits);
-  else
-    packDravona(words, signal_->samples(), signal_->markers());
-}
-
-const char* RawWaveOfSignal::ptr() const {
-  if (!words_) {
-    words_ = std::make_unique_for_overwrite<std::uint16_t[]>(signal_->samples().size());
-    pack(words_.get());
-  }
-  return reinterpret_cast<const char*>(words_.get());
-}
-
-void RawWaveOfSignal::writeTo(char* out) const {
-  // The words are stored as such: a place that cannot hold them gets a copy of made ones.
-  if (words_ || reinterpret_cast<std::uintptr_t>(out) % alignof(std::uint16_t) != 0) {
-    RawWave::writeTo(out);
-    return;
-  }
-  pack(reinterpret_cast<std::uint16_t*>(out));
-}
-
 const char* RawWavePlaceHolder::ptr() const {
   if (zeros_.size() != bytes_) zeros_.assign(bytes_, 0);
   return zeros_.data();
 }
-
-void RawWavePlaceHolder::writeTo(char* out) const { std::memset(out, 0, bytes_); }
 
 }  // namespace kavr
 

@@ -6,18 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "assembler/ElfImage.hpp"
-#include "common/SampleFormat.hpp"
-
 namespace kavr {
 
-class Signal;
-
-class RawWave : public ElfContents {
+class RawWave {
 public:
   virtual ~RawWave() = default;
-  std::size_t size() const override = 0;  // bytes
-  const char* ptr() const override = 0;
+  virtual std::size_t size() const = 0;  // bytes
+  virtual const char* ptr() const = 0;
 };
 
 // Packed words of a known count, left uninitialised until the packer writes each one.
@@ -47,23 +42,6 @@ public:
                   const std::vector<std::uint8_t>& markerBitsPerChannel);
 };
 
-// The words of a signal with samples in the format's packing, made only once they are read or
-// written into an image, where they are packed in place; the signal stays alive with them and
-// must stay unchanged until then.
-class RawWaveOfSignal : public RawWave {
-public:
-  RawWaveOfSignal(std::shared_ptr<const Signal> signal, SampleFormat format);
-  std::size_t size() const override;
-  const char* ptr() const override;
-  void writeTo(char* out) const override;
-
-private:
-  void pack(std::uint16_t* words) const;
-  std::shared_ptr<const Signal> signal_;
-  SampleFormat format_;
-  mutable std::unique_ptr<std::uint16_t[]> words_;  // made by the first ptr()
-};
-
 // Zero samples of a reserve-only waveform; the buffer exists only once someone reads it,
 // so waveforms that occupy no file space cost no memory.
 class RawWavePlaceHolder : public RawWave {
@@ -71,7 +49,6 @@ public:
   explicit RawWavePlaceHolder(std::size_t bytes) : bytes_(bytes) {}
   std::size_t size() const override { return bytes_; }
   const char* ptr() const override;
-  void writeTo(char* out) const override;
 
 private:
   std::size_t bytes_;

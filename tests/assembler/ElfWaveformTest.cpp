@@ -174,8 +174,8 @@ TEST(ElfWaveforms, ReadelfAcceptsWaveformSegments) {
 
 // The bytes no section covers (alignment gaps, the bytes before a segment's offset) are zeros,
 // whatever the string the image goes into held before; the image ends with the section table,
-// and every section's bytes, waveforms made as the image is written among them, are in their
-// place. The waveform records are made in the calls that add them: the writer keeps them.
+// and every section's bytes, the packed waveforms among them, are in their place, though the
+// waveform records go with the calls that add them.
 TEST(ElfWaveforms, BytesNoSectionCoversAreZero) {
   struct Case {
     const char* name;
