@@ -61,8 +61,6 @@ private:
   std::size_t pos_ = 0;
 };
 
-// Writes at positions of a buffer that has room for them already; the buffer is asked for its
-// start at each write, as a string may have moved since the last one.
 class Out {
 public:
   explicit Out(std::string& buffer) : buffer_(buffer) {}
@@ -271,84 +269,64 @@ bool ElfImage::layout() {
   return true;
 }
 
-namespace {
-
-constexpr std::ptrdiff_t kEhdr = -1, kPhdrs = -2, kShdrs = -3;
-
-struct Piece {
-  std::size_t offset;
-  std::ptrdiff_t what;  // a section's index, or one of the header tables
-};
-
-// The pieces of a laid-out image in file order: the segments' sections, then the others, then
-// the section table, as the layout placed them.
-std::vector<Piece> piecesInFileOrder(const ElfImage& image) {
+// The pieces go in file order, each appended after the zeros of the gap before it: the
+// image's bytes are written once, not zero-filled first and then overwritten.
+std::string ElfImage::serialize() const {
+  constexpr std::ptrdiff_t kEhdr = -1, kPhdrs = -2, kShdrs = -3;
+  struct Piece {
+    std::size_t offset;
+    std::ptrdiff_t what;  // a section's index, or one of the header tables
+  };
   std::vector<Piece> pieces;
-  pieces.reserve(image.sections.size() + 3);
+  pieces.reserve(sections.size() + 3);
   pieces.push_back({0, kEhdr});
-  pieces.push_back({image.header.e_phoff, kPhdrs});
+  pieces.push_back({header.e_phoff, kPhdrs});
   const auto addPiece = [&](std::size_t i) {
-    const ElfSection& s = image.sections[i];
+    const ElfSection& s = sections[i];
     if (s.header.sh_type != SHT_NOBITS && s.size() != 0)
       pieces.push_back({s.header.sh_offset, static_cast<std::ptrdiff_t>(i)});
   };
-  for (const ElfSegment& seg : image.segments)
+  // In the order of the layout: the segments' sections, then the others, then the table.
+  for (const ElfSegment& seg : segments)
     for (std::size_t i : seg.sections) addPiece(i);
-  for (std::size_t i = 0; i < image.sections.size(); ++i)
-    if (image.sections[i].segment < 0) addPiece(i);
-  pieces.push_back({image.header.e_shoff, kShdrs});
+  for (std::size_t i = 0; i < sections.size(); ++i)
+    if (sections[i].segment < 0) addPiece(i);
+  pieces.push_back({header.e_shoff, kShdrs});
   // Our own layout gives the pieces in file order already; the sort only guards that.
   const auto byOffset = [](const Piece& a, const Piece& b) { return a.offset < b.offset; };
   if (!std::is_sorted(pieces.begin(), pieces.end(), byOffset))
     std::stable_sort(pieces.begin(), pieces.end(), byOffset);
-  return pieces;
-}
 
-std::size_t pieceSize(const ElfImage& image, const Piece& piece) {
-  switch (piece.what) {
-    case kEhdr: return kEhdrSize;
-    case kPhdrs: return std::size_t{kPhdrSize} * image.segments.size();
-    case kShdrs: return std::size_t{kShdrSize} * image.sections.size();
-    default: return image.sections[static_cast<std::size_t>(piece.what)].size();
-  }
-}
-
-// A header table or a section's bytes at the writer's position.
-void writePiece(Out& o, const ElfImage& image, const Piece& piece) {
-  if (piece.what == kEhdr) {
-    writeEhdr(o, image.header);
-  } else if (piece.what == kPhdrs) {
-    for (const ElfSegment& seg : image.segments) writePhdr(o, seg.header);
-  } else if (piece.what == kShdrs) {
-    for (const ElfSection& s : image.sections) writeShdr(o, s.header);
-  } else {
-    o.bytes(image.sections[static_cast<std::size_t>(piece.what)].contents());
-  }
-}
-
-}  // namespace
-
-// The pieces go in file order, each appended after the zeros of the gap before it: the
-// image's bytes are written once, not zero-filled first and then overwritten.
-std::string ElfImage::serialize() const {
-  const std::vector<Piece> pieces = piecesInFileOrder(*this);
-  const std::size_t total = header.e_shoff + std::size_t{kShdrSize} * sections.size();
   std::string buffer;
-  buffer.reserve(total);
+  buffer.reserve(header.e_shoff + std::size_t{kShdrSize} * sections.size());
+  // Room for [at, at + n), zeros wherever nothing has been written yet.
+  const auto room = [&buffer](std::size_t at, std::size_t n) {
+    if (buffer.size() < at + n) buffer.resize(at + n, '\0');
+  };
   Out o(buffer);
   for (const Piece& piece : pieces) {
-    const std::size_t n = pieceSize(*this, piece);
-    if (piece.what >= 0 && buffer.size() <= piece.offset) {
-      buffer.append(piece.offset - buffer.size(), '\0');
-      buffer.append(sections[static_cast<std::size_t>(piece.what)].contents());
-      continue;
-    }
-    // Room for [at, at + n), zeros wherever nothing has been written yet.
-    if (buffer.size() < piece.offset + n) buffer.resize(piece.offset + n, '\0');
     o.at(piece.offset);
-    writePiece(o, *this, piece);
+    if (piece.what == kEhdr) {
+      room(0, kEhdrSize);
+      writeEhdr(o, header);
+    } else if (piece.what == kPhdrs) {
+      room(piece.offset, std::size_t{kPhdrSize} * segments.size());
+      for (const ElfSegment& seg : segments) writePhdr(o, seg.header);
+    } else if (piece.what == kShdrs) {
+      room(piece.offset, std::size_t{kShdrSize} * sections.size());
+      for (const ElfSection& s : sections) writeShdr(o, s.header);
+    } else {
+      const std::string_view bytes = sections[static_cast<std::size_t>(piece.what)].contents();
+      if (buffer.size() <= piece.offset) {
+        buffer.append(piece.offset - buffer.size(), '\0');
+        buffer.append(bytes);
+      } else {
+        room(piece.offset, bytes.size());
+        o.bytes(bytes);
+      }
+    }
   }
-  if (buffer.size() < total) buffer.resize(total, '\0');
+  room(0, header.e_shoff + std::size_t{kShdrSize} * sections.size());
   return buffer;
 }
 

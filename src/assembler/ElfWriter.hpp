@@ -41,7 +41,7 @@ public:
   // One segment at the waveform's address minus `padding`, holding ".dd_" + name with the
   // padding bytes (when there are any) and ".wf_" + name with the packed samples; a
   // reserve-only waveform in mapped placement takes memory but no file bytes. Returns the
-  // packed samples, which the writer holds; none for no waveform.
+  // packed samples, which the writer holds and writes without a copy; none for no waveform.
   const RawWave* addWaveform(const std::shared_ptr<WaveformIR>& waveform, SampleFormat format, bool mapped,
                              detail::AddressImpl<unsigned int> padding);
 
@@ -52,8 +52,8 @@ public:
   bool writeFile(const std::string& path);
 
 private:
-  // The segment and sections of one waveform of `size` packed bytes; for a reserve-only
-  // waveform in mapped placement (`noBits`) the section takes no file space and `bytes` is none.
+  // The segment and sections of one waveform whose packed bytes are `bytes`; for a
+  // reserve-only waveform in mapped placement (`noBits`) the section takes no file space.
   void addWaveformSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,
                           std::uint32_t padding, const char* bytes, std::size_t size, bool noBits);
 

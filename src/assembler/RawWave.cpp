@@ -3,7 +3,6 @@
 #include "assembler/SamplePacking.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -145,35 +144,28 @@ void packAll(std::uint16_t* words, const std::vector<double>& samples, const std
   for (; i < n; ++i) words[i] = static_cast<std::uint16_t>(pack(samples[i], 0u));
 }
 
-void packDravona(std::uint16_t* words, const std::vector<double>& samples, const std::vector<std::uint8_t>& markers) {
-  packAll(words, samples, markers, packing::k14Bit, [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
-}
-
-void packPontra16(std::uint16_t* words, const std::vector<double>& samples, const std::vector<std::uint8_t>& markers,
-                  const std::vector<std::uint8_t>& markerBitsPerChannel) {
-  unsigned int bits = 0;
-  for (std::uint8_t b : markerBitsPerChannel) bits |= b & 3u;
-  if (bits == 0)
-    packAll(words, samples, markers, packing::k16Bit, [](double x, unsigned int) { return util::wave::double2awg16(x); });
-  else if (bits == 1)
-    packAll(words, samples, markers, packing::k15Bit,
-            [](double x, unsigned int m) { return util::wave::double2awg1m(x, m); });
-  else
-    packAll(words, samples, markers, packing::k14Bit, [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
-}
-
 }  // namespace
 
 RawWaveDravona::RawWaveDravona(const std::vector<double>& samples, const std::vector<std::uint8_t>& markers)
     : RawWaveWords(samples.size()) {
-  packDravona(words_.get(), samples, markers);
+  packAll(words_.get(), samples, markers, packing::k14Bit,
+          [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
 }
 
 RawWavePontra16::RawWavePontra16(const std::vector<double>& samples,
                                  const std::vector<std::uint8_t>& markers,
                                  const std::vector<std::uint8_t>& markerBitsPerChannel)
     : RawWaveWords(samples.size()) {
-  packPontra16(words_.get(), samples, markers, markerBitsPerChannel);
+  unsigned int bits = 0;
+  for (std::uint8_t b : markerBitsPerChannel) bits |= b & 3u;
+  if (bits == 0)
+    packAll(words_.get(), samples, markers, packing::k16Bit, [](double x, unsigned int) { return util::wave::double2awg16(x); });
+  else if (bits == 1)
+    packAll(words_.get(), samples, markers, packing::k15Bit,
+            [](double x, unsigned int m) { return util::wave::double2awg1m(x, m); });
+  else
+    packAll(words_.get(), samples, markers, packing::k14Bit,
+            [](double x, unsigned int m) { return util::wave::double2awg(x, m); });
 }
 
 const char* RawWavePlaceHolder::ptr() const {
