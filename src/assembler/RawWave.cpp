@@ -159,7 +159,8 @@ RawWavePontra16::RawWavePontra16(const std::vector<double>& samples,
   unsigned int bits = 0;
   for (std::uint8_t b : markerBitsPerChannel) bits |= b & 3u;
   if (bits == 0)
-    packAll(words_.get(), samples, markers, packing::k16Bit, [](double x, unsigned int) { return util::wave::double2awg16(x); });
+    packAll(words_.get(), samples, markers, packing::k16Bit,
+            [](double x, unsigned int) { return util::wave::double2awg16(x); });
   else if (bits == 1)
     packAll(words_.get(), samples, markers, packing::k15Bit,
             [](double x, unsigned int m) { return util::wave::double2awg1m(x, m); });

@@ -20,8 +20,8 @@ TEST(CompileOutcome, ImageIsWholeAndPaddedToWords) {
   const Case cases[] = {
       {"14-bit samples", "wave w = gauss(128, 64, 16);\nwave r = 0.5 * ramp(64, 0, 1);\nplayWave(w);\nplayWave(r);",
        "VELKOLI", 2},
-      {"adaptive samples with markers", "wave a = sine(64, 1, 0, 2);\nwave m = marker(64, 1);\nplayWave(a);\nplayWave(m);",
-       "OMBRELSG4", 2},
+      {"adaptive samples with markers",
+       "wave a = sine(64, 1, 0, 2);\nwave m = marker(64, 1);\nplayWave(a);\nplayWave(m);", "OMBRELSG4", 2},
       {"no waveforms", "var a = 1;\nsetUserReg(0, a);", "OMBRELSG4", 0},
   };
   for (const Case& c : cases) {
