@@ -24,8 +24,9 @@ struct alignas(alignof(EvalResults) > alignof(void*) ? alignof(EvalResults) : al
 // its last holder lets go of it, wherever that is (many a result is dropped rather than given
 // back), and the next record is made in it. The records never leave the compiling thread: the
 // count is plain. The blocks live as long as a record made in them or their owner does: a
-// result handed out of the walk keeps them.
-using ResultBlocks = CountedBlockPool<ResultRoom, 16, PlainCount>;
+// result handed out of the walk keeps them. Four to a block: a straight-line program holds about
+// as many at once, and a larger block would only raise its peak.
+using ResultBlocks = CountedBlockPool<ResultRoom, 4, PlainCount>;
 
 // Makes records in a ResultBlocks; copied into every record's control block, so it holds a
 // plain pointer and copies cost nothing. A block of another size, which the shared pointer's
