@@ -2,7 +2,6 @@
 // one of them instead of a heap block made and freed per call.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -11,69 +10,27 @@
 
 #include "ir/EvalResults.hpp"
 #include "ir/VarTypes.hpp"
+#include "support/CountedBlockPool.hpp"
 
 namespace kavr {
 
-// The blocks the result records of one walk are made in. A record's block comes back here when
-// its last holder lets go of it, wherever that is (many a result is dropped rather than given
-// back), and the next record is made in it instead of in a new heap block. The storage lives as
-// long as a record made in it or its owner does: a result handed out of the walk keeps it.
-class ResultBlocks {
-public:
-  // Blocks kept for reuse at most: enough for every record a walk holds at once.
-  static constexpr std::size_t kMaxFree = 256;
-
-  ResultBlocks() = default;
-  ResultBlocks(const ResultBlocks&) = delete;
-  ResultBlocks& operator=(const ResultBlocks&) = delete;
-
-  void* allocate(std::size_t bytes) {
-    void* block;
-    if (bytes == blockSize_ && free_) {
-      block = free_;
-      free_ = free_->next;
-      --freeCount_;
-    } else {
-      block = ::operator new(bytes);
-      if (blockSize_ == 0 && bytes >= sizeof(Free)) blockSize_ = bytes;
-    }
-    users_.fetch_add(1, std::memory_order_relaxed);
-    return block;
-  }
-  void deallocate(void* block, std::size_t bytes) noexcept {
-    if (bytes == blockSize_ && freeCount_ < kMaxFree) {
-      free_ = ::new (block) Free{free_};
-      ++freeCount_;
-    } else {
-      ::operator delete(block);
-    }
-    release();
-  }
-  // Drops one user (the owner or a block in use); the last one frees the storage.
-  void release() noexcept {
-    if (users_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-  }
-
-private:
-  struct Free {
-    Free* next;
-  };
-  ~ResultBlocks() {
-    while (free_) {
-      Free* next = free_->next;
-      ::operator delete(free_);
-      free_ = next;
-    }
-  }
-
-  std::atomic<std::size_t> users_{1};  // the owner's
-  std::size_t blockSize_ = 0;          // of the one kind of block asked for: a record with its count
-  Free* free_ = nullptr;
-  std::size_t freeCount_ = 0;
+// The room of a record with its shared count beside it: a table pointer, two counts in a word,
+// and the allocator that made it.
+struct alignas(alignof(EvalResults) > alignof(void*) ? alignof(EvalResults) : alignof(void*)) ResultRoom {
+  unsigned char bytes[sizeof(EvalResults) + 3 * sizeof(void*)];
 };
 
-// Makes records' blocks in a ResultBlocks; copied into every record's control block, so it
-// holds a plain pointer and copies cost nothing.
+// The blocks the result records of one walk are made in. A record's slot comes back here when
+// its last holder lets go of it, wherever that is (many a result is dropped rather than given
+// back), and the next record is made in it. The records never leave the compiling thread: the
+// count is plain. The blocks live as long as a record made in them or their owner does: a
+// result handed out of the walk keeps them. Four to a block: a straight-line program holds about
+// as many at once, and a larger block would only raise its peak.
+using ResultBlocks = CountedBlockPool<ResultRoom, 4, PlainCount>;
+
+// Makes records in a ResultBlocks; copied into every record's control block, so it holds a
+// plain pointer and copies cost nothing. A block of another size, which the shared pointer's
+// library does not ask for, is a heap block of its own.
 template <typename T>
 class ResultBlockAllocator {
 public:
@@ -84,8 +41,16 @@ public:
   template <typename U>
   ResultBlockAllocator(const ResultBlockAllocator<U>& other) : blocks_(other.blocks()) {}
 
-  T* allocate(std::size_t n) { return static_cast<T*>(blocks_->allocate(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) noexcept { blocks_->deallocate(p, n * sizeof(T)); }
+  T* allocate(std::size_t n) {
+    if (kFits && n == 1) return static_cast<T*>(blocks_->allocate());
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (kFits && n == 1)
+      blocks_->deallocate(p);
+    else
+      ::operator delete(p);
+  }
   ResultBlocks* blocks() const { return blocks_; }
 
   template <typename U>
@@ -94,6 +59,7 @@ public:
   }
 
 private:
+  static constexpr bool kFits = sizeof(T) <= sizeof(ResultRoom) && alignof(T) <= alignof(ResultRoom);
   ResultBlocks* blocks_;
 };
 
@@ -121,7 +87,7 @@ public:
   // A fresh result: a spare one when there is one, else a new one in a block of the storage.
   std::shared_ptr<EvalResults> take() {
     if (spares_.empty()) {
-      if (!blocks_) blocks_ = new ResultBlocks;
+      if (!blocks_) blocks_ = ResultBlocks::make();
       // Every member has an initialiser of its own: the block is not zeroed first as well.
       return std::allocate_shared_for_overwrite<EvalResults>(ResultBlockAllocator<EvalResults>(blocks_));
     }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "support/CountedBlockPool.hpp"
+
 namespace kavr {
 
 class NodeName {
@@ -58,28 +60,25 @@ public:
 
 private:
   friend class NodeNames;
-  // Texts made by a NodeNames sit in blocks of its own, a few dozen each: a program's names then
-  // cost no heap block apiece. A block goes once its last text and its NodeNames have let go.
-  struct Block {
-    std::atomic<std::size_t> live;
-  };
+  struct Text;
+  // Texts made by a NodeNames share blocks of its own: a program's names then cost no heap
+  // block apiece. The blocks go once their last text and the NodeNames have let go. A block
+  // holds the names of a program of a hundred lines, or nearly.
+  using Texts = CountedBlockPool<Text, 32, AtomicCount>;
   struct Text {
     std::string text;
     std::atomic<std::size_t> holders;
-    Block* block = nullptr;  // null for a text with a heap block of its own
+    Texts* pool = nullptr;  // null for a text with a heap block of its own
   };
   explicit NodeName(Text* text) noexcept : text_(text) {}
-  static void releaseBlock(Block* block) noexcept {
-    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) ::operator delete(block);
-  }
   static void drop(Text* text) noexcept {
-    Block* block = text->block;
-    if (!block) {
+    Texts* pool = text->pool;
+    if (!pool) {
       delete text;
       return;
     }
     text->~Text();
-    releaseBlock(block);
+    pool->deallocate(text);
   }
   static const std::string& noText() noexcept {
     static const std::string none;
@@ -95,19 +94,16 @@ class NodeNames {
 public:
   NodeNames() noexcept = default;
   NodeNames(NodeNames&& other) noexcept
-      : recent_(std::move(other.recent_)),
-        block_(std::exchange(other.block_, nullptr)),
-        used_(std::exchange(other.used_, kBlockTexts)) {}
+      : recent_(std::move(other.recent_)), texts_(std::exchange(other.texts_, nullptr)) {}
   NodeNames& operator=(NodeNames&& other) noexcept {
     if (this != &other) {
       recent_ = std::move(other.recent_);
-      letGoBlock();
-      block_ = std::exchange(other.block_, nullptr);
-      used_ = std::exchange(other.used_, kBlockTexts);
+      letGoTexts();
+      texts_ = std::exchange(other.texts_, nullptr);
     }
     return *this;
   }
-  ~NodeNames() { letGoBlock(); }
+  ~NodeNames() { letGoTexts(); }
 
   NodeName get(const std::string& text) { return get(std::string_view(text)); }
   // The same for the scanner's text of a name, without a string made for the lookup. The rare
@@ -126,23 +122,13 @@ private:
   [[gnu::noinline]] void makeSlots() { recent_ = std::make_unique<NodeName[]>(kSlots); }
   [[gnu::noinline]] void remake(NodeName& recent, std::string_view text) {
     std::string owned(text);
-    if (used_ == kBlockTexts) startBlock();
-    void* at = reinterpret_cast<unsigned char*>(block_) + kTextsAt + used_++ * sizeof(NodeName::Text);
-    auto* made = new (at) NodeName::Text{std::move(owned), {1}, block_};
-    block_->live.fetch_add(1, std::memory_order_relaxed);
+    if (!texts_) texts_ = NodeName::Texts::make();
+    auto* made = new (texts_->allocate()) NodeName::Text{std::move(owned), {1}, texts_};
     recent = NodeName(made);
   }
-  void startBlock() {
-    auto* fresh = static_cast<NodeName::Block*>(::operator new(kTextsAt + kBlockTexts * sizeof(NodeName::Text)));
-    new (fresh) NodeName::Block{{1}};  // this NodeNames' hold, while it fills the block
-    letGoBlock();
-    block_ = fresh;
-    used_ = 0;
-  }
-  void letGoBlock() noexcept {
-    if (block_) NodeName::releaseBlock(block_);
-    block_ = nullptr;
-    used_ = kBlockTexts;
+  void letGoTexts() noexcept {
+    if (texts_) texts_->release();
+    texts_ = nullptr;
   }
 
   // Names of one length often differ in their last two characters only (pulseX, pulseY; wave1,
@@ -160,12 +146,7 @@ private:
 
   // Made with the first name: the parse state that holds them moves more often than it names.
   std::unique_ptr<NodeName[]> recent_;
-  // Enough for the names of a program of a hundred lines, or nearly.
-  static constexpr std::size_t kBlockTexts = 32;
-  static constexpr std::size_t kTextsAt =
-      (sizeof(NodeName::Block) + alignof(NodeName::Text) - 1) / alignof(NodeName::Text) * alignof(NodeName::Text);
-  NodeName::Block* block_ = nullptr;
-  std::size_t used_ = kBlockTexts;  // texts placed in block_; full when there is none
+  NodeName::Texts* texts_ = nullptr;  // made with the first text
 };
 
 }  // namespace kavr

@@ -146,7 +146,6 @@ public:
   // Net cache bytes of the node and everything after and below it.
   std::int32_t getUsedCache(const std::shared_ptr<Node>& start) const;
   // Cache slots for the loads along `first`'s chain; bodies work on copies of the model.
-  void allocate(const std::shared_ptr<Node>& first, const std::shared_ptr<Cache>& model);
   void allocate(const std::shared_ptr<Node>& first, Cache& model);
   std::shared_ptr<Node> nodeByCachePointer(const Cache::Pointer::Ptr& slot) const;
 

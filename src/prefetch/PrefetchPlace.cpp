@@ -135,7 +135,7 @@ void Prefetch::placeLoads() {
   root->currentCwvf = root->config;
   optimizeCwvf(root);
   computeIncomingCwvf(root, root->config);
-  allocate(root, cache);
+  allocate(root, *cache);
 }
 
 std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& top) {
@@ -289,10 +289,6 @@ std::shared_ptr<Node> Prefetch::nodeByCachePointer(const Cache::Pointer::Ptr& sl
 
 // Bodies of branches and loops start from a copy of the slot list: the walk of a body nests,
 // bounded by the nesting of bodies in the program, not by the length of the tree.
-void Prefetch::allocate(const std::shared_ptr<Node>& first, const std::shared_ptr<Cache>& model) {
-  allocate(first, *model);
-}
-
 void Prefetch::allocate(const std::shared_ptr<Node>& first, Cache& model) { allocateIn(first, model, false); }
 
 // A body's scope lives on the stack of the walk, a copy of the slot list and nothing else. Only

@@ -63,7 +63,7 @@ TEST(OptimizeLoads, ALoadRightAfterAPlayOfItsWaveformKeepsTheSlot) {
       ASSERT_EQ(l1->play.size(), 2u);
       EXPECT_EQ(l1->play[1].lock(), second);
       // The slot stays: the second play needs no load of its own.
-      pass.allocate(p.root, pass.cache);
+      pass.allocate(p.root, *pass.cache);
       EXPECT_EQ(pass.state(l1).slot->str(), "0 - 1023 -> last played");
     } else {
       // A segmented play streams its slot away: the second load stays.
@@ -259,7 +259,7 @@ TEST(AllocateCache, BranchBodiesStartFromTheSameCache) {
   Pass::bodies(branch, {{la, pa}, {lb, pb}});
   p.program({branch, lc, pc});
   auto pass = p.make();
-  pass.allocate(p.root, pass.cache);
+  pass.allocate(p.root, *pass.cache);
   EXPECT_EQ(pass.state(la).slot->str(), "0 - 1023 -> last played");
   EXPECT_EQ(pass.state(lb).slot->str(), "0 - 2047 -> last played");
   // What the bodies allocated is gone after the branch.
@@ -275,7 +275,7 @@ TEST(AllocateCache, ABodyWithoutALoadPlaysFromTheCacheItEntered) {
   Pass::bodies(branch, {{pa}, {lb, pb}});
   p.program({la, branch, lc, pc});
   auto pass = p.make();
-  pass.allocate(p.root, pass.cache);
+  pass.allocate(p.root, *pass.cache);
   EXPECT_EQ(pass.state(la).slot->str(), "0 - 1023 -> free");
   EXPECT_EQ(pass.state(lb).slot->str(), "1024 - 3071 -> last played");
   EXPECT_EQ(pass.state(lc).slot->str(), "1024 - 1151 -> last played");
@@ -298,7 +298,7 @@ TEST(AllocateCache, TheCopyOfALoadInALoopBody) {
     p.program({load, loop});
     Pass::body(loop, {play, copy});
     auto pass = p.make();
-    pass.allocate(p.root, pass.cache);
+    pass.allocate(p.root, *pass.cache);
     const auto slot = pass.state(load).slot;
     ASSERT_TRUE(slot);
     if (samples == 100000u) {
@@ -343,7 +343,7 @@ TEST(AllocateCache, ALockedWaveformsSlotCountsAsFreeSpace) {
     p.program(nodes);
     auto pass = p.make();
     pass.state(pa).playState = Cache::PointerState::ready;
-    pass.allocate(p.root, pass.cache);
+    pass.allocate(p.root, *pass.cache);
     EXPECT_EQ(pass.overwritableWaves["a"], locked);
     // Without the lock the gap behind a is taken; with it a's slot is free space from 0.
     EXPECT_EQ(pass.state(lb).slot->str(), locked ? "0 - 1023 -> last played" : "1024 - 2047 -> last played");

@@ -241,7 +241,7 @@ TEST(AllocateCache, AnExplicitLengthRequestsItsBytesAndADummyPlayNeedsNoLoad) {
   play->load = load;
   load->play.push_back(play);
   auto pass = p.make();
-  pass.allocate(p.root, pass.cache);
+  pass.allocate(p.root, *pass.cache);
   ASSERT_TRUE(pass.state(load).slot);
   EXPECT_EQ(static_cast<std::uint32_t>(pass.state(load).slot->size) >= 4000u, true);
   EXPECT_LT(static_cast<std::uint32_t>(pass.state(load).slot->size), 4000u + static_cast<std::uint32_t>(p.constants.cachePageSize));
@@ -268,7 +268,7 @@ TEST(AllocateCache, ABodyMergedAwayLeavesTheNextBodyItsSlot) {
   Pass::bodies(branch, {{again}, {loadV, playV}});
   p.program({first, playW, branch});
   auto pass = p.make();
-  ASSERT_NO_THROW(pass.allocate(p.root, pass.cache));
+  ASSERT_NO_THROW(pass.allocate(p.root, *pass.cache));
   ASSERT_EQ(branch->branches.size(), 1u);
   EXPECT_EQ(branch->branches[0], loadV);
   ASSERT_TRUE(pass.state(loadV).slot);
@@ -282,7 +282,7 @@ TEST(AllocateCache, APlayWithoutLoadIsRefused) {
   p.program({play});
   auto pass = p.make();
   try {
-    pass.allocate(p.root, pass.cache);
+    pass.allocate(p.root, *pass.cache);
     ADD_FAILURE();
   } catch (const QZAWGCompilerException& e) {
     EXPECT_STREQ(e.what(), "prefetch Error: play without load");
