@@ -27,6 +27,13 @@ public:
     Asm(std::int32_t id, Assembler instruction, std::int32_t line = 0, std::shared_ptr<Node> node = nullptr,
         bool disableOpt = false)
         : instruction(std::move(instruction)), id(id), line(line), disableOpt(disableOpt), node(std::move(node)) {}
+    Asm(const Asm&) = default;
+    Asm(Asm&&) = default;
+    Asm& operator=(const Asm&) = default;
+    Asm& operator=(Asm&&) = default;
+    // Inline everywhere: a list lets go of the entries moved out of it one by one, and each
+    // then has nothing to free but the tests that find so.
+    [[gnu::always_inline]] ~Asm() = default;
 
     // The small fields go into the tail padding of the record: 96 bytes in all.
     [[no_unique_address]] Assembler instruction;

@@ -3,19 +3,9 @@
 
 namespace kavr {
 
-Immediate::operator int() const {
-  switch (index()) {
-    case 0:
-    case 1: return static_cast<int>(bits());
-    default: return -1;
-  }
-}
-
-Immediate::operator unsigned int() const { return holdsText() ? 0u : bits(); }
-
-const std::string& Immediate::text() const {
+const std::string& Immediate::noText() {
   static const std::string none;
-  return holdsText() ? *textPointer() : none;
+  return none;
 }
 
 bool Immediate::operator==(const Immediate& other) const {

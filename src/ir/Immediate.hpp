@@ -44,10 +44,11 @@ public:
   bool holdsText() const { return (low_ & kNumericBit) == 0; }
   std::size_t index() const { return holdsText() ? 2 : (low_ & kNumber) ? 1 : 0; }
 
-  operator int() const;
-  operator unsigned int() const;
+  // Inline: the passes read an operand's value per entry. A text reads as -1 and 0.
+  operator int() const { return holdsText() ? -1 : static_cast<int>(bits()); }
+  operator unsigned int() const { return holdsText() ? 0u : bits(); }
   // The text alternative; empty for the numeric ones.
-  const std::string& text() const;
+  const std::string& text() const { return holdsText() ? *textPointer() : noText(); }
 
   bool operator==(const Immediate& other) const;
 
@@ -70,6 +71,7 @@ private:
   }
   std::uint32_t bits() const { return high_; }
   std::string* textPointer() const { return reinterpret_cast<std::string*>(word()); }
+  static const std::string& noText();
 
   // The word in two halves: four-byte aligned, so a list of immediates beside 4-byte fields
   // packs without padding.

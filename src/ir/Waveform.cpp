@@ -19,6 +19,12 @@ Waveform::Waveform(std::string name, File::Type type, std::string functionArgs, 
       minLengthSamples(minLengthSamples), allocationSize(allocationSize), constants(&constants),
       signal(std::move(signal)) {}
 
+Waveform::Waveform(Waveform const& source, std::shared_ptr<Signal const> lender)
+    : name(source.name), type(source.type), functionArgs(source.functionArgs), file(source.file), load(source.load),
+      globalAddress(source.globalAddress), genFunc(source.genFunc), playConfig(source.playConfig),
+      waveIndex(source.waveIndex), minLengthSamples(source.minLengthSamples), allocationSize(source.allocationSize),
+      constants(source.constants), signal(Signal::Borrowed{}, std::move(lender)) {}
+
 Waveform::Waveform(std::shared_ptr<Waveform> const& source, std::string name) : Waveform(*source) {
   this->name = std::move(name);
 }
@@ -65,10 +71,7 @@ WaveformIR::WaveformIR(std::string name, File::Type type, DeviceConstants const&
 // Of all front records only the played ones need samples of their own: the samples are
 // borrowed until the back end changes them or takes them for the played waveforms.
 WaveformIR::WaveformIR(std::shared_ptr<WaveformFront> const& source)
-    : Waveform(source->name, source->type, source->functionArgs, source->file, source->load, source->globalAddress,
-               source->genFunc, source->playConfig, source->waveIndex, source->minLengthSamples,
-               source->allocationSize, *source->constants,
-               Signal(Signal::Borrowed{}, std::shared_ptr<Signal const>(source, &source->signal))),
+    : Waveform(*source, std::shared_ptr<Signal const>(source, &source->signal)),
       alignment(source->constants->waveAlignment) {
   resetFile();
 }

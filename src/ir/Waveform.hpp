@@ -76,6 +76,10 @@ public:
   Address32 allocationSize{0};
   DeviceConstants const* constants;
   Signal signal;
+
+protected:
+  // The source's fields, each copied once, with samples borrowed from `lender`.
+  Waveform(Waveform const& source, std::shared_ptr<Signal const> lender);
 };
 
 class WaveformFront : public Waveform {

@@ -164,37 +164,57 @@ constexpr std::size_t maxEdgeDoubles = 6;
 
 void detail::ReuseIndex::fileNewRecords(const std::vector<std::shared_ptr<WaveformFront>>& records) {
   if (records.size() < filed) {  // the list was replaced: start over
-    cells.clear();
-    filed = 0;
+    slots.clear();
+    taken = live = filed = 0;
   }
   for (; filed < records.size(); ++filed) {
     const WaveformFront& w = *records[filed];
     // A record without a generating function (a wave variable's) is found by no named call.
     if (w.type != Waveform::File::Type::Gen || w.modified || w.genFunc.empty()) continue;
-    cells[recordKey(w)].push_back(filed);
+    file(recordKey(w), filed);
   }
 }
 
+// Grows by refiling the live slots alone, so that dropped ones do not pile up.
+void detail::ReuseIndex::file(std::uint64_t key, std::size_t position) {
+  if ((taken + 1) * 2 > slots.size()) {
+    std::vector<Slot> old(std::max<std::size_t>(16, std::bit_ceil((live + 1) * 4)), Slot{0, kEmpty});
+    old.swap(slots);
+    taken = live = 0;
+    for (const Slot& s : old) {
+      if (s.position < kDropped) place(s.key, s.position);
+    }
+  }
+  place(key, position);
+}
+
+void detail::ReuseIndex::place(std::uint64_t key, std::size_t position) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = key & mask;
+  while (slots[i].position != kEmpty) i = (i + 1) & mask;
+  slots[i] = Slot{key, position};
+  ++taken;
+  ++live;
+}
+
+// The first match in registration order is the lowest position among the cell's matches.
 std::optional<std::size_t> detail::ReuseIndex::firstInCell(
     std::uint64_t key, const std::vector<std::shared_ptr<WaveformFront>>& records, const std::string& function,
     const std::vector<Value>& arguments) {
-  auto cell = cells.find(key);
-  if (cell == cells.end()) return std::nullopt;
-  auto& list = cell->second;
+  if (slots.empty()) return std::nullopt;
+  const std::size_t mask = slots.size() - 1;
   std::optional<std::size_t> found;
-  auto keep = list.begin();
-  auto it = list.begin();
-  for (; it != list.end(); ++it) {
-    const WaveformFront& w = *records[*it];
-    if (w.modified) continue;
-    if (matches(w, function, arguments)) {
-      found = *it;
-      break;
+  for (std::size_t i = key & mask; slots[i].position != kEmpty; i = (i + 1) & mask) {
+    Slot& slot = slots[i];
+    if (slot.key != key || slot.position == kDropped) continue;
+    const WaveformFront& w = *records[slot.position];
+    if (w.modified) {
+      slot.position = kDropped;
+      --live;
+      continue;
     }
-    *keep++ = *it;
+    if ((!found || slot.position < *found) && matches(w, function, arguments)) found = slot.position;
   }
-  if (keep != it) list.erase(std::move(it, list.end(), keep), list.end());
-  if (list.empty()) cells.erase(cell);
   return found;
 }
 

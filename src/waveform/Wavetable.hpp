@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <boost/container/small_vector.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/json/fwd.hpp>
 #include <cstddef>
@@ -50,13 +49,25 @@ public:
                                       const std::string& function, const std::vector<Value>& arguments);
 
 private:
+  // A cell is every slot holding its key: nearly every cell has one record, and open addressing
+  // keeps a record's entry in one array instead of a map node of its own.
+  struct Slot {
+    std::uint64_t key;
+    std::size_t position;
+  };
+  static constexpr std::size_t kEmpty = ~std::size_t{0};
+  static constexpr std::size_t kDropped = kEmpty - 1;
+
   void fileNewRecords(const std::vector<std::shared_ptr<WaveformFront>>& records);
+  void file(std::uint64_t key, std::size_t position);
+  void place(std::uint64_t key, std::size_t position);
   std::optional<std::size_t> firstInCell(std::uint64_t key, const std::vector<std::shared_ptr<WaveformFront>>& records,
                                          const std::string& function, const std::vector<Value>& arguments);
 
-  // Nearly every cell holds one record: it stays inside the map's node.
-  std::unordered_map<std::uint64_t, boost::container::small_vector<std::size_t, 1>> cells;
-  std::size_t filed = 0;  // records below this position have been looked at
+  std::vector<Slot> slots;  // a power of two of them, at most half taken, or none
+  std::size_t taken = 0;    // slots not empty, dropped ones included
+  std::size_t live = 0;     // slots holding a record
+  std::size_t filed = 0;    // records below this position have been looked at
 };
 
 template <typename W>
