@@ -79,6 +79,80 @@ TEST(WaveNames, WritesReachOnlyTheListWritten) {
   }
 }
 
+// A single device's name lives in the list itself: moves, swaps and growth must carry it over
+// instead of a pointer into the list it came from.
+TEST(WaveNames, ASingleNameMovesSwapsAndGrowsWithItsList) {
+  const auto one = [](const char* name) {
+    WaveNames w(1);
+    w[0] = name;
+    return w;
+  };
+  const auto many = [] { return WaveNames(Names{"a", std::nullopt, "c"}); };
+  struct Case {
+    const char* what;
+    WaveNames (*make)();
+    Names expected;
+  };
+  const std::vector<Case> cases = {
+      {"moved", [] {
+         WaveNames w(1);
+         w[0] = "p";
+         WaveNames moved(std::move(w));
+         EXPECT_TRUE(w.empty());
+         return moved;
+       },
+       {"p"}},
+      {"grown past one", [] {
+         WaveNames w(1);
+         w[0] = "p";
+         w.push_back("q");
+         w.push_back(std::nullopt);
+         return w;
+       },
+       {"p", "q", std::nullopt}},
+      {"cleared and named again", [] {
+         WaveNames w(1);
+         w[0] = "p";
+         w.clear();
+         w.push_back("r");
+         return w;
+       },
+       {"r"}},
+      {"assigned from a longer list", [] {
+         WaveNames w(1);
+         w[0] = "p";
+         w = WaveNames(Names{"x", "y"});
+         return w;
+       },
+       {"x", "y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WaveNames names = c.make();
+    EXPECT_EQ(names, c.expected);
+    WaveNames copy(names);
+    copy[0] = "changed";
+    EXPECT_EQ(names, c.expected);
+  }
+
+  WaveNames a = one("a");
+  WaveNames b = one("b");
+  a.swap(b);
+  EXPECT_EQ(a, Names{"b"});
+  EXPECT_EQ(b, Names{"a"});
+  WaveNames m = many();
+  a.swap(m);
+  EXPECT_EQ(a, many());
+  EXPECT_EQ(m, Names{"b"});
+  m.swap(m);
+  EXPECT_EQ(m, Names{"b"});
+  m[0] = "written";  // the swapped-in name is the list's own, not the one it came from
+  EXPECT_EQ(m, Names{"written"});
+  EXPECT_EQ(b, Names{"a"});
+  b = std::move(m);
+  EXPECT_EQ(b, Names{"written"});
+}
+
 TEST(WaveNames, ListsOfDifferentSizesOrNamesDiffer) {
   WaveNames named(2);
   named[0] = "a";
