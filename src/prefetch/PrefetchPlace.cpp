@@ -161,7 +161,7 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
     }
   } else {
     // The walk changes no link: it holds the owning links themselves until the loads are found.
-    std::vector<const std::shared_ptr<Node>*> stack{&top->next};
+    WalkStack<const std::shared_ptr<Node>*> stack{&top->next};
     while (!stack.empty()) {
       const std::shared_ptr<Node>& m = *stack.back();
       stack.pop_back();
