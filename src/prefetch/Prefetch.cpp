@@ -127,6 +127,8 @@ void Prefetch::reserveStates() {
     }
   }
   if (nodes == 0) return;
+  // The pass holds a few nodes of its own; a load per play only where the loads stay at the plays.
+  heldNodes.reserve(16);
   const std::int64_t next = std::max<std::int64_t>(highest + 1, Node::idCounter_);
   const std::int64_t span = next - lowest + static_cast<std::int64_t>(nodes) + 64;
   // Ids spread far apart would make a window mostly empty: the map serves them instead.
