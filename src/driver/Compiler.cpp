@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <boost/assert/source_location.hpp>
+#include <boost/container/small_vector.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 #include <boost/numeric/conversion/cast.hpp>
@@ -43,16 +44,18 @@ const std::string kDashLine(47, '-');
   boost::throw_exception(CompilerException(summary), BOOST_CURRENT_LOCATION);
 }
 
-// Parent links of every node below the root; the walk keeps its own stack.
+// Parent links of every node below the root; the walk keeps its own stack, in its own frame
+// while bodies nest no deeper than it holds. It changes no owning link, so it holds the links
+// themselves instead of a reference to every node.
 void linkParents(const std::shared_ptr<Node>& root) {
-  std::vector<std::shared_ptr<Node>> pending{root};
+  boost::container::small_vector<const std::shared_ptr<Node>*, 32> pending{&root};
   while (!pending.empty()) {
-    auto n = std::move(pending.back());
+    const std::shared_ptr<Node>& n = *pending.back();
     pending.pop_back();
     auto adopt = [&](const std::shared_ptr<Node>& child) {
       if (!child) return;
       child->parent = n;
-      pending.push_back(child);
+      pending.push_back(&child);
     };
     adopt(n->next);
     for (const auto& b : n->branches) adopt(b);

@@ -161,7 +161,7 @@ bool Prefetch::elidable(const Node& play) const {
 
 void Prefetch::optimizeCwvf(const std::shared_ptr<Node>& start) {
   if (!start) return;
-  std::vector<ForwardChain> chains;
+  WalkStack<ForwardChain, 8> chains;
   chains.emplace_back(start, start->currentCwvf, start->globalRate, start->defaultPrecompFlags);
   while (!chains.empty()) {
     ForwardChain& c = chains.back();
@@ -256,7 +256,7 @@ PlayConfig Prefetch::computeIncomingCwvf(const std::shared_ptr<Node>& start, Pla
   BodyOutcomes outcomes;
   const auto outcome = [this, &outcomes](Node* head, const PlayConfig& entry) {
     if (const PlayConfig* known = outcomes.find(head, entry)) return *known;
-    std::vector<IncomingChain> chains{IncomingChain(head, entry)};
+    WalkStack<IncomingChain, 8> chains{IncomingChain(head, entry)};
     for (;;) {
       IncomingChain& c = chains.back();
       if (!c.node) {
@@ -287,7 +287,7 @@ PlayConfig Prefetch::computeIncomingCwvf(const std::shared_ptr<Node>& start, Pla
     }
   };
 
-  std::vector<IncomingChain> chains{IncomingChain(start.get(), incoming)};
+  WalkStack<IncomingChain, 8> chains{IncomingChain(start.get(), incoming)};
   for (;;) {
     IncomingChain& c = chains.back();
     if (!c.node) {

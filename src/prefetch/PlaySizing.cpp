@@ -23,7 +23,7 @@ void Prefetch::definePlaySize(const std::shared_ptr<Node>& start) {
 
   // The sizing changes no link: the walk holds the owning links themselves, not a reference to
   // every node.
-  std::vector<const std::shared_ptr<Node>*> stack{&start};
+  WalkStack<const std::shared_ptr<Node>*> stack{&start};
   while (!stack.empty()) {
     const std::shared_ptr<Node>& p = *stack.back();
     stack.pop_back();

@@ -108,7 +108,7 @@ void Prefetch::reserveStates() {
   std::int64_t highest = std::numeric_limits<std::int64_t>::min();
   // Counts only: the order of the walk does not matter, so it follows each chain in place and
   // keeps only the bodies it passes waiting.
-  std::vector<const Node*> pending{root.get()};
+  WalkStack<const Node*> pending{root.get()};
   while (!pending.empty()) {
     const Node* n = pending.back();
     pending.pop_back();
@@ -127,6 +127,8 @@ void Prefetch::reserveStates() {
     }
   }
   if (nodes == 0) return;
+  // The pass holds a few nodes of its own; a load per play only where the loads stay at the plays.
+  heldNodes.reserve(16);
   const std::int64_t next = std::max<std::int64_t>(highest + 1, Node::idCounter_);
   const std::int64_t span = next - lowest + static_cast<std::int64_t>(nodes) + 64;
   // Ids spread far apart would make a window mostly empty: the map serves them instead.
@@ -207,7 +209,7 @@ const std::vector<std::shared_ptr<WaveformIR>>& Prefetch::getUsedWavesForDevice(
 // the bodies met on the way wait. The counting changes no link, so the walk holds the links.
 void Prefetch::countBranches(const std::shared_ptr<Node>& start) {
   if (!start) return;
-  std::vector<std::pair<const std::shared_ptr<Node>*, std::int32_t>> pending;
+  WalkStack<std::pair<const std::shared_ptr<Node>*, std::int32_t>> pending;
   pending.emplace_back(&start, state(start).parallelBranches);
   while (!pending.empty()) {
     auto [link, own] = pending.back();

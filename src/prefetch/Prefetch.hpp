@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "common/AddressImpl.hpp"
 #include "common/AsmRegister.hpp"
 #include "ir/AsmList.hpp"
@@ -31,6 +33,11 @@ class WavetableIR;
 class WaveformIR;
 struct AWGCompilerConfig;
 struct DeviceConstants;
+
+// The links a walk of the tree has still to visit: bodies seldom nest deeper than this, so a
+// walk keeps them in its own frame instead of a block grown by doublings.
+template <typename T, std::size_t N = 32>
+using WalkStack = boost::container::small_vector<T, N>;
 
 // Working state of one schedule node during the pass. Declared outside the pass: a type nested
 // in a class is default-constructible, with its member initializers, only once that class is
@@ -257,7 +264,7 @@ private:
     Node* container;
     std::uint32_t up;  // the body that holds the container's own chain
   };
-  using Bodies = std::vector<Body>;
+  using Bodies = WalkStack<Body>;
 
   void reserveStates();
   // A play whose load is not made yet, with the load's address register and the table place
@@ -278,7 +285,7 @@ private:
   std::uint64_t denseIndex(std::int32_t id) const {
     return static_cast<std::uint64_t>(std::int64_t{id} - std::int64_t{firstDenseId});
   }
-  void removeBranches(const Pending& branch, std::vector<Pending>& stack, Bodies& bodies);
+  void removeBranches(const Pending& branch, WalkStack<Pending>& stack, Bodies& bodies);
   void expandSetVar(const Pending& setvar, const Bodies& bodies);
   void lockLoads(const std::shared_ptr<Node>& lock);
   // Marks every device's waveform loaded and records the used ones: one lookup per name. Gives

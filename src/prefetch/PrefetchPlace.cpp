@@ -149,7 +149,9 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
   // out by waveform; the list holds them while they leave the tree.
   const auto device = static_cast<std::size_t>(config.deviceIndex);
   const UsedWaves& used = usedWaves.at(device);
-  std::vector<std::pair<std::uint32_t, std::shared_ptr<Node>>> found;
+  // The counts are per waveform and the loads per play: most programs keep all of them in this
+  // frame.
+  boost::container::small_vector<std::pair<std::uint32_t, std::shared_ptr<Node>>, 32> found;
   const auto add = [&](std::optional<std::size_t> position, const std::shared_ptr<Node>& m) {
     if (position && *position < used.slot.size() && used.slot[*position] != 0)
       found.emplace_back(used.slot[*position] - 1, m);
@@ -161,7 +163,7 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
     }
   } else {
     // The walk changes no link: it holds the owning links themselves until the loads are found.
-    std::vector<const std::shared_ptr<Node>*> stack{&top->next};
+    WalkStack<const std::shared_ptr<Node>*> stack{&top->next};
     while (!stack.empty()) {
       const std::shared_ptr<Node>& m = *stack.back();
       stack.pop_back();
@@ -178,12 +180,12 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
       if (m->type == Kind::load) add(wavePlace(*m), m);
     }
   }
-  std::vector<std::uint32_t> first(used.inOrder.size() + 1, 0);
+  boost::container::small_vector<std::uint32_t, 64> first(used.inOrder.size() + 1, 0);
   for (const auto& f : found) ++first[f.first + 1];
   for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
-  std::vector<std::uint32_t> byWave(found.size());
+  boost::container::small_vector<std::uint32_t, 64> byWave(found.size());
   {
-    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+    boost::container::small_vector<std::uint32_t, 64> next(first.begin(), first.end() - 1);
     for (std::size_t k = 0; k < found.size(); ++k) byWave[next[found[k].first]++] = static_cast<std::uint32_t>(k);
   }
 

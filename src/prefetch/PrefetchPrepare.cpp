@@ -22,7 +22,7 @@ using Kind = Node::NodeType;
 // the point reached and is not handled again.
 void Prefetch::prepareTree(const std::shared_ptr<Node>& start) {
   if (defersLoads()) pendingLoads.reserve(playCount);
-  std::vector<Pending> stack{{start, 0}};
+  WalkStack<Pending> stack{{start, 0}};
   Bodies bodies{{nullptr, 0}};
   while (!stack.empty()) {
     Pending k = std::move(stack.back());
@@ -223,7 +223,7 @@ std::shared_ptr<Node> Prefetch::findLockedPlay(const std::shared_ptr<Node>& star
   return nullptr;
 }
 
-void Prefetch::removeBranches(const Pending& k, std::vector<Pending>& stack, Bodies& bodies) {
+void Prefetch::removeBranches(const Pending& k, WalkStack<Pending>& stack, Bodies& bodies) {
   const std::shared_ptr<Node>& b = k.node;
   if (!b || b->type != Kind::branch) return;
   if (std::erase(b->branches, nullptr) > 0) b->branchMaySkipAllBodies = true;
