@@ -158,6 +158,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
   // Conditions and the operands of ?: are expressions, which declare nothing: they are lowered in
   // the enclosing scope, as a sub-scope would only lengthen every name lookup in them.
   std::shared_ptr<EvalResults> c = lowerChild(cond(), scope, context, state);
+  const RecycledOnExit recycledCondition(state, c);
   if (!c) {
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "if"));
     return result;
@@ -177,6 +178,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
       result->setValue(VarType::eCONST, body->getValue());
       result->node = body->node;
       result->returned = body->returned;
+      recycle(state, body);
     }
     return result;
   }
@@ -195,6 +197,7 @@ std::shared_ptr<EvalResults> OcelIfCondition::evaluate(const std::shared_ptr<Res
         lowerInto(result->asmList, ifBody(), bodyScope(ifScope, "if-body", mayDeclare(ifBody())), context, state);
     if (body) splice(*result, body);
     branch->branches.push_back(body ? body->node : nullptr);
+    recycle(state, body);
   }
   context.asmCommands->asmLabel(result->asmList, endLabel);
   return result;
@@ -329,6 +332,7 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
   lineStep(*this, context, state);
   auto result = freshResult(state);
   std::shared_ptr<EvalResults> c = lowerChild(cond(), scope, context, state);
+  const RecycledOnExit recycledCondition(state, c);
   if (!c || !isSingle(*c) || !isConditionType(c->values.front().type)) {
     reportError(context, msg(ErrorMessageT::badConditionArg));
     return result;
@@ -337,7 +341,9 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
   if (isConstLike(c->values.front().type)) {
     const bool takeTrue = c->values.front().value.toInt() != 0;
     std::shared_ptr<EvalResults> a;
+    const RecycledOnExit recycledTrue(state, a);
     std::shared_ptr<EvalResults> b;
+    const RecycledOnExit recycledFalse(state, b);
     // The operand not taken comes first and only for its messages, as the if/else trial.
     {
       FlagScope inactive(scope->inactiveBranch, true);
@@ -373,7 +379,9 @@ std::shared_ptr<EvalResults> OcelCondExpr::evaluate(const std::shared_ptr<Resour
   result->asmList.append(std::move(placeholder));
   jumpIfZero(result->asmList, c, elseLabel, context);
   std::shared_ptr<EvalResults> a = lowerChild(ifBody(), scope, context, state);
+  const RecycledOnExit recycledTrue(state, a);
   std::shared_ptr<EvalResults> b = lowerChild(elseBody(), scope, context, state);
+  const RecycledOnExit recycledFalse(state, b);
   const int reg = Resources::getRegisterNumber();
   result->setValue(VarType::eVAR, reg);
   if (!moveOperand(*result, a, AsmRegister(reg), context)) return freshResult();
@@ -395,6 +403,7 @@ std::shared_ptr<EvalResults> OcelCaseEntry::evaluate(const std::shared_ptr<Resou
   lineStep(*this, context, state);
   auto result = freshResult(state);
   std::shared_ptr<EvalResults> l = label() ? label()->evaluate(scope, context, state) : nullptr;
+  const RecycledOnExit recycledLabel(state, l);
   if (!hasLabel()) return result;
   if (!validLabel()) throw CompilerException(msg(ErrorMessageT::caseNotConst));
   if (!l || !isSingle(*l) || l->values.front().type != VarType::eCONST) throw CompilerException(msg(ErrorMessageT::caseNotConst));
@@ -412,6 +421,21 @@ namespace {
 struct SwitchEntry {
   std::shared_ptr<EvalResults> result;
   bool live = false;
+};
+
+// Gives the entries' results back to the spares when the switch is done with them, on every way out.
+class RecycledEntries {
+public:
+  RecycledEntries(FrontendLoweringState& state, std::vector<SwitchEntry>& entries) : state_(state), entries_(entries) {}
+  ~RecycledEntries() {
+    for (SwitchEntry& e : entries_) recycle(state_, e.result);
+  }
+  RecycledEntries(const RecycledEntries&) = delete;
+  RecycledEntries& operator=(const RecycledEntries&) = delete;
+
+private:
+  FrontendLoweringState& state_;
+  std::vector<SwitchEntry>& entries_;
 };
 
 // The labels met so far in one switch, so that each entry is checked for a repeat at once.
@@ -491,8 +515,9 @@ void evalCaseBody(const OcelCaseEntry& entry, std::vector<SwitchEntry>& results,
       r->node = body->node;
     }
     r->returned = body->returned;
+    recycle(state, body);
   }
-  results.push_back({r, live});
+  results.push_back({std::move(r), live});
   // An entry counts for the check only once it has a result, as one whose body threw has none.
   if (isCase) seen.cases.insert(label);
   else seen.defaultSeen = true;
@@ -539,6 +564,7 @@ std::vector<SwitchEntry> evalCases(const OcelSwitchCase& node, const std::shared
     splice(*last.result, r);
     linkNode(*last.result, r->node);
     last.result->returned = last.result->returned && r->returned;
+    recycle(state, r);
   }
   return results;
 }
@@ -555,6 +581,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
   FlagScope inside(state.insideSwitch, true);
   std::shared_ptr<Resources> sw = scope->createSubScope("switch");
   std::shared_ptr<EvalResults> v = lowerChild(cond(), sw, context, state);
+  const RecycledOnExit recycledValue(state, v);
   if (!v) {
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "switch"));
     return result;
@@ -567,6 +594,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
 
   if (isCompileTime(*v)) {
     std::vector<SwitchEntry> entries;
+    const RecycledEntries recycledEntries(state, entries);
     {
       FlagScope inactive(sw->inactiveBranch, true);
       if (!hasCases()) {
@@ -604,6 +632,7 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
     return result;
   }
   std::vector<SwitchEntry> entries = evalCases(*this, sw, *v, context, state);
+  const RecycledEntries recycledEntries(state, entries);
   const int n = static_cast<int>(entries.size());
   splice(*result, v);
   AsmList::Asm placeholder = context.asmCommands->asmBranchNode();
@@ -730,7 +759,8 @@ std::shared_ptr<EvalResults> OcelForLoop::evaluate(const std::shared_ptr<Resourc
     AsmList::Entries& entries = result->asmList.entries;
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(borrowed.base()), entries.end());
     std::shared_ptr<Resources> f2 = scope->createSubScope("for");
-    lowerChild(init(), f2, context, state);
+    std::shared_ptr<EvalResults> init2 = lowerChild(init(), f2, context, state);
+    recycle(state, init2);
     Unroll unroll(state, borrowed.base());
     // Each pass declares afresh in a scope of its own, when the body declares at all.
     const bool bodyDeclares = mayDeclare(body());
@@ -926,6 +956,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
   const BorrowedCode borrowed(lent, result->asmList);
   std::shared_ptr<Resources> r = scope->createSubScope("repeat");
   std::shared_ptr<EvalResults> n = lowerChild(cond(), r, context, state);
+  const RecycledOnExit recycledCount(state, n);
   if (!n || !isSingle(*n) || !isConditionType(n->values.front().type)) {
     reportError(context, msg(ErrorMessageT::expectsVarOrConst, "repeat"));
     return result;
@@ -964,6 +995,7 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
     std::shared_ptr<Node> loop = addLoopPlaceholder(*result, !zeroTest, context);
     r->setState(Resources::eLOOP);
     std::shared_ptr<EvalResults> b = lowerInto(result->asmList, body(), r, context, state);
+    const RecycledOnExit recycledBody(state, b);
     if (b) {
       splice(*result, b);
       result->setValue(b->getValue());
@@ -996,7 +1028,9 @@ std::shared_ptr<EvalResults> OcelRepeat::evaluate(const std::shared_ptr<Resource
     trial = lowerChild(body(), bodyScope(r, "maybe_unroll", mayDeclare(body())), context, state);
   }
   setCurrentLine(context, line);
-  if (!trial || trial->asmList.entries.empty()) return unrollTimes(m);
+  const bool emitsNothing = !trial || trial->asmList.entries.empty();
+  recycle(state, trial);
+  if (emitsNothing) return unrollTimes(m);
   context.asmCommands->addi(result->asmList, counter, kZeroRegister, Immediate(m));
   return runTimeLoop(false);
 }

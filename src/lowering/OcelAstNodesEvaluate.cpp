@@ -128,7 +128,8 @@ public:
   void roomForNext() {
     if (taken_ == 0) return;
     const std::size_t average = added() / taken_ + 1;
-    if (list_.entries.back_free_capacity() < average) grow(average);
+    const std::size_t left = statements_ > taken_ ? statements_ - taken_ : 1;
+    if (list_.entries.back_free_capacity() < average * left) grow(average);
   }
 
 private:
@@ -200,6 +201,7 @@ std::shared_ptr<EvalResults> evaluateList(const OcelAstNode& list, std::span<con
       if (i) result->text += ", ";
       result->text += r->text;
     }
+    recycle(state, held);
   }
   return result;
 }
@@ -452,6 +454,7 @@ std::shared_ptr<EvalResults> OcelStmtList::evaluate(const std::shared_ptr<Resour
         reportWarning(context, msg(ErrorMessageT::unreachableCommand), statements(i + 1)->line);
       scope->setReturnValue(r->values.empty() ? Value() : r->values.back().value);
       result->returned = true;
+      recycle(state, r);
       return result;
     }
     if (state.wantTexts) result->text += (i ? ", " : "") + r->text;
@@ -468,7 +471,9 @@ std::shared_ptr<EvalResults> OcelArray::evaluate(const std::shared_ptr<Resources
   auto result = freshResult(state);
   if (!array()) return result;
   std::shared_ptr<EvalResults> a = array()->evaluate(scope, context, state);
+  const RecycledOnExit recycledArray(state, a);
   std::shared_ptr<EvalResults> i = lowerChild(index(), scope, context, state);
+  const RecycledOnExit recycledIndex(state, i);
   // Code of the operands (an index computed by a call that plays) stays, in program order.
   Node* tail = nullptr;
   for (const std::shared_ptr<EvalResults>& operand : {a, i}) {
@@ -553,6 +558,7 @@ std::shared_ptr<EvalResults> OcelFunction::evaluate(const std::shared_ptr<Resour
   std::shared_ptr<Resources> functionScope = function->scope;
   functionScope->updateParent(scope);
   std::shared_ptr<EvalResults> bodyResult;
+  const RecycledOnExit recycledBody(state, bodyResult);
   {
     ActiveCall active(state, function.get());
     if (name == "main") {
@@ -649,6 +655,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   state.returnLabels.push_back(Resources::newLabel("ret"));
 
   std::shared_ptr<EvalResults> args;
+  const RecycledOnExit recycledArgs(state, args);
   if (node.arguments()) {
     args = node.arguments()->evaluate(scope, context, state);
     if (!args) args = freshResult();
@@ -706,6 +713,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
   const std::size_t before = lent ? lent->entries.size() : 0;
   if (lent) lent->append(std::move(result->asmList));
   std::shared_ptr<EvalResults> bodyResult;
+  const RecycledOnExit recycledBody(state, bodyResult);
   try {
     FlagScope inside(state.insideFunctionCall, true);
     ActiveCall active(state, function.get());
@@ -903,6 +911,7 @@ std::shared_ptr<EvalResults> OcelReturnStatement::evaluate(const std::shared_ptr
     if (state.wantTexts) result->text = "return";
   } else {
     std::shared_ptr<EvalResults> v = expr()->evaluate(scope, context, state);
+    const RecycledOnExit recycledValue(state, v);
     if (!v) {
       reportError(context, msg(ErrorMessageT::invalidReturnArg));
       return result;
