@@ -329,5 +329,43 @@ class CompileTimeFolding(unittest.TestCase):
                 self.assertEqual(folded_value(expression, prelude=prelude), (value, ""))
 
 
+class AssignmentTargets(unittest.TestCase):
+    """What the target of an assignment is written as depends on what its value's lowering did in between: a ?:
+    operand lowered only for its messages, and a call whose body reads the name from its own scope, both mark
+    the name's record as they find it."""
+
+    def test_value_lowered_between_lookup_and_write(self):
+        main_else = "cvar c = 1;\n{}void main() {{\n  if (1) {{\n  }} else {{\n    c = {};\n  }}\n}}\n"
+        cases = [
+            ("cvar c = 0;\nc = 1 ? 5 : c;\n", 5),
+            ("cvar c = 0;\nc = 0 ? c : 5;\n", 5),
+            ("cvar c = 1;\nvoid main() {\n  c = 0 ? c : (c ? 7 : c);\n}\n", 7),
+            ("cvar c = 1;\nvoid main() {\n  if (1) {\n    c = c + 1;\n  }\n}\n", 2),
+            # The branch not taken writes nothing, also when a call in the value reads the name elsewhere.
+            (main_else.format("", "c + 1"), 1),
+            (main_else.format("cvar f() {\n  return c;\n}\n", "f() + 1"), 1),
+        ]
+        for prelude, value in cases:
+            with self.subTest(prelude=prelude):
+                self.assertEqual(folded_value("c", prelude=prelude), (value, ""))
+
+    def test_refused_writes(self):
+        depends = "can't modify a {} variable depending on a var or inside of a repeat loop"
+        loop = "cvar c = 0;\nvar n = 3;\nwhile (n) {{\n  c = {};\n  n = n - 1;\n}}\n"
+        cases = [
+            (loop.format("c + 1"), "taldrumSg", report(error(4, depends.format("cvar")))),
+            (loop.format("2 ? 1 : c"), "taldrumSg", report(error(4, depends.format("cvar")))),
+            ('string s = "a";\ns = "b";\nvar n = 2;\nif (n) {\n  s = "c";\n}\n', "taldrumSg",
+             report(error(5, depends.format("string")))),
+            ("const k = 1;\nk = 2;\n", "taldrumSg", report(error(2, "tried to modify const value"))),
+            ("AWG_MONITOR_TRIGGER = 5;\n", "dravona",
+             report(warning(1, "constant 'AWG_MONITOR_TRIGGER' is deprecated, please use 'startQA' function"),
+                    error(1, "tried to modify const value"))),
+        ]
+        for code, devtype, expected in cases:
+            with self.subTest(code=code):
+                self.assertEqual(failure(code, devtype), expected)
+
+
 if __name__ == "__main__":
     unittest.main()
