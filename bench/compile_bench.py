@@ -15,8 +15,10 @@ Sections (all by default): typical, straight, tcc, plays, misc, threads.
 - misc: one inlined user-function call, the largest unrolled loop, two loops that unroll to a
   limit and fail.
 - threads: throughput of 1, 4 and 16 Python threads (the module releases the interpreter lock
-  while it compiles) against as many processes.
+  while it compiles) against as many processes, beside the same ratio for a call that only
+  releases the lock for as long as one compile takes (the most the machine gives threads).
 The fixed cost per request lies in bench/request_bench.py."""
+import hashlib
 import multiprocessing
 import os
 import re
@@ -491,16 +493,16 @@ def section_misc(quick):
         print(f"failing unrolled loop, {name}: best {min(samples) * 1e3:.1f} ms")
 
 
-def thread_rate(code, threads, per_thread):
-    # As the processes below: each thread compiles once before the timed span (its first-use
-    # state and its start stay outside it), then all start together.
+def thread_rate(task, threads, per_thread):
+    # As the processes below: each thread runs the task once before the timed span (its
+    # first-use state and its start stay outside it), then all start together.
     barrier = threading.Barrier(threads + 1)
 
     def work():
-        compile_once(code)
+        task()
         barrier.wait()
         for _ in range(per_thread):
-            compile_once(code)
+            task()
 
     pool = [threading.Thread(target=work) for _ in range(threads)]
     for t in pool:
@@ -512,21 +514,22 @@ def thread_rate(code, threads, per_thread):
     return threads * per_thread / (time.perf_counter() - start)
 
 
-def _process_work(code, per_process, barrier, times):
-    compile_once(code)  # the import and first-use tables stay outside the timed span
+def _process_work(task, per_process, barrier, times):
+    task()  # the import and first-use tables stay outside the timed span
     barrier.wait()
     start = time.perf_counter()
     for _ in range(per_process):
-        compile_once(code)
+        task()
     times.put((start, time.perf_counter()))
 
 
-def process_rate(code, processes, per_process):
+def process_rate(task, processes, per_process):
     # perf_counter is the system-wide monotonic clock, so the spans of the processes compare.
+    # Forked children inherit the task as it is, closures included.
     context = multiprocessing.get_context("fork")
     barrier = context.Barrier(processes)
     times = context.Queue()
-    pool = [context.Process(target=_process_work, args=(code, per_process, barrier, times))
+    pool = [context.Process(target=_process_work, args=(task, per_process, barrier, times))
             for _ in range(processes)]
     for p in pool:
         p.start()
@@ -536,16 +539,35 @@ def process_rate(code, processes, per_process):
     return processes * per_process / (max(e for _, e in spans) - min(s for s, _ in spans))
 
 
+def lock_only_task(seconds):
+    # Hashing a large block releases the interpreter lock around its work as a compile does, but
+    # holds it for almost nothing: threads against processes for it is the most this machine
+    # gives any call that releases the lock, the ceiling to read the compiles' figure against.
+    block = bytes(range(256)) * 4096
+    start = time.perf_counter()
+    hashlib.sha256(block).digest()
+    size = max(4096, int(len(block) * seconds / (time.perf_counter() - start)))
+    block = bytes(range(256)) * (size // 256)
+    return lambda: hashlib.sha256(block).digest()
+
+
 def section_threads(quick):
     per = 5 if quick else 200
-    print(f"throughput on {os.cpu_count()} cores (typical program, {per} compiles per worker):")
+    compile_task = lambda: compile_once(TYPICAL)  # noqa: E731
+    compile_task()
+    one_compile = timed(TYPICAL, 5 if quick else 30)[0]
+    control = lock_only_task(one_compile)
+    print(f"throughput on {os.cpu_count()} cores (typical program, {per} compiles per worker; the "
+          f"ceiling: threads/processes of a call that only releases the lock for {one_compile * 1e3:.2f} ms):")
     base = None
     for n in (1, 4, 16):
-        threads = thread_rate(TYPICAL, n, per)
-        processes = process_rate(TYPICAL, n, per)
+        threads = thread_rate(compile_task, n, per)
+        processes = process_rate(compile_task, n, per)
+        ceiling = thread_rate(control, n, per) / process_rate(control, n, per)
         base = base or threads
         print(f"{n:>2} threads: {threads:8.1f} compiles/s (x{threads / base:5.2f} of one thread)   "
-              f"{n:>2} processes: {processes:8.1f} compiles/s   threads/processes x{threads / processes:.2f}")
+              f"{n:>2} processes: {processes:8.1f} compiles/s   threads/processes x{threads / processes:.2f}"
+              f"   ceiling x{ceiling:.2f}")
 
 
 def main():
