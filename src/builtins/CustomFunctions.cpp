@@ -14,6 +14,7 @@
 #include "common/ErrorMessages.hpp"
 #include "device/AWGCompilerConfig.hpp"
 #include "device/DeviceConstants.hpp"
+#include "support/TextHash.hpp"
 #include "values/Resources.hpp"
 #include "waveform/WaveformGenerator.hpp"
 #include "waveform/Wavetable.hpp"
@@ -67,8 +68,9 @@ struct CustomFunctions::Dispatch {
 };
 
 const CustomFunctions::Dispatch* CustomFunctions::dispatchOf(const std::string& name) {
-  static const std::unordered_map<std::string_view, Dispatch> table = [] {
-    std::unordered_map<std::string_view, Dispatch> t;
+  // Asked once per call in the program: the short-text hash, not the library's byte loop.
+  static const std::unordered_map<std::string_view, Dispatch, TextHash> table = [] {
+    std::unordered_map<std::string_view, Dispatch, TextHash> t;
     for (const auto& [builtin, member] : CustomFunctions::builtins()) t[builtin].member = member;
     for (const auto& [deprecated, replacements] : deprecatedBuiltins()) t[deprecated].replacements = &replacements;
     for (const std::string_view refused : kFifoIncompatible) t[refused].fifoIncompatible = true;
