@@ -453,7 +453,7 @@ AsmList AsmCommands::unsyncDravona() const {
 
 AsmList::Asm AsmCommands::placeholder(int nodeType) const {
   AsmList::Asm e = entry(Assembler());
-  e.node = std::make_shared<Node>(static_cast<Node::NodeType>(nodeType), e.id, deviceCount);
+  e.node = makeNode(static_cast<Node::NodeType>(nodeType), e.id, deviceCount);
   return e;
 }
 
@@ -487,7 +487,7 @@ AsmList::Asm& AsmCommands::asmSetVarPlaceholder(AsmList& into, AsmRegister r) co
   AsmList::Asm& e = into.entries.emplace_back();
   e.id = AsmList::Asm::createUniqueID(false);
   e.line = currentLine;
-  e.node = std::make_shared<Node>(Node::NodeType::setvar, e.id, deviceCount);
+  e.node = makeNode(Node::NodeType::setvar, e.id, deviceCount);
   e.node->indexOffsetReg = r;
   return e;
 }

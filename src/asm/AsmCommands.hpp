@@ -16,11 +16,11 @@
 #include "common/AddressImpl.hpp"
 #include "device/AwgDeviceType.hpp"
 #include "ir/AsmList.hpp"
+#include "ir/Node.hpp"
 #include "ir/PlayConfig.hpp"
 
 namespace kavr {
 
-class Node;
 class Value;
 class WavetableFront;
 class WaveformFront;
@@ -200,7 +200,16 @@ public:
   // Value::toInt, but an overflow warns through messageCallback and clamps.
   std::int32_t toInt32(const Value& v) const;
 
+  // A schedule node of this compile, from the compile's store.
+  std::shared_ptr<Node> makeNode(Node::NodeType type, int asmId, int count) const {
+    return nodes_.make(type, asmId, count);
+  }
+  // Once the tree is let go: its blocks go with their last node.
+  void releaseNodeStore() const { nodes_.release(); }
+
 private:
+  mutable NodeStore nodes_;  // the placeholders' nodes; makes no block before the first
+
   AsmList::Asm entry(Assembler&& instruction) const { return makeEntry(std::move(instruction), currentLine); }
   // entry(record(command, {a, b}[, v])) built at the end of `into`; only for commands makeEntry
   // leaves open to the optimiser.

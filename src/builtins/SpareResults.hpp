@@ -28,40 +28,9 @@ struct alignas(alignof(EvalResults) > alignof(void*) ? alignof(EvalResults) : al
 // as many at once, and a larger block would only raise its peak.
 using ResultBlocks = CountedBlockPool<ResultRoom, 4, PlainCount>;
 
-// Makes records in a ResultBlocks; copied into every record's control block, so it holds a
-// plain pointer and copies cost nothing. A block of another size, which the shared pointer's
-// library does not ask for, is a heap block of its own.
+// Makes records in a ResultBlocks.
 template <typename T>
-class ResultBlockAllocator {
-public:
-  using value_type = T;
-  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-
-  explicit ResultBlockAllocator(ResultBlocks* blocks) : blocks_(blocks) {}
-  template <typename U>
-  ResultBlockAllocator(const ResultBlockAllocator<U>& other) : blocks_(other.blocks()) {}
-
-  T* allocate(std::size_t n) {
-    if (kFits && n == 1) return static_cast<T*>(blocks_->allocate());
-    return static_cast<T*>(::operator new(n * sizeof(T)));
-  }
-  void deallocate(T* p, std::size_t n) noexcept {
-    if (kFits && n == 1)
-      blocks_->deallocate(p);
-    else
-      ::operator delete(p);
-  }
-  ResultBlocks* blocks() const { return blocks_; }
-
-  template <typename U>
-  bool operator==(const ResultBlockAllocator<U>& other) const {
-    return blocks_ == other.blocks();
-  }
-
-private:
-  static constexpr bool kFits = sizeof(T) <= sizeof(ResultRoom) && alignof(T) <= alignof(ResultRoom);
-  ResultBlocks* blocks_;
-};
+using ResultBlockAllocator = CountedBlockAllocator<T, ResultBlocks>;
 
 class SpareResults {
 public:

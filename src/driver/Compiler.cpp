@@ -231,7 +231,7 @@ AsmList::Asm Compiler::closeProgram(std::shared_ptr<EvalResults> root, const Glo
   AsmList::Asm start = asmCommands->asmLabel(Resources::newLabel("start"));
 
   AsmList::Asm rootLoad = asmCommands->asmLoadPlaceholder();
-  rootLoad.node = std::make_shared<Node>(Node::NodeType::load, rootLoad.id, config.deviceCount);
+  rootLoad.node = asmCommands->makeNode(Node::NodeType::load, rootLoad.id, config.deviceCount);
   rootLoad.node->next = (scope.hasMain() && mainNode) ? mainNode : root->node;
   linkParents(rootLoad.node);
 
@@ -287,6 +287,7 @@ std::shared_ptr<WavetableIR> Compiler::prefetchAndFillIn(AsmList::Asm rootLoad) 
 void Compiler::releaseScheduleNodes() {
   mainNode.reset();
   for (auto& entry : asmList.entries) entry.node.reset();
+  asmCommands->releaseNodeStore();
 }
 
 void Compiler::optimizeAndAllocate(AsmOptimize& optimizer) {

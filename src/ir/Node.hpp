@@ -15,6 +15,7 @@
 #include "common/AsmRegister.hpp"
 #include "ir/PlayConfig.hpp"
 #include "ir/WaveNames.hpp"
+#include "support/CountedBlockPool.hpp"
 
 namespace kavr {
 
@@ -112,6 +113,56 @@ public:
 private:
   // Moves every owning link of this node into out.
   void releaseChildren(std::vector<Ptr>& out);
+};
+
+// The room of a node with its shared count beside it: a table pointer, two counts in a word,
+// and the allocator that made it.
+struct alignas(alignof(Node) > alignof(void*) ? alignof(Node) : alignof(void*)) NodeRoom {
+  unsigned char bytes[sizeof(Node) + 3 * sizeof(void*)];
+};
+
+// The nodes of one compile, made in blocks instead of one heap block each. A node holds its
+// block, so it may outlive the store; the nodes never leave the compiling thread, so the count
+// is plain. Under AddressSanitizer every node is a heap block of its own, so that a read of a
+// node let go is caught, which a reused slot would hide.
+class NodeStore {
+public:
+  // Most programs make a few dozen nodes; a larger block would only raise a short one's cost.
+  using Blocks = CountedBlockPool<NodeRoom, 32, PlainCount>;
+
+  NodeStore() = default;
+  NodeStore(const NodeStore&) = delete;
+  NodeStore& operator=(const NodeStore&) = delete;
+  ~NodeStore() { release(); }
+
+  Node::Ptr make(Node::NodeType type, int asmId, int deviceCount) {
+    if constexpr (kHeapOnly) {
+      return std::make_shared<Node>(type, asmId, deviceCount);
+    } else {
+      if (!blocks_) blocks_ = Blocks::make();
+      return std::allocate_shared<Node>(CountedBlockAllocator<Node, Blocks>(blocks_), type, asmId, deviceCount);
+    }
+  }
+  // The store's own hold goes: the blocks go with the last node made in them, and a node made
+  // later starts a block of its own.
+  void release() noexcept {
+    if (blocks_) blocks_->release();
+    blocks_ = nullptr;
+  }
+
+private:
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool kHeapOnly = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  static constexpr bool kHeapOnly = true;
+#else
+  static constexpr bool kHeapOnly = false;
+#endif
+#else
+  static constexpr bool kHeapOnly = false;
+#endif
+  Blocks* blocks_ = nullptr;
 };
 
 }  // namespace kavr

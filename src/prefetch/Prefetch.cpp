@@ -59,6 +59,11 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& const
   if (this->root) state(this->root).budget = cache->getSize();
 }
 
+std::shared_ptr<Node> Prefetch::newNode(Node::NodeType type, std::int32_t asmId) const {
+  if (asmCommands) return asmCommands->makeNode(type, asmId, config.deviceCount);
+  return std::make_shared<Node>(type, asmId, config.deviceCount);
+}
+
 PrefetcherNodeState& Prefetch::addState(const std::shared_ptr<Node>& node) {
   if (!node) return noNodeState ? *noNodeState : noNodeState.emplace();
   const std::uint64_t k = denseIndex(node->nodeId);

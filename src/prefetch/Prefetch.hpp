@@ -234,6 +234,8 @@ public:
   // still be followed; every other node is held by the tree, and by its placeholder entry.
   std::vector<std::shared_ptr<Node>> heldNodes;
   void hold(const std::shared_ptr<Node>& node) { heldNodes.push_back(node); }
+  // A node the pass adds, from the compile's store where there is one.
+  std::shared_ptr<Node> newNode(Node::NodeType type, std::int32_t asmId) const;
   std::optional<PrefetcherNodeState> noNodeState;
   Cache::Overwritable overwritableWaves;
   std::shared_ptr<Node> root;

@@ -108,10 +108,10 @@ void Prefetch::placeLoads() {
     const bool grouped = config.deviceCount >= 2 && type == AwgDeviceType::pontra;
     std::shared_ptr<Node> startNode;
     if (grouped) {
-      startNode = std::make_shared<Node>(Kind::sync_pontra, start->asmId, config.deviceCount);
+      startNode = newNode(Kind::sync_pontra, start->asmId);
     } else if (type == AwgDeviceType::pontra || type == AwgDeviceType::taldrumQa || type == AwgDeviceType::taldrumSg ||
                type == AwgDeviceType::taldrumQcSg) {
-      startNode = std::make_shared<Node>(Kind::awg_ready, start->asmId, config.deviceCount);
+      startNode = newNode(Kind::awg_ready, start->asmId);
     }
     if (startNode) {
       hold(startNode);
@@ -193,7 +193,7 @@ std::shared_ptr<Node> Prefetch::moveLoadsToFront(const std::shared_ptr<Node>& to
   for (std::size_t i = 0; i < used.inOrder.size(); ++i) {
     const auto& w = used.inOrder[i];
     if (!w->hasLoad) continue;
-    auto front = std::make_shared<Node>(Kind::load, top->asmId, config.deviceCount);
+    auto front = newNode(Kind::load, top->asmId);
     hold(front);
     if (device < front->wavesPerDev.size()) front->wavesPerDev[device] = w->name;
     front->deviceIndex = config.deviceIndex;

@@ -101,7 +101,7 @@ void Prefetch::makePendingLoads(bool unmovedOnly) {
     const std::shared_ptr<Node>& play = p.play;
     if (!findState(play)->loadPending) continue;
     if (unmovedOnly && p.position) continue;
-    auto load = std::make_shared<Node>(Kind::load, play->asmId, config.deviceCount);
+    auto load = newNode(Kind::load, play->asmId);
     hold(load);
     load->wavesPerDev = play->wavesPerDev;
     load->deviceIndex = config.deviceIndex;
@@ -122,7 +122,7 @@ std::shared_ptr<Node> Prefetch::createLoad(const std::shared_ptr<Node>& play) {
   if (!play || (play->type != Kind::play && play->type != Kind::table)) return nullptr;
   if (play->load.lock() || play->config.dummy) return nullptr;
   const AsmRegister address(Resources::getRegisterNumber());
-  auto load = std::make_shared<Node>(Kind::load, play->asmId, config.deviceCount);
+  auto load = newNode(Kind::load, play->asmId);
   hold(load);
   load->wavesPerDev = play->wavesPerDev;
   load->deviceIndex = config.deviceIndex;  // the compiling device, whatever the play names
@@ -247,7 +247,7 @@ void Prefetch::expandSetVar(const Pending& k, const Bodies& bodies) {
   for (std::uint32_t b = k.body; b != 0; b = bodies[b].up) {
     Node* p = bodies[b].container;
     if (p->type == Kind::loop && p->loop) {
-      auto copy = std::make_shared<Node>(Kind::setvar, s->asmId, config.deviceCount);
+      auto copy = newNode(Kind::setvar, s->asmId);
       hold(copy);
       copy->indexOffsetReg = s->indexOffsetReg;
       p->loop->insertBefore(std::move(copy));

@@ -32,6 +32,8 @@ struct AtomicCount {
 template <typename Slot, std::size_t kBlockSlots, typename Count>
 class CountedBlockPool {
 public:
+  using SlotType = Slot;
+
   // The caller owns the result until it calls release(). The pool and its first block are one
   // heap block.
   static CountedBlockPool* make() {
@@ -114,6 +116,42 @@ private:
   unsigned char* end_;
   Block* blocks_ = nullptr;  // the blocks after the first, newest first
   Free* free_ = nullptr;     // slots let go, when they are made again
+};
+
+// Makes objects of one kind in a pool, for std::allocate_shared: copied into every object's
+// control block, so it holds a plain pointer and copies cost nothing. A block of another size,
+// which the shared pointer's library does not ask for, is a heap block of its own.
+template <typename T, typename Pool>
+class CountedBlockAllocator {
+public:
+  using value_type = T;
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+  explicit CountedBlockAllocator(Pool* blocks) : blocks_(blocks) {}
+  template <typename U>
+  CountedBlockAllocator(const CountedBlockAllocator<U, Pool>& other) : blocks_(other.blocks()) {}
+
+  T* allocate(std::size_t n) {
+    if (kFits && n == 1) return static_cast<T*>(blocks_->allocate());
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (kFits && n == 1)
+      blocks_->deallocate(p);
+    else
+      ::operator delete(p);
+  }
+  Pool* blocks() const { return blocks_; }
+
+  template <typename U>
+  bool operator==(const CountedBlockAllocator<U, Pool>& other) const {
+    return blocks_ == other.blocks();
+  }
+
+private:
+  using Slot = typename Pool::SlotType;
+  static constexpr bool kFits = sizeof(T) <= sizeof(Slot) && alignof(T) <= alignof(Slot);
+  Pool* blocks_;
 };
 
 }  // namespace kavr

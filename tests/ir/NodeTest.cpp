@@ -444,6 +444,32 @@ TEST(NodeTest, NodesHeldElsewhereSurviveTheirTree) {
   EXPECT_EQ(keep->next->asmId, 3);
 }
 
+// A compile's nodes share blocks of the store: they stay whole after the store lets go, in
+// whatever order they go, and a node made after that starts blocks of its own.
+TEST(NodeTest, NodesOfAStoreOutliveItsRelease) {
+  for (bool releaseFirst : {true, false}) {
+    SCOPED_TRACE(releaseFirst);
+    std::vector<Ptr> nodes;
+    auto store = std::make_unique<NodeStore>();
+    for (int i = 0; i < 100; ++i) nodes.push_back(store->make(i % 3 ? T::play : T::load, i, 2));
+    chain(nodes);
+    nodes[50]->wavesPerDev[1] = "a name too long for a short string";
+    nodes[60]->insertBefore(store->make(T::setvar, 1000, 1));  // the store's nodes are owned by shared pointers
+    if (releaseFirst) store->release();
+    Ptr later = store->make(T::branch, 2000, 1);
+    store.reset();
+    for (std::size_t i = 0; i < nodes.size(); i += 2) nodes[i].reset();
+    ASSERT_TRUE(nodes[59]->next);
+    EXPECT_EQ(nodes[59]->next->asmId, 1000);
+    EXPECT_EQ(nodes[51]->parent.lock()->wavesPerDev[1], "a name too long for a short string");
+    EXPECT_EQ(later->type, T::branch);
+    for (int i = 1; i < 100; i += 2) {
+      EXPECT_EQ(nodes[static_cast<std::size_t>(i)]->asmId, i);
+      EXPECT_EQ(nodes[static_cast<std::size_t>(i)]->wavesPerDev.size(), 2u);
+    }
+  }
+}
+
 TEST(NodeTest, MillionNodeChainIsBuiltAndDestroyedWithoutDeepRecursion) {
   constexpr int n = 1'000'000;
   for (T linkKind : {T::play, T::loop}) {
