@@ -468,17 +468,22 @@ void WavetableIR::setUsedWaveforms(const std::vector<std::shared_ptr<WaveformIR>
 
 std::vector<std::size_t> WavetableIR::visitingOrder(WaveOrder order) const {
   std::vector<std::size_t> positions(usedWaveforms.size());
-  std::iota(positions.begin(), positions.end(), std::size_t{0});
-  if (order == WaveOrder::ByIndex) {
-    std::stable_sort(positions.begin(), positions.end(), [this](std::size_t a, std::size_t b) {
-      return usedWaveforms[a]->waveIndex < usedWaveforms[b]->waveIndex;
-    });
-  } else if (order == WaveOrder::ByAddress) {
-    std::stable_sort(positions.begin(), positions.end(), [this](std::size_t a, std::size_t b) {
-      return static_cast<std::uint32_t>(usedWaveforms[a]->globalAddress) <
-             static_cast<std::uint32_t>(usedWaveforms[b]->globalAddress);
-    });
+  if (order != WaveOrder::ByIndex && order != WaveOrder::ByAddress) {
+    std::iota(positions.begin(), positions.end(), std::size_t{0});
+    return positions;
   }
+  // The key above the position: a plain sort of the pairs is the stable sort by key, with no
+  // merge buffer and no trip through the records for every comparison. The sign bit is flipped
+  // so that wave indices compare as signed numbers.
+  static_assert(sizeof(std::size_t) == sizeof(std::uint64_t), "a position and its key share one word");
+  for (std::size_t p = 0; p < positions.size(); ++p) {
+    const WaveformIR& w = *usedWaveforms[p];
+    const std::uint32_t key = order == WaveOrder::ByIndex ? static_cast<std::uint32_t>(w.waveIndex) ^ 0x80000000u
+                                                          : static_cast<std::uint32_t>(w.globalAddress);
+    positions[p] = (std::uint64_t{key} << 32) | p;
+  }
+  std::sort(positions.begin(), positions.end());
+  for (auto& p : positions) p &= 0xFFFFFFFFu;
   return positions;
 }
 
