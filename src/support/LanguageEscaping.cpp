@@ -2,6 +2,7 @@
 // replacement inserts is never escaped again.
 #include "support/LanguageEscaping.hpp"
 
+#include <array>
 #include <string_view>
 
 #include <boost/regex.hpp>
@@ -11,6 +12,16 @@ namespace kavr {
 namespace {
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
+
+// Bit 0: a JSON string escapes the byte; bit 1: it does when `/` is escaped too. One load a
+// byte tells a plain byte from one to escape.
+constexpr auto jsonEscapes = [] {
+  std::array<unsigned char, 256> table{};
+  for (unsigned c = 0; c < 0x20; ++c) table[c] = 3;
+  table['\\'] = table['"'] = 3;
+  table['/'] = 2;
+  return table;
+}();
 
 // `replacement` gives the text for a byte, or an empty view to keep the byte.
 template <typename Replacement>
@@ -45,9 +56,10 @@ std::string_view commonEscape(unsigned char c) {
 void appendJsonEscaped(std::string& out, std::string_view text, bool escapeSlash) {
   // Runs of characters that stay as they are go in whole, not a character at a time.
   std::size_t plain = 0;
+  const unsigned char escaping = escapeSlash ? 2 : 1;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto u = static_cast<unsigned char>(text[i]);
-    if (u >= 0x20 && u != '\\' && u != '"' && (u != '/' || !escapeSlash)) continue;
+    if ((jsonEscapes[u] & escaping) == 0) continue;
     out.append(text.data() + plain, i - plain);
     plain = i + 1;
     switch (u) {

@@ -468,17 +468,22 @@ void WavetableIR::setUsedWaveforms(const std::vector<std::shared_ptr<WaveformIR>
 
 std::vector<std::size_t> WavetableIR::visitingOrder(WaveOrder order) const {
   std::vector<std::size_t> positions(usedWaveforms.size());
-  std::iota(positions.begin(), positions.end(), std::size_t{0});
-  if (order == WaveOrder::ByIndex) {
-    std::stable_sort(positions.begin(), positions.end(), [this](std::size_t a, std::size_t b) {
-      return usedWaveforms[a]->waveIndex < usedWaveforms[b]->waveIndex;
-    });
-  } else if (order == WaveOrder::ByAddress) {
-    std::stable_sort(positions.begin(), positions.end(), [this](std::size_t a, std::size_t b) {
-      return static_cast<std::uint32_t>(usedWaveforms[a]->globalAddress) <
-             static_cast<std::uint32_t>(usedWaveforms[b]->globalAddress);
-    });
+  if (order != WaveOrder::ByIndex && order != WaveOrder::ByAddress) {
+    std::iota(positions.begin(), positions.end(), std::size_t{0});
+    return positions;
   }
+  // The key above the position: a plain sort of the pairs is the stable sort by key, with no
+  // merge buffer and no trip through the records for every comparison. The sign bit is flipped
+  // so that wave indices compare as signed numbers.
+  static_assert(sizeof(std::size_t) == sizeof(std::uint64_t), "a position and its key share one word");
+  for (std::size_t p = 0; p < positions.size(); ++p) {
+    const WaveformIR& w = *usedWaveforms[p];
+    const std::uint32_t key = order == WaveOrder::ByIndex ? static_cast<std::uint32_t>(w.waveIndex) ^ 0x80000000u
+                                                          : static_cast<std::uint32_t>(w.globalAddress);
+    positions[p] = (std::uint64_t{key} << 32) | p;
+  }
+  std::sort(positions.begin(), positions.end());
+  for (auto& p : positions) p &= 0xFFFFFFFFu;
   return positions;
 }
 
@@ -655,42 +660,52 @@ std::string WavetableIR::getJsonIndex(SampleFormat) const {
   const std::size_t listStart = text.size();
   text += '[';
   bool any = false;
-  // The keys are views of literals: appended at their known length, without a strlen each.
-  const auto field = [&text](std::string_view key, std::string_view value) {
-    text += key;
-    appendImageJsonString(text, value);
+  // The fixed texts between the values go in as one piece each, and the numbers with them:
+  // an entry is a handful of appends, not one per key, quote and number.
+  struct Piece {
+    char bytes[128];
+    char* end = bytes;
+    void put(std::string_view s) { end = std::copy(s.begin(), s.end(), end); }
+    void put(std::int64_t value) {
+      char digits[24];
+      const char* const last = std::to_chars(digits, digits + sizeof digits, value).ptr;
+      put(std::string_view(digits, static_cast<std::size_t>(last - digits)));
+    }
+    std::string_view view() const { return {bytes, static_cast<std::size_t>(end - bytes)}; }
   };
-  // Digits need no escaping and no string of their own.
-  const auto number = [&text](std::string_view key, std::int64_t value) {
-    char digits[26];
-    digits[0] = '"';
-    char* const end = std::to_chars(digits + 1, digits + sizeof digits - 1, value).ptr;
-    *end = '"';
-    text += key;
-    text.append(digits, static_cast<std::size_t>(end + 1 - digits));
+  // An empty value adds nothing to the text, so it is not scanned for escapes.
+  const auto escaped = [&text](std::string_view value) {
+    if (!value.empty()) appendJsonEscaped(text, value, true);
   };
   using namespace std::string_view_literals;
   forEachUsedWaveform(
       [&](const std::shared_ptr<WaveformIR>& w) {
         if (!w->load || w->signal.length == 0) return;
-        text += any ? ",{"sv : "{"sv;
+        text += any ? ",{\"name\":\""sv : "{\"name\":\""sv;
         any = true;
-        field("\"name\":"sv, w->name);
-        field(",\"filename\":"sv, w->file ? std::string_view(w->file->path) : std::string_view());
-        field(",\"function\":"sv, w->functionArgs);
-        number(",\"channels\":"sv, w->signal.channels);
+        escaped(w->name);
+        text += "\",\"filename\":\""sv;
+        escaped(w->file ? std::string_view(w->file->path) : std::string_view());
+        text += "\",\"function\":\""sv;
+        escaped(w->functionArgs);
+        Piece channels;
+        channels.put("\",\"channels\":\""sv);
+        channels.put(std::int64_t{w->signal.channels});
+        channels.put("\",\"marker_bits\":\""sv);
+        text += channels.view();
         // One width per channel, each a single digit.
         const char width = static_cast<char>('0' + markerBitWidth(w->signal));
-        text += ",\"marker_bits\":\""sv;
         for (std::uint16_t c = 0; c < w->signal.channels; ++c) {
           if (c) text += ';';
           text += width;
         }
-        text += '"';
-        number(",\"length\":"sv, static_cast<std::int32_t>(w->signal.length));
-        text += ",\"timestamp\":\"0000000000000000\""sv;
-        number(",\"play_config\":"sv, w->playConfig);
-        text += '}';
+        Piece rest;
+        rest.put("\",\"length\":\""sv);
+        rest.put(std::int64_t{static_cast<std::int32_t>(w->signal.length)});
+        rest.put("\",\"timestamp\":\"0000000000000000\",\"play_config\":\""sv);
+        rest.put(std::int64_t{w->playConfig});
+        rest.put("\"}"sv);
+        text += rest.view();
       },
       WaveOrder::ByIndex);
   if (any) {
