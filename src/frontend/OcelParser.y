@@ -50,7 +50,8 @@ void ocel_error(kavr::OcelParserContext* context, kavr::Expression** result, voi
 
 using namespace kavr;
 
-int ocel_lex(OCEL_STYPE* value, void* scanner);
+// The scanner, compiled at the end of this file.
+static int ocelScan(OCEL_STYPE* value, void* scanner);
 yy_buffer_state* ocel__scan_bytes(const char* bytes, int length, void* scanner);
 
 namespace {
@@ -63,7 +64,7 @@ using A = ParseActions;
 int guardedLex(OcelParserContext* context, OCEL_STYPE* value, void* scanner) {
   if (context->gaveUpNodes()) return 0;
   try {
-    return ocel_lex(value, scanner);
+    return ocelScan(value, scanner);
   } catch (const QZAWGCompilerException& e) {
     context->scannerFailed(e.what());
     return OCEL_error;
@@ -512,3 +513,8 @@ OcelParseResult parseOcelText(OcelParserContext& context, const std::string& tex
 }
 
 }  // namespace kavr
+
+// The scanner, here so that its one call above is inlined; the parser's names give way to its own.
+#undef yylex
+#undef yyerror
+#include "frontend/OcelLexer.cpp"

@@ -176,7 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"/* # $ \x80 0b11111111111111111111111111111111111111111111111111111111111111111 */ k",
                                 "I:k"},
                       TokenCase{"/* open to the end", ""},
-                      TokenCase{"a/**/b", "I:a I:b"}));
+                      TokenCase{"a/**/b", "I:a I:b"},
+                      // A marker inside takes the star or slash that an end would need.
+                      TokenCase{"/* /*/ y */ z", "I:z"}, TokenCase{"/* //*/ y", "I:y"},
+                      TokenCase{"/* 'open */ y", "I:y"}, TokenCase{"// \"a\rb\" x\rz", "I:z"}));
 
 struct RunCase {
   const char* text;
@@ -205,6 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"for (;;) ;;", "KW_FOR ( ; ; ) ; run:1/0/0", 1},
                       RunCase{"for (x;;;) ;;", "KW_FOR ( I:x ; ; run:1/0/0 ) ; run:1/0/0", 1},
                       RunCase{"/* for */ (;;)", "( ; run:1/0/0 )", 1},
+                      RunCase{"for (/* c */;;) ;;", "KW_FOR ( ; ; ) ; run:1/0/0", 1},
+                      RunCase{"for (// c\n;;) ;;", "KW_FOR ( ; ; ) ; run:1/0/0", 2},
                       // Inside comments nothing is folded, and line ends still count.
                       RunCase{"// ;;\n;;", "; run:1/0/0", 2}, RunCase{"/* ;;\n;; */;;", "; run:1/0/0", 2},
                       RunCase{";/* x */;", "; ;", 1}));
