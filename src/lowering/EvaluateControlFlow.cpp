@@ -4,6 +4,7 @@
 #include "lowering/EvaluateControlFlow.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -21,6 +22,7 @@
 #include "lowering/FrontendLoweringContext.hpp"
 #include "lowering/LoweringSupport.hpp"
 #include "support/FloatCompare.hpp"
+#include "values/ConstantNames.hpp"
 #include "values/Resources.hpp"
 #include "waveform/Wavetable.hpp"
 
@@ -673,10 +675,12 @@ std::shared_ptr<EvalResults> OcelSwitchCase::evaluate(const std::shared_ptr<Reso
   result->returned = true;
   const std::string endLabel = Resources::newLabel("end");
   bool lastDefaultReturned = false;
+  // A predefined constant, which no program can shadow or change: read once, at the first entry.
+  std::optional<int> trigger;
   auto waitTrigger = [&](AsmList& into) {
     const AsmRegister reg(Resources::getRegisterNumber());
-    const int trigger = scope->readConst("AWG_WAIT_TRIGGER", eIN).value.toInt();
-    context.asmCommands->addi(into, reg, kZeroRegister, Immediate(trigger));
+    if (!trigger) trigger = scope->readConst(constAwgWaitTrigger, eIN).value.toInt();
+    context.asmCommands->addi(into, reg, kZeroRegister, Immediate(*trigger));
     into.append(context.asmCommands->wtrig(reg, reg));
   };
   // An entry's result is held by `entries` alone as a rule: its code then moves over.

@@ -844,11 +844,19 @@ thread_local Random GlobalResources::random;
 
 int Resources::getRegisterNumber() { return GlobalResources::regNumber++; }
 
-// Every branch and loop draws labels: the text is built once, in place.
+// Every branch and loop draws labels: the text is put together on the stack and the string made
+// from it once, as two appends to a string cost more than the rest of the label together.
 std::string Resources::newLabel(std::string_view base) {
-  char digits[16];
-  char* const end = std::to_chars(digits, digits + sizeof digits, GlobalResources::labelIndex++).ptr;
   const std::string_view stem = base.empty() ? std::string_view("label") : base;
+  constexpr std::size_t kDigits = 11;  // the longest 32-bit index, its sign included
+  char text[32];
+  if (stem.size() <= sizeof text - kDigits) {
+    std::memcpy(text, stem.data(), stem.size());
+    char* const end = std::to_chars(text + stem.size(), text + sizeof text, GlobalResources::labelIndex++).ptr;
+    return std::string(text, end);
+  }
+  char digits[kDigits];
+  char* const end = std::to_chars(digits, digits + sizeof digits, GlobalResources::labelIndex++).ptr;
   std::string label;
   label.reserve(stem.size() + static_cast<std::size_t>(end - digits));
   label.append(stem).append(digits, end);
