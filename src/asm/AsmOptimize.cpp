@@ -59,8 +59,8 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   const ControlPositions* const found = labelPasses ? &control : nullptr;
   if (flags_ & kRegisterZeroing) mergeRegisterZeroing();
   if (flags_ & kRegisters) {
-    RegisterSlots slots(list_, false);
-    const RegisterIds ids(slots, true);
+    RegisterIds ids;
+    RegisterSlots slots(list_, ids);
     Occurrences occ(slots, ids);
     std::vector<char> stale;
     const auto [highest, tablesHold] = removeUnusedRegs(slots, ids, occ, stale);

@@ -76,14 +76,16 @@ bool isZeroImmediate(const Immediates& imms) {
 struct Slots {
   enum : std::uint8_t { kSource = 1, kDest = 2, kMain = 4 };
 
-  Cmd command = Cmd::none;
-  Assembler::RegUse use = Assembler::RegUse::none;
-  std::uint8_t valid = 0;  // which slots hold a register
-  int source = 0, dest = 0, main = 0;
+  Cmd command;
+  Assembler::RegUse use;
+  std::uint8_t valid;  // which slots hold a register
+  int source, dest, main;
 
+  // Trivial, so that a table of slots about to be filled is cleared in one go.
+  Slots() = default;
   explicit Slots(const Assembler& a) : Slots(a, Assembler::getRegUse(a.command)) {}
   // The command alone, for an entry whose registers nobody reads.
-  explicit Slots(Cmd c) : command(c) {}
+  explicit Slots(Cmd c) : command(c), use(Assembler::RegUse::none), valid(0), source(0), dest(0), main(0) {}
   Slots(const Assembler& a, Assembler::RegUse commandUse)
       : command(a.command),
         use(commandUse),
@@ -123,12 +125,18 @@ inline std::optional<int> highestNumber(const Slots& s) {
   return highest;
 }
 
+class RegisterIds;
+
 // The slots of every entry of a list, in list order. Of the entries that hold no instruction
 // only the command is taken, unless `skippedRegisters`: the constant splitting alone reads
 // the registers of empty and comment entries.
 class RegisterSlots {
 public:
   explicit RegisterSlots(const AsmList& list, bool skippedRegisters = true);
+  // Without the registers of the entries that hold no instruction, and in the same walk of the
+  // list the index of the registers the slots hold, R0 among them, which `ids` must hold no
+  // number yet: the same index as RegisterIds(slots, true), without a second walk.
+  RegisterSlots(const AsmList& list, RegisterIds& ids);
   std::size_t size() const { return slots_.size(); }
   const Slots& operator[](std::size_t p) const { return slots_[p]; }
   Slots& operator[](std::size_t p) { return slots_[p]; }
@@ -146,6 +154,8 @@ private:
 // go through a hash map, so a stray huge number costs no memory.
 class RegisterIds {
 public:
+  // An index of no number, for RegisterSlots to fill.
+  RegisterIds() = default;
   RegisterIds(const RegisterSlots& slots, bool withR0);
   // -1 for a number the list does not mention.
   int id(int reg) const {
@@ -163,7 +173,21 @@ public:
   std::vector<int> ascendingUpTo(int highest) const;
 
 private:
+  friend class RegisterSlots;
+  // Ready for the registers of a list of `entries` entries whose highest number is not yet
+  // known: the direct table grows as numbers come, up to the bound it would have had.
+  void startUnsized(std::size_t entries);
+  // A number of an instruction met while the direct table may still grow.
+  void count(int reg) {
+    if (static_cast<std::size_t>(reg) < direct_.size() && direct_[reg] >= 0)
+      ++mentions_[direct_[reg]];
+    else
+      ++mentions_[addGrowing(reg)];
+  }
   int add(int reg);
+  int addGrowing(int reg);
+  static std::size_t directBound(std::size_t entries) { return 2 * entries + 1024; }
+  std::size_t bound_ = 0;  // the direct table's size at most
   std::vector<int> direct_;
   std::unordered_map<int, int> sparse_;
   std::vector<int> numbers_;
