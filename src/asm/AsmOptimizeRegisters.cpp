@@ -208,7 +208,9 @@ std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const R
     if (!read)
       erase(i);
     else if (inDest && simplifyAssign(slots, i, x, occ.after(id, static_cast<int>(i) + 1))) {
-      // q no longer writes X, and the copy after it is gone.
+      // q no longer writes X, and the copy after it is gone. The copy's target may be a number
+      // no entry the walk still meets holds: counted here, or the allocation would leave it out.
+      highest = std::max(highest, all[i].dest);
       stale[id] = 1;
       markStale(slots[i + 1], ids, stale);
       movedBack.push_back(i);
