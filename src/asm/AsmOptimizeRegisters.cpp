@@ -155,7 +155,9 @@ std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const R
   std::vector<std::size_t> movedBack;  // writes simplifyAssign moved from q + 1 to q
   std::vector<char> examined(ids.count(), 0);  // bytes: tested once per write
   stale.assign(ids.count(), 0);
-  int highest = 0;
+  // The highest number as the slots were taken: the numbers the pass takes away stay in the
+  // entries it deletes, which the allocation passes over, and the one it moves was there before.
+  const int highest = slots.highestAtStart();
   // Through a plain pointer and a local flag, which the stores of the edits do not make the
   // walk reload; the slots never move.
   Slots* const all = slots.data();
@@ -173,7 +175,6 @@ std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const R
     if (cancelled(cancel)) break;
     const Slots& a = all[i];
     if (isSkipped(a)) continue;
-    if (auto h = highestNumber(a)) highest = std::max(highest, *h);
     if (!zeroing || !Assembler::writesDestReg(a.use)) continue;
 
     const bool inDest = (a.valid & Slots::kDest) && a.dest != 0;
@@ -208,9 +209,7 @@ std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const R
     if (!read)
       erase(i);
     else if (inDest && simplifyAssign(slots, i, x, occ.after(id, static_cast<int>(i) + 1))) {
-      // q no longer writes X, and the copy after it is gone. The copy's target may be a number
-      // no entry the walk still meets holds: counted here, or the allocation would leave it out.
-      highest = std::max(highest, all[i].dest);
+      // q no longer writes X, and the copy after it is gone.
       stale[id] = 1;
       markStale(slots[i + 1], ids, stale);
       movedBack.push_back(i);
