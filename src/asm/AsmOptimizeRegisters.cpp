@@ -120,9 +120,12 @@ std::string outOfRegisters() { return errMsg[ErrorMessageT::outOfRegisters]; }
 
 // Every register the slots name, before an edit takes the entry's mentions away.
 void markStale(const Slots& s, const RegisterIds& ids, std::vector<char>& stale) {
-  for (auto [bit, number] : {std::pair{Slots::kSource, s.source}, {Slots::kDest, s.dest}, {Slots::kMain, s.main}})
-    if (s.valid & bit)
-      if (const int id = ids.id(number); id >= 0) stale[id] = 1;
+  auto mark = [&](int number) {
+    if (const int id = ids.id(number); id >= 0) stale[id] = 1;
+  };
+  if (s.valid & Slots::kSource) mark(s.source);
+  if (s.valid & Slots::kDest) mark(s.dest);
+  if (s.valid & Slots::kMain) mark(s.main);
 }
 
 }  // namespace
