@@ -23,18 +23,21 @@ void forEachRegister(const Slots& s, bool withR0, F&& f) {
 
 }  // namespace
 
-RegisterSlots::RegisterSlots(const AsmList& list, bool skippedRegisters) {
-  slots_.reserve(list.entries.size());
+RegisterSlots::RegisterSlots(const AsmList& list, bool skippedRegisters)
+    : slots_(std::make_unique_for_overwrite<Slots[]>(list.entries.size())), size_(list.entries.size()) {
+  Slots* const out = slots_.get();
   // Runs of one command are common: the use is looked up once per run.
   Cmd last = Cmd::none;
   Assembler::RegUse use = Assembler::getRegUse(last);
-  for (const auto& e : list.entries) {
-    if (!skippedRegisters && isNoInstruction(e.instruction.command)) {
-      slots_.emplace_back(e.instruction.command);
+  const AsmList::Asm* const entries = list.entries.data();
+  for (std::size_t p = 0; p < size_; ++p) {
+    const Assembler& a = entries[p].instruction;
+    if (!skippedRegisters && isNoInstruction(a.command)) {
+      out[p] = Slots(a.command);
       continue;
     }
-    if (e.instruction.command != last) use = Assembler::getRegUse(last = e.instruction.command);
-    const Slots& s = slots_.emplace_back(e.instruction, use);
+    if (a.command != last) use = Assembler::getRegUse(last = a.command);
+    const Slots& s = out[p] = Slots(a, use);
     if (!isSkipped(s))
       if (auto h = highestNumber(s); h && *h > highest_) highest_ = *h;
   }
@@ -42,9 +45,9 @@ RegisterSlots::RegisterSlots(const AsmList& list, bool skippedRegisters) {
 
 RegisterSlots::RegisterSlots(const AsmList& list, RegisterIds& ids) {
   const std::size_t n = list.entries.size();
-  // Filled through a pointer: with the counting in the loop, appending would no longer be inlined.
-  slots_.resize(n);
-  Slots* const out = slots_.data();
+  slots_ = std::make_unique_for_overwrite<Slots[]>(n);
+  size_ = n;
+  Slots* const out = slots_.get();
   ids.startUnsized(n);
   Cmd last = Cmd::none;
   Assembler::RegUse use = Assembler::getRegUse(last);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -81,7 +82,7 @@ struct Slots {
   std::uint8_t valid;  // which slots hold a register
   int source, dest, main;
 
-  // Trivial, so that a table of slots about to be filled is cleared in one go.
+  // Trivial, so that a table of slots about to be filled is left unset.
   Slots() = default;
   explicit Slots(const Assembler& a) : Slots(a, Assembler::getRegUse(a.command)) {}
   // The command alone, for an entry whose registers nobody reads.
@@ -137,16 +138,19 @@ public:
   // list the index of the registers the slots hold, R0 among them, which `ids` must hold no
   // number yet: the same index as RegisterIds(slots, true), without a second walk.
   RegisterSlots(const AsmList& list, RegisterIds& ids);
-  std::size_t size() const { return slots_.size(); }
+  std::size_t size() const { return size_; }
   const Slots& operator[](std::size_t p) const { return slots_[p]; }
   Slots& operator[](std::size_t p) { return slots_[p]; }
-  const Slots* data() const { return slots_.data(); }
-  Slots* data() { return slots_.data(); }
+  const Slots* data() const { return slots_.get(); }
+  Slots* data() { return slots_.get(); }
   // The highest number the instructions held when the slots were taken, at least 0.
   int highestAtStart() const { return highest_; }
 
 private:
-  std::vector<Slots> slots_;
+  // One slot per entry, each written once: an array left unset at first, where a vector would
+  // clear it or check its room at every append.
+  std::unique_ptr<Slots[]> slots_;
+  std::size_t size_ = 0;
   int highest_ = 0;
 };
 
