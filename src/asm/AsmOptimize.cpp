@@ -49,7 +49,8 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   // About one branch and one label in eight entries.
   if (labelPasses) control.branches.reserve(list_.entries.size() / 8);
   if (labelPasses) control.labels.reserve(list_.entries.size() / 8);
-  if (oneStep) oneStepJumpElimination(labelPasses ? &labels_ : nullptr, &control.branches);
+  if (oneStep)
+    oneStepJumpElimination(labelPasses ? &labels_ : nullptr, &control.branches, labelPasses ? &control.labels : nullptr);
   if (labelPasses) {
     std::vector<std::size_t> runStarts;
     removeUnusedLabels(&runStarts, oneStep, &control.branches, &control.labels);
@@ -59,8 +60,8 @@ AsmList AsmOptimize::optimizePostWaveform(AsmList input) {
   const ControlPositions* const found = labelPasses ? &control : nullptr;
   if (flags_ & kRegisterZeroing) mergeRegisterZeroing();
   if (flags_ & kRegisters) {
-    RegisterSlots slots(list_, false);
-    const RegisterIds ids(slots, true);
+    RegisterIds ids;
+    RegisterSlots slots(list_, ids);
     Occurrences occ(slots, ids);
     std::vector<char> stale;
     const auto [highest, tablesHold] = removeUnusedRegs(slots, ids, occ, stale);
@@ -137,7 +138,8 @@ void AsmOptimize::deadCodeElimination() {
 void AsmOptimize::oneStepJumpElimination() { oneStepJumpElimination(nullptr); }
 
 // `branches` is filled only along with `named`.
-void AsmOptimize::oneStepJumpElimination(TextIndex* named, std::vector<std::uint32_t>* branches) {
+void AsmOptimize::oneStepJumpElimination(TextIndex* named, std::vector<std::uint32_t>* branches,
+                                         std::vector<std::uint32_t>* labels) {
   // The walks of the passes read the entries through a plain pointer: the list's own index
   // reloads its offsets at every step. No pass here adds or takes away an entry.
   AsmList::Asm* const entries = list_.entries.data();
@@ -145,7 +147,10 @@ void AsmOptimize::oneStepJumpElimination(TextIndex* named, std::vector<std::uint
   if (named) named->reset(n / 8);
   for (std::size_t i = 0; i < n; ++i) {
     Assembler& branch = entries[i].instruction;
-    if (!isBranch(branch.command)) continue;
+    if (!isBranch(branch.command)) {
+      if (labels && branch.command == Cmd::label) labels->push_back(static_cast<std::uint32_t>(i));
+      continue;
+    }
     bool stays = true;
     // The skipped run ends at the next instruction, so each entry is looked at for one branch only.
     for (std::size_t k = i + 1; k < n && !entries[i].disableOpt; ++k) {
@@ -181,8 +186,36 @@ void AsmOptimize::removeUnusedLabels(std::vector<std::size_t>* runStarts, bool i
         if (branches) branches->push_back(static_cast<std::uint32_t>(i));
       }
   }
-  bool previousIsLabel = false, inRun = false;
   AsmList::Asm* const entries = list_.entries.data();
+  if (indexed && labels) {
+    // Only the labels the one-step pass listed are visited; the list keeps those that stay. Two
+    // labels are adjacent when their positions are, and a run ends at the first that is not.
+    std::size_t kept = 0;
+    std::int64_t previous = -2;  // the last label that stays
+    bool inRun = false;
+    for (std::size_t k = 0; k < labels->size(); ++k) {
+      const std::uint32_t i = (*labels)[k];
+      auto& e = entries[i];
+      if (!named.contains(e.instruction.label.str())) {
+        keep(i, true);
+        e.instruction.command = Cmd::none;
+        e.instruction.label.clear();
+        inRun = false;
+        continue;
+      }
+      (*labels)[kept++] = i;
+      const bool adjacent = previous + 1 == static_cast<std::int64_t>(i);
+      if (!adjacent) inRun = false;
+      if (runStarts && adjacent && !inRun) {
+        runStarts->push_back(i - 1);
+        inRun = true;
+      }
+      previous = i;
+    }
+    labels->resize(kept);
+    return;
+  }
+  bool previousIsLabel = false, inRun = false;
   const std::size_t n = list_.entries.size();
   for (std::size_t i = 0; i < n; ++i) {
     auto& e = entries[i];

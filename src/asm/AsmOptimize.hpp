@@ -95,8 +95,11 @@ private:
   // The one-step jumps can hand on the labels of the branches they leave, in `named`: the
   // removal then finds its index filled (`indexed`) and walks the list once instead of twice.
   // Whichever of the two first looks at every branch also lists their positions in `branches`,
-  // so the merge visits those alone; the removal lists the labels it leaves in `labels`.
-  void oneStepJumpElimination(TextIndex* named, std::vector<std::uint32_t>* branches = nullptr);
+  // so the merge visits those alone; the removal lists the labels it leaves in `labels`. The
+  // one-step jumps list every label there first along with `named`: the removal then visits only
+  // those and keeps the ones that stay, instead of walking the list again.
+  void oneStepJumpElimination(TextIndex* named, std::vector<std::uint32_t>* branches = nullptr,
+                              std::vector<std::uint32_t>* labels = nullptr);
   void removeUnusedLabels(std::vector<std::size_t>* runStarts, bool indexed,
                           std::vector<std::uint32_t>* branches = nullptr, std::vector<std::uint32_t>* labels = nullptr);
   void mergeLabels(const std::vector<std::size_t>& runStarts, const std::vector<std::uint32_t>& branches);

@@ -120,9 +120,12 @@ std::string outOfRegisters() { return errMsg[ErrorMessageT::outOfRegisters]; }
 
 // Every register the slots name, before an edit takes the entry's mentions away.
 void markStale(const Slots& s, const RegisterIds& ids, std::vector<char>& stale) {
-  for (auto [bit, number] : {std::pair{Slots::kSource, s.source}, {Slots::kDest, s.dest}, {Slots::kMain, s.main}})
-    if (s.valid & bit)
-      if (const int id = ids.id(number); id >= 0) stale[id] = 1;
+  auto mark = [&](int number) {
+    if (const int id = ids.id(number); id >= 0) stale[id] = 1;
+  };
+  if (s.valid & Slots::kSource) mark(s.source);
+  if (s.valid & Slots::kDest) mark(s.dest);
+  if (s.valid & Slots::kMain) mark(s.main);
 }
 
 }  // namespace
@@ -155,7 +158,9 @@ std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const R
   std::vector<std::size_t> movedBack;  // writes simplifyAssign moved from q + 1 to q
   std::vector<char> examined(ids.count(), 0);  // bytes: tested once per write
   stale.assign(ids.count(), 0);
-  int highest = 0;
+  // The highest number as the slots were taken: the numbers the pass takes away stay in the
+  // entries it deletes, which the allocation passes over, and the one it moves was there before.
+  const int highest = slots.highestAtStart();
   // Through a plain pointer and a local flag, which the stores of the edits do not make the
   // walk reload; the slots never move.
   Slots* const all = slots.data();
@@ -173,7 +178,6 @@ std::pair<int, bool> AsmOptimize::removeUnusedRegs(RegisterSlots& slots, const R
     if (cancelled(cancel)) break;
     const Slots& a = all[i];
     if (isSkipped(a)) continue;
-    if (auto h = highestNumber(a)) highest = std::max(highest, *h);
     if (!zeroing || !Assembler::writesDestReg(a.use)) continue;
 
     const bool inDest = (a.valid & Slots::kDest) && a.dest != 0;

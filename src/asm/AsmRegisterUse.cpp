@@ -23,21 +23,63 @@ void forEachRegister(const Slots& s, bool withR0, F&& f) {
 
 }  // namespace
 
-RegisterSlots::RegisterSlots(const AsmList& list, bool skippedRegisters) {
-  slots_.reserve(list.entries.size());
+RegisterSlots::RegisterSlots(const AsmList& list, bool skippedRegisters)
+    : slots_(std::make_unique_for_overwrite<Slots[]>(list.entries.size())), size_(list.entries.size()) {
+  Slots* const out = slots_.get();
   // Runs of one command are common: the use is looked up once per run.
   Cmd last = Cmd::none;
   Assembler::RegUse use = Assembler::getRegUse(last);
-  for (const auto& e : list.entries) {
-    if (!skippedRegisters && isNoInstruction(e.instruction.command)) {
-      slots_.emplace_back(e.instruction.command);
+  const AsmList::Asm* const entries = list.entries.data();
+  for (std::size_t p = 0; p < size_; ++p) {
+    const Assembler& a = entries[p].instruction;
+    if (!skippedRegisters && isNoInstruction(a.command)) {
+      out[p] = Slots(a.command);
       continue;
     }
-    if (e.instruction.command != last) use = Assembler::getRegUse(last = e.instruction.command);
-    const Slots& s = slots_.emplace_back(e.instruction, use);
+    if (a.command != last) use = Assembler::getRegUse(last = a.command);
+    const Slots& s = out[p] = Slots(a, use);
     if (!isSkipped(s))
       if (auto h = highestNumber(s); h && *h > highest_) highest_ = *h;
   }
+}
+
+RegisterSlots::RegisterSlots(const AsmList& list, RegisterIds& ids) {
+  const std::size_t n = list.entries.size();
+  slots_ = std::make_unique_for_overwrite<Slots[]>(n);
+  size_ = n;
+  Slots* const out = slots_.get();
+  ids.startUnsized(n);
+  Cmd last = Cmd::none;
+  Assembler::RegUse use = Assembler::getRegUse(last);
+  const AsmList::Asm* const entries = list.entries.data();
+  for (std::size_t p = 0; p < n; ++p) {
+    const Assembler& a = entries[p].instruction;
+    if (isNoInstruction(a.command)) {
+      out[p] = Slots(a.command);
+      continue;
+    }
+    if (a.command != last) use = Assembler::getRegUse(last = a.command);
+    const Slots& s = out[p] = Slots(a, use);
+    if (s.valid == 0) continue;
+    if (auto h = highestNumber(s); h && *h > highest_) highest_ = *h;
+    forEachRegister(s, true, [&](int reg) { ids.count(reg); });
+  }
+}
+
+// The table starts at the size lists of that length mostly need, so it seldom grows.
+void RegisterIds::startUnsized(std::size_t entries) {
+  bound_ = directBound(entries);
+  direct_.assign(entries / 4 + 16, -1);
+  numbers_.reserve(entries / 4 + 16);
+  mentions_.reserve(numbers_.capacity());
+}
+
+// The table grows to the number, or to twice its size when that is more, so a list whose
+// numbers rise steadily copies it only a few times; never past the bound.
+int RegisterIds::addGrowing(int reg) {
+  if (reg >= 0 && static_cast<std::size_t>(reg) >= direct_.size() && static_cast<std::size_t>(reg) < bound_)
+    direct_.resize(std::min(bound_, std::max(static_cast<std::size_t>(reg) + 1, 2 * direct_.size())), -1);
+  return add(reg);
 }
 
 RegisterIds::RegisterIds(const RegisterSlots& slots, bool withR0) {
@@ -45,7 +87,7 @@ RegisterIds::RegisterIds(const RegisterSlots& slots, bool withR0) {
   // the list allows in a map; a short list clears only the table its numbers need.
   // The mentions are counted on the way, so the occurrence table needs only one walk more.
   const int highest = slots.highestAtStart();
-  direct_.assign(std::min(static_cast<std::size_t>(highest) + 1, 2 * slots.size() + 1024), -1);
+  direct_.assign(std::min(static_cast<std::size_t>(highest) + 1, directBound(slots.size())), -1);
   // The table never grows from here on.
   const int* const table = direct_.data();
   const std::size_t tableSize = direct_.size();

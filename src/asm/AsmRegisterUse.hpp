@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -76,14 +77,16 @@ bool isZeroImmediate(const Immediates& imms) {
 struct Slots {
   enum : std::uint8_t { kSource = 1, kDest = 2, kMain = 4 };
 
-  Cmd command = Cmd::none;
-  Assembler::RegUse use = Assembler::RegUse::none;
-  std::uint8_t valid = 0;  // which slots hold a register
-  int source = 0, dest = 0, main = 0;
+  Cmd command;
+  Assembler::RegUse use;
+  std::uint8_t valid;  // which slots hold a register
+  int source, dest, main;
 
+  // Trivial, so that a table of slots about to be filled is left unset.
+  Slots() = default;
   explicit Slots(const Assembler& a) : Slots(a, Assembler::getRegUse(a.command)) {}
   // The command alone, for an entry whose registers nobody reads.
-  explicit Slots(Cmd c) : command(c) {}
+  explicit Slots(Cmd c) : command(c), use(Assembler::RegUse::none), valid(0), source(0), dest(0), main(0) {}
   Slots(const Assembler& a, Assembler::RegUse commandUse)
       : command(a.command),
         use(commandUse),
@@ -123,22 +126,31 @@ inline std::optional<int> highestNumber(const Slots& s) {
   return highest;
 }
 
+class RegisterIds;
+
 // The slots of every entry of a list, in list order. Of the entries that hold no instruction
 // only the command is taken, unless `skippedRegisters`: the constant splitting alone reads
 // the registers of empty and comment entries.
 class RegisterSlots {
 public:
   explicit RegisterSlots(const AsmList& list, bool skippedRegisters = true);
-  std::size_t size() const { return slots_.size(); }
+  // Without the registers of the entries that hold no instruction, and in the same walk of the
+  // list the index of the registers the slots hold, R0 among them, which `ids` must hold no
+  // number yet: the same index as RegisterIds(slots, true), without a second walk.
+  RegisterSlots(const AsmList& list, RegisterIds& ids);
+  std::size_t size() const { return size_; }
   const Slots& operator[](std::size_t p) const { return slots_[p]; }
   Slots& operator[](std::size_t p) { return slots_[p]; }
-  const Slots* data() const { return slots_.data(); }
-  Slots* data() { return slots_.data(); }
+  const Slots* data() const { return slots_.get(); }
+  Slots* data() { return slots_.get(); }
   // The highest number the instructions held when the slots were taken, at least 0.
   int highestAtStart() const { return highest_; }
 
 private:
-  std::vector<Slots> slots_;
+  // One slot per entry, each written once: an array left unset at first, where a vector would
+  // clear it or check its room at every append.
+  std::unique_ptr<Slots[]> slots_;
+  std::size_t size_ = 0;
   int highest_ = 0;
 };
 
@@ -146,6 +158,8 @@ private:
 // go through a hash map, so a stray huge number costs no memory.
 class RegisterIds {
 public:
+  // An index of no number, for RegisterSlots to fill.
+  RegisterIds() = default;
   RegisterIds(const RegisterSlots& slots, bool withR0);
   // -1 for a number the list does not mention.
   int id(int reg) const {
@@ -163,7 +177,21 @@ public:
   std::vector<int> ascendingUpTo(int highest) const;
 
 private:
+  friend class RegisterSlots;
+  // Ready for the registers of a list of `entries` entries whose highest number is not yet
+  // known: the direct table grows as numbers come, up to the bound it would have had.
+  void startUnsized(std::size_t entries);
+  // A number of an instruction met while the direct table may still grow.
+  void count(int reg) {
+    if (static_cast<std::size_t>(reg) < direct_.size() && direct_[reg] >= 0)
+      ++mentions_[direct_[reg]];
+    else
+      ++mentions_[addGrowing(reg)];
+  }
   int add(int reg);
+  int addGrowing(int reg);
+  static std::size_t directBound(std::size_t entries) { return 2 * entries + 1024; }
+  std::size_t bound_ = 0;  // the direct table's size at most
   std::vector<int> direct_;
   std::unordered_map<int, int> sparse_;
   std::vector<int> numbers_;

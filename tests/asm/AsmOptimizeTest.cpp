@@ -144,6 +144,8 @@ TEST(AsmOptimize, LabelPassesAloneMatchThePipeline) {
       {"A:", "U:", "B:", "jmp A", "jmp B"},
       {"nop", "U:", "A:", "B:", "jmp B", "X:", "Y:", "jmp X", "jmp Y"},
       {"A:", "B:", "nop", "X:", "A:", "jmp B", "jmp A", "jmp X"},
+      {"A:", "-", "B:", "U:", "C:", "D:", "V:", "jmp A", "jmp B", "jmp C", "jmp D"},
+      {"A:", "B:", "C:", "nop", "D:", "E:", "jmp E", "jmp A", "jmp C", "jmp D"},
   };
   for (const Lines& in : cases) {
     SCOPED_TRACE(in.front() + " " + in.back());
@@ -152,6 +154,14 @@ TEST(AsmOptimize, LabelPassesAloneMatchThePipeline) {
     alone.removeUnusedLabels();
     alone.mergeLabels();
     EXPECT_EQ(text(alone.workingList()), text(optimizer(AsmOptimize::kLabels).optimizePostWaveform(list(in))));
+    // After the one-step jumps, the removal visits only the labels they listed.
+    AsmOptimize after = optimizer(0);
+    after.workingList() = list(in);
+    after.oneStepJumpElimination();
+    after.removeUnusedLabels();
+    after.mergeLabels();
+    EXPECT_EQ(text(after.workingList()),
+              text(optimizer(AsmOptimize::kOneStepJumps | AsmOptimize::kLabels).optimizePostWaveform(list(in))));
   }
   // With the one-step jumps first, which hand on the labels of the branches they leave: a
   // label only a removed jump named goes, one a protected jump names stays.
@@ -232,6 +242,10 @@ TEST(AsmOptimize, UnreadWrites) {
       {"copy stays when the source is read again",
        {"ld R1, 5", "addi R2, R1, 0", "st R2, 6", "st R1, 7"},
        {"ld R1, 5", "addi R2, R1, 0", "st R2, 6", "st R1, 7"}},
+      {"a copy's target above every other number, which nothing reads, is still packed",
+       {"ld R1, 5", "addi R20, R1, 0"}, {"ld R1, 5"}},
+      {"the same among other registers",
+       {"ld R3, 1", "addi R20, R3, 0", "ld R4, 2", "st R4, 2"}, {"ld R1, 1", "ld R1, 2", "st R1, 2"}},
       {"a write through the main slot is not retargeted",
        {"addr R1, R3", "addi R2, R1, 0", "st R2, 6"},
        {"addr R1, R2", "addi R2, R1, 0", "st R2, 6"}},
