@@ -1,9 +1,10 @@
 """The language end to end: predefined constants of every device type, variables and user
 functions with their messages, operator errors and compile-time folding seen in the listing."""
+import re
 import unittest
 
 import _ocel_compiler
-from listing import folded_value
+from listing import folded_value, listing_of
 from reports import compile_error, error, report, warning
 
 # Sequencer device types, each reached through one instrument.
@@ -365,6 +366,23 @@ class AssignmentTargets(unittest.TestCase):
         for code, devtype, expected in cases:
             with self.subTest(code=code):
                 self.assertEqual(failure(code, devtype), expected)
+
+
+class RegisterNumbers(unittest.TestCase):
+    """A function's local copied from its parameter is folded into the write before it; its register must
+    still come out of the allocation. Numbered above every other value, it used to keep the number it had
+    before, which named a register past the used ones or one the device does not have."""
+
+    def test_copy_into_a_local_gets_an_allocated_register(self):
+        for count in (1, 3, 5, 8, 14):
+            code = "".join(f"var v{i} = {i};\n" for i in range(count))
+            code += "void f(var a) {\n  var b = a;\n}\n"
+            code += "".join(f"setUserReg({i % 4}, v{i});\n" for i in range(count)) + "f(v0);\n"
+            with self.subTest(count=count):
+                elf, extra = _ocel_compiler.compile_ocel(code, "OMBRELSG4")
+                named = {int(r) for r in re.findall(r"\bR(\d+)\b", listing_of(elf))}
+                self.assertEqual(named, set(range(len(named))))
+                self.assertEqual(extra["messages"], "")
 
 
 if __name__ == "__main__":
