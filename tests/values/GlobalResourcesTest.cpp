@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,22 @@ TEST(GlobalResources, CountersStartOverWithEveryGlobalScope) {
     EXPECT_EQ(g->getRegister("x"), 3);
     EXPECT_EQ(Resources::getRegisterNumber(), 4);
   }
+}
+
+// The longest index text beside stems around the longest that is put together in place: every
+// character of both ends up in the label.
+TEST(GlobalResources, LabelsKeepLongStemsAndIndicesWhole) {
+  freshGlobal();
+  const std::string fits(21, 's');
+  const std::string longer(22, 'l');
+  const std::string longest(200, 'x');
+  GlobalResources::labelIndex = -2147483647;
+  const std::pair<std::string, std::string> labels[] = {
+      {fits, fits + "-2147483647"}, {longer, longer + "-2147483646"}, {longest, longest + "-2147483645"}};
+  for (const auto& [base, want] : labels) EXPECT_EQ(Resources::newLabel(base), want);
+  GlobalResources::labelIndex = 2147483000;
+  EXPECT_EQ(Resources::newLabel(fits), fits + "2147483000");
+  freshGlobal();
 }
 
 TEST(GlobalResources, EngineRestartsFromTheStandardSeed) {
