@@ -1,7 +1,6 @@
 // The waveform names of a schedule node, one per device, read and written as a vector of them.
 // Most nodes (a variable's update, a branch) name no waveform: their list holds no block until
-// a name is written, and reads the shared empty names below. A single device's name, the usual
-// play, is kept in the list itself: a play and its load cost no block for it.
+// a name is written, and reads the shared empty names below.
 #pragma once
 
 #include <algorithm>
@@ -41,10 +40,11 @@ public:
     if (other.items_) assign(other.begin(), other.end());
     else size_ = other.size_;
   }
-  WaveNames(WaveNames&& other) noexcept { take(other); }
+  WaveNames(WaveNames&& other) noexcept
+      : items_(std::move(other.items_)), size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
   WaveNames& operator=(WaveNames other) noexcept {
-    destroy();
-    take(other);
+    swap(other);
     return *this;
   }
   WaveNames& operator=(std::initializer_list<value_type> names) { return *this = WaveNames(names); }
@@ -55,7 +55,7 @@ public:
 
   size_type size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const_iterator begin() const { return items_ ? items_ : emptyNames().data(); }
+  const_iterator begin() const { return items_ ? items_.get() : emptyNames().data(); }
   const_iterator end() const { return begin() + size_; }
   // Writable access gives the list a block of its own.
   iterator begin() { return own(); }
@@ -70,7 +70,7 @@ public:
   void push_back(value_type name) {
     own();
     if (size_ == capacity_) grow(std::max<size_type>(4, 2 * size_));
-    new (items_ + size_) value_type(std::move(name));
+    new (items_.get() + size_) value_type(std::move(name));
     ++size_;
   }
   void clear() {
@@ -78,9 +78,9 @@ public:
     size_ = 0;
   }
   void swap(WaveNames& other) noexcept {
-    WaveNames was(std::move(other));
-    other.take(*this);
-    take(was);
+    std::swap(items_, other.items_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
   }
 
   friend bool operator==(const WaveNames& a, const WaveNames& b) {
@@ -99,8 +99,9 @@ private:
   }
   [[noreturn]] static value_type& outOfRange() { throw std::out_of_range("WaveNames::at"); }
 
-  value_type* inlineRoom() noexcept { return std::launder(reinterpret_cast<value_type*>(inline_)); }
-  bool isInline() const noexcept { return items_ == reinterpret_cast<const value_type*>(inline_); }
+  struct Release {
+    void operator()(value_type* items) const noexcept { ::operator delete(items); }
+  };
 
   void resizeEmpty(size_type n) {
     if (n > 0xFFFFFFFFu) throw std::length_error("WaveNames");
@@ -111,7 +112,7 @@ private:
   void assign(It first, It last) {
     const auto n = static_cast<size_type>(std::distance(first, last));
     grow(n);
-    for (; first != last; ++first) new (items_ + size_++) value_type(*first);
+    for (; first != last; ++first) new (items_.get() + size_++) value_type(*first);
   }
   // The block, made (with empty names) when the list has none yet.
   value_type* own() {
@@ -119,54 +120,31 @@ private:
       const std::uint32_t n = size_;
       size_ = 0;
       grow(std::max<size_type>(n, 1));
-      for (; size_ < n; ++size_) new (items_ + size_) value_type();
+      for (; size_ < n; ++size_) new (items_.get() + size_) value_type();
     }
-    return items_;
+    return items_.get();
   }
   void grow(size_type wanted) {
     if (wanted > 0xFFFFFFFFu) throw std::length_error("WaveNames");
     if (items_ && wanted <= capacity_) return;
-    if (!items_ && wanted <= 1) {
-      items_ = inlineRoom();
-      capacity_ = 1;
-      return;
-    }
-    auto* fresh = static_cast<value_type*>(::operator new(wanted * sizeof(value_type)));
+    std::unique_ptr<value_type, Release> fresh(static_cast<value_type*>(::operator new(wanted * sizeof(value_type))));
     for (std::uint32_t i = 0; i < size_ && items_; ++i) {
-      new (fresh + i) value_type(std::move(items_[i]));
-      std::destroy_at(items_ + i);
+      new (fresh.get() + i) value_type(std::move(items_.get()[i]));
+      std::destroy_at(items_.get() + i);
     }
-    if (items_ && !isInline()) ::operator delete(items_);
-    items_ = fresh;
+    items_ = std::move(fresh);
     capacity_ = static_cast<std::uint32_t>(wanted);
   }
   void destroy() noexcept {
     if (!items_) return;
-    for (std::uint32_t i = 0; i < size_; ++i) std::destroy_at(items_ + i);
-    if (!isInline()) ::operator delete(items_);
-    items_ = nullptr;
+    for (std::uint32_t i = 0; i < size_; ++i) std::destroy_at(items_.get() + i);
+    items_.reset();
     capacity_ = 0;
   }
-  // Takes other's names into this list, which holds none; other is left empty.
-  void take(WaveNames& other) noexcept {
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-    if (!other.isInline()) {
-      items_ = std::exchange(other.items_, nullptr);
-      return;
-    }
-    items_ = inlineRoom();
-    if (size_ != 0) {
-      new (items_) value_type(std::move(*other.items_));
-      std::destroy_at(other.items_);
-    }
-    other.items_ = nullptr;
-  }
 
-  value_type* items_ = nullptr;  // null, inline_, or a block of capacity_
+  std::unique_ptr<value_type, Release> items_;
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = 0;
-  alignas(value_type) unsigned char inline_[sizeof(value_type)];
 };
 
 }  // namespace kavr

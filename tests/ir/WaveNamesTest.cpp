@@ -55,15 +55,6 @@ TEST(WaveNames, WritesReachOnlyTheListWritten) {
        },
        {std::nullopt, "w1", std::nullopt, "w3", std::nullopt, "w5"}},
       {"assigned a list", 1, [](WaveNames& w) { w = {std::string("x"), std::nullopt}; }, {"x", std::nullopt}},
-      // A single device's name lives in the list itself until the list grows past it.
-      {"one name", 1, [](WaveNames& w) { w[0] = "a name too long for a short string"; },
-       {"a name too long for a short string"}},
-      {"one name, then more", 1,
-       [](WaveNames& w) {
-         w[0] = "a name too long for a short string";
-         w.push_back("b");
-       },
-       {"a name too long for a short string", "b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,42 +76,6 @@ TEST(WaveNames, WritesReachOnlyTheListWritten) {
     EXPECT_EQ(moved.size(), c.expected.size());
     moved = names;
     EXPECT_EQ(moved, c.expected);
-  }
-}
-
-// A name kept in the list itself goes with the list when it moves or swaps, and the list it
-// left names nothing.
-TEST(WaveNames, AListsOwnNameMovesAndSwapsWithIt) {
-  const Name longName("a name too long for a short string");
-  const struct {
-    const char* what;
-    Names other;
-  } cases[] = {
-      {"with a list of its own name", {"other name, long enough to need a block"}},
-      {"with a longer list", {"x", std::nullopt, "z"}},
-      {"with a list that names nothing", {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    WaveNames one(1);
-    one[0] = longName;
-    WaveNames other(c.other);
-    one.swap(other);
-    EXPECT_EQ(one, c.other);
-    EXPECT_EQ(other, Names{longName});
-    one.swap(other);
-    EXPECT_EQ(one, Names{longName});
-    EXPECT_EQ(other, c.other);
-
-    WaveNames moved(std::move(one));
-    EXPECT_EQ(moved, Names{longName});
-    EXPECT_TRUE(one.empty());
-    other = std::move(moved);
-    EXPECT_EQ(other, Names{longName});
-    EXPECT_TRUE(moved.empty());
-    moved = other;
-    other[0] = "changed";
-    EXPECT_EQ(moved, Names{longName});
   }
 }
 
