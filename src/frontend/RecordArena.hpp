@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/Sanitizers.hpp"
+
 namespace kavr {
 
 class RecordArena {
@@ -14,19 +16,8 @@ public:
   // few spares kept, a chunk given back returns its pages at once. Chunks are aligned to their
   // size, so a block finds its chunk from its own address.
   static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-  // Under AddressSanitizer every record and node is a heap block of its own, so that a read
-  // after its end or after its release is caught, which a chunk would hide.
-#if defined(__SANITIZE_ADDRESS__)
-  static constexpr bool kHeapOnly = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  static constexpr bool kHeapOnly = true;
-#else
-  static constexpr bool kHeapOnly = false;
-#endif
-#else
-  static constexpr bool kHeapOnly = false;
-#endif
+  // Under AddressSanitizer every record and node is a heap block of its own.
+  static constexpr bool kHeapOnly = kAddressSanitized;
 
   // The owner's handle; the arena stays until the owner let go and no record is left in it.
   static RecordArena* create();

@@ -16,6 +16,7 @@
 #include "ir/PlayConfig.hpp"
 #include "ir/WaveNames.hpp"
 #include "support/CountedBlockPool.hpp"
+#include "support/Sanitizers.hpp"
 
 namespace kavr {
 
@@ -151,17 +152,7 @@ public:
   }
 
 private:
-#if defined(__SANITIZE_ADDRESS__)
-  static constexpr bool kHeapOnly = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  static constexpr bool kHeapOnly = true;
-#else
-  static constexpr bool kHeapOnly = false;
-#endif
-#else
-  static constexpr bool kHeapOnly = false;
-#endif
+  static constexpr bool kHeapOnly = kAddressSanitized;
   Blocks* blocks_ = nullptr;
 };
 
