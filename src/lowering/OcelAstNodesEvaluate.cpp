@@ -124,12 +124,17 @@ public:
 
   // Before a statement that appends to the list itself (see lowerInto): room for one more of
   // the statements' average, made for all that are left at once, so that the list does not
-  // double under the statement again and again.
+  // double under the statement again and again. The room asked for is what grow makes: the
+  // rest at the mean so far, up to the length at which lowering stops. Asking for more would
+  // regrow the list at every statement.
   void roomForNext() {
     if (taken_ == 0) return;
-    const std::size_t average = added() / taken_ + 1;
+    const std::size_t mean = added() / taken_;
     const std::size_t left = statements_ > taken_ ? statements_ - taken_ : 1;
-    if (list_.entries.back_free_capacity() < average * left) grow(average);
+    const std::size_t size = list_.entries.size();
+    const std::size_t bound = boundOf(size);
+    const std::size_t wanted = std::max(std::min(mean * left, bound > size ? bound - size : 0), mean + 1);
+    if (list_.entries.back_free_capacity() < wanted) grow(mean + 1);
   }
 
 private:
@@ -138,12 +143,16 @@ private:
     const std::size_t need = entries.size() + more;
     const std::size_t left = statements_ > taken_ ? statements_ - taken_ : 0;
     std::size_t room = need + (need - base_) / taken_ * left;
-    const std::size_t bound =
-        context_.maxInstructions != 0 ? static_cast<std::size_t>(kListFactor * context_.maxInstructions) : 2 * need;
+    const std::size_t bound = boundOf(need);
     room = std::max(std::min(room, std::max(bound, need)), need + need / 2);
     AsmList::Entries grown(kProgramFrameFront + room / 64, room + kProgramFrameBack, boost::container::reserve_only_tag_t());
     for (AsmList::Asm& entry : entries) grown.Base::push_back(std::move(entry));
     entries.swap(grown);
+  }
+
+  // The length at which lowering stops, or twice `need` without a limit.
+  std::size_t boundOf(std::size_t need) const {
+    return context_.maxInstructions != 0 ? static_cast<std::size_t>(kListFactor * context_.maxInstructions) : 2 * need;
   }
 
   AsmList& list_;

@@ -277,6 +277,10 @@ BIG_SLOW = [
     ("1 MB of distinct constants", "".join("const c%d = %d;\n" % (i, i) for i in range(MB // 20)), clean),
     ("1 MB of var updates", repeated("a = a + 1;\n", MB, "var a = 0;\n"), clean),
     ("1 MB of distinct errors", "".join("x%d = 1;\n" % i for i in range(MB // 10)), fails_with("unknown")),
+    # Past half the length at which lowering stops, the room made for the plays still to come
+    # once fell short of the room asked for, and the list was regrown at every play.
+    ("2 MB of plays", repeated("playWave(w);\n", 2 * MB, "wave w = gauss(256, 128, 32);\n"),
+     fails_with("program is too large to fit into memory")),
 ]
 
 
