@@ -449,15 +449,18 @@ def section_tcc(quick, ours=None):
 
 
 def section_typical(quick):
-    compile_once(TYPICAL)  # warm up, and fail early if the program does not compile
-    median, best = timed(TYPICAL, 5 if quick else 30)
-    print(f"typical program ({TYPICAL.count(chr(10))} lines): median {median * 1e3:.3f} ms, best {best * 1e3:.3f} ms")
-    for device in PLAY_DEVICES:
-        code = typical_plays(device)
-        compile_once(code, device)
-        median, best = timed(code, 5 if quick else 30, device)
-        print(f"typical program with plays ({TYPICAL_PLAYS.count(chr(10))} lines) on {device}: "
-              f"median {median * 1e3:.3f} ms, best {best * 1e3:.3f} ms")
+    # Enough compiles that the median holds still on a shared machine; the page faults show a
+    # heap that goes back to the kernel between compiles.
+    repeats = 20 if quick else 500
+    programs = [(f"typical program ({TYPICAL.count(chr(10))} lines)", TYPICAL, DEVICE)]
+    programs += [(f"typical program with plays ({TYPICAL_PLAYS.count(chr(10))} lines) on {device}",
+                  typical_plays(device), device) for device in PLAY_DEVICES]
+    for label, code, device in programs:
+        compile_once(code, device)  # warm up, and fail early if the program does not compile
+        faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+        median, best = timed(code, repeats, device)
+        faults = (resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults) / repeats
+        print(f"{label}: median {median * 1e3:.3f} ms, best {best * 1e3:.3f} ms, {faults:.2f} page faults per compile")
 
 
 def section_plays(quick):
