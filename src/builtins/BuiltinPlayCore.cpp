@@ -122,9 +122,8 @@ public:
 
 std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::shared_ptr<Resources>,
                                                    SubFunc subFunc) {
-  // Made first: its copy of the name serves every message, instead of a second copy.
-  PlayArgs playArgs(config, wavetable, warningCallback, playName(subFunc), false);
-  const std::string& name = playArgs.functionName;
+  const char* name = playName(subFunc);
+  PlayArgs playArgs(config, wavetable, warningCallback, name, false);
   if (args.empty()) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::tooFewArgs, name, 1, 0));
 
   // Only a digital-trigger play drops its leading index: the others read the call's own list.
@@ -191,8 +190,8 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
 std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args, std::shared_ptr<Resources>,
                                                           SubFunc subFunc) {
   const bool auxiliary = subFunc == SubFunc::PlayAux;
-  PlayArgs playArgs(config, wavetable, warningCallback, playIndexedName(subFunc), auxiliary);
-  const std::string& name = playArgs.functionName;
+  const char* name = playIndexedName(subFunc);
+  PlayArgs playArgs(config, wavetable, warningCallback, name, auxiliary);
   if (args.size() < 3)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::tooFewArgs, name, 3, args.size()));
 
@@ -301,7 +300,7 @@ CustomFunctions::Arguments CustomFunctions::auxiliarySlots(const PlayArgs::Assig
 
 std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(std::span<const EvalResultValue> values,
                                                                std::int16_t channels, bool interleave,
-                                                               const std::string& name, std::int32_t targetLength,
+                                                               const char* name, std::int32_t targetLength,
                                                                bool otherDevice, const PlayArgs::Records* records) {
   // The values that name a waveform; their list for the generator is built only when a waveform
   // is made: a single one played as it is (nearly every play) needs none.
