@@ -146,9 +146,9 @@ std::int32_t PlayArgs::parseExplicitChannels(const Arguments& args, std::size_t 
 
 PlayArgs::WaveAssignment* PlayArgs::addChannelWave(std::int32_t channel, const EvalResultValue& value) {
   if (channel < 0 || channel >= totalChannels) return nullptr;
-  // Filled in place: a whole assignment made first would be moved in and destroyed per channel.
-  WaveAssignment& made = assignments[static_cast<std::size_t>(channel / channelsPerDevice)].emplace_back();
-  made.value = value;
+  // Made in place from the value: a whole assignment made first would be moved in and destroyed
+  // per channel, and a default one would have its value assigned over.
+  WaveAssignment& made = assignments[static_cast<std::size_t>(channel / channelsPerDevice)].emplace_back(value);
   made.channels.push_back(static_cast<std::uint32_t>(channel % channelsPerDevice + 1));
   return &made;
 }
