@@ -572,7 +572,8 @@ PlayConfig AsmCommands::genPlayConfig(const WavePtr& w, bool secondChannel, bool
 AsmList::Asm AsmCommands::asmPlay(const std::vector<WavePtr>& waves, int deviceIndex,
                                   bool secondChannel, bool now, bool hold, int rate,
                                   unsigned int suppress, bool is4Channel, AsmRegister indexOffsetReg,
-                                  int length, AsmRegister lengthReg, unsigned int trigger) const {
+                                  int length, AsmRegister lengthReg, unsigned int trigger,
+                                  bool byName) const {
   AsmList::Asm e = placeholder(static_cast<int>(Node::NodeType::play));
   Node& node = *e.node;
   node.wavesPerDev.clear();
@@ -581,7 +582,9 @@ AsmList::Asm AsmCommands::asmPlay(const std::vector<WavePtr>& waves, int deviceI
 
   WavePtr w;
   if (deviceIndex >= 0 && static_cast<std::size_t>(deviceIndex) < node.wavesPerDev.size() && wavetable) {
-    w = wavetable->getWaveformByName(node.wavesPerDev[static_cast<std::size_t>(deviceIndex)]);
+    const auto d = static_cast<std::size_t>(deviceIndex);
+    // Names need not be unique, and the first record under a name is the one played.
+    w = byName ? waves[d] : wavetable->getWaveformByName(node.wavesPerDev[d]);
   }
   node.config = genPlayConfig(w, secondChannel, !w, now, hold, rate, suppress, is4Channel, trigger);
   node.indexOffsetReg = indexOffsetReg;

@@ -174,10 +174,13 @@ public:
 
   // Placeholder entries: command -1 with a new schedule node naming the entry by its id.
   AsmList::Asm asmLoadPlaceholder() const;
+  // The play's configuration comes from the record that the name of this device's waveform
+  // finds; `byName` says that the caller found waves[deviceIndex] by that name, so it is used as
+  // it is instead of being looked up again.
   AsmList::Asm asmPlay(const std::vector<WavePtr>& waves, int deviceIndex, bool secondChannel,
                        bool now, bool hold, int rate, unsigned int suppress, bool is4Channel,
                        AsmRegister indexOffsetReg, int length, AsmRegister lengthReg,
-                       unsigned int trigger) const;
+                       unsigned int trigger, bool byName = false) const;
   AsmList::Asm asmBranchNode() const;
   AsmList::Asm asmLoopNode() const;
   AsmList::Asm asmSetVarPlaceholder(AsmRegister r) const;

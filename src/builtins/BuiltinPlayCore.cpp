@@ -104,6 +104,12 @@ const char* playIndexedName(CustomFunctions::SubFunc subFunc) {
 
 std::string textOf(const EvalResultValue& v) { return v.value.toString(); }
 
+// Whether a device plays the one record its parse found by name, as it is: neither merged nor
+// grown, so that name finds it still.
+bool playsFoundRecord(const std::shared_ptr<WaveformFront>& played, const PlayArgs::Records& records) {
+  return played && records.size() == 1 && played == records.front();
+}
+
 }  // namespace
 
 // The registry's list of a play's waveforms, `count` empty ones, emptied on every way out so
@@ -122,9 +128,8 @@ public:
 
 std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::shared_ptr<Resources>,
                                                    SubFunc subFunc) {
-  // Made first: its copy of the name serves every message, instead of a second copy.
-  PlayArgs playArgs(config, wavetable, warningCallback, playName(subFunc), false);
-  const std::string& name = playArgs.functionName;
+  const char* name = playName(subFunc);
+  PlayArgs playArgs(config, wavetable, warningCallback, name, false);
   if (args.empty()) throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::tooFewArgs, name, 1, 0));
 
   // Only a digital-trigger play drops its leading index: the others read the call's own list.
@@ -154,6 +159,7 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
   std::vector<std::shared_ptr<WaveformFront>>& waves = playedWaves.waves;
   unsigned int suppress = kAllSuppressed;
   bool secondChannel = false;
+  bool ownByName = false;
   for (std::size_t d = 0; d < playArgs.assignments.size(); ++d) {
     const auto& list = playArgs.assignments[d];
     if (list.empty()) continue;
@@ -163,6 +169,7 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
     if (d == thisDevice) {
       suppress = channels.suppress;
       secondChannel = channels.secondChannel;
+      ownByName = playsFoundRecord(waves[d], channels.records);
     }
   }
   const std::shared_ptr<WaveformFront> own = thisDevice < waves.size() ? waves[thisDevice] : nullptr;
@@ -182,7 +189,8 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
   } else {
     if (!config.directCache && !own) return result;
     result->addAssembler(asmCommands->asmPlay(waves, config.deviceIndex, secondChannel, subFunc == SubFunc::PlayNow,
-                                              false, rate, suppress, false, R0, groupLength, AsmRegister(-1), trigger));
+                                              false, rate, suppress, false, R0, groupLength, AsmRegister(-1), trigger,
+                                              ownByName));
   }
   result->node = result->asmList.entries.back().node;
   return result;
@@ -191,8 +199,8 @@ std::shared_ptr<EvalResults> CustomFunctions::play(const Arguments& args, std::s
 std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args, std::shared_ptr<Resources>,
                                                           SubFunc subFunc) {
   const bool auxiliary = subFunc == SubFunc::PlayAux;
-  PlayArgs playArgs(config, wavetable, warningCallback, playIndexedName(subFunc), auxiliary);
-  const std::string& name = playArgs.functionName;
+  const char* name = playIndexedName(subFunc);
+  PlayArgs playArgs(config, wavetable, warningCallback, name, auxiliary);
   if (args.size() < 3)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::tooFewArgs, name, 3, args.size()));
 
@@ -226,6 +234,7 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
   unsigned int suppress = kAllSuppressed;
   bool secondChannel = false;
   AsmRegister indexOffset = R0;
+  bool ownByName = false;
   if (!list.empty()) {
     PlayArgs::DeviceChannels collected;
     Arguments slots;
@@ -242,6 +251,7 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
       suppress = kAuxSuppress;
     }
     own = mergeWaveforms(values, channels, auxiliary, name, 0, false, auxiliary ? nullptr : &collected.records);
+    ownByName = playsFoundRecord(own, collected.records);
     secondChannel = values.size() >= 2 && textOf(values.front()).empty();
 
     const auto available = static_cast<std::int64_t>(own->signal.length);
@@ -272,7 +282,7 @@ std::shared_ptr<EvalResults> CustomFunctions::playIndexed(const Arguments& args,
   const PlayedWaves played(*this, 1);
   played.waves.front() = own;
   AsmList::Asm entry = asmCommands->asmPlay(played.waves, 0, secondChannel, subFunc == SubFunc::PlayNow, false, rate,
-                                            suppress, auxiliary, indexOffset, count, AsmRegister(-1), 0);
+                                            suppress, auxiliary, indexOffset, count, AsmRegister(-1), 0, ownByName);
   if (result->node)
     result->node->next = entry.node;
   else
@@ -301,7 +311,7 @@ CustomFunctions::Arguments CustomFunctions::auxiliarySlots(const PlayArgs::Assig
 
 std::shared_ptr<WaveformFront> CustomFunctions::mergeWaveforms(std::span<const EvalResultValue> values,
                                                                std::int16_t channels, bool interleave,
-                                                               const std::string& name, std::int32_t targetLength,
+                                                               const char* name, std::int32_t targetLength,
                                                                bool otherDevice, const PlayArgs::Records* records) {
   // The values that name a waveform; their list for the generator is built only when a waveform
   // is made: a single one played as it is (nearly every play) needs none.

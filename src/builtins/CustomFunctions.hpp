@@ -224,7 +224,7 @@ public:
   // `records`, parallel to `values`, holds the records the parse found; a null one is looked up.
   std::shared_ptr<WaveformFront> mergeWaveforms(std::span<const EvalResultValue> values, std::int16_t channels,
                                                 bool interleave,
-                                                const std::string& name, std::int32_t targetLength,
+                                                const char* name, std::int32_t targetLength,
                                                 bool otherDevice, const PlayArgs::Records* records = nullptr);
   // One slot per auxiliary channel holding the value written for it; with channels left out,
   // those get zeros of the first waveform's length.

@@ -40,16 +40,16 @@ EvalResultValue filler() { return EvalResultValue{VarType::eCONST, VarSubType::e
 }  // namespace
 
 PlayArgs::PlayArgs(const AWGCompilerConfig& config, const std::shared_ptr<WavetableFront>& wavetable,
-                   WarningCallback&& warning, std::string functionName, bool auxiliary)
-    : PlayArgs(config, wavetable, ownWarning, std::move(functionName), auxiliary) {
+                   WarningCallback&& warning, const char* functionName, bool auxiliary)
+    : PlayArgs(config, wavetable, ownWarning, functionName, auxiliary) {
   ownWarning = std::move(warning);
 }
 
 PlayArgs::PlayArgs(const AWGCompilerConfig& config, const std::shared_ptr<WavetableFront>& wavetable,
-                   const WarningCallback& warning, std::string functionName, bool auxiliary)
+                   const WarningCallback& warning, const char* functionName, bool auxiliary)
     : wavetable(wavetable),
       warning(warning),
-      functionName(std::move(functionName)),
+      functionName(functionName),
       channelsPerDevice(static_cast<std::uint16_t>(config.channelsPerDevice[auxiliary ? 1 : 0])),
       totalChannels(static_cast<std::int16_t>(config.deviceCount * channelsPerDevice)),
       assignments(static_cast<std::size_t>(std::max(config.deviceCount, 0))) {}
@@ -146,9 +146,9 @@ std::int32_t PlayArgs::parseExplicitChannels(const Arguments& args, std::size_t 
 
 PlayArgs::WaveAssignment* PlayArgs::addChannelWave(std::int32_t channel, const EvalResultValue& value) {
   if (channel < 0 || channel >= totalChannels) return nullptr;
-  // Filled in place: a whole assignment made first would be moved in and destroyed per channel.
-  WaveAssignment& made = assignments[static_cast<std::size_t>(channel / channelsPerDevice)].emplace_back();
-  made.value = value;
+  // Made in place from the value: a whole assignment made first would be moved in and destroyed
+  // per channel, and a default one would have its value assigned over.
+  WaveAssignment& made = assignments[static_cast<std::size_t>(channel / channelsPerDevice)].emplace_back(value);
   made.channels.push_back(static_cast<std::uint32_t>(channel % channelsPerDevice + 1));
   return &made;
 }
@@ -211,7 +211,7 @@ PlayArgs::DeviceChannels PlayArgs::collectChannels(const AssignmentList& list, b
   return out;
 }
 
-std::int32_t getPlayRate(const EvalResultValue& value, const std::string& name, bool auxiliary) {
+std::int32_t getPlayRate(const EvalResultValue& value, const char* name, bool auxiliary) {
   if (value.type != VarType::eCONST && value.type != VarType::eCVAR)
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::rateNotConst, name, str(value.type)));
   const std::int32_t rate = value.value.toInt();
@@ -219,7 +219,7 @@ std::int32_t getPlayRate(const EvalResultValue& value, const std::string& name, 
 }
 
 std::int32_t parseOptionalRate(PlayArgs::Iterator begin, PlayArgs::Iterator end, std::size_t position,
-                               const std::string& name, bool auxiliary) {
+                               const char* name, bool auxiliary) {
   const auto available = static_cast<std::size_t>(end - begin);
   const std::size_t remaining = position < available ? available - position : 0;
   if (remaining == 0) return auxiliary ? 5 : -1;

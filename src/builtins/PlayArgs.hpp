@@ -44,14 +44,14 @@ public:
 
   // The wavetable and the callback are the calling registry's, which outlives the parse: held by
   // reference, as copying them cost a count and a callback per play. A callback passed as a
-  // temporary is kept here instead; the name is held by value, callers pass temporaries.
+  // temporary is kept here instead. The name is the built-in's own literal: no text per call.
   PlayArgs(const AWGCompilerConfig& config, const std::shared_ptr<WavetableFront>& wavetable,
-           const WarningCallback& warning, std::string functionName, bool auxiliary);
+           const WarningCallback& warning, const char* functionName, bool auxiliary);
   PlayArgs(const AWGCompilerConfig& config, const std::shared_ptr<WavetableFront>& wavetable,
-           WarningCallback&& warning, std::string functionName, bool auxiliary);
-  PlayArgs(const AWGCompilerConfig&, std::shared_ptr<WavetableFront>&&, const WarningCallback&, std::string,
+           WarningCallback&& warning, const char* functionName, bool auxiliary);
+  PlayArgs(const AWGCompilerConfig&, std::shared_ptr<WavetableFront>&&, const WarningCallback&, const char*,
            bool) = delete;
-  PlayArgs(const AWGCompilerConfig&, std::shared_ptr<WavetableFront>&&, WarningCallback&&, std::string,
+  PlayArgs(const AWGCompilerConfig&, std::shared_ptr<WavetableFront>&&, WarningCallback&&, const char*,
            bool) = delete;
   PlayArgs(const PlayArgs&) = delete;
   PlayArgs& operator=(const PlayArgs&) = delete;
@@ -83,7 +83,7 @@ private:
 public:
   const std::shared_ptr<WavetableFront>& wavetable;
   const WarningCallback& warning;
-  std::string functionName;
+  const char* functionName;
   std::uint16_t channelsPerDevice;
   std::int16_t totalChannels;
   boost::container::small_vector<AssignmentList, 1> assignments;  // one list per grouped device
@@ -98,9 +98,9 @@ private:
 };
 
 // A const or cvar rate; auxiliary plays count their rates two steps lower.
-std::int32_t getPlayRate(const EvalResultValue& value, const std::string& name, bool auxiliary);
+std::int32_t getPlayRate(const EvalResultValue& value, const char* name, bool auxiliary);
 // The one rate argument from `position` on, or the default (-1, or 5 for auxiliary plays).
 std::int32_t parseOptionalRate(PlayArgs::Iterator begin, PlayArgs::Iterator end, std::size_t position,
-                               const std::string& name, bool auxiliary);
+                               const char* name, bool auxiliary);
 
 }  // namespace kavr

@@ -169,6 +169,25 @@ TEST(PlayCore, SingleWaveformPlaysItselfWithItsChannelsUnsuppressed) {
   EXPECT_TRUE(r.warnings.empty());
 }
 
+// Names need not be unique: the first record under a name is the one a play configures from
+// and marks for loading, whole or indexed; the later one stays unplayed.
+TEST(PlayCore, NameTwoRecordsShareIsPlayedFromTheFirst) {
+  Registry r(Dev::dravona);
+  addWave(r, "w", 64);
+  addWave(r, "w", 256, 2);
+  const auto first = *r.wavetable->begin();
+  const auto later = *(r.wavetable->begin() + 1);
+  const auto whole = r.functions.play({wave("w")}, r.scope, Sub::Play);
+  ASSERT_TRUE(whole->node);
+  EXPECT_EQ(whole->node->length, 64);
+  EXPECT_EQ(whole->node->config.channelMask, 1u);
+  const auto indexed = r.functions.playIndexed({wave("w"), var(901), k(32)}, r.scope, Sub::Play);
+  ASSERT_TRUE(indexed->node);
+  EXPECT_EQ(indexed->node->config.channelMask, 1u);
+  EXPECT_TRUE(first->load);
+  EXPECT_FALSE(later->load);
+}
+
 TEST(PlayCore, TwoWaveformsMergeUnderThePlayDescriptor) {
   Registry r(Dev::pontra);
   addWave(r, "w1", 32);
