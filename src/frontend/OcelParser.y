@@ -10,13 +10,13 @@
 
 /* Conflicts, all resolved by shifting; bison counts them per lookahead token: the dangling
    else (1), a case or default label before a token that can start a statement (21 each),
-   consecutive top-level statements (24, case, default and a run of `;` included), and a postfix
-   expression before the `;` of its statement, the `)` of a call it is the only argument of, or
-   the `,` after a call's first argument, a postfix or binary value before the `;` of a
-   declaration of one name, and a postfix value before the `;` of an assignment (1 each): each of those ends its
-   statement or argument at once, with the value the way through binary_expression and
+   consecutive top-level statements (24, case, default and a run of `;` included), and (1 each)
+   a postfix expression before the `;` of its statement or of an assignment, before the `)` of a
+   call it is the only or the last argument of (3), or the `,` after a call's first argument,
+   and a postfix or binary value before the `;` of a declaration of one name: each of those ends
+   its statement or argument at once, with the value the way through binary_expression and
    expression would pass up. */
-%expect 73
+%expect 76
 
 %code requires {
 #include <memory>
@@ -130,12 +130,22 @@ postfix_expression
   | postfix_expression '(' expression ')'       { $$ = A::call(context, $1, $3); }
   | postfix_expression '(' postfix_expression ')' { $$ = A::call(context, $1, $3); }
   | postfix_expression '(' argument_expression_list ')' { $$ = A::call(context, $1, $3); }
+  | postfix_expression '(' expression ',' postfix_expression ')' {
+                                                  $$ = A::call(context, $1, A::argList(context, $3, $5));
+                                                }
+  | postfix_expression '(' postfix_expression ',' postfix_expression ')' {
+                                                  $$ = A::call(context, $1, A::argList(context, $3, $5));
+                                                }
+  | postfix_expression '(' argument_expression_list ',' postfix_expression ')' {
+                                                  $$ = A::call(context, $1, A::argList(context, $3, $5));
+                                                }
   | postfix_expression INC_OP                   { $$ = A::op(context, $1, {}, eINC); }
   | postfix_expression DEC_OP                   { $$ = A::op(context, $1, {}, eDEC); }
   ;
 
 /* Two arguments or more: a single one goes straight into its call, one reduction less a call,
-   and so does a first one that is a postfix expression, two less. */
+   and so does a first one that is a postfix expression, two less, and a last one (see the calls
+   above, which make its list when their `)` is read, as the way through this list does). */
 argument_expression_list
   : expression ',' expression        { $$ = A::argList(context, $1, $3); }
   | postfix_expression ',' expression { $$ = A::argList(context, $1, $3); }
