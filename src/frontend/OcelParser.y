@@ -10,11 +10,13 @@
 
 /* Conflicts, all resolved by shifting; bison counts them per lookahead token: the dangling
    else (1), a case or default label before a token that can start a statement (21 each),
-   consecutive top-level statements (24, case, default and a run of `;` included), and a postfix
-   expression before the `;` of its statement, the `)` of a call it is the only argument of, or
-   the `,` after a call's first argument (1 each): each of those ends its statement or argument
-   at once, with the value the way through binary_expression and expression would pass up. */
-%expect 70
+   consecutive top-level statements (24, case, default and a run of `;` included), and (1 each)
+   a postfix expression before the `;` of its statement or of an assignment, before the `)` of a
+   call it is the only or the last argument of (3), or the `,` after a call's first argument,
+   and a postfix or binary value before the `;` of a declaration of one name: each of those ends
+   its statement or argument at once, with the value the way through binary_expression and
+   expression would pass up. */
+%expect 76
 
 %code requires {
 #include <memory>
@@ -128,12 +130,22 @@ postfix_expression
   | postfix_expression '(' expression ')'       { $$ = A::call(context, $1, $3); }
   | postfix_expression '(' postfix_expression ')' { $$ = A::call(context, $1, $3); }
   | postfix_expression '(' argument_expression_list ')' { $$ = A::call(context, $1, $3); }
+  | postfix_expression '(' expression ',' postfix_expression ')' {
+                                                  $$ = A::call(context, $1, A::argList(context, $3, $5));
+                                                }
+  | postfix_expression '(' postfix_expression ',' postfix_expression ')' {
+                                                  $$ = A::call(context, $1, A::argList(context, $3, $5));
+                                                }
+  | postfix_expression '(' argument_expression_list ',' postfix_expression ')' {
+                                                  $$ = A::call(context, $1, A::argList(context, $3, $5));
+                                                }
   | postfix_expression INC_OP                   { $$ = A::op(context, $1, {}, eINC); }
   | postfix_expression DEC_OP                   { $$ = A::op(context, $1, {}, eDEC); }
   ;
 
 /* Two arguments or more: a single one goes straight into its call, one reduction less a call,
-   and so does a first one that is a postfix expression, two less. */
+   and so does a first one that is a postfix expression, two less, and a last one (see the calls
+   above, which make its list when their `)` is read, as the way through this list does). */
 argument_expression_list
   : expression ',' expression        { $$ = A::argList(context, $1, $3); }
   | postfix_expression ',' expression { $$ = A::argList(context, $1, $3); }
@@ -221,8 +233,22 @@ constant_expression
   : conditional_expression                      { $$ = $1; }
   ;
 
+/* A declaration of one name with a postfix or binary initialiser is spelled out, `;` included:
+   three or four reductions less for each (those to expression, init_declarator and
+   init_declarator_list, and a postfix one's to binary_expression). The actions are those the
+   long way takes, in its order. */
 declaration
   : type_specifier init_declarator_list ';'     { $$ = A::addVariableType(context, $2, $1); }
+  | type_specifier declarator '=' postfix_expression ';' {
+                                                  ParseValue init = A::op(context, $2, $4, eASSIGN);
+                                                  A::mark(context, $2);
+                                                  $$ = A::addVariableType(context, init, $1);
+                                                }
+  | type_specifier declarator '=' binary_expression ';' {
+                                                  ParseValue init = A::op(context, $2, $4, eASSIGN);
+                                                  A::mark(context, $2);
+                                                  $$ = A::addVariableType(context, init, $1);
+                                                }
   ;
 
 init_declarator_list
@@ -269,13 +295,16 @@ parameter_declaration
    expression statement is spelled out rather than reached through expression_statement: two
    unit reductions less for every statement. A call or another postfix expression as a statement
    skips two more, those to binary_expression and expression. A label's statement still takes
-   the long way. */
+   the long way. An assignment of a postfix value to a postfix target skips three more: those to
+   binary_expression, and to expression twice. A binary value keeps them: the reduction to
+   expression before a `;` is what makes a token that cannot follow it report the `;` expected. */
 statement
   : labeled_statement                           { $$ = $1; }
   | compound_statement                          { $$ = $1; }
   | ';'                                         { $$ = {}; }
   | expression ';'                              { $$ = $1; }
   | postfix_expression ';'                      { $$ = $1; }
+  | postfix_expression '=' postfix_expression ';' { $$ = A::op(context, $1, $3, eASSIGN); A::mark(context, $1); }
   | selection_statement                         { $$ = $1; }
   | iteration_statement                         { $$ = $1; }
   | jump_statement                              { $$ = $1; }

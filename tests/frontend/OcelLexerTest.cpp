@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -120,6 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"1.2.3", "N:1.2 N:0.29999999999999999"},
                       TokenCase{"0x1.5", "N:1 N:0.5"},
                       TokenCase{"1e400", "N:inf"}));
+
+// A decimal literal has the value strtod gives it, to the last bit, on both sides of the bounds
+// within which the scanner converts it itself: 19 digits, a significand of 2^53, 10^22.
+TEST(Scanner, DecimalLiteralsHaveTheValueStrtodGives) {
+  for (const char* literal :
+       {"0.5", "1.0", "0.1", "0.3", "0.01", "123.456", ".5", "5.", "1e5", "1E+5", "5.e3", "1.5e-3", "0.0", "00.5",
+        "1e22", "1e23", "1e-22", "1e-23", "1.7976931348623157e308", "2.2250738585072014e-308", "4.9e-324",
+        "9007199254740992.0", "9007199254740993.0", "9007199254740995e-3", "1234567890123456789.0",
+        "12345678901234567890.0", "0.0000000000000000001", "0.00000000000000000001", "3.141592653589793",
+        "2.718281828459045e-5", "1e-0022", "1e+000000000000000005", "1e99999", "1e-99999"}) {
+    EXPECT_EQ(scan(literal).tokens, "N:" + numberText(std::strtod(literal, nullptr))) << literal;
+  }
+}
 
 // Blanks of every kind before a token, and runs of them, leave no trace in its text or value.
 INSTANTIATE_TEST_SUITE_P(

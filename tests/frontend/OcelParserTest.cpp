@@ -56,7 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxErrorCase{"switch (a) { case 1: x = 1 2; }", {1, "syntax error, unexpected CONSTANT, expecting ';'"}},
         SyntaxErrorCase{"if (a) b c;", {1, "syntax error, unexpected IDENTIFIER, expecting ';'"}},
         SyntaxErrorCase{"while (a) ;;)", {1, "syntax error, unexpected ')', expecting $end"}},
-        SyntaxErrorCase{"y = y + x * 3\nz;", {2, "syntax error, unexpected IDENTIFIER, expecting ';'"}}));
+        SyntaxErrorCase{"y = y + x * 3\nz;", {2, "syntax error, unexpected IDENTIFIER, expecting ';'"}},
+        // A last argument, and a declaration of one name, still expect what a longer list would.
+        SyntaxErrorCase{"f(a, b c);", {1, "syntax error, unexpected IDENTIFIER, expecting ')' or ','"}},
+        SyntaxErrorCase{"f(a, b, c d);", {1, "syntax error, unexpected IDENTIFIER, expecting ')' or ','"}},
+        SyntaxErrorCase{"var a = b c;", {1, "syntax error, unexpected IDENTIFIER, expecting ',' or ';'"}},
+        SyntaxErrorCase{"wave w = 0.5 * f(1) g;", {1, "syntax error, unexpected IDENTIFIER, expecting ',' or ';'"}}));
 
 TEST(Parser, ScannerErrorBeforeASyntaxErrorKeepsBoth) {
   const Parsed parsed = parse("#\nx = ;");
@@ -152,6 +157,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "`-Plus (line: 2)\n"
                  "  |-Value = 1.000000 (line: 1)\n"
                  "  `-Value = 2.000000 (line: 1)\n"},
+        TreeCase{"x = y\n;",
+                 "Assign (line: 2)\n"
+                 "|-Variable: x [eIN] (line: 1)\n"
+                 "`-Variable: y [eINOUT] (line: 1)\n"},
+        // So are the initialisers of declarations.
+        TreeCase{"var a = b\n;",
+                 "Assign (line: 2)\n"
+                 "|-Variable: a [eIN] (line: 1)\n"
+                 "`-Variable: b [eINOUT] (line: 1)\n"},
+        TreeCase{"wave w = 0.5 * f(1)\n;",
+                 "Assign (line: 2)\n"
+                 "|-Variable: w [eIN] (line: 1)\n"
+                 "`-Mult (line: 2)\n"
+                 "  |-Value = 0.500000 (line: 1)\n"
+                 "  `-FunctionCall (line: 1)\n"
+                 "    |-Variable: f [eINOUT] (line: 1)\n"
+                 "    `-Value = 1.000000 (line: 1)\n"},
         TreeCase{"a += 1;",
                  "Assign (line: 1)\n"
                  "|-Variable: a [eINOUT] (line: 1)\n"
@@ -339,6 +361,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "  | |-Variable: b [eINOUT] (line: 1)\n"
                  "  | `-Value = 1.000000 (line: 1)\n"
                  "  `-Variable: c [eINOUT] (line: 1)\n"},
+        // The list and its call are made once the `)` is read.
+        TreeCase{"f(a,\nb\n)\n;",
+                 "FunctionCall (line: 3)\n"
+                 "|-Variable: f [eINOUT] (line: 1)\n"
+                 "`-ArgList (line: 3)\n"
+                 "  |-Variable: a [eINOUT] (line: 1)\n"
+                 "  `-Variable: b [eINOUT] (line: 2)\n"},
         TreeCase{"a[1](2);",  // the callee is no plain name
                  "FunctionCall (line: 1)\n"
                  "|-NULL\n"
