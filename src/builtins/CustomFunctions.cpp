@@ -84,6 +84,8 @@ const CustomFunctions::Dispatch* CustomFunctions::dispatchOf(const std::string& 
   return found == table.end() ? nullptr : &found->second;
 }
 
+bool CustomFunctions::isBuiltin(const Dispatch* dispatch) { return dispatch && dispatch->member; }
+
 const std::vector<std::string>* CustomFunctions::replacementsOf(const std::string& name) const {
   return replacementsOf(name, dispatchOf(name));
 }
