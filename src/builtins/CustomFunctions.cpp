@@ -65,6 +65,9 @@ struct CustomFunctions::Dispatch {
   Member member = nullptr;
   const Replacements* replacements = nullptr;
   bool fifoIncompatible = false;
+  // A compile-time math function's name: only those are looked up in the math tables, so a
+  // waveform generator's call does not search them first.
+  bool math = false;
 };
 
 const CustomFunctions::Dispatch* CustomFunctions::dispatchOf(const std::string& name) {
@@ -74,11 +77,14 @@ const CustomFunctions::Dispatch* CustomFunctions::dispatchOf(const std::string& 
     for (const auto& [builtin, member] : CustomFunctions::builtins()) t[builtin].member = member;
     for (const auto& [deprecated, replacements] : deprecatedBuiltins()) t[deprecated].replacements = &replacements;
     for (const std::string_view refused : kFifoIncompatible) t[refused].fifoIncompatible = true;
+    for (const std::string_view math : MathCompiler::functionNames()) t[math].math = true;
     return t;
   }();
   const auto found = table.find(name);
   return found == table.end() ? nullptr : &found->second;
 }
+
+bool CustomFunctions::isBuiltin(const Dispatch* dispatch) { return dispatch && dispatch->member; }
 
 const std::vector<std::string>* CustomFunctions::replacementsOf(const std::string& name) const {
   return replacementsOf(name, dispatchOf(name));
@@ -152,7 +158,7 @@ std::shared_ptr<EvalResults> CustomFunctions::call(const std::string& name, cons
     if (const auto handler = functions.find(name); handler != functions.end()) return handler->second(args, scope);
   }
   if (row && row->member) return (this->*(row->member))(args, std::move(scope));
-  if (mathCompiler.functionExists(name, args.size(), false)) return callMath(name, args);
+  if (row && row->math && mathCompiler.functionExists(name, args.size(), false)) return callMath(name, args);
   return generateWaveform(name, args, std::move(scope));
 }
 

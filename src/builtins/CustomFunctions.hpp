@@ -90,6 +90,9 @@ public:
   // looked up once: a caller that asks mayGenerateWaveform before the call passes it to both.
   struct Dispatch;
   static const Dispatch* dispatchOf(const std::string& name);
+  // Whether the built-in table has a handler for the name. A user function is never defined
+  // under such a name (its definition is refused), so a call of it needs no search for one.
+  static bool isBuiltin(const Dispatch* dispatch);
   std::shared_ptr<EvalResults> call(const std::string& name, const Dispatch* dispatch, const Arguments& args,
                                     std::shared_ptr<Resources> scope, Refusal& refusal);
 

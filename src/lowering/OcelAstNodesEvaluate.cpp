@@ -764,6 +764,7 @@ std::shared_ptr<EvalResults> callUserFunction(const OcelFunctionCall& node, cons
 }
 
 std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std::string& name,
+                                         const CustomFunctions::Dispatch* dispatch,
                                          const std::shared_ptr<Resources>& scope, FrontendLoweringContext& context,
                                          FrontendLoweringState& state) {
   auto result = freshResult(state);
@@ -774,7 +775,6 @@ std::shared_ptr<EvalResults> callBuiltin(const OcelFunctionCall& node, const std
   std::vector<EvalResultValue> ownValues;
   std::vector<EvalResultValue>& argumentValues = state.argumentValuesLent ? ownValues : state.argumentValues;
   argumentValues.clear();
-  const CustomFunctions::Dispatch* dispatch = CustomFunctions::dispatchOf(name);
   Node* tail = nullptr;
   // A single argument that is a name or a literal (most calls) is lowered into a leaf result:
   // it leaves no code or plays, and its record is the walk's, not a heap block per call.
@@ -886,8 +886,10 @@ std::shared_ptr<EvalResults> OcelFunctionCall::evaluate(const std::shared_ptr<Re
   lineStep(*this, context, state);
   if (!funName()) throw CompilerException("Internal compiler exception, malformed function AST");
   const std::string& name = funName()->name;
-  if (scope->functionExists(name, std::string())) return callUserFunction(*this, name, scope, context, state, lent);
-  return callBuiltin(*this, name, scope, context, state);
+  const CustomFunctions::Dispatch* dispatch = CustomFunctions::dispatchOf(name);
+  if (!CustomFunctions::isBuiltin(dispatch) && scope->functionExists(name, std::string()))
+    return callUserFunction(*this, name, scope, context, state, lent);
+  return callBuiltin(*this, name, dispatch, scope, context, state);
 }
 
 // ---------------------------------------------------------------------------------------------

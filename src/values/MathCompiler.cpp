@@ -45,6 +45,13 @@ bool MathCompiler::functionExists(const std::string& name, std::size_t argumentC
   return false;
 }
 
+std::vector<std::string_view> MathCompiler::functionNames() {
+  std::vector<std::string_view> names;
+  for (const auto& entry : scalarFunctions()) names.push_back(entry.first);
+  for (const auto& entry : listFunctions()) names.push_back(entry.first);
+  return names;
+}
+
 double MathCompiler::call(const std::string& name, const std::vector<double>& arguments) {
   if (auto it = scalarFunctions().find(name); it != scalarFunctions().end()) {
     if (arguments.size() != 1) refuse(ErrorMessageT::acceptsOneArg, name.c_str());

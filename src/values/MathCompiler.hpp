@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/StageException.hpp"
@@ -26,6 +27,8 @@ public:
   // Whether `name` is a math function taking `argumentCount` values; with `anyCount`, whether
   // the name is taken at all.
   bool functionExists(const std::string& name, std::size_t argumentCount, bool anyCount) const;
+  // Every name functionExists takes, for tables built once per process; they live as long.
+  static std::vector<std::string_view> functionNames();
 
   // Throws MathCompilerException for an unknown name, a wrong count or a value outside the domain.
   double call(const std::string& name, const std::vector<double>& arguments);

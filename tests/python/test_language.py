@@ -166,6 +166,10 @@ FAILING = [
      [error(1, "invalid argument type void in function 'f'; expects argument 'a' to be const, cvar, string, wave or var")]),
     ("const f() {\n  var x = 1;\n}", [error(3, "function 'f' reaches end without returning a const")]),
     ("var sin(var a) {\n  return a;\n}", [error(3, "function 'sin' is a predefined function and cannot be overwritten")]),
+    # The refused definition leaves the name to the built-in: the call is checked as its call.
+    ('void wait(var a) {\n  var b = a;\n}\nwait("s");',
+     [error(3, "function 'wait' is a predefined function and cannot be overwritten"),
+      error(4, "function 'wait' expects a single const, cvar or var argument")]),
     # Calls: overloads are chosen by argument kinds, var, const and cvar alike.
     # A call placed before the definition reaches the built-ins, which know no such name.
     ("f(1);\nvoid f(var a) {\n  var b = a;\n}", [error(1, "calling unknown function 'f'")]),
