@@ -188,6 +188,10 @@ std::size_t ElfImage::addSegment(ElfSegment segment) {
   return segments.size() - 1;
 }
 
+ElfSection& ElfImage::newSection() { return sections.emplace_back(); }
+
+ElfSegment& ElfImage::newSegment() { return segments.emplace_back(); }
+
 void ElfImage::addSectionToSegment(std::size_t segment, std::size_t section) {
   ElfSection& s = sections.at(section);
   if (s.segment >= 0) return;  // a section lives in one segment only

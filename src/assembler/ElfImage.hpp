@@ -45,6 +45,10 @@ public:
 
   std::size_t addSection(ElfSection section);
   std::size_t addSegment(ElfSegment segment);
+  // An empty section or segment at the end, for the caller to fill in place instead of moving a
+  // finished one in; the reference holds until the next one is added.
+  ElfSection& newSection();
+  ElfSegment& newSegment();
   void addSectionToSegment(std::size_t segment, std::size_t section);
 
   // Lays the image out and writes it; none when it does not fit 32-bit offsets.

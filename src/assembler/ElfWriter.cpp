@@ -34,7 +34,15 @@ void ElfWriter::reserveWaveforms(std::size_t count) {
 }
 
 void ElfWriter::addCode(const std::vector<unsigned int>& words) {
-  ElfSection text;
+  const std::size_t s = image_.segments.size();
+  ElfSegment& seg = image_.newSegment();
+  seg.header.p_type = PT_LOAD;
+  seg.header.p_vaddr = seg.header.p_paddr = static_cast<std::uint32_t>(memoryOffset_);
+  seg.header.p_flags = PF_R | PF_X;
+  seg.header.p_align = kCodeAlign;
+
+  const std::size_t t = image_.sections.size();
+  ElfSection& text = image_.newSection();
   text.name = ".text";
   text.header.sh_type = SHT_PROGBITS;
   text.header.sh_flags = SHF_ALLOC | SHF_EXECINSTR;
@@ -48,14 +56,7 @@ void ElfWriter::addCode(const std::vector<unsigned int>& words) {
     for (unsigned int w : words)
       for (int shift = 0; shift < 32; shift += 8) *p++ = static_cast<char>((w >> shift) & 0xFF);
   }
-
-  ElfSegment seg;
-  seg.header.p_type = PT_LOAD;
-  seg.header.p_vaddr = seg.header.p_paddr = static_cast<std::uint32_t>(memoryOffset_);
-  seg.header.p_flags = PF_R | PF_X;
-  seg.header.p_align = kCodeAlign;
-  const std::size_t s = image_.addSegment(std::move(seg));
-  image_.addSectionToSegment(s, image_.addSection(std::move(text)));
+  image_.addSectionToSegment(s, t);
 }
 
 void ElfWriter::addData(const char* data, unsigned long size, std::string_view name) {
@@ -63,21 +64,19 @@ void ElfWriter::addData(const char* data, unsigned long size, std::string_view n
 }
 
 void ElfWriter::addData(std::string bytes, std::string_view name) {
-  ElfSection section;
+  ElfSection& section = image_.newSection();
   section.name = name;
   section.header.sh_type = SHT_PROGBITS;
   section.header.sh_addralign = kDataAlign;
   section.bytes = std::move(bytes);
-  image_.addSection(std::move(section));
 }
 
 void ElfWriter::addBorrowedData(std::string_view bytes, std::string_view name) {
-  ElfSection section;
+  ElfSection& section = image_.newSection();
   section.name = name;
   section.header.sh_type = SHT_PROGBITS;
   section.header.sh_addralign = kDataAlign;
   section.borrowed = bytes.data() != nullptr ? bytes : std::string_view("", 0);
-  image_.addSection(std::move(section));
 }
 
 const RawWave* ElfWriter::addWaveform(const std::shared_ptr<WaveformIR>& waveform, SampleFormat format,
@@ -94,27 +93,31 @@ const RawWave* ElfWriter::addWaveform(const std::shared_ptr<WaveformIR>& wavefor
 
 void ElfWriter::addWaveformSegment(const std::string& name, std::uint32_t address, std::uint32_t alignment,
                                    std::uint32_t padding, const char* bytes, std::size_t size, bool noBits) {
-  ElfSegment seg;
+  if (size > std::numeric_limits<std::uint32_t>::max()) oversized_ = true;
+  const std::size_t s = image_.segments.size();
+  ElfSegment& seg = image_.newSegment();
   seg.header.p_type = PT_LOAD;
   seg.header.p_vaddr = seg.header.p_paddr = address - padding;
   seg.header.p_flags = PF_R;
   seg.header.p_align = alignment;
-  if (size > std::numeric_limits<std::uint32_t>::max()) oversized_ = true;
   if (noBits) seg.header.p_memsz = static_cast<std::uint32_t>(size);
-  const std::size_t s = image_.addSegment(std::move(seg));
 
   if (!noBits && padding != 0) {
-    ElfSection pad;
-    pad.name = ".dd_" + name;
+    const std::size_t p = image_.sections.size();
+    ElfSection& pad = image_.newSection();
+    pad.name.reserve(4 + name.size());
+    pad.name.append(".dd_").append(name);
     pad.header.sh_type = SHT_PROGBITS;
     pad.header.sh_flags = SHF_ALLOC;
     pad.header.sh_addralign = alignment;
     pad.bytes.assign(padding, '\0');
-    image_.addSectionToSegment(s, image_.addSection(std::move(pad)));
+    image_.addSectionToSegment(s, p);
   }
 
-  ElfSection wave;
-  wave.name = ".wf_" + name;
+  const std::size_t w = image_.sections.size();
+  ElfSection& wave = image_.newSection();
+  wave.name.reserve(4 + name.size());
+  wave.name.append(".wf_").append(name);
   wave.header.sh_flags = SHF_ALLOC;
   wave.header.sh_addralign = alignment;
   if (noBits) {
@@ -127,7 +130,7 @@ void ElfWriter::addWaveformSegment(const std::string& name, std::uint32_t addres
     // The packed samples stay with the writer: the image reads them in place.
     if (size > 0) wave.borrowed = std::string_view(bytes, size);
   }
-  image_.addSectionToSegment(s, image_.addSection(std::move(wave)));
+  image_.addSectionToSegment(s, w);
 }
 
 bool ElfWriter::writeImage(std::string& image) {

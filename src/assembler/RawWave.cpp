@@ -154,7 +154,7 @@ RawWaveDravona::RawWaveDravona(const std::vector<double>& samples, const std::ve
 
 RawWavePontra16::RawWavePontra16(const std::vector<double>& samples,
                                  const std::vector<std::uint8_t>& markers,
-                                 const std::vector<std::uint8_t>& markerBitsPerChannel)
+                                 std::span<const std::uint8_t> markerBitsPerChannel)
     : RawWaveWords(samples.size()) {
   unsigned int bits = 0;
   for (std::uint8_t b : markerBitsPerChannel) bits |= b & 3u;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace kavr {
@@ -39,7 +40,7 @@ public:
 class RawWavePontra16 : public RawWaveWords {
 public:
   RawWavePontra16(const std::vector<double>& samples, const std::vector<std::uint8_t>& markers,
-                  const std::vector<std::uint8_t>& markerBitsPerChannel);
+                  std::span<const std::uint8_t> markerBitsPerChannel);
 };
 
 // Zero samples of a reserve-only waveform; the buffer exists only once someone reads it,

@@ -270,7 +270,12 @@ std::shared_ptr<EvalResults> CustomFunctions::generateNamed(const std::string& n
     values.push_back(arg->value);
   }
   try {
-    if (std::shared_ptr<EvalResults> result = waveformGenerator->evalIfExists(name, std::move(values))) return result;
+    // The result is one of the walk's spares rather than a heap block of its own.
+    if (std::shared_ptr<WaveformFront> made = waveformGenerator->callIfExists(name, std::move(values))) {
+      std::shared_ptr<EvalResults> result = newResult();
+      WaveformGenerator::holdWave(*result, std::move(made));
+      return result;
+    }
   } catch (const WaveformGeneratorException& e) {
     throw CustomFunctionsException(e.what());
   } catch (const WaveformGeneratorValueException& e) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
 #include <boost/json/fwd.hpp>
 
 #include "common/SampleFormat.hpp"
@@ -21,10 +22,12 @@ namespace kavr {
 class RawWave;
 
 // Per channel the OR of the marker bytes used on it. A type of its own, so that constructors
-// taking it are told apart from those taking plain marker bytes.
-struct MarkerBitsPerChannel : std::vector<std::uint8_t> {
-  using std::vector<std::uint8_t>::vector;
-  explicit MarkerBitsPerChannel(std::vector<std::uint8_t> bits) : std::vector<std::uint8_t>(std::move(bits)) {}
+// taking it are told apart from those taking plain marker bytes. The bytes of a few channels
+// are held in place: nearly every waveform has one, and each copy of a record took a heap block.
+struct MarkerBitsPerChannel : boost::container::small_vector<std::uint8_t, 8> {
+  using Base = boost::container::small_vector<std::uint8_t, 8>;
+  using Base::Base;
+  explicit MarkerBitsPerChannel(const std::vector<std::uint8_t>& bits) : Base(bits.begin(), bits.end()) {}
 };
 
 class Signal {
@@ -64,10 +67,14 @@ public:
     marker.reserve(length * channels);
   }
 
-  Signal(std::vector<double> data, std::vector<std::uint8_t> marker, std::vector<std::uint8_t> markerBits,
+  Signal(std::vector<double> data, std::vector<std::uint8_t> marker, MarkerBitsPerChannel markerBits,
          std::uint16_t channels, bool reserveOnly, std::size_t length)
       : data(std::move(data)), marker(std::move(marker)), markerBits(std::move(markerBits)), channels(channels),
         reserveOnly(reserveOnly), length(length) {}
+  // The same for marker bits as plain bytes, as a file holds them.
+  Signal(std::vector<double> data, std::vector<std::uint8_t> marker, std::vector<std::uint8_t> const& markerBits,
+         std::uint16_t channels, bool reserveOnly, std::size_t length)
+      : Signal(std::move(data), std::move(marker), MarkerBitsPerChannel(markerBits), channels, reserveOnly, length) {}
 
   // Everything of `source` but its samples and markers, which are read from it until this
   // signal is changed (the back end's copy of a record it may never play).

@@ -122,7 +122,7 @@ Signal Signal::fromJson(json::value const& value) {
   for (json::value const& v : arrayOf(member(o, "data"))) samples.push_back(v.to_number<double>());
   std::vector<std::uint8_t> markers;
   for (json::value const& v : arrayOf(member(o, "marker"))) markers.push_back(static_cast<std::uint8_t>(unsignedOf(v)));
-  std::vector<std::uint8_t> bits;
+  MarkerBitsPerChannel bits;
   for (json::value const& v : arrayOf(member(o, "markerBits"))) bits.push_back(static_cast<std::uint8_t>(unsignedOf(v)));
   const auto channels = static_cast<std::uint16_t>(unsignedOf(member(o, "channels")));
   const bool reserveOnly = boolOf(member(o, "reserveOnly"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "asm/AsmCommands.hpp"
+#include "builtins/CustomFunctions.hpp"
 #include "common/ErrorMessages.hpp"
 #include "frontend/OcelAstNodes.hpp"
 #include "ir/EvalResults.hpp"
@@ -120,8 +121,11 @@ int appendConstantMinus(EvalResults& result, const V& c, AsmRegister x, Ctx& ctx
 
 ResultPtr callGenerator(const std::string& function, const std::vector<Value>& args, Ctx& ctx) {
   try {
-    ResultPtr generated = ctx.waveformGenerator->eval(function, args);
-    if (generated) return generated;
+    std::shared_ptr<WaveformFront> made = ctx.waveformGenerator->call(function, args);
+    // One of the walk's spare results, as the built-ins' are, rather than a heap block of its own.
+    ResultPtr result = ctx.customFunctions ? ctx.customFunctions->newResult() : freshResult();
+    WaveformGenerator::holdWave(*result, std::move(made));
+    return result;
   } catch (const WaveformGeneratorValueException& e) {
     reportError(ctx, e.what());
   } catch (const WaveformGeneratorException& e) {

@@ -508,7 +508,8 @@ void CsvParser::read(Waveform* waveform, AwgDeviceType deviceType) {
   waveform->signal = std::move(signal);
 
   const Signal& s = waveform->signal;
-  cacheFile(file.path, file.hash, s.channels, s.markerBits, waveform->playConfig, s.data, s.marker);
+  cacheFile(file.path, file.hash, s.channels, std::vector<unsigned char>(s.markerBits.begin(), s.markerBits.end()),
+            waveform->playConfig, s.data, s.marker);
 }
 
 }  // namespace kavr

@@ -53,7 +53,7 @@ void enter(WaveformGenerator::BuiltinTable& into, const Registration (&table)[N]
 // without append's two divisions per sample, which cost about as much as a sine.
 inline Signal unmarked(std::vector<double> data) {
   const std::size_t n = data.size();
-  return Signal(std::move(data), std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>{0}, 1, false, n);
+  return Signal(std::move(data), std::vector<std::uint8_t>(n, 0), MarkerBitsPerChannel{0}, 1, false, n);
 }
 
 // sampleAt(0) .. sampleAt(n - 1), each called once and in order, constructed in place: a push
@@ -317,7 +317,7 @@ Signal symmetricChannel(int length, double centre, SampleAt sampleAt, Mirrored m
 }
 
 // ORs `count` channel-interleaved marker bytes into the marker bits of their channels.
-inline void orMarkersInto(std::vector<std::uint8_t>& bits, const std::uint8_t* markers, std::size_t count) {
+inline void orMarkersInto(MarkerBitsPerChannel& bits, const std::uint8_t* markers, std::size_t count) {
   if (bits.size() == 1) {
     // Many bytes at a time: a loop per byte cost as much as the scaling beside it.
     std::uint64_t word = 0;

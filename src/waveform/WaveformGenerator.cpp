@@ -217,12 +217,16 @@ std::shared_ptr<WaveformFront> WaveformGenerator::readWave(const Value& value, A
   return waveform;
 }
 
+void WaveformGenerator::holdWave(EvalResults& result, std::shared_ptr<WaveformFront> waveform) {
+  result.setValue(VarType::eWAVE, waveform->name);
+  result.waveform = std::move(waveform);
+}
+
 namespace {
 
 std::shared_ptr<EvalResults> waveResult(std::shared_ptr<WaveformFront> waveform) {
   auto result = std::make_shared<EvalResults>();
-  result->setValue(VarType::eWAVE, waveform->name);
-  result->waveform = std::move(waveform);
+  WaveformGenerator::holdWave(*result, std::move(waveform));
   return result;
 }
 
@@ -233,12 +237,18 @@ std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name, co
 }
 
 template <typename Args>
-std::shared_ptr<EvalResults> WaveformGenerator::evalNamed(const std::string& name, Args&& args) {
+std::shared_ptr<WaveformFront> WaveformGenerator::callNamed(const std::string& name, Args&& args) {
   Builtin builtin = nullptr;
   const GeneratorFunction* own = functions.own(name, builtin);
   const bool exists = own ? static_cast<bool>(*own) : builtin != nullptr;
   if (!exists && !replacementOf(name)) return nullptr;
-  return waveResult(run(name, std::forward<Args>(args), own, builtin));
+  return run(name, std::forward<Args>(args), own, builtin);
+}
+
+template <typename Args>
+std::shared_ptr<EvalResults> WaveformGenerator::evalNamed(const std::string& name, Args&& args) {
+  std::shared_ptr<WaveformFront> waveform = callNamed(name, std::forward<Args>(args));
+  return waveform ? waveResult(std::move(waveform)) : nullptr;
 }
 
 std::shared_ptr<EvalResults> WaveformGenerator::evalIfExists(const std::string& name, const std::vector<Value>& args) {
@@ -247,6 +257,10 @@ std::shared_ptr<EvalResults> WaveformGenerator::evalIfExists(const std::string& 
 
 std::shared_ptr<EvalResults> WaveformGenerator::evalIfExists(const std::string& name, std::vector<Value>&& args) {
   return evalNamed(name, std::move(args));
+}
+
+std::shared_ptr<WaveformFront> WaveformGenerator::callIfExists(const std::string& name, std::vector<Value>&& args) {
+  return callNamed(name, std::move(args));
 }
 
 }  // namespace kavr

@@ -104,6 +104,11 @@ public:
   std::shared_ptr<EvalResults> evalIfExists(const std::string& name, const std::vector<Value>& args);
   // The same for arguments nobody reads afterwards: a new record takes them instead of a copy.
   std::shared_ptr<EvalResults> evalIfExists(const std::string& name, std::vector<Value>&& args);
+  // `call` where functionExists holds for the name, else null, for a caller that makes the
+  // result itself (out of its spare ones) and fills it with holdWave.
+  std::shared_ptr<WaveformFront> callIfExists(const std::string& name, std::vector<Value>&& args);
+  // Makes `result`, fresh, the lowering result of `waveform` that eval returns.
+  static void holdWave(EvalResults& result, std::shared_ptr<WaveformFront> waveform);
 
   // The reuse step of `call`: an earlier equal result of `name` (unless the name is never reused),
   // else `generate` runs and its signal is registered. The built-ins use it with names of their own.
@@ -207,6 +212,8 @@ private:
                                      Builtin builtin);
   template <typename Args>
   std::shared_ptr<EvalResults> evalNamed(const std::string& name, Args&& args);
+  template <typename Args>
+  std::shared_ptr<WaveformFront> callNamed(const std::string& name, Args&& args);
 };
 
 }  // namespace kavr

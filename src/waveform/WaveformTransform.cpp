@@ -63,7 +63,7 @@ Signal WaveformGenerator::scale(const std::vector<Value>& args) {
   const std::size_t n = input.data.size();
   bool overflow = false;
   std::vector<double> data = productsOf(input.data.data(), n, factor, overflow);
-  std::vector<std::uint8_t> bits(input.markerBits.begin(), input.markerBits.end());
+  MarkerBitsPerChannel bits = input.markerBits;
   orMarkersInto(bits, input.marker.data(), n);
   const auto channels = static_cast<std::uint16_t>(bits.size());
   const std::size_t length = n == 0 ? input.length : channels ? n / channels : 0;

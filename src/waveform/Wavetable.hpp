@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <boost/container/flat_set.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/json/fwd.hpp>
 #include <cstddef>
@@ -172,10 +173,12 @@ public:
   std::int32_t assign(std::int32_t index);
   std::int32_t getNextAutoIndex();
   bool hasGaps() const;
-  const std::set<std::int32_t>& usedWaveIndices() const { return usedIndices; }
+  std::set<std::int32_t> usedWaveIndices() const { return {usedIndices.begin(), usedIndices.end()}; }
 
   std::int32_t limit;
-  std::set<std::int32_t> usedIndices;
+  // In one sorted block: a table enters its indices mostly in rising order, and a tree made and
+  // freed a node for each.
+  boost::container::flat_set<std::int32_t> usedIndices;
   std::int32_t nextAutoIndex = 0;
 };
 
