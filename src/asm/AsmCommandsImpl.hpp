@@ -3,6 +3,7 @@
 // Also the record and entry builders that the factory and the variants share.
 #pragma once
 
+#include <cassert>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -13,13 +14,29 @@
 namespace kavr {
 
 // A new entry by the rule every emitter follows: fresh id, the given line, no node, and
-// the optimiser kept away from msg, comment and err entries.
-AsmList::Asm makeEntry(Assembler&& instruction, int line);
+// the optimiser kept away from msg, comment and err entries. Inline, like record: built in the
+// emitter's own frame, the record moves into the entry with no temporary left to take down.
+inline AsmList::Asm makeEntry(Assembler&& instruction, int line) {
+  using Cmd = Assembler::Command;
+  const Cmd cmd = instruction.command;
+  const bool guarded = cmd == Cmd::msg || cmd == Cmd::comment || cmd == Cmd::err;
+  return AsmList::Asm(AsmList::Asm::createUniqueID(false), std::move(instruction), line, nullptr, guarded);
+}
 
 // A record of `cmd` whose register operands, given in operand order, land in the slots that
 // the command table's register order names; `imm`, when given, is its only immediate.
-Assembler record(Assembler::Command cmd, std::initializer_list<AsmRegister> registers = {});
-Assembler record(Assembler::Command cmd, std::initializer_list<AsmRegister> registers, Immediate imm);
+inline Assembler record(Assembler::Command cmd, std::initializer_list<AsmRegister> registers = {}) {
+  assert(static_cast<int>(registers.size()) == Assembler::registerOperands(Assembler::getRegisterOrder(cmd)));
+  Assembler rec(cmd);
+  const AsmRegister* r = registers.begin();
+  rec.placeRegisters(registers.size() > 0 ? r[0] : AsmRegister(), registers.size() > 1 ? r[1] : AsmRegister());
+  return rec;
+}
+inline Assembler record(Assembler::Command cmd, std::initializer_list<AsmRegister> registers, Immediate imm) {
+  Assembler rec = record(cmd, registers);
+  rec.immediates.push_back(std::move(imm));
+  return rec;
+}
 
 // A branch entry to `label`; the caller decides whether the optimiser may touch it.
 AsmList::Asm branchEntry(Assembler::Command cmd, std::initializer_list<AsmRegister> registers,
