@@ -80,6 +80,12 @@ AsmList::Asm AsmCommandsImpl::wvf(AsmRegister a, AsmRegister b, Immediate v, int
 
 AsmList::Asm AsmCommandsImpl::wvfi(AsmRegister, AsmRegister, Immediate, int) const { refuse(Cmd::wvfi); }
 
+void AsmCommandsImpl::wvf(AsmList& into, AsmRegister a, AsmRegister b, Immediate v, int line) const {
+  placeEntry(into, Cmd::wvf, {a, b}, std::move(v), line);
+}
+
+void AsmCommandsImpl::wvfi(AsmList&, AsmRegister, AsmRegister, Immediate, int) const { refuse(Cmd::wvfi); }
+
 AsmList::Asm AsmCommandsImpl::wvfs(Assembler::PlayDummyType, AsmRegister, Immediate, int) const {
   refuse(Cmd::wvfs);
 }
