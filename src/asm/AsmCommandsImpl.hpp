@@ -18,9 +18,13 @@ namespace kavr {
 // emitter's own frame, the record moves into the entry with no temporary left to take down.
 inline AsmList::Asm makeEntry(Assembler&& instruction, int line) {
   using Cmd = Assembler::Command;
+  AsmList::Asm entry;
+  entry.id = AsmList::Asm::createUniqueID(false);
   const Cmd cmd = instruction.command;
-  const bool guarded = cmd == Cmd::msg || cmd == Cmd::comment || cmd == Cmd::err;
-  return AsmList::Asm(AsmList::Asm::createUniqueID(false), std::move(instruction), line, nullptr, guarded);
+  entry.disableOpt = cmd == Cmd::msg || cmd == Cmd::comment || cmd == Cmd::err;
+  entry.instruction = std::move(instruction);
+  entry.line = line;
+  return entry;
 }
 
 // A record of `cmd` whose register operands, given in operand order, land in the slots that
