@@ -105,6 +105,25 @@ AsmList::Asm AsmCommands::cwvf(int v) const { return entry(record(Cmd::cwvf, {},
 
 AsmList::Asm AsmCommands::cwvfr(AsmRegister r) const { return entry(record(Cmd::cwvfr, {r})); }
 
+void AsmCommands::prf(AsmList& into, AsmRegister a, AsmRegister b, int v) const {
+  checkRegisters({a, b}, Cmd::prf);
+  placeEntry(into, Cmd::prf, {a, b}, Immediate(v), currentLine);
+}
+
+void AsmCommands::wprf(AsmList& into) const { placeEntry(into, Cmd::wprf, {}, currentLine); }
+
+void AsmCommands::wvf(AsmList& into, AsmRegister a, AsmRegister b, int v) const {
+  checkRegisters({a}, Cmd::wvf);
+  impl->wvf(into, a, b, v, currentLine);
+}
+
+void AsmCommands::wvfi(AsmList& into, AsmRegister a, AsmRegister b, int v) const {
+  checkRegisters({a}, Cmd::wvfi);
+  impl->wvfi(into, a, b, v, currentLine);
+}
+
+void AsmCommands::wwvf(AsmList& into) const { placeEntry(into, Cmd::wwvf, {}, currentLine); }
+
 // --- branches ---------------------------------------------------------------------------
 
 AsmList::Asm AsmCommands::br(const std::string& label, bool disableOpt) const {

@@ -54,6 +54,12 @@ public:
   AsmList::Asm wwvf() const;
   AsmList::Asm cwvf(int v) const;
   AsmList::Asm cwvfr(AsmRegister r) const;
+  // The same, built at the end of `into`: the prefetch pass writes them for every load and play.
+  void prf(AsmList& into, AsmRegister a, AsmRegister b, int v) const;
+  void wprf(AsmList& into) const;
+  void wvf(AsmList& into, AsmRegister a, AsmRegister b, int v) const;
+  void wvfi(AsmList& into, AsmRegister a, AsmRegister b, int v) const;
+  void wwvf(AsmList& into) const;
 
   // Branches.
   AsmList::Asm br(const std::string& label, bool disableOpt) const;

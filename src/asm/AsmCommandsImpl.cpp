@@ -16,30 +16,6 @@ namespace kavr {
 
 using Cmd = Assembler::Command;
 
-AsmList::Asm makeEntry(Assembler&& instruction, int line) {
-  AsmList::Asm entry;
-  entry.id = AsmList::Asm::createUniqueID(false);
-  const Cmd cmd = instruction.command;
-  entry.disableOpt = cmd == Cmd::msg || cmd == Cmd::comment || cmd == Cmd::err;
-  entry.instruction = std::move(instruction);
-  entry.line = line;
-  return entry;
-}
-
-Assembler record(Cmd cmd, std::initializer_list<AsmRegister> registers) {
-  assert(static_cast<int>(registers.size()) == Assembler::registerOperands(Assembler::getRegisterOrder(cmd)));
-  Assembler rec(cmd);
-  const AsmRegister* r = registers.begin();
-  rec.placeRegisters(registers.size() > 0 ? r[0] : AsmRegister(), registers.size() > 1 ? r[1] : AsmRegister());
-  return rec;
-}
-
-Assembler record(Cmd cmd, std::initializer_list<AsmRegister> registers, Immediate imm) {
-  Assembler rec = record(cmd, registers);
-  rec.immediates.push_back(std::move(imm));
-  return rec;
-}
-
 AsmList::Asm branchEntry(Cmd cmd, std::initializer_list<AsmRegister> registers, const std::string& label,
                          bool disableOpt, int line) {
   Assembler rec = record(cmd, registers);
@@ -103,6 +79,12 @@ AsmList::Asm AsmCommandsImpl::wvf(AsmRegister a, AsmRegister b, Immediate v, int
 }
 
 AsmList::Asm AsmCommandsImpl::wvfi(AsmRegister, AsmRegister, Immediate, int) const { refuse(Cmd::wvfi); }
+
+void AsmCommandsImpl::wvf(AsmList& into, AsmRegister a, AsmRegister b, Immediate v, int line) const {
+  placeEntry(into, Cmd::wvf, {a, b}, std::move(v), line);
+}
+
+void AsmCommandsImpl::wvfi(AsmList&, AsmRegister, AsmRegister, Immediate, int) const { refuse(Cmd::wvfi); }
 
 AsmList::Asm AsmCommandsImpl::wvfs(Assembler::PlayDummyType, AsmRegister, Immediate, int) const {
   refuse(Cmd::wvfs);

@@ -3,6 +3,7 @@
 // Also the record and entry builders that the factory and the variants share.
 #pragma once
 
+#include <cassert>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -13,13 +14,55 @@
 namespace kavr {
 
 // A new entry by the rule every emitter follows: fresh id, the given line, no node, and
-// the optimiser kept away from msg, comment and err entries.
-AsmList::Asm makeEntry(Assembler&& instruction, int line);
+// the optimiser kept away from msg, comment and err entries. Inline, like record: built in the
+// emitter's own frame, the record moves into the entry with no temporary left to take down.
+inline AsmList::Asm makeEntry(Assembler&& instruction, int line) {
+  using Cmd = Assembler::Command;
+  AsmList::Asm entry;
+  entry.id = AsmList::Asm::createUniqueID(false);
+  const Cmd cmd = instruction.command;
+  entry.disableOpt = cmd == Cmd::msg || cmd == Cmd::comment || cmd == Cmd::err;
+  entry.instruction = std::move(instruction);
+  entry.line = line;
+  return entry;
+}
 
 // A record of `cmd` whose register operands, given in operand order, land in the slots that
 // the command table's register order names; `imm`, when given, is its only immediate.
-Assembler record(Assembler::Command cmd, std::initializer_list<AsmRegister> registers = {});
-Assembler record(Assembler::Command cmd, std::initializer_list<AsmRegister> registers, Immediate imm);
+inline Assembler record(Assembler::Command cmd, std::initializer_list<AsmRegister> registers = {}) {
+  assert(static_cast<int>(registers.size()) == Assembler::registerOperands(Assembler::getRegisterOrder(cmd)));
+  Assembler rec(cmd);
+  const AsmRegister* r = registers.begin();
+  rec.placeRegisters(registers.size() > 0 ? r[0] : AsmRegister(), registers.size() > 1 ? r[1] : AsmRegister());
+  return rec;
+}
+inline Assembler record(Assembler::Command cmd, std::initializer_list<AsmRegister> registers, Immediate imm) {
+  Assembler rec = record(cmd, registers);
+  rec.immediates.push_back(std::move(imm));
+  return rec;
+}
+
+// makeEntry(record(cmd, registers), line) built at the end of `into`, for an emitter that only
+// appends: no record or entry of its own to move in and take down.
+inline AsmList::Asm& placeEntry(AsmList& into, Assembler::Command cmd, std::initializer_list<AsmRegister> registers,
+                                int line) {
+  using Cmd = Assembler::Command;
+  assert(static_cast<int>(registers.size()) == Assembler::registerOperands(Assembler::getRegisterOrder(cmd)));
+  into.entries.roomAtBack(1);
+  AsmList::Asm& entry = into.entries.Base::emplace_back();
+  entry.id = AsmList::Asm::createUniqueID(false);
+  entry.line = line;
+  entry.disableOpt = cmd == Cmd::msg || cmd == Cmd::comment || cmd == Cmd::err;
+  entry.instruction.command = cmd;
+  const AsmRegister* r = registers.begin();
+  entry.instruction.placeRegisters(registers.size() > 0 ? r[0] : AsmRegister(),
+                                   registers.size() > 1 ? r[1] : AsmRegister());
+  return entry;
+}
+inline void placeEntry(AsmList& into, Assembler::Command cmd, std::initializer_list<AsmRegister> registers,
+                       Immediate imm, int line) {
+  placeEntry(into, cmd, registers, line).instruction.immediates.push_back(std::move(imm));
+}
 
 // A branch entry to `label`; the caller decides whether the optimiser may touch it.
 AsmList::Asm branchEntry(Assembler::Command cmd, std::initializer_list<AsmRegister> registers,
@@ -47,6 +90,9 @@ public:
   virtual AsmList::Asm wprf(int line) const;
   virtual AsmList::Asm wvf(AsmRegister a, AsmRegister b, Immediate v, int line) const;
   virtual AsmList::Asm wvfi(AsmRegister a, AsmRegister b, Immediate v, int line) const;
+  // The same two, built at the end of `into`.
+  virtual void wvf(AsmList& into, AsmRegister a, AsmRegister b, Immediate v, int line) const;
+  virtual void wvfi(AsmList& into, AsmRegister a, AsmRegister b, Immediate v, int line) const;
   virtual AsmList::Asm wvfs(Assembler::PlayDummyType dummy, AsmRegister r, Immediate v, int line) const;
   virtual AsmList::Asm wvft(AsmRegister r, Immediate v, int line) const;
   virtual AsmList::Asm brz(AsmRegister r, const std::string& label, bool disableOpt, int line) const;

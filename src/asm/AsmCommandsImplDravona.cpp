@@ -18,6 +18,11 @@ AsmList::Asm AsmCommandsImplDravona::wvfi(AsmRegister a, AsmRegister b, Immediat
   return makeEntry(record(Cmd::wvfi, {a, b}, std::move(v)), line);
 }
 
+void AsmCommandsImplDravona::wvfi(AsmList& into, AsmRegister a, AsmRegister b, Immediate v, int line) const {
+  if (!(b == AsmRegister(0))) throwInvalidRegister(commandName(Cmd::wvfi, Spelling::upper));
+  placeEntry(into, Cmd::wvfi, {a, b}, std::move(v), line);
+}
+
 AsmList::Asm AsmCommandsImplDravona::ldiotrig(AsmRegister r, int line) const {
   return makeEntry(record(Cmd::ld, {r}, Immediate(kDioTriggerAddress)), line);
 }

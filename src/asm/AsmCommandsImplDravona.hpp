@@ -10,6 +10,7 @@ public:
   bool isCWVFRSupported() const override { return false; }
   AsmList::Asm wwvfq(int line) const override;
   AsmList::Asm wvfi(AsmRegister a, AsmRegister b, Immediate v, int line) const override;
+  void wvfi(AsmList& into, AsmRegister a, AsmRegister b, Immediate v, int line) const override;
   AsmList::Asm ldiotrig(AsmRegister r, int line) const override;
 };
 

@@ -19,6 +19,11 @@ AsmList::Asm AsmCommandsImplPontra::wvf(AsmRegister a, AsmRegister b, Immediate 
   return makeEntry(record(Cmd::wvfe, {a}, std::move(v)), line);
 }
 
+void AsmCommandsImplPontra::wvf(AsmList& into, AsmRegister a, AsmRegister b, Immediate v, int line) const {
+  if (!(b == R0)) return AsmCommandsImpl::wvf(into, a, b, std::move(v), line);
+  placeEntry(into, Cmd::wvfe, {a}, std::move(v), line);
+}
+
 AsmList::Asm AsmCommandsImplPontra::wvfs(Assembler::PlayDummyType dummy, AsmRegister r, Immediate v,
                                          int line) const {
   Assembler rec = record(Cmd::wvfs, {r}, std::move(v));

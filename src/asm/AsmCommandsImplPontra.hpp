@@ -10,6 +10,7 @@ public:
   bool isCWVFRSupported() const override { return true; }
   AsmList::Asm wprf(int line) const override;
   AsmList::Asm wvf(AsmRegister a, AsmRegister b, Immediate v, int line) const override;
+  void wvf(AsmList& into, AsmRegister a, AsmRegister b, Immediate v, int line) const override;
   AsmList::Asm wvfs(Assembler::PlayDummyType dummy, AsmRegister r, Immediate v, int line) const override;
   AsmList::Asm wvft(AsmRegister r, Immediate v, int line) const override;
   AsmList::Asm brz(AsmRegister r, const std::string& label, bool disableOpt, int line) const override;

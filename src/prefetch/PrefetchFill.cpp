@@ -116,33 +116,33 @@ void Prefetch::placeLoad(AsmList& out, const std::shared_ptr<Node>& load) {
   if (!config.directCache && load->next) asmCommands->addi(out, cA, R0, Immediate(static_cast<unsigned int>(slot->address)));
 
   if (isIndexed(*load)) {
-    if (slot->halfCount >= 2) out.append(asmCommands->wwvf());
+    if (slot->halfCount >= 2) asmCommands->wwvf(out);
     const AsmRegister t = fresh();
     appendShiftedOffset(out, *asmCommands, t, load->indexOffsetReg, w->signal.channels);
     asmCommands->addr(out, dA, t);
     if (size < minIndexedSize) {
-      out.append(asmCommands->wwvf());
-      out.append(asmCommands->prf(dA, cA, static_cast<int>(static_cast<std::uint32_t>(clampToCache(size)))));
+      asmCommands->wwvf(out);
+      asmCommands->prf(out, dA, cA, static_cast<int>(static_cast<std::uint32_t>(clampToCache(size))));
     } else {
-      out.append(asmCommands->prf(dA, cA, static_cast<int>(static_cast<std::uint32_t>(clampToCache(size / 2)))));
+      asmCommands->prf(out, dA, cA, static_cast<int>(static_cast<std::uint32_t>(clampToCache(size / 2))));
     }
   } else if (config.directCache) {
-    if (st.fullyCached) out.append(asmCommands->prf(dA, R0, static_cast<int>(static_cast<std::uint32_t>(clampToCache(size)))));
+    if (st.fullyCached) asmCommands->prf(out, dA, R0, static_cast<int>(static_cast<std::uint32_t>(clampToCache(size))));
   } else if (slot->halfCount >= 2) {
-    out.append(asmCommands->prf(dA, cA, static_cast<int>(size / 2)));
+    asmCommands->prf(out, dA, cA, static_cast<int>(size / 2));
   } else if (size == constants.waveMemorySize) {
     const std::uint32_t h = size / 2;
-    out.append(asmCommands->prf(dA, cA, static_cast<int>(h)));
+    asmCommands->prf(out, dA, cA, static_cast<int>(h));
     const AsmRegister a = fresh();
     const AsmRegister b = fresh();
     asmCommands->addi(out, a, cA, Immediate(h));
     asmCommands->addi(out, b, dA, Immediate(h));
-    out.append(asmCommands->wprf());
-    out.append(asmCommands->prf(b, a, static_cast<int>(h)));
+    asmCommands->wprf(out);
+    asmCommands->prf(out, b, a, static_cast<int>(h));
   } else {
-    out.append(asmCommands->prf(dA, cA, static_cast<int>(size)));
+    asmCommands->prf(out, dA, cA, static_cast<int>(size));
   }
-  if (!config.directCache) out.append(asmCommands->wprf());
+  if (!config.directCache) asmCommands->wprf(out);
 }
 
 void Prefetch::placePlainLoad(AsmList& out, const std::shared_ptr<Node>& load) {
@@ -161,7 +161,7 @@ void Prefetch::placePlainLoad(AsmList& out, const std::shared_ptr<Node>& load) {
   } else {
     size = static_cast<std::uint32_t>(w->getSizePerDevice());
   }
-  out.append(asmCommands->prf(dA, R0, static_cast<int>(static_cast<std::uint32_t>(clampToCache(size)))));
+  asmCommands->prf(out, dA, R0, static_cast<int>(static_cast<std::uint32_t>(clampToCache(size))));
 }
 
 AsmList Prefetch::wvfImpl(AsmRegister address, std::int32_t length, bool now) const {
@@ -172,14 +172,17 @@ AsmList Prefetch::wvfImpl(AsmRegister address, std::int32_t length, bool now) co
 
 void Prefetch::wvfImpl(AsmList& out, AsmRegister address, std::int32_t length, bool now) const {
   const auto op = [&](AsmRegister a, AsmRegister l, int n) {
-    return now ? asmCommands->wvfi(a, l, n) : asmCommands->wvf(a, l, n);
+    if (now)
+      asmCommands->wvfi(out, a, l, n);
+    else
+      asmCommands->wvf(out, a, l, n);
   };
   if (length < static_cast<std::int32_t>(kLengthField)) {
-    out.append(op(address, R0, length));
+    op(address, R0, length);
   } else {
     const AsmRegister x = fresh();
     asmCommands->addi(out, x, R0, Immediate(length));
-    out.append(op(address, x, 0));
+    op(address, x, 0);
   }
 }
 
@@ -193,7 +196,10 @@ void Prefetch::wvfRegImpl(AsmList& out, AsmRegister address, AsmRegister lengthR
   const AsmRegister x = fresh();
   asmCommands->addi(out, x, lengthReg, Immediate(0));
   out.append(asmCommands->ssl(x));
-  out.append(now ? asmCommands->wvfi(address, x, 0) : asmCommands->wvf(address, x, 0));
+  if (now)
+    asmCommands->wvfi(out, address, x, 0);
+  else
+    asmCommands->wvf(out, address, x, 0);
 }
 
 AsmList Prefetch::wvfs(Assembler::PlayDummyType type, AsmRegister lengthReg, std::int32_t length) const {
@@ -262,8 +268,8 @@ void Prefetch::normalPlay(AsmList& out, const std::shared_ptr<Node>& play, const
     asmCommands->addi(out, a, state(load).directAddressReg, Immediate(n));
     const AsmRegister b = fresh();
     if (!config.directCache) asmCommands->addi(out, b, state(play).cacheAddressReg, Immediate(n));
-    out.append(asmCommands->prf(a, b, n));
-    out.append(asmCommands->wprf());
+    asmCommands->prf(out, a, b, n);
+    asmCommands->wprf(out);
     wvfImpl(out, config.directCache ? a : b, n, now);
   }
 }
@@ -368,9 +374,9 @@ void Prefetch::splitPlay(AsmList& out, const std::shared_ptr<Node>& play) {
   // A later play of the same load finds the slot holding the last halves of the play before
   // it: once that play is out, the first half is fetched again.
   if (!load->play.empty() && load->play.front().lock() != play) {
-    out.append(asmCommands->wwvf());
-    out.append(asmCommands->prf(v, s, static_cast<int>(half)));
-    out.append(asmCommands->wprf());
+    asmCommands->wwvf(out);
+    asmCommands->prf(out, v, s, static_cast<int>(half));
+    asmCommands->wprf(out);
   }
 
   const std::string playLabel = Resources::newLabel("play");
@@ -384,12 +390,12 @@ void Prefetch::splitPlay(AsmList& out, const std::shared_ptr<Node>& play) {
   asmCommands->subr(out, c, end);
   if (rest == 0) {
     out.append(asmCommands->brgz(c, doneLabel, false));
-    out.append(asmCommands->prf(v, s, static_cast<int>(half)));
-    out.append(asmCommands->wprf());
+    asmCommands->prf(out, v, s, static_cast<int>(half));
+    asmCommands->wprf(out);
     out.append(asmCommands->brz(R0, playLabel, false));
   } else {
-    out.append(asmCommands->prf(v, s, static_cast<int>(half)));
-    out.append(asmCommands->wprf());
+    asmCommands->prf(out, v, s, static_cast<int>(half));
+    asmCommands->wprf(out);
     out.append(asmCommands->brgz(c, lastLabel, false));
     out.append(asmCommands->brz(R0, playLabel, false));
     insertPlay(out, now, lastLabel, s, rest, slot.mask);

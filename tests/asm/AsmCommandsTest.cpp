@@ -671,3 +671,56 @@ TEST(Placeholders, TableEntryConfig) {
   EXPECT_EQ(cases[0].entry.node->wavesPerDev[1], std::optional<std::string>("mono"));
   EXPECT_FALSE(cases[1].entry.node->wavesPerDev[0]);
 }
+
+// The prefetch pass's play and prefetch emitters append in place: on either instruction set
+// each leaves what its returning form would, with the same ids, line and guard, and a refused
+// call (a wvfi with a length register, wvfi on the newer set) leaves the list as it was.
+TEST(PlayEmitters, AppendingFormsMatchTheReturningOnes) {
+  struct Case {
+    const char* what;
+    std::function<void(const AsmCommands&, AsmList&)> inPlace;
+    std::function<AsmList::Asm(const AsmCommands&)> returned;
+  };
+  const Case cases[] = {
+      {"prf", [](const AsmCommands& c, AsmList& l) { c.prf(l, R3, R4, 1024); },
+       [](const AsmCommands& c) { return c.prf(R3, R4, 1024); }},
+      {"wprf", [](const AsmCommands& c, AsmList& l) { c.wprf(l); }, [](const AsmCommands& c) { return c.wprf(); }},
+      {"wwvf", [](const AsmCommands& c, AsmList& l) { c.wwvf(l); }, [](const AsmCommands& c) { return c.wwvf(); }},
+      {"wvf", [](const AsmCommands& c, AsmList& l) { c.wvf(l, R3, R0, 512); },
+       [](const AsmCommands& c) { return c.wvf(R3, R0, 512); }},
+      {"wvf length register", [](const AsmCommands& c, AsmList& l) { c.wvf(l, R3, R5, 0); },
+       [](const AsmCommands& c) { return c.wvf(R3, R5, 0); }},
+      {"wvfi", [](const AsmCommands& c, AsmList& l) { c.wvfi(l, R3, R0, 512); },
+       [](const AsmCommands& c) { return c.wvfi(R3, R0, 512); }},
+      {"wvfi length register", [](const AsmCommands& c, AsmList& l) { c.wvfi(l, R3, R5, 0); },
+       [](const AsmCommands& c) { return c.wvfi(R3, R5, 0); }},
+      {"prf without register", [](const AsmCommands& c, AsmList& l) { c.prf(l, R3, bad, 1); },
+       [](const AsmCommands& c) { return c.prf(R3, bad, 1); }},
+      {"wvf without register", [](const AsmCommands& c, AsmList& l) { c.wvf(l, bad, R0, 1); },
+       [](const AsmCommands& c) { return c.wvf(bad, R0, 1); }},
+  };
+  for (const AwgDeviceType type : {AwgDeviceType::pontra, AwgDeviceType::dravona}) {
+    Factory f(type);
+    AsmCommands& c = f.commands;
+    c.currentLine = 9;
+    for (const auto& cs : cases) {
+      SCOPED_TRACE(std::string(cs.what) + (type == AwgDeviceType::pontra ? " pontra" : " dravona"));
+      std::string inPlaceRefusal = "<no refusal>", returnedRefusal = "<no refusal>";
+      const AsmList inPlace = appendedAfterNop(c, [&](AsmList& l) { inPlaceRefusal = refusal([&] { cs.inPlace(c, l); }); });
+      const AsmList returned =
+          appendedAfterNop(c, [&](AsmList& l) { returnedRefusal = refusal([&] { l.append(cs.returned(c)); }); });
+      EXPECT_EQ(inPlaceRefusal, returnedRefusal);
+      EXPECT_EQ(text(inPlace), text(returned));
+      ASSERT_EQ(inPlace.entries.size(), returned.entries.size());
+      for (std::size_t k = 1; k < inPlace.entries.size(); ++k) {
+        const AsmList::Asm& a = inPlace.entries[k];
+        const AsmList::Asm& b = returned.entries[k];
+        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.line, b.line);
+        EXPECT_EQ(a.disableOpt, b.disableOpt);
+        EXPECT_EQ(a.instruction.immediates.size(), b.instruction.immediates.size());
+        EXPECT_FALSE(a.node);
+      }
+    }
+  }
+}
