@@ -147,8 +147,15 @@ std::int32_t PlayArgs::parseExplicitChannels(const Arguments& args, std::size_t 
 PlayArgs::WaveAssignment* PlayArgs::addChannelWave(std::int32_t channel, const EvalResultValue& value) {
   if (channel < 0 || channel >= totalChannels) return nullptr;
   // Made in place from the value: a whole assignment made first would be moved in and destroyed
-  // per channel, and a default one would have its value assigned over.
-  WaveAssignment& made = assignments[static_cast<std::size_t>(channel / channelsPerDevice)].emplace_back(value);
+  // per channel, and a default one would have its value assigned over. The list constructs from
+  // a converter, whose result initialises the element directly: compilers without parenthesised
+  // aggregate initialisation cannot make one from the value itself.
+  struct FromValue {
+    const EvalResultValue& value;
+    operator WaveAssignment() const { return WaveAssignment{value, {}, nullptr}; }
+  };
+  WaveAssignment& made =
+      assignments[static_cast<std::size_t>(channel / channelsPerDevice)].emplace_back(FromValue{value});
   made.channels.push_back(static_cast<std::uint32_t>(channel % channelsPerDevice + 1));
   return &made;
 }
