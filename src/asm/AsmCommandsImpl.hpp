@@ -13,27 +13,37 @@
 
 namespace kavr {
 
+// The optimiser is kept away from msg, comment and err entries.
+inline bool keptFromOptimiser(Assembler::Command cmd) {
+  using Cmd = Assembler::Command;
+  return cmd == Cmd::msg || cmd == Cmd::comment || cmd == Cmd::err;
+}
+
+// Register operands of `cmd`, given in operand order, put into the slots that the command
+// table's register order names.
+inline void placeOperands(Assembler& rec, Assembler::Command cmd, std::initializer_list<AsmRegister> registers) {
+  assert(static_cast<int>(registers.size()) == Assembler::registerOperands(Assembler::getRegisterOrder(cmd)));
+  const AsmRegister* r = registers.begin();
+  rec.placeRegisters(registers.size() > 0 ? r[0] : AsmRegister(), registers.size() > 1 ? r[1] : AsmRegister());
+}
+
 // A new entry by the rule every emitter follows: fresh id, the given line, no node, and
-// the optimiser kept away from msg, comment and err entries. Inline, like record: built in the
+// the optimiser kept away as keptFromOptimiser says. Inline, like record: built in the
 // emitter's own frame, the record moves into the entry with no temporary left to take down.
 inline AsmList::Asm makeEntry(Assembler&& instruction, int line) {
-  using Cmd = Assembler::Command;
   AsmList::Asm entry;
   entry.id = AsmList::Asm::createUniqueID(false);
-  const Cmd cmd = instruction.command;
-  entry.disableOpt = cmd == Cmd::msg || cmd == Cmd::comment || cmd == Cmd::err;
+  entry.disableOpt = keptFromOptimiser(instruction.command);
   entry.instruction = std::move(instruction);
   entry.line = line;
   return entry;
 }
 
-// A record of `cmd` whose register operands, given in operand order, land in the slots that
-// the command table's register order names; `imm`, when given, is its only immediate.
+// A record of `cmd` with its register operands placed (placeOperands); `imm`, when given, is its
+// only immediate.
 inline Assembler record(Assembler::Command cmd, std::initializer_list<AsmRegister> registers = {}) {
-  assert(static_cast<int>(registers.size()) == Assembler::registerOperands(Assembler::getRegisterOrder(cmd)));
   Assembler rec(cmd);
-  const AsmRegister* r = registers.begin();
-  rec.placeRegisters(registers.size() > 0 ? r[0] : AsmRegister(), registers.size() > 1 ? r[1] : AsmRegister());
+  placeOperands(rec, cmd, registers);
   return rec;
 }
 inline Assembler record(Assembler::Command cmd, std::initializer_list<AsmRegister> registers, Immediate imm) {
@@ -46,17 +56,13 @@ inline Assembler record(Assembler::Command cmd, std::initializer_list<AsmRegiste
 // appends: no record or entry of its own to move in and take down.
 inline AsmList::Asm& placeEntry(AsmList& into, Assembler::Command cmd, std::initializer_list<AsmRegister> registers,
                                 int line) {
-  using Cmd = Assembler::Command;
-  assert(static_cast<int>(registers.size()) == Assembler::registerOperands(Assembler::getRegisterOrder(cmd)));
   into.entries.roomAtBack(1);
   AsmList::Asm& entry = into.entries.Base::emplace_back();
   entry.id = AsmList::Asm::createUniqueID(false);
   entry.line = line;
-  entry.disableOpt = cmd == Cmd::msg || cmd == Cmd::comment || cmd == Cmd::err;
+  entry.disableOpt = keptFromOptimiser(cmd);
   entry.instruction.command = cmd;
-  const AsmRegister* r = registers.begin();
-  entry.instruction.placeRegisters(registers.size() > 0 ? r[0] : AsmRegister(),
-                                   registers.size() > 1 ? r[1] : AsmRegister());
+  placeOperands(entry.instruction, cmd, registers);
   return entry;
 }
 inline void placeEntry(AsmList& into, Assembler::Command cmd, std::initializer_list<AsmRegister> registers,
