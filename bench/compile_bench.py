@@ -16,7 +16,9 @@ Sections (all by default): typical, straight, tcc, plays, misc, threads.
   limit and fail.
 - threads: throughput of 1, 4 and 16 Python threads (the module releases the interpreter lock
   while it compiles) against as many processes, beside the same ratio for a call that only
-  releases the lock for as long as one compile takes (the most the machine gives threads).
+  releases the lock for as long as one compile takes (the most the machine gives threads);
+  then the same for the library alone (the ThreadsBench program beside the module's build
+  folder, when built), on the typical program and the one with plays on VELKOLI.
 The fixed cost per request lies in bench/request_bench.py."""
 import hashlib
 import multiprocessing
@@ -571,6 +573,23 @@ def section_threads(quick):
         print(f"{n:>2} threads: {threads:8.1f} compiles/s (x{threads / base:5.2f} of one thread)   "
               f"{n:>2} processes: {processes:8.1f} compiles/s   threads/processes x{threads / processes:.2f}"
               f"   ceiling x{ceiling:.2f}")
+    library_threads(per)
+
+
+def library_threads(per):
+    # The library's own contention, without the interpreter lock: its threads against processes.
+    program = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(_ocel_compiler.__file__))), "ThreadsBench")
+    if not os.access(program, os.X_OK):
+        print(f"(no {program}: the library's own figures need the benchmarks built)")
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, code, device in (("typical program", TYPICAL, DEVICE),
+                                   ("typical program with plays", typical_plays("VELKOLI"), "VELKOLI")):
+            source = os.path.join(tmp, "program.ocel")
+            with open(source, "w") as f:
+                f.write(code)
+            print(f"the library alone, {name} on {device}:", flush=True)
+            subprocess.run([program, source, device, str(per)], check=True)
 
 
 def main():

@@ -2,10 +2,13 @@
 #include "driver/AWGCompiler.hpp"
 
 #include "driver/AWGCompilerImpl.hpp"
+#include "support/HeapThresholds.hpp"
 
 namespace kavr {
 
-AWGCompiler::AWGCompiler(const AWGCompilerConfig& config) : impl_(std::make_unique<AWGCompilerImpl>(config)) {}
+AWGCompiler::AWGCompiler(const AWGCompilerConfig& config) : impl_(std::make_unique<AWGCompilerImpl>(config)) {
+  settleHeapThresholds();
+}
 AWGCompiler::~AWGCompiler() = default;
 
 void AWGCompiler::compileFile(const std::string& path) { impl_->compileFile(path); }
