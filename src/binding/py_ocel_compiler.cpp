@@ -3,6 +3,8 @@
 #include "binding/py_ocel_compiler.hpp"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include <boost/json/value.hpp>
 
@@ -321,6 +324,41 @@ std::optional<std::string_view> utf8Of(PyObject* text) {
   return std::string_view(utf8, static_cast<std::size_t>(size));
 }
 
+// The interpreter lock, released for the span of a compile. Taken back through the interpreter
+// alone, a thread sleeps whenever the lock is held, and on a loaded machine waking it costs more
+// than the lock is held: 16 compiling threads got under half the throughput of 16 processes. So a
+// thread back from its compile first waits awake for a release by another thread entering its
+// compile, and claims it, so that one waiting thread takes each lock given up. It waits so at most
+// a tenth of a typical compile; a lock held outside compiles is waited for as before.
+class CompileUnlocked {
+ public:
+  CompileUnlocked() : state_(PyEval_SaveThread()) { releases_.fetch_add(1, std::memory_order_relaxed); }
+  ~CompileUnlocked() {
+    awaitRelease();
+    PyEval_RestoreThread(state_);
+  }
+  CompileUnlocked(const CompileUnlocked&) = delete;
+  CompileUnlocked& operator=(const CompileUnlocked&) = delete;
+
+ private:
+  static void awaitRelease() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    for (;;) {
+      std::uint64_t claimed = claimed_.load(std::memory_order_relaxed);
+      const std::uint64_t released = releases_.load(std::memory_order_relaxed);
+      if (released != claimed && claimed_.compare_exchange_weak(claimed, released, std::memory_order_relaxed)) return;
+      if (std::chrono::steady_clock::now() > until) return;
+      // Yielding rather than spinning leaves the core to the lock's holder where it shares one.
+      std::this_thread::yield();
+    }
+  }
+
+  // Releases by compiles of any thread, and the last of them a returning thread has claimed.
+  static inline std::atomic<std::uint64_t> releases_{0};
+  static inline std::atomic<std::uint64_t> claimed_{0};
+  PyThreadState* state_;
+};
+
 // The body of compile_ocel; `kwargs` is a dict or null for none. A refused request or a failed
 // compile comes back as the RuntimeError to raise, not raised: throwing it through pybind11 costs
 // several times the whole refusal. The texts are copied only once the lock is released: other
@@ -357,7 +395,7 @@ py::object compileOrError(std::string_view code, std::string_view devtype, const
 
   CompileOutcome outcome;
   try {
-    py::gil_scoped_release release;
+    CompileUnlocked unlocked;
     outcome = runCompileOcel(std::string(code), std::string(devtype), std::string(*optionsView), index, kwargsJson);
     // The heap merges the many small blocks the compile freed at its next large request, which
     // would be the image's bytes object, made under the interpreter lock that other compiling

@@ -2,6 +2,7 @@
 truly in parallel, and each must give exactly what it gives alone (image, report and memory
 summary, or the same error)."""
 import threading
+import time
 import unittest
 
 import _ocel_compiler
@@ -55,6 +56,31 @@ class ConcurrentCompiles(unittest.TestCase):
         self.assertEqual(len(results), THREADS * ROUNDS * len(REQUESTS))
         for (t, k), (i, got) in sorted(results.items()):
             self.assertEqual(got, alone[i], f"thread {t}, request {i}")
+
+    def test_compiles_finish_beside_a_thread_that_holds_the_lock_in_python(self):
+        # A compile that returns waits briefly for another compile to give the lock up; a lock
+        # held by plain Python code instead must still be waited for by the interpreter, not
+        # by that wait, so these compiles finish while the main thread keeps running bytecode.
+        alone = [outcome(r) for r in REQUESTS]
+        results = []
+
+        def work(t):
+            for k in range(len(REQUESTS)):
+                i = (t + k) % len(REQUESTS)
+                results.append((i, outcome(REQUESTS[i])))
+
+        threads = [threading.Thread(target=work, args=(t,)) for t in range(4)]
+        for t in threads:
+            t.start()
+        deadline = time.monotonic() + 120
+        while any(t.is_alive() for t in threads) and time.monotonic() < deadline:
+            sum(range(1000))  # bytecode, holding the lock between the interpreter's switches
+        for t in threads:
+            t.join(timeout=1)
+        self.assertFalse(any(t.is_alive() for t in threads), "compiles did not finish")
+        self.assertEqual(len(results), 4 * len(REQUESTS))
+        for i, got in results:
+            self.assertEqual(got, alone[i], f"request {i}")
 
 
 if __name__ == "__main__":
