@@ -327,9 +327,10 @@ std::optional<std::string_view> utf8Of(PyObject* text) {
 // The interpreter lock, released for the span of a compile. Taken back through the interpreter
 // alone, a thread sleeps whenever the lock is held, and on a loaded machine waking it costs more
 // than the lock is held: 16 compiling threads got under half the throughput of 16 processes. So a
-// thread back from its compile first waits awake for a release by another thread entering its
-// compile, and claims it, so that one waiting thread takes each lock given up. It waits so at most
-// a tenth of a typical compile; a lock held outside compiles is waited for as before.
+// thread back from its compile first waits awake, yielding its core, for a release by another
+// thread entering its compile, and claims it: one waiting thread takes each lock given up. It
+// waits so for at most about a typical compile's time; a lock held longer outside compiles is
+// then waited for in the interpreter, as before.
 class CompileUnlocked {
  public:
   CompileUnlocked() : state_(PyEval_SaveThread()) { releases_.fetch_add(1, std::memory_order_relaxed); }
@@ -342,13 +343,13 @@ class CompileUnlocked {
 
  private:
   static void awaitRelease() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
     for (;;) {
       std::uint64_t claimed = claimed_.load(std::memory_order_relaxed);
       const std::uint64_t released = releases_.load(std::memory_order_relaxed);
       if (released != claimed && claimed_.compare_exchange_weak(claimed, released, std::memory_order_relaxed)) return;
       if (std::chrono::steady_clock::now() > until) return;
-      // Yielding rather than spinning leaves the core to the lock's holder where it shares one.
+      // Yielding leaves the core to the lock's holder where the two share one.
       std::this_thread::yield();
     }
   }
