@@ -16,7 +16,8 @@ Sections (all by default): typical, straight, tcc, plays, misc, threads.
   limit and fail.
 - threads: throughput of 1, 4 and 16 Python threads (the module releases the interpreter lock
   while it compiles) against as many processes, beside the same ratio for a call that only
-  releases the lock for as long as one compile takes (the most the machine gives threads);
+  releases the lock for as long as one compile takes (what the interpreter's own hand-over of
+  the lock gives threads on this machine; a compile takes the lock back faster);
   then the same for the library alone (the ThreadsBench program beside the module's build
   folder, when built), on the typical program and the one with plays on VELKOLI.
 The fixed cost per request lies in bench/request_bench.py."""
@@ -546,8 +547,9 @@ def process_rate(task, processes, per_process):
 
 def lock_only_task(seconds):
     # Hashing a large block releases the interpreter lock around its work as a compile does, but
-    # holds it for almost nothing: threads against processes for it is the most this machine
-    # gives any call that releases the lock, the ceiling to read the compiles' figure against.
+    # holds it for almost nothing: threads against processes for it is what the interpreter's own
+    # hand-over of the lock gives a call on this machine, the ceiling to read the compiles' figure
+    # against (a compile's thread claims a lock another compile gives up, and can pass it).
     block = bytes(range(256)) * 4096
     start = time.perf_counter()
     hashlib.sha256(block).digest()
