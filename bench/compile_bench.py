@@ -6,9 +6,9 @@ Sections (all by default): typical, straight, tcc, plays, misc, threads.
 - typical: a typical program without plays, and a typical 100-line program with plays,
   waveforms and built-ins on VELKOLI and OMBRELSG.
 - straight: straight-line programs of 10^3 to 10^6 statements `y = y + x * 3;` with `var` and
-  with `cvar` operands, each compiled in a child process of its own: compile time, peak memory
-  (resource.getrusage of the children, less the peak of a child that compiles one
-  statement), the bytes per emitted instruction and the ratio to the step ten times smaller.
+  with `cvar` operands, each compiled in a child process of its own (the best of three): compile
+  time, peak memory (resource.getrusage of the children, less the peak of a child that compiles
+  one statement), the bytes per emitted instruction and the ratio to the step ten times smaller.
   Programs beyond the instruction memory still run every stage up to the size check.
 - tcc: the same line counts as C through `tcc -c`, with our time over tcc's.
 - plays: 10^3 to 10^5 plays of one waveform.
@@ -17,7 +17,8 @@ Sections (all by default): typical, straight, tcc, plays, misc, threads.
 - threads: throughput of 1, 4 and 16 Python threads (the module releases the interpreter lock
   while it compiles) against as many processes, beside the same ratio for a call that only
   releases the lock for as long as one compile takes (what the interpreter's own hand-over of
-  the lock gives threads on this machine; a compile takes the lock back faster);
+  the lock gives threads on this machine; a compile takes the lock back faster); the same for
+  workers that also release the lock outside compiles, as I/O does;
   then the same for the library alone (the ThreadsBench program beside the module's build
   folder, when built), on the typical program and the one with plays on VELKOLI.
 The fixed cost per request lies in bench/request_bench.py."""
@@ -400,7 +401,12 @@ def section_straight(quick):
         previous = None
         for n in sizes:
             code = straight_line(kind, n)
-            elapsed, peak, count, stopped = measure_child(code)
+            # The best of three children, as tcc's time below: one child's time on a shared
+            # machine can be a tenth off. The peak is the largest of the three.
+            runs = [measure_child(code) for _ in range(1 if quick else 3)]
+            elapsed = min(r[0] for r in runs)
+            _, _, count, stopped = runs[0]
+            peak = max(r[1] for r in runs)
             if count < 0:
                 count = instruction_count(code)
             early = f"  (lowering stopped at line {stopped})" if stopped else ""
@@ -575,6 +581,16 @@ def section_threads(quick):
         print(f"{n:>2} threads: {threads:8.1f} compiles/s (x{threads / base:5.2f} of one thread)   "
               f"{n:>2} processes: {processes:8.1f} compiles/s   threads/processes x{threads / processes:.2f}"
               f"   ceiling x{ceiling:.2f}")
+    # A worker that also releases the lock outside compile_ocel, as file or instrument I/O would:
+    # a compile's thread must not wait for a compile's release while the lock is free.
+    post = lock_only_task(one_compile / 4)
+    mixed_task = lambda: (compile_task(), post())  # noqa: E731
+    print("compile, then a quarter of a compile's time of other work that releases the lock:")
+    for n in (4, 16):
+        threads = thread_rate(mixed_task, n, per)
+        processes = process_rate(mixed_task, n, per)
+        print(f"{n:>2} threads: {threads:8.1f} tasks/s   {n:>2} processes: {processes:8.1f} tasks/s   "
+              f"threads/processes x{threads / processes:.2f}")
     library_threads(per)
 
 

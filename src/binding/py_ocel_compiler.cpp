@@ -324,19 +324,22 @@ std::optional<std::string_view> utf8Of(PyObject* text) {
   return std::string_view(utf8, static_cast<std::size_t>(size));
 }
 
-// The interpreter lock, released for the span of a compile. Taken back through the interpreter
-// alone, a thread sleeps whenever the lock is held, and on a loaded machine waking it costs more
-// than the lock is held: 16 compiling threads got under half the throughput of 16 processes. So a
-// thread back from its compile first waits awake, yielding its core, for a release by another
-// thread entering its compile, and claims it: one waiting thread takes each lock given up. It
-// waits so for at most about a typical compile's time; a lock held longer outside compiles is
-// then waited for in the interpreter, as before.
+// The interpreter lock, released for the span of a compile. The interpreter hands a released lock
+// to one thread that sleeps waiting for it, and on a loaded machine waking that thread costs more
+// than the lock is held: 16 compiling threads got a third of the throughput of 16 processes. So
+// while one of our threads already waits in the interpreter, which any release wakes, the others
+// wait awake, yielding their cores, for a release by a thread entering its compile, and claim it:
+// each such release then goes to a thread that can take it at once. They wait so for at most
+// about a typical compile's time, then in the interpreter. A thread that finds none of ours
+// waiting there goes straight to it, as before: so do all calls of a single compiling thread.
 class CompileUnlocked {
  public:
   CompileUnlocked() : state_(PyEval_SaveThread()) { releases_.fetch_add(1, std::memory_order_relaxed); }
   ~CompileUnlocked() {
-    awaitRelease();
+    if (waiting_.load(std::memory_order_relaxed) > 0) awaitRelease();
+    waiting_.fetch_add(1, std::memory_order_relaxed);
     PyEval_RestoreThread(state_);
+    waiting_.fetch_sub(1, std::memory_order_relaxed);
   }
   CompileUnlocked(const CompileUnlocked&) = delete;
   CompileUnlocked& operator=(const CompileUnlocked&) = delete;
@@ -354,9 +357,11 @@ class CompileUnlocked {
     }
   }
 
-  // Releases by compiles of any thread, and the last of them a returning thread has claimed.
+  // Releases by compiles of any thread, the last of them a returning thread has claimed, and our
+  // threads inside the interpreter's wait for the lock.
   static inline std::atomic<std::uint64_t> releases_{0};
   static inline std::atomic<std::uint64_t> claimed_{0};
+  static inline std::atomic<int> waiting_{0};
   PyThreadState* state_;
 };
 
