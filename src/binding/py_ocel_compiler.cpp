@@ -14,6 +14,10 @@
 #include <string_view>
 #include <thread>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <boost/json/value.hpp>
 
 #include "driver/CalVer.hpp"
@@ -328,10 +332,10 @@ std::optional<std::string_view> utf8Of(PyObject* text) {
 // to one thread that sleeps waiting for it, and on a loaded machine waking that thread costs more
 // than the lock is held: 16 compiling threads got a third of the throughput of 16 processes. So
 // while one of our threads already waits in the interpreter, which any release wakes, the others
-// wait awake, yielding their cores, for a release by a thread entering its compile, and claim it:
-// each such release then goes to a thread that can take it at once. They wait so for at most
-// about a typical compile's time, then in the interpreter. A thread that finds none of ours
-// waiting there goes straight to it, as before: so do all calls of a single compiling thread.
+// wait awake for a release by a thread entering its compile, and claim it: each such release then
+// goes to a thread that can take it at once. They wait so for at most about a typical compile's
+// time, then in the interpreter. A thread that finds none of ours waiting there goes straight to
+// it, as before: so do all calls of a single compiling thread.
 class CompileUnlocked {
  public:
   CompileUnlocked() : state_(PyEval_SaveThread()) { releases_.fetch_add(1, std::memory_order_relaxed); }
@@ -352,9 +356,18 @@ class CompileUnlocked {
       const std::uint64_t released = releases_.load(std::memory_order_relaxed);
       if (released != claimed && claimed_.compare_exchange_weak(claimed, released, std::memory_order_relaxed)) return;
       if (std::chrono::steady_clock::now() > until) return;
-      // Yielding leaves the core to the lock's holder where the two share one.
-      std::this_thread::yield();
+      pause();
     }
+  }
+
+  // A short wait on the core: a yield would hand the core away for a whole time slice on a loaded
+  // machine, far beyond the wait's bound.
+  static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    for (int i = 0; i < 32; ++i) _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
   }
 
   // Releases by compiles of any thread, the last of them a returning thread has claimed, and our
