@@ -330,12 +330,12 @@ std::optional<std::string_view> utf8Of(PyObject* text) {
 
 // The interpreter lock, released for the span of a compile. The interpreter hands a released lock
 // to one thread that sleeps waiting for it, and on a loaded machine waking that thread costs more
-// than the lock is held: 16 compiling threads got a third of the throughput of 16 processes. So
-// while one of our threads already waits in the interpreter, which any release wakes, the others
-// wait awake for a release by a thread entering its compile, and claim it: each such release then
-// goes to a thread that can take it at once. They wait so for at most about a typical compile's
-// time, then in the interpreter. A thread that finds none of ours waiting there goes straight to
-// it, as before: so do all calls of a single compiling thread.
+// than the lock is held: 16 compiling threads got a third to a half of the throughput of 16
+// processes. So while one of our threads already waits in the interpreter, which any release
+// wakes, the others wait awake for a release by a thread entering its compile, and claim it: each
+// such release then goes to a thread that can take it at once. They wait so for at most about a
+// typical compile's time, then in the interpreter. A thread that finds none of ours waiting there
+// goes straight to it, as before: so do all calls of a single compiling thread.
 class CompileUnlocked {
  public:
   CompileUnlocked() : state_(PyEval_SaveThread()) { releases_.fetch_add(1, std::memory_order_relaxed); }
