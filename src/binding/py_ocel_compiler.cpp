@@ -14,6 +14,9 @@
 #include <string_view>
 #include <thread>
 
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -342,7 +345,7 @@ class CompileUnlocked {
   ~CompileUnlocked() {
     if (waiting_.load(std::memory_order_relaxed) > 0) awaitRelease();
     waiting_.fetch_add(1, std::memory_order_relaxed);
-    PyEval_RestoreThread(state_);
+    relock(state_);
     waiting_.fetch_sub(1, std::memory_order_relaxed);
   }
   CompileUnlocked(const CompileUnlocked&) = delete;
@@ -358,6 +361,22 @@ class CompileUnlocked {
       if (std::chrono::steady_clock::now() > until) return;
       pause();
     }
+  }
+
+  // A daemon thread that asks for the lock while the interpreter finalizes is ended by the
+  // interpreter with a forced unwind, which must not cross this destructor and the callers: it
+  // ended the process with std::terminate. The thread is held here instead until the process
+  // exits, as newer interpreters hold such a thread themselves.
+  static void relock(PyThreadState* state) {
+#if defined(__GLIBCXX__)
+    try {
+      PyEval_RestoreThread(state);
+    } catch (abi::__forced_unwind&) {
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+#else
+    PyEval_RestoreThread(state);
+#endif
   }
 
   // A short wait on the core: a yield would hand the core away for a whole time slice on a loaded

@@ -1,6 +1,9 @@
 """Compiles from many threads at once: compile_ocel releases the interpreter lock, so requests run
 truly in parallel, and each must give exactly what it gives alone (image, report and memory
 summary, or the same error)."""
+import os
+import subprocess
+import sys
 import threading
 import time
 import unittest
@@ -81,6 +84,35 @@ class ConcurrentCompiles(unittest.TestCase):
         self.assertEqual(len(results), 4 * len(REQUESTS))
         for i, got in results:
             self.assertEqual(got, alone[i], f"request {i}")
+
+    def test_the_interpreter_exits_cleanly_while_daemon_threads_compile(self):
+        # At exit the interpreter ends each daemon thread that asks for its lock back; a thread
+        # coming back from a compile then must not take the process down with it. Both call paths
+        # of compile_ocel: the direct one, and pybind11's for options given as bytes.
+        child = (
+            "import threading, time, _ocel_compiler\n"
+            f"requests = {REQUESTS!r}\n"
+            "def loop(k):\n"
+            "    while True:\n"
+            "        code, devtype, kwargs = requests[k % len(requests)]\n"
+            "        options = b'' if k % 2 else ''\n"
+            "        try:\n"
+            "            _ocel_compiler.compile_ocel(code, devtype, options, **kwargs)\n"
+            "        except RuntimeError:\n"
+            "            pass\n"
+            "for k in range(16):\n"
+            "    threading.Thread(target=loop, args=(k,), daemon=True).start()\n"
+            "time.sleep(0.3)\n"
+        )
+        # Under a sanitizer the exit handlers' teardown of the process-wide tables, which such a
+        # thread may still be reading mid-compile, is reported as well; the fault here is the abort.
+        sanitized = "san.so" in os.environ.get("LD_PRELOAD", "")
+        for _ in range(3):
+            run = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, timeout=120)
+            self.assertNotIn("terminate called", run.stderr)
+            self.assertGreaterEqual(run.returncode, 0, run.stderr[-2000:])
+            if not sanitized:
+                self.assertEqual((run.returncode, run.stderr), (0, ""))
 
 
 if __name__ == "__main__":
